@@ -1,0 +1,47 @@
+# Shared set-up for scripts/test and scripts/demo (sourced, not run).
+# Installs the Debian 12 packages the build needs, then configures and builds into build/.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${KERBOS_BUILD_DIR:-$ROOT/build}"
+
+# Packages for building and testing. Extra ones can be asked for in KERBOS_EXTRA_PACKAGES.
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config python3
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libsymspg-dev
+)
+# shellcheck disable=SC2206
+PACKAGES+=(${KERBOS_EXTRA_PACKAGES:-})
+
+install_missing_packages() {
+    local missing=()
+    local p
+    for p in "${PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$p")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+    echo "Installing missing packages: ${missing[*]}"
+    local SUDO=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            SUDO=(sudo)
+        else
+            echo "error: packages missing (${missing[*]}) and not root, and sudo is not available" >&2
+            exit 1
+        fi
+    fi
+    "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {
+    # shellcheck disable=SC2206
+    local extra=(${KERBOS_CMAKE_ARGS:-})
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${KERBOS_BUILD_TYPE:-RelWithDebInfo}" "${extra[@]}"
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}
