@@ -1,0 +1,20 @@
+// Subcommands of the kerbos command-line tool. Each takes the arguments after its own name and
+// writes its report to out and its diagnostics to err; the result is the process exit status
+// (0 success, 1 bad input such as an unknown symbol or an unreadable file, 2 bad usage).
+#ifndef KERBOS_CLI_COMMANDS_H
+#define KERBOS_CLI_COMMANDS_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kerbos::cli {
+
+using Arguments = std::vector<std::string>;
+
+// kerbos spacegroup SYMBOL | --all
+int RunSpaceGroup(const Arguments& args, std::ostream& out, std::ostream& err);
+
+}  // namespace kerbos::cli
+
+#endif
