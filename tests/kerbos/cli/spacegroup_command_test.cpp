@@ -8,13 +8,13 @@
 
 namespace {
 
-struct Run {
+struct CommandRun {
     int status;
     std::string out;
     std::string err;
 };
 
-Run RunCommand(const kerbos::cli::Arguments& args) {
+CommandRun RunCommand(const kerbos::cli::Arguments& args) {
     std::ostringstream out, err;
     const int status = kerbos::cli::RunSpaceGroup(args, out, err);
     return {status, out.str(), err.str()};
@@ -28,7 +28,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(SpaceGroupCommand, DescribesMonoclinicGroupWithAllKeysAndPositions) {
-    const Run run = RunCommand({"P", "21/c"});
+    const CommandRun run = RunCommand({"P", "21/c"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> expected = {
         "Hall symbol: -P 2ybc",
@@ -60,7 +60,7 @@ TEST(SpaceGroupCommand, DescribesMonoclinicGroupWithAllKeysAndPositions) {
 
 TEST(SpaceGroupCommand, CentringAndOffOriginInversion) {
     // Origin choice 1 of Fd-3m: inversion off the origin; 48 positions times 4 centrings.
-    const Run run = RunCommand({"F 4d 2 3 -1d"});
+    const CommandRun run = RunCommand({"F 4d 2 3 -1d"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_GE(lines.size(), 13u);
@@ -71,7 +71,7 @@ TEST(SpaceGroupCommand, CentringAndOffOriginInversion) {
 }
 
 TEST(SpaceGroupCommand, ErrorsAndUsage) {
-    const Run unknown = RunCommand({"Q", "9"});
+    const CommandRun unknown = RunCommand({"Q", "9"});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.err, "Unknown space group: Q 9\n");
     EXPECT_TRUE(unknown.out.empty());
@@ -81,7 +81,7 @@ TEST(SpaceGroupCommand, ErrorsAndUsage) {
 }
 
 TEST(SpaceGroupCommand, TableListingHasOneLinePerSettingWithRebuiltSymbol) {
-    const Run run = RunCommand({"--all"});
+    const CommandRun run = RunCommand({"--all"});
     ASSERT_EQ(run.status, 0);
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 530u);
