@@ -100,8 +100,8 @@ std::string BlockText(std::string_view contents, const BlockSpan& block) {
 
 // ------------------------------------------------------------------------------------ numbers
 
-// The extent of a decimal number at the start of s: [sign] digits [. digits] [e|E [sign] digits],
-// at least one mantissa digit. Returns its length, 0 when s does not start with a number.
+// The extent of a decimal number at the start of a text: [sign] digits [. digits] [e|E [sign]
+// digits], at least one mantissa digit. Length 0 when the text does not start with a number.
 struct NumberExtent {
     std::size_t length = 0;
     bool negative = false;
