@@ -33,6 +33,16 @@ std::string OperatorText(const T_RTMx& op) {
     return text;
 }
 
+// Copies the first n entries of a list into storage of MaxListSeitzMx entries and clears the
+// rest; nothing to do when the source is that storage.
+template <typename T>
+void CopyList(T* storage, const T* source, int n) {
+    if (source == storage) return;
+    if (source == nullptr) n = 0;
+    if (n > 0) std::memmove(storage, source, n * sizeof(T));
+    std::memset(static_cast<void*>(storage + n), 0, (MaxListSeitzMx - n) * sizeof(T));
+}
+
 void ToDoubles(const T_RTMx& op, double t[3], double r[3][3]) {
     for (int i = 0; i < 3; ++i) {
         t[i] = static_cast<double>(op.T[i]) / STBF;
@@ -251,20 +261,6 @@ void CSymmetry::ClearStorage() {
     for (int& m : m_CellMask) m = -1;
 }
 
-namespace {
-
-// Copies the first n entries of a list into storage of MaxListSeitzMx entries and clears the
-// rest; nothing to do when the source is that storage.
-template <typename T>
-void CopyList(T* storage, const T* source, int n) {
-    if (source == storage) return;
-    if (source == nullptr) n = 0;
-    if (n > 0) std::memmove(storage, source, n * sizeof(T));
-    std::memset(static_cast<void*>(storage + n), 0, (MaxListSeitzMx - n) * sizeof(T));
-}
-
-}  // namespace
-
 void CSymmetry::SetSgInfo(const T_SgInfo& sgInfo, const int mask[6]) {
     if (&sgInfo != &m_SgInfo) {
         const int n = std::clamp(sgInfo.MaxList, 0, MaxListSeitzMx);
@@ -319,8 +315,8 @@ int CSymmetry::SetHallSymbol(const char* hallSymbol) {
     // The previous group is restored as a whole record rather than by parsing its Hall symbol
     // again: that also brings back a group built from generators exactly, and an object whose
     // symbol is empty (after a failed completion) cannot start an endless chain of restores.
-    // A symbol that parses but does not complete is refused the same way, so the object always
-    // holds a completed group after this call unless the text is null.
+    // A symbol that parses but does not complete is refused the same way, so a failed call
+    // never leaves a half-built group behind.
     ClearSgError();
     Snapshot saved;
     Save(saved);
@@ -388,19 +384,17 @@ int CSymmetry::AddGeneratorW(const char16_t* xyz, int complete) {
 
 int CSymmetry::AddGenerator(const T_RTMx& seitz, int complete) {
     ClearSgError();
+    // A closure that fails half-way has appended part of its products: put the group back.
+    Snapshot saved;
+    Save(saved);
     // A completed centrosymmetric group stores only its proper half. The inversion is put back
     // first so that the closure with an improper generator yields the whole group, which
-    // completion then reduces again.
-    if (m_SgInfo.Centric == -1) {
-        T_RTMx inversion{};
-        for (int i = 0; i < 3; ++i) inversion.R[i * 4] = -1;
-        if (AddOperator(m_SgInfo, inversion) < 0) {
-            ClearSgError();
-            return 0;
-        }
-    }
-    if (AddOperator(m_SgInfo, seitz) < 0) {
+    // completion then reduces again (without it, -P 3 plus a mirror would stay "-P -6").
+    T_RTMx inversion{};
+    for (int i = 0; i < 3; ++i) inversion.R[i * 4] = -1;
+    if ((m_SgInfo.Centric == -1 && AddOperator(m_SgInfo, inversion) < 0) || AddOperator(m_SgInfo, seitz) < 0) {
         ClearSgError();
+        Restore(saved);
         return 0;
     }
     return complete ? CompleteSymmetry() : 1;

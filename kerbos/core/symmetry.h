@@ -2,8 +2,9 @@
 // operation storage, plus the cell mask the group imposes on the lattice parameters.
 //
 // Conventions:
-//  - Setters return 1 for success and 0 for failure. Every failure leaves the previous group in
-//    force, except a failed completion of a group built from generators (see CompleteSymmetry).
+//  - Setters return 1 for success and 0 for failure. A failure leaves the previous group in
+//    force, except a failed completion of a group built from generators (see CompleteSymmetry)
+//    and SetHallSymbol(nullptr), which leaves the record reset.
 //  - Indices of generators, general positions and centring translations are 0-based.
 //  - Operator outputs: rotation r[row][column] acting on column vectors of fractional
 //    coordinates, translation t in fractions of the cell edges (the engine's twelfths / 12).

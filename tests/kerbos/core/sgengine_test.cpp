@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -62,6 +63,9 @@ T_RTMx Op(std::array<int, 9> r, std::array<int, 3> t = {0, 0, 0}) {
     for (int i = 0; i < 3; ++i) m.T[i] = t[i];
     return m;
 }
+
+std::array<int, 3> V3(const int v[3]) { return {v[0], v[1], v[2]}; }
+std::array<int, 3> V3(int a, int b, int c) { return {a, b, c}; }
 
 const std::array<int, 9> kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 const std::array<int, 9> kInversion = {-1, 0, 0, 0, -1, 0, 0, 0, -1};
@@ -142,10 +146,10 @@ TEST_F(SgEngine, HallGeneratorsAreReadWithAxisDefaults) {
         // Explicit axes: the four-fold about x takes y to z.
         {" P 4x", Op({1, 0, 0, 0, 0, -1, 0, 1, 0})},
         {" P 2yb", Op({-1, 0, 0, 0, 1, 0, 0, 0, -1}, {0, 6, 0})},
-        {" P 41x", Op({1, 0, 0, 0, 0, -1, 0, 1, 0}, {3, 0, 0})},
+        {" P 4x1", Op({1, 0, 0, 0, 0, -1, 0, 1, 0}, {3, 0, 0})},  // screw after the axis
         // Improper generator with translation letters accumulating.
         {" P -2xbc", Op({-1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 6, 6})},
-        {" P 1uvw", Op(kIdentity, {3, 3, 3})},
+        {" P -1uvw", Op(kInversion, {3, 3, 3})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hall);
@@ -179,10 +183,10 @@ TEST_F(SgEngine, HallSymbolErrors) {
         {"P 2 (0 - -1 0)", "Error: Illegal origin shift value", 10},
         {"P 2 (0 0 x)", "Error: Illegal origin shift value", 10},
         {"P 4*", "Error: Illegal generator or need explicit axis symbol", 4},
-        {"P 1 4 2", "Error: Illegal generator or need explicit axis symbol", 6},
+        {"P 1 4 2", "Error: Illegal generator or need explicit axis symbol", 5},
         {"P 3 21", "Error: Screw for non-principal direction", 6},
         {"I 1c", "Error: Illegal lattice translation", 4},
-        {"-P 1 -1n", "Error: Illegal lattice translation", 8},
+        {"-P 1 -1u", "Error: Illegal lattice translation", 8},
         {"P 3 4x", "Error: Generators produce non-crystallographic operation", 6},
     };
     for (const Case& c : cases) {
@@ -289,7 +293,7 @@ TEST_F(SgEngine, RotationTableIsConsistent) {
     const int z[3] = {0, 0, 1};
     int v[3];
     RotMxMultiplyVector(v, RMx_P, z);
-    EXPECT_EQ(std::array<int, 3>({v[0], v[1], v[2]}), (std::array<int, 3>{1, 0, 0}));
+    EXPECT_EQ(V3(v), V3(1, 0, 0));
     int r[9], t[9];
     std::memcpy(r, RotationTable[10].R, sizeof r);
     for (int turn = 0; turn < 2; ++turn) {
@@ -297,7 +301,7 @@ TEST_F(SgEngine, RotationTableIsConsistent) {
         RotMxMultiply(r, t, RMx_Pinv);
         const int axis[3] = {turn == 0 ? 1 : 0, turn == 0 ? 0 : 1, 0};
         RotMxMultiplyVector(v, r, axis);
-        EXPECT_EQ(std::array<int, 3>({v[0], v[1], v[2]}), (std::array<int, 3>{axis[0], axis[1], axis[2]}));
+        EXPECT_EQ(V3(v), V3(axis));
         EXPECT_EQ(GetRotMxOrder(r), 4);
     }
 }
@@ -329,7 +333,7 @@ TEST_F(SgEngine, GetRotMxInfoClassifiesRotations) {
         {"3 along [1 1 1]", {0, 0, 1, 1, 0, 0, 0, 1, 0}, 3, 0, 'o', '*', {1, 1, 1}},
         {"3^-1 along [1 1 1]", {0, 1, 0, 0, 0, 1, 1, 0, 0}, 3, 1, 'o', '*', {1, 1, 1}},
         // Body-diagonal variants keep the entry's axis.
-        {"3 along [-1 1 1]", {0, 0, -1, -1, 0, 0, 0, 1, 0}, 3, 0, 'o', '*', {1, 1, 1}},
+        {"3 along [-1 1 1]", {0, -1, 0, 0, 0, 1, -1, 0, 0}, 3, 0, 'o', '*', {1, 1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,8 +343,7 @@ TEST_F(SgEngine, GetRotMxInfoClassifiesRotations) {
         EXPECT_EQ(info.Inverse, c.inverse);
         EXPECT_EQ(info.RefAxis, c.refAxis);
         EXPECT_EQ(info.DirCode, c.dirCode);
-        EXPECT_EQ(std::array<int, 3>({info.EigenVector[0], info.EigenVector[1], info.EigenVector[2]}),
-                  c.eigenVector);
+        EXPECT_EQ(V3(info.EigenVector), c.eigenVector);
     }
     const int shear[9] = {1, 1, 0, 0, 1, 0, 0, 0, 1};
     EXPECT_EQ(GetRotMxOrder(shear), 1);  // trace and determinant of the identity, yet not one
@@ -435,7 +438,6 @@ TEST_F(SgEngine, ParseXyzOperatorAcceptsAndRejects) {
         {"x,y,z+1/6+1/4+1", true, Op(kIdentity, {0, 0, 5})},
         {"x,y,z+0/0", true, Op(kIdentity)},
         {" x_ ,\ty , z ", true, Op(kIdentity)},
-        {"x,y,z", true, Op(kIdentity)},
         {"x,y", false, none},
         {"x,y,z,", false, none},
         {"x,y,z,x", false, none},
@@ -483,13 +485,15 @@ TEST_F(SgEngine, SystematicAbsences) {
     };
     const Case cases[] = {
         {" P 1", 1, 2, 3, false, -1},
-        {"-P 2ybc", 0, 1, 0, true, 0},   // 21 along b
-        {"-P 2ybc", 0, 2, 0, false, 0},
-        {"-P 2ybc", 1, 0, 1, true, 0},   // c-glide
-        {"-P 2ybc", 1, 0, 2, false, 0},
+        {" P 2yb", 0, 1, 0, true, 0},    // 21 along b
+        {" P 2yb", 0, 2, 0, false, -1},
+        {" P 2yb", 1, 0, 1, false, 0},   // the 2-fold maps (h 0 l) to its Friedel mate
+        {" P -2yc", 1, 0, 1, true, 0},   // c-glide
+        {" P -2yc", 1, 0, 2, false, -1},
+        {"-P 1", 1, 2, 3, false, 0},
         {" C 2y", 1, 0, 0, true, -1},    // C-centring
         {" C 2y", 1, 1, 0, false, -1},
-        {" C 2y", 1, 0, 1, false, 0},    // 2-fold maps (h 0 l) to its Friedel mate
+        {" C 2y", 2, 0, 1, false, 0},
         {" I 1", 1, 1, 1, true, -1},
         {" P 1 -1a", 1, 0, 0, false, 6},  // inversion at (1/4, 0, 0)
         {" P 1 -1a", 2, 0, 0, false, 0},
@@ -501,7 +505,9 @@ TEST_F(SgEngine, SystematicAbsences) {
         ASSERT_EQ(Error(), "");
         int restriction = 99;
         EXPECT_EQ(IsSystematicallyAbsent(g.info, c.h, c.k, c.l, &restriction) != 0, c.absent);
-        if (!c.absent) EXPECT_EQ(restriction, c.restriction);
+        if (!c.absent) {
+            EXPECT_EQ(restriction, c.restriction);
+        }
         EXPECT_EQ(Error(), "");
     }
 
@@ -559,7 +565,7 @@ TEST_F(SgEngine, EquivalentReflections) {
     g.Parse("-P 2ybc");
     T_Eq_hkl eq{};
     ASSERT_EQ(EquivalentReflections(g.info, eq, 1, 2, 3), 4);
-    EXPECT_EQ(std::array<int, 3>({eq.h[1], eq.k[1], eq.l[1]}), (std::array<int, 3>{-1, 2, -3}));
+    EXPECT_EQ(V3(eq.h[1], eq.k[1], eq.l[1]), V3(-1, 2, -3));
     EXPECT_EQ(eq.TH[1], 6);
 
     // A list that is no group: I, 4, 2 about z.

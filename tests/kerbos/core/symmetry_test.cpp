@@ -197,7 +197,9 @@ TEST(Symmetry, FailedSettersKeepThePreviousGroup) {
     CSymmetry s;
     ASSERT_EQ(s.SetSpaceGroup("P 21/c"), 1);
     const CSymmetry before(s);
-    const char* const invalid[] = {"P 5", "Q 1", "", "P 2 (0 0", "x+y"};
+    // The last one parses but does not complete: its two-folds along x, [0 1 1] and [0 1 -1]
+    // give no orthorhombic generator pair along the axes.
+    const char* const invalid[] = {"P 5", "Q 1", "", "P 2 (0 0", "x+y", "P 2x 2\""};
     for (const char* text : invalid) {
         SCOPED_TRACE(text);
         EXPECT_EQ(s.SetHallSymbol(text), 0);
@@ -242,7 +244,7 @@ TEST(Symmetry, ObjectFromUnusableSymbolHoldsP1) {
     EXPECT_EQ(good.GetHMNumber(), 14);
 }
 
-TEST(Symmetry, InvalidGeneratorTextWarns) {
+TEST(Symmetry, InvalidGeneratorsAreRefused) {
     CSymmetry s;
     ASSERT_EQ(s.SetSpaceGroup("P 21/c"), 1);
     const CSymmetry before(s);
@@ -257,6 +259,14 @@ TEST(Symmetry, InvalidGeneratorTextWarns) {
     EXPECT_EQ(s.AddGenerator("x+y,y,z", 1), 0);
     EXPECT_EQ(recorder.notices.size(), 1u);
     EXPECT_EQ(GetSgError(), nullptr);
+    ExpectSameGroup(before, s);
+
+    // A four-fold about x closes with a three-fold about z into no crystallographic group;
+    // the products appended before the closure failed are dropped again.
+    CSymmetry p3("P 3");
+    const CSymmetry p3Before(p3);
+    EXPECT_EQ(p3.AddGenerator("x,-z,y", 0), 0);
+    ExpectSameGroup(p3Before, p3);
 }
 
 TEST(Symmetry, ReflectionMultiplicityAndAbsences) {
@@ -367,6 +377,21 @@ TEST(Symmetry, GroupsBuiltFromGenerators) {
 
     EXPECT_EQ(s.SetLatticeType('Q', 1), 0);
     EXPECT_EQ(s.GetLatticeType(), "P");
+}
+
+TEST(Symmetry, FailedCompletionOfGeneratorsIsRecoverable) {
+    CSymmetry s;
+    s.DeleteAllGenerators();
+    EXPECT_EQ(s.AddGenerator("x,-y,-z", 0), 1);
+    EXPECT_EQ(s.AddGenerator("-x,z,y", 1), 0);
+    EXPECT_EQ(GetSgError(), nullptr);
+    // The partial group has no symbol; a failed setter brings it back as it was.
+    EXPECT_EQ(s.GetHallSymbol(), "");
+    const CSymmetry partial(s);
+    EXPECT_EQ(s.SetHallSymbol("P 5"), 0);
+    ExpectSameGroup(partial, s);
+    EXPECT_EQ(s.SetHallSymbol("-P 1"), 1);
+    EXPECT_EQ(s.GetPointGroup(), "-1");
 }
 
 TEST(Symmetry, CopyEqualsSourceEvenForGeneratorGroups) {
