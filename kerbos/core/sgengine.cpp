@@ -537,10 +537,6 @@ struct HallParser {
     }
 };
 
-}  // namespace
-
-namespace {
-
 // Records a parse error and gives the position to report.
 int Fail(const char* message, int position) {
     SetSgError(message);
