@@ -15,6 +15,9 @@ using Arguments = std::vector<std::string>;
 // kerbos spacegroup SYMBOL | --all
 int RunSpaceGroup(const Arguments& args, std::ostream& out, std::ostream& err);
 
+// kerbos cif FILE [--block NAME] [--write OUT]
+int RunCif(const Arguments& args, std::ostream& out, std::ostream& err);
+
 }  // namespace kerbos::cli
 
 #endif

@@ -11,7 +11,8 @@ constexpr const char* kUsage =
     "usage: kerbos COMMAND [ARGS]\n"
     "commands:\n"
     "  spacegroup SYMBOL   describe a space group given by any of its symbols\n"
-    "  spacegroup --all    list every row of the settings table\n";
+    "  spacegroup --all    list every row of the settings table\n"
+    "  cif FILE            describe the crystal of a CIF file (--block NAME, --write OUT)\n";
 
 }  // namespace
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     const kerbos::cli::Arguments args(argv + 2, argv + argc);
     if (command == "spacegroup") return kerbos::cli::RunSpaceGroup(args, std::cout, std::cerr);
+    if (command == "cif") return kerbos::cli::RunCif(args, std::cout, std::cerr);
     std::cerr << "kerbos: unknown command '" << command << "'\n" << kUsage;
     return 2;
 }

@@ -249,6 +249,7 @@ CAsymmSite& CAsymmSite::operator=(const CAsymmSite& other) {
     m_CustomBits = other.m_CustomBits;
     m_Element = other.m_Element;
     m_Label = other.m_Label;
+    if (m_Owner) m_Owner->m_LabelIndexValid = false;
     m_X = other.m_X;
     m_Y = other.m_Y;
     m_Z = other.m_Z;
@@ -294,6 +295,7 @@ int CAsymmSite::SetLabel(const char* label) {
         if (i >= 0 && &m_Owner->GetSite(i) != this) return 0;
     }
     m_Label = text;
+    if (m_Owner) m_Owner->m_LabelIndexValid = false;
     return 1;
 }
 
@@ -446,6 +448,7 @@ CAsymmUnit::CAsymmUnit(const CAsymmUnit& other) : m_Sites(other.m_Sites) { Adopt
 CAsymmUnit& CAsymmUnit::operator=(const CAsymmUnit& other) {
     if (this != &other) {
         m_Sites = other.m_Sites;
+        m_LabelIndexValid = false;
         AdoptSites();
     }
     return *this;
@@ -459,29 +462,44 @@ void CAsymmUnit::AdoptSites() {
 
 int CAsymmUnit::FindSite(const char* label) const {
     if (!label) return -1;
-    for (std::size_t i = 0; i < m_Sites.size(); ++i) {
-        if (m_Sites[i].m_Label == label) return static_cast<int>(i);
+    if (!m_LabelIndexValid) {
+        m_LabelIndex.clear();
+        for (std::size_t i = 0; i < m_Sites.size(); ++i) m_LabelIndex.emplace(m_Sites[i].m_Label, static_cast<int>(i));
+        m_LabelIndexValid = true;
     }
-    return -1;
+    const auto it = m_LabelIndex.find(label);
+    return it == m_LabelIndex.end() ? -1 : it->second;
 }
 
 int CAsymmUnit::FindSiteW(const char16_t* label) const { return FindSite(Narrow(label).c_str()); }
 
 int CAsymmUnit::AddSite(const CAsymmSite& site) {
     if (site.m_Label.empty() || FindSite(site.m_Label.c_str()) >= 0) return -1;
+    const std::size_t capacity = m_Sites.capacity();
     m_Sites.push_back(site);
-    AdoptSites();  // the vector may have moved every site
-    return static_cast<int>(m_Sites.size()) - 1;
+    // Sites copied by a reallocation have lost their owner; otherwise only the new one lacks it.
+    if (m_Sites.capacity() != capacity) {
+        AdoptSites();
+    } else {
+        m_Sites.back().m_Owner = this;
+    }
+    const int index = static_cast<int>(m_Sites.size()) - 1;
+    if (m_LabelIndexValid) m_LabelIndex.emplace(m_Sites.back().m_Label, index);
+    return index;
 }
 
 int CAsymmUnit::DeleteSite(int i) {
     if (i < 0 || i >= GetNSites()) return 0;
     m_Sites.erase(m_Sites.begin() + i);
+    m_LabelIndexValid = false;
     AdoptSites();
     return 1;
 }
 
-void CAsymmUnit::DeleteAllSites() { m_Sites.clear(); }
+void CAsymmUnit::DeleteAllSites() {
+    m_Sites.clear();
+    m_LabelIndexValid = false;
+}
 
 std::string CAsymmUnit::GenerateLabel(const char* type) const {
     // [mass number] letters [charge number] [sign], nothing after.

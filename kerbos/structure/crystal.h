@@ -26,6 +26,7 @@
 #include <complex>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kerbos/core/atominfo.h"
@@ -230,9 +231,16 @@ public:
     std::string GenerateLabel(const char* type) const;
 
 private:
+    friend class CAsymmSite;  // a relabelled site invalidates the label index
+
     void AdoptSites();
 
     std::vector<CAsymmSite> m_Sites;
+    // Label -> index, so that lookups (one or more per atom operation) stay constant-time for
+    // structures of thousands of sites; rebuilt on the next lookup after a change it does not
+    // follow (deletion, relabelling, assignment).
+    mutable std::unordered_map<std::string, int> m_LabelIndex;
+    mutable bool m_LabelIndexValid = false;
 };
 
 // The structure model. Copies are deep (the owner pointer is copied as it is).

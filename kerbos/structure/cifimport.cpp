@@ -1,0 +1,292 @@
+#include "kerbos/structure/cifimport.h"
+
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <utility>
+
+#include "kerbos/core/cell.h"
+#include "kerbos/core/symmetry.h"
+#include "kerbos/core/textconv.h"
+#include "kerbos/structure/cifwriter.h"
+#include "kerbos/structure/crystalhooks.h"
+
+namespace kerbos::cif {
+namespace {
+
+// 1 / (8 pi^2): B = 8 pi^2 U.
+constexpr double kUFromB = 0.125 / (std::numbers::pi * std::numbers::pi);
+
+// Relative agreement that makes a cell rhombohedral in a file's own precision.
+constexpr double kCellTolerance = 1e-4;
+
+// The space-group numbers whose R-centred groups can be given on rhombohedral axes.
+constexpr int kRhombohedralGroups[] = {146, 148, 155, 160, 161, 166, 167};
+
+bool IsAbsent(const std::string& value) { return value.empty() || value == "?" || value == "."; }
+
+// File bytes as text: UTF-8 when they are valid UTF-8, else one character per byte.
+std::u16string FileText(const std::string& bytes) {
+    std::u16string text = Utf8ToUtf16(bytes);
+    if (Utf16ToUtf8(text) == bytes) return text;
+    text.clear();
+    for (unsigned char c : bytes) text.push_back(static_cast<char16_t>(c));
+    return text;
+}
+
+std::string NarrowFileText(const std::string& bytes) { return Utf16ToUtf8(FileText(bytes)); }
+
+double ItemNumber(const CifDataBlock& block, std::string_view tag) {
+    const std::string& text = block.Item(tag);
+    return text.empty() ? 0.0 : ParseValueWithSu(text).value;
+}
+
+bool Close(double p, double q) { return std::fabs(p - q) <= kCellTolerance * std::fmax(std::fabs(p), std::fabs(q)); }
+
+// The symbol with ":R" appended when it names an R group without a setting and the file's cell
+// (lengths in Angstrom, angles in degrees) is rhombohedral.
+std::string WithRhombohedralAxes(const std::string& symbol, const double cell[6]) {
+    if (symbol.find(':') != std::string::npos) return symbol;
+    CSymmetry hexagonal;
+    if (!hexagonal.SetHMSymbol(symbol.c_str())) return symbol;
+    const int number = hexagonal.GetHMNumber();
+    bool rGroup = false;
+    for (int n : kRhombohedralGroups) rGroup = rGroup || n == number;
+    if (!rGroup) return symbol;
+    const bool rhombohedral = Close(cell[0], cell[1]) && Close(cell[0], cell[2]) && Close(cell[3], cell[4]) &&
+                              Close(cell[3], cell[5]) && !Close(cell[3], 90.0);
+    if (!rhombohedral) return symbol;
+    const std::string candidate = symbol + ":R";
+    CSymmetry axes;
+    if (axes.SetHMSymbol(candidate.c_str()) && axes.GetHMNumber() == number) return candidate;
+    return symbol;
+}
+
+// A text that CSymmetry::SetSpaceGroup reads as the group of the Hall symbol. SetSpaceGroup
+// tries Hermann-Mauguin labels first, and some Hall symbols are labels of another setting
+// ("P 2" is P 1 2 1 as a label, P 1 1 2 as a Hall symbol); a zero change of basis makes the text
+// no label while the Hall reading stays the same.
+std::string GroupText(const std::string& hall) {
+    CSymmetry asHall;
+    if (!asHall.SetHallSymbol(hall.c_str())) return hall;
+    CSymmetry asAny;
+    asAny.SetSpaceGroup(hall.c_str());
+    if (asAny.GetHallSymbol() == asHall.GetHallSymbol()) return hall;
+    if (hall.find('(') == std::string::npos) {
+        const std::string candidate = hall + " (0 0 0)";
+        CSymmetry check;
+        if (check.SetSpaceGroup(candidate.c_str()) && check.GetHallSymbol() == asHall.GetHallSymbol()) return candidate;
+    }
+    return hall;
+}
+
+std::string HallSymbolOf(const CifDataBlock& block, const double cell[6]) {
+    std::string hall = block.Item("symmetry_space_group_name_Hall");
+    if (!IsAbsent(hall)) {
+        CSymmetry probe;
+        if (!probe.SetHallSymbol(hall.c_str())) hall.clear();
+    }
+    if (IsAbsent(hall)) {
+        const std::string& hm = block.Item("symmetry_space_group_name_H-M");
+        if (!block.symmetryRows.empty()) {
+            CSymmetry symmetry;
+            symmetry.DeleteAllGenerators();
+            for (const SymmetryRow& row : block.symmetryRows) symmetry.AddGenerator(row.operation.c_str(), 0);
+            if (symmetry.CompleteSymmetry()) hall = symmetry.GetHallSymbol();
+        } else if (!hm.empty()) {
+            CSymmetry symmetry;
+            symmetry.SetSpaceGroup(WithRhombohedralAxes(hm, cell).c_str());
+            hall = symmetry.GetHallSymbol();
+        }
+    }
+    if (IsAbsent(hall)) hall = "P 1";
+    return hall;
+}
+
+std::u16string CommentsOf(const CifDataBlock& block) {
+    const std::string& own = block.Item("kerbos_comments");
+    if (!own.empty()) return FileText(own);
+    static constexpr const char* kItems[] = {"publ_contact_author_name", "publ_contact_author_email",
+                                             "chemical_name_common",     "chemical_name_structure_type",
+                                             "chemical_name_mineral",    "chemical_compound_source"};
+    std::string comments;
+    for (const char* tag : kItems) {
+        const std::string& value = block.Item(tag);
+        if (value.empty() || value == "?") continue;
+        comments += tag;
+        comments += ": ";
+        comments += value;
+        if (std::string_view(tag) != "chemical_compound_source") comments += '\n';
+    }
+    return FileText(comments);
+}
+
+char BondLetter(std::int32_t index) {
+    switch (index) {
+        case 1: return 'v';
+        case 2: return 'i';
+        case 3:
+        case -1: return 'c';
+        case 4: return 'm';
+        default: return 0;  // "custom": the letter stays unset
+    }
+}
+
+// Chains the CIF format in front of whatever handled the crystal's files before. The named
+// types let InstallCifHooks recognise an installation of its own.
+struct CifImportHook {
+    std::function<int(CCrystal&, const std::string&)> next;
+    int operator()(CCrystal& crystal, const std::string& path) const {
+        if (HasCifExtension(path)) return ImportCif(path, crystal);
+        return next ? next(crystal, path) : 0;
+    }
+};
+
+struct CifExportHook {
+    std::function<int(const CCrystal&, const std::string&)> next;
+    int operator()(const CCrystal& crystal, const std::string& path) const {
+        if (HasCifExtension(path)) return ExportCif(path, crystal);
+        return next ? next(crystal, path) : 0;
+    }
+};
+
+// Installs the hooks when the library is loaded.
+struct HookInstaller {
+    HookInstaller() { InstallCifHooks(); }
+} const kHookInstaller;
+
+}  // namespace
+
+CifImportResult TranslateCifDataBlock(const CifDataBlock& block) {
+    CifImportResult result;
+
+    result.title = FileText(block.name);
+    result.formula = FileText(block.Item("chemical_formula_sum"));
+    result.z = ReadDecimalInteger(block.Item("cell_formula_units_Z"));
+    if (const std::string& title = block.Item("kerbos_title"); !title.empty()) result.title = FileText(title);
+
+    result.comments = CommentsOf(block);
+
+    static constexpr const char* kCellItems[6] = {"cell_length_a",    "cell_length_b",   "cell_length_c",
+                                                  "cell_angle_alpha", "cell_angle_beta", "cell_angle_gamma"};
+    double fileCell[6];
+    for (int i = 0; i < 6; ++i) fileCell[i] = ItemNumber(block, kCellItems[i]);
+
+    const std::string hall = HallSymbolOf(block, fileCell);
+    result.hallSymbol = FileText(hall);
+
+    CCell cell;
+    cell.SetCellMaskFromSymmetry(GroupText(hall).c_str());
+    cell.SetCellDegrees(fileCell[0], fileCell[1], fileCell[2], fileCell[3], fileCell[4], fileCell[5]);
+    result.cell.assign(6, 0.0);
+    cell.GetCell(result.cell.data(), 0);
+
+    std::map<std::string, SiteRecord> records;
+    for (const AtomSiteRow& row : block.atomSites) {
+        if (row.label.empty()) continue;
+        std::string label = NarrowFileText(row.label);
+        if (records.count(label) != 0) continue;
+        SiteRecord record;
+        record.customBits = 0;
+        record.label = label;
+        record.type = NarrowFileText(row.typeSymbol);
+        record.x = row.x.value;
+        record.y = row.y.value;
+        record.z = row.z.value;
+        record.occupancy = row.occupancy.value;
+        record.uiso = row.u.value;
+        switch (row.displaceType) {
+            case 1: case 2: case 3: case 5: case 6:  // Uiso, Uovl, Umpe, Biso, Bovl
+                record.isotropic = 1;
+                break;
+            default: {  // Uani, Bani, or not given
+                record.isotropic = 0;
+                const double m = row.displaceType == 0 ? 1.0 : kUFromB;
+                for (double& u : record.uaniso) u = m;
+            }
+        }
+        records.emplace(std::move(label), std::move(record));
+    }
+
+    for (const AnisoRow& row : block.anisoRows) {
+        auto it = records.find(NarrowFileText(row.label));
+        if (it == records.end()) continue;
+        const ValueWithSu* values[6] = {&row.u11, &row.u22, &row.u33, &row.u12, &row.u13, &row.u23};
+        for (int i = 0; i < 6; ++i) it->second.uaniso[i] *= values[i]->value;
+    }
+
+    for (const DisplayRow& row : block.displayRows) {
+        auto it = records.find(NarrowFileText(row.label));
+        if (it == records.end()) continue;
+        SiteRecord& record = it->second;
+        record.customBits = SiteCustomColour | SiteRecordBondRadius | SiteCustomDisplayRadius;
+        record.displayColour = row.colour;
+        record.displayRadius = row.displayRadius;
+        record.bondRadius = row.bondRadius;
+        if (const char letter = BondLetter(row.bondType)) record.bondType = letter;
+    }
+
+    result.sites.reserve(records.size());
+    for (auto& entry : records) result.sites.push_back(std::move(entry.second));
+    return result;
+}
+
+void LoadImportResult(const CifImportResult& result, CCrystal& crystal) {
+    crystal.SupressMaintainence(1);
+    crystal.Empty();
+    crystal.SetTitleW(result.title.c_str());
+    crystal.SetFormulaW(result.formula.c_str());
+    crystal.SetCommentsW(result.comments.c_str());
+    crystal.SetSpaceGroup(GroupText(Utf16ToUtf8(result.hallSymbol)).c_str());
+    crystal.SetZ(result.z);
+    if (result.cell.size() == 6) crystal.SetCell(result.cell.data(), 0);
+
+    for (const SiteRecord& record : result.sites) {
+        const char* label = record.label.c_str();
+        crystal.AddAtomA(label, record.type.c_str(), record.x, record.y, record.z);
+        crystal.SetUtype(label, record.isotropic ? QzUTypeUiso : QzUTypeUaniso, 0);
+        crystal.SetUaniso(label, record.uaniso, 0);
+        crystal.SetUiso(label, record.uiso, 0);
+        if (record.occupancy >= 0.0 && record.occupancy < 1.0) crystal.SetOccupancy(label, record.occupancy, 0);
+        if (record.customBits & SiteCustomColour) crystal.SetDisplayColour(label, record.displayColour, 0);
+        if (record.customBits & SiteCustomDisplayRadius) crystal.SetDisplayRadius(label, record.displayRadius, 0);
+        if (record.bondType != 0) crystal.SetBondType(label, record.bondType, 0);
+        if (record.customBits & SiteRecordBondRadius) crystal.SetBondRadius(label, record.bondRadius, 0);
+    }
+    crystal.SupressMaintainence(0);
+}
+
+std::optional<CifImportResult> ReadCifImportResult(const std::string& path, std::optional<std::string_view> blockName) {
+    std::optional<CifDataBlock> block = ReadCifDataBlockFromFile(path, blockName);
+    if (!block) return std::nullopt;
+    return TranslateCifDataBlock(*block);
+}
+
+int ImportCif(const std::string& path, CCrystal& crystal, std::optional<std::string_view> blockName) {
+    const std::optional<CifImportResult> result = ReadCifImportResult(path, blockName);
+    if (!result) return 0;
+    LoadImportResult(*result, crystal);
+    return 1;
+}
+
+bool HasCifExtension(std::string_view path) {
+    if (path.size() < 4) return false;
+    const std::string_view tail = path.substr(path.size() - 4);
+    return tail[0] == '.' && (tail[1] | 0x20) == 'c' && (tail[2] | 0x20) == 'i' && (tail[3] | 0x20) == 'f';
+}
+
+void InstallCifHooks() {
+    CrystalHooks hooks = GetCrystalHooks();
+    bool changed = false;
+    if (hooks.importFile.target<CifImportHook>() == nullptr) {
+        hooks.importFile = CifImportHook{std::move(hooks.importFile)};
+        changed = true;
+    }
+    if (hooks.exportFile.target<CifExportHook>() == nullptr) {
+        hooks.exportFile = CifExportHook{std::move(hooks.exportFile)};
+        changed = true;
+    }
+    if (changed) SetCrystalHooks(std::move(hooks));
+}
+
+}  // namespace kerbos::cif

@@ -1,0 +1,258 @@
+#include "kerbos/structure/cifwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kerbos/structure/cifimport.h"
+#include "platform/notify/notify.h"
+#include "test_paths.h"
+
+namespace {
+
+using namespace kerbos::cif;
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Lines of a CR LF text, without their line ends.
+std::vector<std::string> CrLfLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "text does not end in CR LF";
+    return lines;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class CifWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("cifwriter_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+
+    // Exports the crystal and returns the file's lines.
+    std::vector<std::string> Written(const CCrystal& crystal) {
+        const std::string path = Path("out.cif");
+        EXPECT_EQ(ExportCif(path, crystal), 1);
+        return CrLfLines(ReadBytes(path));
+    }
+
+    std::filesystem::path m_dir;
+};
+
+// Four sites that between them use every row kind and number format.
+CCrystal SmallModel() {
+    CCrystal crystal;
+    crystal.SupressMaintainence(1);
+    crystal.SetTitle("Golden Small");
+    crystal.SetFormula("O2 Si");
+    crystal.SetComments("made by hand");
+    crystal.SetZ(3);
+    crystal.SetSpaceGroup("P 21/c");
+    crystal.SetCellDegrees(5.1, 6.2, 7.3, 90, 101.25, 90);
+    crystal.AddAtomA("Si1", "Si", 0.1, 0.2, 0.3);
+    crystal.SetUiso("Si1", 0.0125, 0);
+    crystal.SetDisplayColour("Si1", 0x102030, 0);
+    crystal.SetDisplayRadius("Si1", 0.45, 0);
+    crystal.AddAtomA("O1", "O2-", 0.25, -0.125, 1.5);
+    crystal.SetUtype("O1", QzUTypeUaniso, 0);
+    const double u[6] = {0.01, 0.02, 0.03, 0.001, -0.002, 0.0003};
+    crystal.SetUaniso("O1", u, 0);
+    crystal.SetOccupancy("O1", 0.75, 0);
+    crystal.AddAtomA("O2", "O", 1.0 / 3.0, 0.5, 0.0);
+    crystal.SetUtype("O2", QzUTypeNone, 0);
+    crystal.SetBondRadius("O2", 1.3, 0);
+    crystal.AddAtomA("Fe1", "Fe", 0, 0, 0);
+    crystal.SetUiso("Fe1", 1.5e-5, 0);
+    crystal.SupressMaintainence(0);
+    return crystal;
+}
+
+TEST_F(CifWriterTest, SmallModelMatchesTheGoldenFileByteForByte) {
+    const std::string golden = std::string(KERBOS_TEST_DATA_DIR) + "/cif/golden_small.cif";
+    const std::string path = Path("small.cif");
+    // Numbers must not follow the host's locale.
+    const char* previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const int written = ExportCif(path, SmallModel());
+    if (previous) std::setlocale(LC_NUMERIC, "C");
+    ASSERT_EQ(written, 1);
+    if (std::getenv("KERBOS_UPDATE_GOLDEN")) std::filesystem::copy_file(path, golden, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(ReadBytes(path), ReadBytes(golden));
+}
+
+TEST_F(CifWriterTest, DefaultModelGivesBannerItemsAndTrailerOnly) {
+    const std::string path = Path("empty.cif");
+    ASSERT_EQ(ExportCif(path, CCrystal()), 1);
+    EXPECT_EQ(ReadBytes(path),
+              "#### CIF created by Quarzel 2 ####\r\n\r\ndata_Untitled\r\n\r\n"
+              "_audit_creation_method                    'Quarzel 2' \r\n"
+              "_cell_angle_alpha                         90 \r\n"
+              "_cell_angle_beta                          90 \r\n"
+              "_cell_angle_gamma                         90 \r\n"
+              "_cell_length_a                            5 \r\n"
+              "_cell_length_b                            5 \r\n"
+              "_cell_length_c                            5 \r\n"
+              "_cell_volume                              125 \r\n"
+              "_kerbos_title                             Untitled \r\n"
+              "_symmetry_space_group_name_H-M           'P 1'\r\n"
+              "_symmetry_space_group_name_Hall          ' P 1'\r\n"
+              "\r\nloop_\r\n        _symmetry_equiv_pos_as_xyz\r\n        'x, y, z'\r\n"
+              "\r\n_eof\r\n\r\n#### End of Crystallographic Information File ####\r\n");
+}
+
+TEST(CifWriterRules, BlockNameIsTheLettersOfTheTitle) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Untitled", "Untitled"}, {"12 34", "1"}, {"", "1"}, {"Quartz alpha-2 (300 K)", "QuartzalphaK"}, {"Caf\xc3\xa9", "Caf"}};
+    for (const auto& [title, name] : cases) EXPECT_EQ(CifBlockName(title), name) << title;
+}
+
+TEST(CifWriterRules, DelimiterFollowsBlanksAndQuotes) {
+    const std::pair<const char*, char> cases[] = {
+        {"Quartz", ' '},          {"alpha quartz", '\''}, {"O'Neil quartz", '"'}, {"O'Neil", ' '},
+        {"'quoted already'", ' '}, {"\"quoted\" too", ' '}, {"tab\there", ' '},   {"", ' '},
+    };
+    for (const auto& [value, delimiter] : cases) EXPECT_EQ(CifValueDelimiter(value), delimiter) << value;
+}
+
+TEST_F(CifWriterTest, ItemLinesPadNamesAndQuoteValues) {
+    CCrystal crystal;
+    crystal.SetTitle("O'Neil quartz");
+    crystal.SetComments("no-blanks");
+    const std::vector<std::string> lines = Written(crystal);
+    EXPECT_TRUE(HasLine(lines, "data_ONeilquartz"));
+    EXPECT_TRUE(HasLine(lines, "_kerbos_title                            \"O'Neil quartz\""));
+    EXPECT_TRUE(HasLine(lines, "_kerbos_comments                          no-blanks "));
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("_cell_formula_units_Z", 0) == 0;
+    })) << "Z = 0 is omitted";
+    crystal.SetZ(4);
+    EXPECT_TRUE(HasLine(Written(crystal), "_cell_formula_units_Z                     4 "));
+}
+
+TEST_F(CifWriterTest, RowsFollowDisplacementTypeAndCustomisation) {
+    struct Case {
+        const char* what;
+        void (*setUp)(CCrystal&);
+        const char* atomRow;
+        bool anisoRow;
+        bool displayRow;
+    };
+    const Case cases[] = {
+        {"isotropic", [](CCrystal&) {}, "        Fe1 Fe 0.1 0.2 0.3 0.05 Uiso 1", false, false},
+        {"no displacement is written as Uani", [](CCrystal& c) { c.SetUtype("Fe1", QzUTypeNone, 0); },
+         "        Fe1 Fe 0.1 0.2 0.3 0.05 Uani 1", true, false},
+        {"bond radius alone gives no display row", [](CCrystal& c) { c.SetBondRadius("Fe1", 1.3, 0); },
+         "        Fe1 Fe 0.1 0.2 0.3 0.05 Uiso 1", false, false},
+        {"display radius gives one", [](CCrystal& c) { c.SetDisplayRadius("Fe1", 0.5, 0); },
+         "        Fe1 Fe 0.1 0.2 0.3 0.05 Uiso 1", false, true},
+        {"neutron length gives one", [](CCrystal& c) { c.SetNeutronSFactor("Fe1", 9.45, 0.0, 0); },
+         "        Fe1 Fe 0.1 0.2 0.3 0.05 Uiso 1", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCrystal crystal;
+        crystal.AddAtomA("Fe1", "Fe", 0.1, 0.2, 0.3);
+        c.setUp(crystal);
+        const std::vector<std::string> lines = Written(crystal);
+        EXPECT_TRUE(HasLine(lines, c.atomRow));
+        EXPECT_EQ(HasLine(lines, "        _atom_site_aniso_label"), c.anisoRow);
+        EXPECT_EQ(HasLine(lines, "        _kerbos_atom_site_label"), c.displayRow);
+    }
+}
+
+TEST_F(CifWriterTest, FailuresAreReported) {
+    std::vector<std::string> warnings;
+    const platform::ScopedNotifyHandler record([&](const std::string& caption, const std::string& text, platform::NotifyIcon icon) {
+        EXPECT_EQ(caption, "Kerbos");
+        EXPECT_EQ(icon, platform::NotifyIcon::Warning);
+        warnings.push_back(text);
+    });
+    const std::string missingDir = Path("missing/out.cif");
+    EXPECT_EQ(ExportCif(missingDir, CCrystal()), 0);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "Failed to Open File:\n" + missingDir);
+    if (std::filesystem::exists("/dev/full")) {
+        EXPECT_EQ(ExportCif("/dev/full", SmallModel()), 0) << "a full disk fails the export";
+    }
+    EXPECT_EQ(warnings.size(), 1u);
+}
+
+// Reading back what was written gives the structure to six significant digits.
+void ExpectSameStructure(const CCrystal& a, const CCrystal& b) {
+    auto close = [](double p, double q) { return std::fabs(p - q) <= 5e-6 * std::fmax(std::fabs(p), 1e-3); };
+    double ca[6], cb[6];
+    a.GetCell(ca, 1);
+    b.GetCell(cb, 1);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(close(ca[i], cb[i])) << "cell " << i << ": " << ca[i] << " " << cb[i];
+    EXPECT_EQ(a.GetSymmetry().GetHallSymbol(), b.GetSymmetry().GetHallSymbol());
+    ASSERT_EQ(a.GetNAsymmUnit(), b.GetNAsymmUnit());
+    const std::vector<SiteRecord> rb = b.GetSiteRecords();
+    EXPECT_TRUE(std::is_sorted(rb.begin(), rb.end(), [](const SiteRecord& p, const SiteRecord& q) { return p.label < q.label; }));
+    for (const SiteRecord& ra : a.GetSiteRecords()) {
+        SCOPED_TRACE(ra.label);
+        SiteRecord r;
+        ASSERT_EQ(b.GetSiteRecord(b.GetAtomIndex(ra.label.c_str()), r), 1);
+        EXPECT_EQ(ra.type, r.type);
+        EXPECT_TRUE(close(ra.x, r.x) && close(ra.y, r.y) && close(ra.z, r.z));
+        EXPECT_TRUE(close(ra.occupancy, r.occupancy));
+        EXPECT_EQ(ra.isotropic, r.isotropic);
+        EXPECT_TRUE(close(ra.uiso, r.uiso));
+        for (int k = 0; k < 6; ++k) EXPECT_TRUE(close(ra.uaniso[k], r.uaniso[k])) << k;
+    }
+    EXPECT_EQ(a.GetNUnitCell(), b.GetNUnitCell());
+}
+
+TEST_F(CifWriterTest, ReadingBackGivesTheSameStructure) {
+    const platform::ScopedNotifyHandler quiet([](const std::string&, const std::string&, platform::NotifyIcon) {});
+    const char* files[] = {"zircon-I41amd-origin2-cod9000684.cif", "organoarsenic-P21a-HMonly-cod4063196.cif",
+                           "zn3al2o6-P11m-c-unique-cod3000024.cif", "geo2-quartztype-P3221-cod9007477.cif",
+                           "pectolite-C-1-hall-cob-cod9000612.cif", "corundum-R-3c-rhomb-cod1010914.cif",
+                           "sucrose-P21-platon-2blocks.cif"};
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        const std::string source = std::string(KERBOS_SHARED_CIF_DIR) + "/" + file;
+        if (!std::filesystem::exists(source)) GTEST_SKIP() << "shared CIF files absent";
+        CCrystal first;
+        ASSERT_EQ(ImportCif(source, first), 1);
+        const std::string copy = Path("copy.cif");
+        ASSERT_EQ(ExportCif(copy, first), 1);
+        CCrystal second;
+        ASSERT_EQ(ImportCif(copy, second), 1);
+        ExpectSameStructure(first, second);
+        EXPECT_EQ(second.GetTitle(), first.GetTitle());
+    }
+    SCOPED_TRACE("small model");
+    CCrystal second;
+    const std::string copy = Path("small.cif");
+    ASSERT_EQ(ExportCif(copy, SmallModel()), 1);
+    ASSERT_EQ(ImportCif(copy, second), 1);
+    ExpectSameStructure(SmallModel(), second);
+    EXPECT_EQ(second.GetComments(), "made by hand");
+    EXPECT_EQ(second.GetZ(), 3);
+}
+
+}  // namespace
