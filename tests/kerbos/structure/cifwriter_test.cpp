@@ -95,10 +95,11 @@ CCrystal SmallModel() {
 TEST_F(CifWriterTest, SmallModelMatchesTheGoldenFileByteForByte) {
     const std::string golden = std::string(KERBOS_TEST_DATA_DIR) + "/cif/golden_small.cif";
     const std::string path = Path("small.cif");
-    // Numbers must not follow the host's locale.
-    const char* previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    // Numbers must not follow the host's locale (where a decimal-comma locale is installed).
+    bool switched = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) switched = switched || std::setlocale(LC_NUMERIC, name);
     const int written = ExportCif(path, SmallModel());
-    if (previous) std::setlocale(LC_NUMERIC, "C");
+    if (switched) std::setlocale(LC_NUMERIC, "C");
     ASSERT_EQ(written, 1);
     if (std::getenv("KERBOS_UPDATE_GOLDEN")) std::filesystem::copy_file(path, golden, std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(ReadBytes(path), ReadBytes(golden));
