@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <set>
 #include <utility>
 
 #include "kerbos/core/cell.h"
@@ -13,6 +14,22 @@
 
 namespace kerbos::cif {
 namespace {
+
+// The letters of a type text ("Ca2+" -> "Ca", "13C" -> "C") followed by the smallest number n >= 1
+// that no label in used has yet; empty when the type has no letters.
+std::string LabelFromType(const std::string& type, const std::set<std::string>& used) {
+    std::size_t i = 0;
+    while (i < type.size() && type[i] >= '0' && type[i] <= '9') ++i;
+    std::string letters;
+    while (i < type.size() && ((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) {
+        letters += type[i++];
+    }
+    if (letters.empty()) return {};
+    for (int n = 1;; ++n) {
+        std::string label = letters + std::to_string(n);
+        if (used.count(label) == 0) return label;
+    }
+}
 
 // 1 / (8 pi^2): B = 8 pi^2 U.
 constexpr double kUFromB = 0.125 / (std::numbers::pi * std::numbers::pi);
@@ -181,10 +198,26 @@ CifImportResult TranslateCifDataBlock(const CifDataBlock& block) {
     result.cell.assign(6, 0.0);
     cell.GetCell(result.cell.data(), 0);
 
+    // Some database exports leave out _atom_site_label altogether; such a file would import no
+    // atom at all. When no row has a label, each row gets one made from its type the way the
+    // model labels an atom added without one (letters of the type, smallest free number).
+    std::set<std::string> fileLabels;
+    for (const AtomSiteRow& row : block.atomSites) {
+        if (!row.label.empty()) fileLabels.insert(NarrowFileText(row.label));
+    }
+    const bool labelsFromTypes = fileLabels.empty();
     std::map<std::string, SiteRecord> records;
     for (const AtomSiteRow& row : block.atomSites) {
-        if (row.label.empty()) continue;
-        std::string label = NarrowFileText(row.label);
+        std::string label;
+        if (!row.label.empty()) {
+            label = NarrowFileText(row.label);
+        } else if (!labelsFromTypes) {
+            continue;
+        } else {
+            label = LabelFromType(NarrowFileText(row.typeSymbol), fileLabels);
+            if (label.empty()) continue;
+            fileLabels.insert(label);
+        }
         if (records.count(label) != 0) continue;
         SiteRecord record;
         record.customBits = 0;

@@ -194,14 +194,14 @@ CrystalHooks SetCrystalHooks(CrystalHooks hooks) { return std::exchange(Hooks(),
 
 const CrystalHooks& GetCrystalHooks() { return Hooks(); }
 
-std::string TypeFromLabel(const std::string& label) {
+std::string TypeFromLabel(const std::string& label, int maxLetters) {
     // Labels are short in practice; a longer one keeps its start, which is where the element and
     // any charge are written, so a long descriptive label still names its atom.
     const std::string s = label.substr(0, kTypeLabelLength);
     std::string type;
     std::size_t i = 0;
     while (i < s.size() && IsAsciiDigit(s[i])) type += s[i++];
-    for (int letters = 0; letters < 2 && i < s.size() && IsAsciiLetter(s[i]); ++letters) type += s[i++];
+    for (int letters = 0; letters < maxLetters && i < s.size() && IsAsciiLetter(s[i]); ++letters) type += s[i++];
     std::string digits;
     for (; i < s.size(); ++i) {
         const char c = s[i];
@@ -728,10 +728,21 @@ int CCrystal::AddAtomA(const char* label, const char* type, double x, double y, 
     std::string siteLabel = Text(label);
     if (!siteLabel.empty() && m_AsymmUnit.FindSite(siteLabel.c_str()) >= 0) return 0;
     std::string siteType = Text(type);
-    if (siteType.empty()) siteType = kerbos::TypeFromLabel(siteLabel);
+    const bool derived = siteType.empty();
+    if (derived) siteType = kerbos::TypeFromLabel(siteLabel);
 
     CAsymmSite site;
-    if (site.SetType(siteType.c_str(), 0) == 3) return 0;
+    int accepted = site.SetType(siteType.c_str(), 0);
+    if (accepted == 3 && derived) {
+        // Labels such as "Oa1" or "Ob2" (an element and a site letter) are common in mineral
+        // structures; when the two letters name no element, the first one alone is the element.
+        const std::string shorter = kerbos::TypeFromLabel(siteLabel, 1);
+        if (shorter != siteType) {
+            siteType = shorter;
+            accepted = site.SetType(siteType.c_str(), 0);
+        }
+    }
+    if (accepted == 3) return 0;
     if (siteLabel.empty()) siteLabel = m_AsymmUnit.GenerateLabel(siteType.c_str());
     if (!site.SetLabel(siteLabel.c_str())) return 0;
     site.SetCoords(x, y, z);

@@ -468,7 +468,8 @@ namespace kerbos {
 // The type a label stands for: leading digits, at most two letters, then for each '+' or '-'
 // later in the label the digits met since the previous sign and the sign ("Fe1" -> "Fe",
 // "O2-" -> "O2-", "Na1+" -> "Na1+", "Cl12" -> "Cl"). Only the first 19 characters take part.
-KERBOS_API std::string TypeFromLabel(const std::string& label);
+// maxLetters limits the letters taken (2 normally; 1 for the retry of AddAtomA).
+KERBOS_API std::string TypeFromLabel(const std::string& label, int maxLetters = 2);
 
 }  // namespace kerbos
 

@@ -235,10 +235,22 @@ def expectations(cif_dir):
             op_text = ";".join(sorted(triplet(op) for op in ops))
 
         sites = {}
-        labels = block.find_values("_atom_site_label")
         xs = block.find_values("_atom_site_fract_x")
         ys = block.find_values("_atom_site_fract_y")
         zs = block.find_values("_atom_site_fract_z")
+        labels = [str(v) for v in block.find_values("_atom_site_label")]
+        if not labels:
+            # A loop without labels: the importer names each row after its type's letters with the
+            # smallest free number (Ca1, C1, O1, ...).
+            types = [str(v) for v in block.find_values("_atom_site_type_symbol")]
+            labels = []
+            for t in types:
+                rest = t.lstrip("0123456789")
+                letters = rest[:len(rest) - len(rest.lstrip("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))]
+                n = 1
+                while f"{letters}{n}" in labels:
+                    n += 1
+                labels.append(f"{letters}{n}")
         for i in range(len(labels)):
             label = labels[i]
             if label in ("''", '""'):

@@ -85,7 +85,7 @@ TEST_F(CifCommand, BadInputExitsWithOneAndSaysWhy) {
     const std::string twoBlocks = Write("two.cif", std::string(kQuartz) + "data_second\nloop_\n_atom_site_label\n"
                                                                          "_atom_site_fract_x\nFe1 0\n");
     const std::string noSites = Write("nosites.cif", "data_x\n_cell_length_a 4\n");
-    const std::string unlabelled = Write("unlabelled.cif", "data_x\nloop_\n_atom_site_type_symbol\n_atom_site_fract_x\nCa 0\n");
+    const std::string unlabelled = Write("unlabelled.cif", "data_x\nloop_\n_atom_site_fract_x\n_atom_site_fract_y\n0 0\n");
     struct Case {
         const char* what;
         kerbos::cli::Arguments args;
@@ -95,7 +95,7 @@ TEST_F(CifCommand, BadInputExitsWithOneAndSaysWhy) {
     const Case cases[] = {
         {"unreadable file", {(m_dir / "absent.cif").string()}, 1, "cannot read"},
         {"no atom sites", {noSites}, 1, "has no data block with atom sites"},
-        {"atom rows without labels", {unlabelled}, 1, "has no labelled atom sites"},
+        {"atom rows without labels or types", {unlabelled}, 1, "has no labelled atom sites"},
         {"several blocks, none chosen", {twoBlocks}, 1, "choose one with --block NAME: quartz, second"},
         {"unknown block", {twoBlocks, "--block", "third"}, 1, "no data block 'third'"},
         {"no file", {}, 2, "missing FILE"},

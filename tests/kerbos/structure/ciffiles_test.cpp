@@ -44,9 +44,6 @@ struct KnownDeviation {
 };
 
 const KnownDeviation kKnownDeviations[] = {
-    {"pectolite-C-1-hall-cob-cod9000612.cif",
-     "no type column; the types derived from the labels Oa1 .. Oc3 are 'Oa', 'Ob', 'Oc', no elements",
-     {"Oa1", "Oa2", "Oa3", "Ob1", "Ob2", "Ob3", "Oc1", "Oc2", "Oc3"}, -1, 0.0},
     {"pt-complex-I2c11-a-unique-cod2000318.cif",
      "'I 2/c 1 1' has its twofold axis along a, which makes beta 90; the file gives beta 117.15", {}, 4, 90.0},
 };

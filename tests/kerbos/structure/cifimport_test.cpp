@@ -66,6 +66,19 @@ TEST(CifImportSites, OrderedByLabelFirstOfRepeatedLabelKept) {
     EXPECT_EQ(crystal.GetAtomLabel(2), "C2");
 }
 
+TEST(CifImportSites, RowsOfALoopWithoutLabelsAreNamedAfterTheirTypes) {
+    const CifImportResult result = Translate(
+        "data_t\nloop_\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+        "Ca2+ 0 0 0\nC 0 0 0.25\nO 0.25 0 0.25\nO 0.5 0.5 0.5\n");
+    ASSERT_EQ(result.sites.size(), 4u);
+    EXPECT_EQ(result.sites[0].label, "C1");
+    EXPECT_EQ(result.sites[1].label, "Ca1");
+    EXPECT_EQ(result.sites[1].type, "Ca2+");
+    EXPECT_EQ(result.sites[2].label, "O1");
+    EXPECT_EQ(result.sites[3].label, "O2");
+    EXPECT_DOUBLE_EQ(result.sites[3].x, 0.5);
+}
+
 TEST(CifImportSites, DisplacementParametersFromTheColumnsGiven) {
     const double b = kUFromB;
     struct Case {

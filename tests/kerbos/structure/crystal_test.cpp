@@ -330,6 +330,13 @@ TEST(CrystalAtoms, TypeDerivedFromLabel) {
     EXPECT_EQ(crystal.GetAtomType("Na1+"), "Na1+");
     ASSERT_EQ(crystal.AddAtomA("O2-", "", 0, 0, 0), 1);
     EXPECT_EQ(crystal.GetAtomType("O2-"), "O2-");
+
+    // Mineral labels name an element and a site letter: "Oa1" is oxygen, while "Ca1" stays calcium.
+    ASSERT_EQ(crystal.AddAtomA("Oa1", "", 0, 0, 0), 1);
+    EXPECT_EQ(crystal.GetAtomType("Oa1"), "O");
+    ASSERT_EQ(crystal.AddAtomA("Ca1", "", 0, 0, 0), 1);
+    EXPECT_EQ(crystal.GetAtomType("Ca1"), "Ca");
+    EXPECT_EQ(crystal.AddAtomA("Xq1", "", 0, 0, 0), 0);
 }
 
 TEST(CrystalAtoms, UnknownLabelsGiveSentinels) {
