@@ -226,6 +226,11 @@ constexpr KnownColumn kAnisoColumns[] = {
     {"atom_site_aniso_label", 0, false}, {"atom_site_aniso_U_11", 1, false}, {"atom_site_aniso_U_22", 2, false},
     {"atom_site_aniso_U_33", 3, false},  {"atom_site_aniso_U_12", 4, false}, {"atom_site_aniso_U_13", 5, false},
     {"atom_site_aniso_U_23", 6, false},
+    // Files that refine B give the tensor as B_ij (B = 8 pi^2 U). Read in the same columns, they
+    // meet the atom row's 1/(8 pi^2) multiplier of a "Bani" or unstated displacement type, which
+    // turns them into U; a U column of the same row wins.
+    {"atom_site_aniso_B_11", 1, true}, {"atom_site_aniso_B_22", 2, true}, {"atom_site_aniso_B_33", 3, true},
+    {"atom_site_aniso_B_12", 4, true}, {"atom_site_aniso_B_13", 5, true}, {"atom_site_aniso_B_23", 6, true},
 };
 
 constexpr KnownColumn kSymmetryColumns[] = {

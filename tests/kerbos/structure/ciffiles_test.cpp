@@ -34,6 +34,9 @@ struct Expectation {
     std::vector<std::pair<std::string, int>> orbits;  // label, images, in file order
 };
 
+// Test names and failure messages name the file, not the bytes of the record.
+void PrintTo(const Expectation& e, std::ostream* os) { *os << e.file; }
+
 // Where a file is known to import differently from what it states, and why.
 struct KnownDeviation {
     const char* file;

@@ -79,6 +79,17 @@ TEST(CifImportSites, RowsOfALoopWithoutLabelsAreNamedAfterTheirTypes) {
     EXPECT_DOUBLE_EQ(result.sites[3].x, 0.5);
 }
 
+TEST(CifImportSites, AnisotropicBTensorBecomesU) {
+    const CifImportResult result = Translate(
+        "data_t\nloop_\n_atom_site_aniso_label\n_atom_site_aniso_B_11\n_atom_site_aniso_B_22\n"
+        "_atom_site_aniso_B_33\n_atom_site_aniso_B_12\n_atom_site_aniso_B_13\n_atom_site_aniso_B_23\n"
+        "Cu1 0.8 1.6 2.4 0 0.08 0\n" + AtomLoop("Cu1 Cu 0 0 0\n"));
+    ASSERT_EQ(result.sites.size(), 1u);
+    EXPECT_EQ(result.sites[0].isotropic, 0);
+    const double expected[6] = {0.8, 1.6, 2.4, 0, 0.08, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(result.sites[0].uaniso[i], expected[i] * kUFromB, 1e-12) << i;
+}
+
 TEST(CifImportSites, DisplacementParametersFromTheColumnsGiven) {
     const double b = kUFromB;
     struct Case {
