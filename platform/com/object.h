@@ -21,8 +21,13 @@
 //    count. Its interfaces' IUnknown methods go to the controlling unknown: the outer object's
 //    when aggregated, the inner one's otherwise. The outer object holds the inner unknown
 //    (GetInnerUnknown, handed out by CreateObject when an outer is given) and forwards queries
-//    for the inner's interfaces to it; references it takes on the inner's interfaces count on
-//    the outer object.
+//    for the inner's interfaces to it with QueryAggregate from its QueryOwnInterface;
+//    references taken on the inner's interfaces count on the outer object:
+//
+//        // in the outer's constructor:
+//        CreateObject<Inner>(GetControllingUnknown(), IID_IUnknown, m_inner.PutVoid());
+//        // in the outer's QueryOwnInterface:
+//        if (iid == IInnerThing::kIid) return QueryAggregate(m_inner.Get(), iid, object);
 //  - The count starts at 0; CreateObject takes the first reference. At 0 the object deletes
 //    itself (the destructor is virtual).
 //  - ModuleCounter: one per component library (a static object there), counting living
@@ -72,6 +77,13 @@ protected:
     virtual HRESULT QueryOwnInterface(REFIID iid, void** object) = 0;
 
     HRESULT DelegatingQueryInterface(REFIID iid, void** object) { return m_controlling->QueryInterface(iid, object); }
+    // For QueryOwnInterface: an interface of an aggregated inner object, without a reference.
+    static HRESULT QueryAggregate(IUnknown* inner, REFIID iid, void** object) {
+        if (!inner) return E_NOINTERFACE;
+        const HRESULT hr = inner->QueryInterface(iid, object);
+        if (SUCCEEDED(hr) && *object) static_cast<IUnknown*>(*object)->Release();  // the caller adds it back
+        return hr;
+    }
     ULONG DelegatingAddRef() { return m_controlling->AddRef(); }
     ULONG DelegatingRelease() { return m_controlling->Release(); }
 

@@ -182,6 +182,8 @@ public:
     explicit Variant(std::string_view utf8) : Variant() { vt = VT_BSTR, bstrVal = BstrFromUtf8(utf8); }
     explicit Variant(std::u16string_view utf16) : Variant() { vt = VT_BSTR, bstrVal = BstrFromUtf16(utf16); }
     explicit Variant(const char* utf8) : Variant(std::string_view(utf8)) {}
+    // A VT_ARRAY | VT_R8 with lower bound 0.
+    explicit Variant(std::span<const double> values) : VARIANT(platform::com::MakeDoubleArray(values)) {}
     // Adds a reference.
     explicit Variant(IUnknown* unknown) noexcept : Variant() {
         vt = VT_UNKNOWN, punkVal = unknown;

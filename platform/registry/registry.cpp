@@ -36,6 +36,12 @@ View MakeView(Hive hive, bool classes) {
     return view;
 }
 
+std::vector<std::string> PrefixFor(Root root) {
+    std::vector<std::string> prefix;
+    if (root == Root::ClassesRoot) detail::SplitPath(kClassesPrefix, prefix);
+    return prefix;
+}
+
 std::vector<View> ReadViews(Root root) {
     switch (root) {
     case Root::LocalMachine: return {MakeView(Hive::Machine, false)};
@@ -110,7 +116,7 @@ Status Resolve(Root root, const std::shared_ptr<void>& transaction, const std::v
     bool keyFound = keyPath.empty();
     if (TransactionState* tx = StateOf(transaction)) {
         if (!tx->open) return kInvalidHandle;
-        const Node* base = detail::FindNode(tx->tree, Concat(tx->view.prefix, keyPath));
+        const Node* base = detail::FindNode(tx->tree, Concat(PrefixFor(root), keyPath));
         if (base || keyPath.empty()) {
             keyFound = true;
             static const Node empty;
@@ -176,9 +182,10 @@ Status ApplyChange(Root root, const std::shared_ptr<void>& transaction, const st
                    const Change& change) {
     if (TransactionState* tx = StateOf(transaction)) {
         if (!tx->open) return kInvalidHandle;
-        const std::vector<std::string> full = Concat(tx->view.prefix, keyPath);
+        const std::vector<std::string> prefix = PrefixFor(root);
+        const std::vector<std::string> full = Concat(prefix, keyPath);
         if (!keyPath.empty() && !detail::FindNode(tx->tree, full)) return kKeyDeleted;
-        detail::CreateNode(tx->tree, tx->view.prefix, nullptr);
+        detail::CreateNode(tx->tree, prefix, nullptr);
         return change(tx->tree, full);
     }
     const View view = WriteView(root);
@@ -446,8 +453,11 @@ Transaction::~Transaction() { Rollback(); }
 
 Status Transaction::GetStatus() const { return StateOf(m_state)->status; }
 
-Key Transaction::RootKey() const {
-    Key key(StateOf(m_state)->root);
+Key Transaction::RootKey() const { return RootKey(StateOf(m_state)->root); }
+
+Key Transaction::RootKey(Root root) const {
+    if (WriteView(root).file != StateOf(m_state)->view.file) return Key();
+    Key key(root);
     key.m_transaction = m_state;
     return key;
 }

@@ -188,7 +188,10 @@ private:
 // rolls back), so keep it short. Keys from RootKey() read and write the transaction's copy;
 // other writers wait. Writes to the same hive by the same thread outside the transaction give
 // kBusy instead of waiting forever. A ClassesRoot transaction works on "Software\Classes" of
-// the write hive (see conventions) and reads see only that hive.
+// the write hive (see conventions) and reads see only that hive. RootKey(root) gives the key
+// of another root that writes to the same hive file (LocalMachine and ClassesRoot without
+// per-user registration), so that one transaction can cover both; for a root of another hive
+// it gives an invalid Key.
 class PLATFORM_API Transaction {
 public:
     explicit Transaction(Root root);
@@ -201,6 +204,7 @@ public:
     Status GetStatus() const;
     // The transaction's root key; use Create/Open below it.
     Key RootKey() const;
+    Key RootKey(Root root) const;
     // Writes all changes (nothing when nothing changed) and ends the transaction.
     Status Commit();
     void Rollback();

@@ -69,8 +69,8 @@ TEST_F(Registry, ValuesAreTypedAndTheDefaultValueIsUnnamed) {
     EXPECT_EQ(number, 4294967295u);
     EXPECT_EQ(key.GetText("CanImport", text), kUnsupportedType);
     EXPECT_EQ(key.GetNumber("Filter", number), kUnsupportedType);
-    EXPECT_EQ(key.GetText("Filter", text, 24), kMoreData);  // 23 bytes and a terminator do not fit
-    EXPECT_EQ(key.GetText("Filter", text, 25), kSuccess);
+    EXPECT_EQ(key.GetText("Filter", text, 23), kMoreData);  // 23 characters and a terminator
+    EXPECT_EQ(key.GetText("Filter", text, 24), kSuccess);
 
     EXPECT_EQ(key.DeleteValue("filter"), kSuccess);
     EXPECT_EQ(key.DeleteValue("Filter"), kNotFound);
@@ -94,7 +94,8 @@ TEST_F(Registry, SubkeysAndValuesEnumerateInStableAlphabeticalOrder) {
     ASSERT_EQ(formats.SetNumber("Zeta", 7), kSuccess);
     ASSERT_EQ(formats.SetText("alpha", "abc"), kSuccess);
 
-    const std::vector<std::string> expected = {"{A}", "{b}", "{B2}", "{c-long-name}"};
+    const std::vector<std::string> expected = {"{A}", "{B2}", "{b}", "{c-long-name}"};  // '2' < '}'
+
     std::vector<std::string> seen;
     std::string name;
     std::uint32_t i = 0;
@@ -323,6 +324,11 @@ TEST_F(Registry, ATransactionCommitsAllItsChangesInOneWrite) {
         ASSERT_EQ(cls.SetText("", "/lib/libx.so"), kSuccess);
         ASSERT_EQ(cls.SetText("ThreadingModel", "Apartment"), kSuccess);
         EXPECT_TRUE(tx.RootKey().Exists("clsid\\{x}"));
+        // The machine-wide software keys share the hive and so the transaction.
+        Key formats;
+        ASSERT_EQ(tx.RootKey(Root::LocalMachine).Create("SOFTWARE\\Farrowdale\\quarzel\\FileFormats", formats), kSuccess);
+        EXPECT_TRUE(tx.RootKey(Root::LocalMachine).Exists("Software\\Classes\\CLSID\\{X}"));
+        EXPECT_FALSE(tx.RootKey(Root::CurrentUser).IsValid());
         EXPECT_EQ(ReadFile(MachineFile()), before);  // nothing written yet
         EXPECT_EQ(WriteNumber(Root::LocalMachine, "Other", "n", 1), kBusy);  // would wait for itself
         std::string text;
@@ -333,6 +339,7 @@ TEST_F(Registry, ATransactionCommitsAllItsChangesInOneWrite) {
     std::string text;
     EXPECT_EQ(ReadText(Root::LocalMachine, "SOFTWARE\\Classes\\CLSID\\{X}\\InprocServer32", "ThreadingModel", text), kSuccess);
     EXPECT_EQ(text, "Apartment");
+    EXPECT_TRUE(Key(Root::LocalMachine).Exists("SOFTWARE\\Farrowdale\\quarzel\\FileFormats"));
     {
         Transaction tx(Root::LocalMachine);
         Key dropped;
@@ -398,7 +405,7 @@ TEST_F(Registry, AWriterKilledMidWriteLeavesEveryCompletedValue) {
     std::mt19937 random(20240611);
     std::set<int> completed;
     int next = 0;
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 10; ++round) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         const int first = next;
