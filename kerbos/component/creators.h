@@ -1,0 +1,31 @@
+// What the units of the component layer provide to the class table and the type library.
+// Each class's unit defines its creator (the class factory calls it) and contributes the
+// description of its interfaces; module.cpp assembles the class table and the type library.
+#ifndef KERBOS_COMPONENT_CREATORS_H
+#define KERBOS_COMPONENT_CREATORS_H
+
+#include <vector>
+
+#include "platform/com/com.h"
+
+namespace kerbos::component {
+
+// The library's module lock count: incremented by every object's constructor, decremented by
+// its destructor (and by IClassFactory::LockServer).
+platform::com::ModuleCounter& Module();
+
+// Creators with the IClassFactory::CreateInstance contract (outer may be null).
+HRESULT CreateVexaCrystal(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateCIFFormat(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateAtoms(IUnknown* outer, REFIID iid, void** object);
+
+// Interface descriptions contributed by the units (dispatch ids, parameter kinds).
+const std::vector<platform::com::InterfaceInfo>& VexaCrystalInterfaces();  // IVexaCrystal
+const std::vector<platform::com::InterfaceInfo>& FileFormatInterfaces();   // IFileFormat, ICIFFormat, IAtoms
+
+// The whole type library KERBOS, assembled from the parts above and the class table.
+const platform::com::TypeLibraryInfo& KerbosTypeLibrary();
+
+}  // namespace kerbos::component
+
+#endif
