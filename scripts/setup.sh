@@ -1,5 +1,6 @@
 # Shared set-up for scripts/test and scripts/demo (sourced, not run).
-# Installs the Debian 12 packages the build needs, then configures and builds into build/.
+# Installs the Debian 12 packages the build needs, then configures and builds into build/ and
+# registers the kerbos library into build/registry.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -44,4 +45,13 @@ configure_and_build() {
     local extra=(${KERBOS_CMAKE_ARGS:-})
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${KERBOS_BUILD_TYPE:-RelWithDebInfo}" "${extra[@]}"
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+    register_library
+}
+
+# Registers the freshly built component library into a registry inside the build tree, so that
+# hosts started from these scripts find its classes without touching the user's registry.
+# Tests that need a registry of their own set KERBOS_REGISTRY_DIR themselves.
+register_library() {
+    export KERBOS_REGISTRY_DIR="$BUILD_DIR/registry"
+    "$BUILD_DIR/kerbos/kerbos" register
 }

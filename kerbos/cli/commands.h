@@ -18,6 +18,11 @@ int RunSpaceGroup(const Arguments& args, std::ostream& out, std::ostream& err);
 // kerbos cif FILE [--block NAME] [--write OUT]
 int RunCif(const Arguments& args, std::ostream& out, std::ostream& err);
 
+// kerbos register [--user] [LIBRARY] / kerbos unregister [--user] [LIBRARY]: run a component
+// library's DllRegisterServer / DllUnregisterServer (default: the tool's own kerbos library).
+int RunRegister(const Arguments& args, std::ostream& out, std::ostream& err);
+int RunUnregister(const Arguments& args, std::ostream& out, std::ostream& err);
+
 }  // namespace kerbos::cli
 
 #endif

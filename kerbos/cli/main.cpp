@@ -12,7 +12,9 @@ constexpr const char* kUsage =
     "commands:\n"
     "  spacegroup SYMBOL   describe a space group given by any of its symbols\n"
     "  spacegroup --all    list every row of the settings table\n"
-    "  cif FILE            describe the crystal of a CIF file (--block NAME, --write OUT)\n";
+    "  cif FILE            describe the crystal of a CIF file (--block NAME, --write OUT)\n"
+    "  register [--user] [LIBRARY]    register the component library (default: kerbos)\n"
+    "  unregister [--user] [LIBRARY]  remove its registration\n";
 
 }  // namespace
 
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
     const kerbos::cli::Arguments args(argv + 2, argv + argc);
     if (command == "spacegroup") return kerbos::cli::RunSpaceGroup(args, std::cout, std::cerr);
     if (command == "cif") return kerbos::cli::RunCif(args, std::cout, std::cerr);
+    if (command == "register") return kerbos::cli::RunRegister(args, std::cout, std::cerr);
+    if (command == "unregister") return kerbos::cli::RunUnregister(args, std::cout, std::cerr);
     std::cerr << "kerbos: unknown command '" << command << "'\n" << kUsage;
     return 2;
 }

@@ -10,7 +10,6 @@
 #include "kerbos/core/symmetry.h"
 #include "kerbos/core/textconv.h"
 #include "kerbos/structure/cifwriter.h"
-#include "kerbos/structure/crystalhooks.h"
 
 namespace kerbos::cif {
 namespace {
@@ -79,24 +78,6 @@ std::string WithRhombohedralAxes(const std::string& symbol, const double cell[6]
     return symbol;
 }
 
-// A text that CSymmetry::SetSpaceGroup reads as the group of the Hall symbol. SetSpaceGroup
-// tries Hermann-Mauguin labels first, and some Hall symbols are labels of another setting
-// ("P 2" is P 1 2 1 as a label, P 1 1 2 as a Hall symbol); a zero change of basis makes the text
-// no label while the Hall reading stays the same.
-std::string GroupText(const std::string& hall) {
-    CSymmetry asHall;
-    if (!asHall.SetHallSymbol(hall.c_str())) return hall;
-    CSymmetry asAny;
-    asAny.SetSpaceGroup(hall.c_str());
-    if (asAny.GetHallSymbol() == asHall.GetHallSymbol()) return hall;
-    if (hall.find('(') == std::string::npos) {
-        const std::string candidate = hall + " (0 0 0)";
-        CSymmetry check;
-        if (check.SetSpaceGroup(candidate.c_str()) && check.GetHallSymbol() == asHall.GetHallSymbol()) return candidate;
-    }
-    return hall;
-}
-
 std::string HallSymbolOf(const CifDataBlock& block, const double cell[6]) {
     std::string hall = block.Item("symmetry_space_group_name_Hall");
     if (!IsAbsent(hall)) {
@@ -149,30 +130,24 @@ char BondLetter(std::int32_t index) {
     }
 }
 
-// Chains the CIF format in front of whatever handled the crystal's files before. The named
-// types let InstallCifHooks recognise an installation of its own.
-struct CifImportHook {
-    std::function<int(CCrystal&, const std::string&)> next;
-    int operator()(CCrystal& crystal, const std::string& path) const {
-        if (HasCifExtension(path)) return ImportCif(path, crystal);
-        return next ? next(crystal, path) : 0;
-    }
-};
-
-struct CifExportHook {
-    std::function<int(const CCrystal&, const std::string&)> next;
-    int operator()(const CCrystal& crystal, const std::string& path) const {
-        if (HasCifExtension(path)) return ExportCif(path, crystal);
-        return next ? next(crystal, path) : 0;
-    }
-};
-
-// Installs the hooks when the library is loaded.
-struct HookInstaller {
-    HookInstaller() { InstallCifHooks(); }
-} const kHookInstaller;
-
 }  // namespace
+
+// SetSpaceGroup tries Hermann-Mauguin labels first, and some Hall symbols are labels of another
+// setting ("P 2" is P 1 2 1 as a label, P 1 1 2 as a Hall symbol); a zero change of basis makes
+// the text no label while the Hall reading stays the same.
+std::string HallGroupText(const std::string& hall) {
+    CSymmetry asHall;
+    if (!asHall.SetHallSymbol(hall.c_str())) return hall;
+    CSymmetry asAny;
+    asAny.SetSpaceGroup(hall.c_str());
+    if (asAny.GetHallSymbol() == asHall.GetHallSymbol()) return hall;
+    if (hall.find('(') == std::string::npos) {
+        const std::string candidate = hall + " (0 0 0)";
+        CSymmetry check;
+        if (check.SetSpaceGroup(candidate.c_str()) && check.GetHallSymbol() == asHall.GetHallSymbol()) return candidate;
+    }
+    return hall;
+}
 
 CifImportResult TranslateCifDataBlock(const CifDataBlock& block) {
     CifImportResult result;
@@ -193,7 +168,7 @@ CifImportResult TranslateCifDataBlock(const CifDataBlock& block) {
     result.hallSymbol = FileText(hall);
 
     CCell cell;
-    cell.SetCellMaskFromSymmetry(GroupText(hall).c_str());
+    cell.SetCellMaskFromSymmetry(HallGroupText(hall).c_str());
     cell.SetCellDegrees(fileCell[0], fileCell[1], fileCell[2], fileCell[3], fileCell[4], fileCell[5]);
     result.cell.assign(6, 0.0);
     cell.GetCell(result.cell.data(), 0);
@@ -270,7 +245,7 @@ void LoadImportResult(const CifImportResult& result, CCrystal& crystal) {
     crystal.SetTitleW(result.title.c_str());
     crystal.SetFormulaW(result.formula.c_str());
     crystal.SetCommentsW(result.comments.c_str());
-    crystal.SetSpaceGroup(GroupText(Utf16ToUtf8(result.hallSymbol)).c_str());
+    crystal.SetSpaceGroup(HallGroupText(Utf16ToUtf8(result.hallSymbol)).c_str());
     crystal.SetZ(result.z);
     if (result.cell.size() == 6) crystal.SetCell(result.cell.data(), 0);
 
@@ -300,26 +275,6 @@ int ImportCif(const std::string& path, CCrystal& crystal, std::optional<std::str
     if (!result) return 0;
     LoadImportResult(*result, crystal);
     return 1;
-}
-
-bool HasCifExtension(std::string_view path) {
-    if (path.size() < 4) return false;
-    const std::string_view tail = path.substr(path.size() - 4);
-    return tail[0] == '.' && (tail[1] | 0x20) == 'c' && (tail[2] | 0x20) == 'i' && (tail[3] | 0x20) == 'f';
-}
-
-void InstallCifHooks() {
-    CrystalHooks hooks = GetCrystalHooks();
-    bool changed = false;
-    if (hooks.importFile.target<CifImportHook>() == nullptr) {
-        hooks.importFile = CifImportHook{std::move(hooks.importFile)};
-        changed = true;
-    }
-    if (hooks.exportFile.target<CifExportHook>() == nullptr) {
-        hooks.exportFile = CifExportHook{std::move(hooks.exportFile)};
-        changed = true;
-    }
-    if (changed) SetCrystalHooks(std::move(hooks));
 }
 
 }  // namespace kerbos::cif

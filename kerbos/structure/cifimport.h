@@ -23,10 +23,9 @@
 //   also a Hermann-Mauguin label of another setting ("P 2", "P 4 2", "P 3 2", ...) would
 //   otherwise be taken as that label.
 //
-// Hook installation: a static initialiser of this unit calls InstallCifHooks(), so that
-// CCrystal::Import and CCrystal::Export handle paths ending in ".cif" (any case) in every host of
-// the library. A host that replaces the crystal hooks wholesale calls InstallCifHooks() again
-// afterwards.
+// CCrystal::Import and CCrystal::Export reach this reader and the writer through the file-format
+// registry (fileformatregistry.h) and the library's CIF format component; ImportCif and
+// ExportCif (cifwriter.h) are the direct way.
 #ifndef KERBOS_STRUCTURE_CIFIMPORT_H
 #define KERBOS_STRUCTURE_CIFIMPORT_H
 
@@ -72,13 +71,10 @@ KERBOS_API std::optional<CifImportResult> ReadCifImportResult(
 KERBOS_API int ImportCif(const std::string& path, CCrystal& crystal,
                          std::optional<std::string_view> blockName = std::nullopt);
 
-// True when the path ends in ".cif", compared without regard to case.
-KERBOS_API bool HasCifExtension(std::string_view path);
-
-// Makes CCrystal::Import and CCrystal::Export read and write paths ending in ".cif" through
-// ImportCif and ExportCif (cifwriter.h); other paths, and the empty path, go to the hooks that
-// were installed before. Installing twice changes nothing.
-KERBOS_API void InstallCifHooks();
+// The text to give CSymmetry::SetSpaceGroup (or CCrystal::SetSpaceGroup) for a Hall symbol so
+// that it is read as that Hall symbol: the symbol itself, or with " (0 0 0)" appended when it is
+// also the Hermann-Mauguin label of another setting. Every loader of an import result uses it.
+KERBOS_API std::string HallGroupText(const std::string& hall);
 
 }  // namespace kerbos::cif
 

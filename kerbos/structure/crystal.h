@@ -32,6 +32,7 @@
 #include "kerbos/core/atominfo.h"
 #include "kerbos/core/cell.h"
 #include "kerbos/core/symmetry.h"
+#include "kerbos/enums.h"
 #include "kerbos/kerbos_export.h"
 
 // Change bits.
@@ -42,10 +43,8 @@ inline constexpr std::uint32_t MaintenanceSuppressed = 0x20;
 // The word of a new model; 0x01 and 0x10 are tested by nothing and only reach the owner.
 inline constexpr std::uint32_t CrystalNewModelBits = 0x1F;
 
-// Displacement types of a site.
-inline constexpr int QzUTypeNone = 0;
-inline constexpr int QzUTypeUiso = 1;
-inline constexpr int QzUTypeUaniso = 2;
+// Displacement types of a site: QzUTypeNone, QzUTypeUiso, QzUTypeUaniso of kerbos/enums.h
+// (shared with the component interface).
 
 // Custom bits of a site: which stored values replace the element's defaults.
 inline constexpr std::int32_t SiteCustomColour = 0x01;

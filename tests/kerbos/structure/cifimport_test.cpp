@@ -338,23 +338,25 @@ TEST_F(CifImportFile, FailureLeavesTheCrystalUntouched) {
     EXPECT_EQ(crystal.GetTitle(), "b");
 }
 
-TEST_F(CifImportFile, CrystalImportAndExportGoThroughTheCifHooksForCifPaths) {
-    const std::string path = Write("quartz.CIF", "data_quartz\n_symmetry_space_group_name_H-M 'P 32 2 1'\n" +
-                                                     AtomLoop("Si1 Si 0.47 0 0.6667\nO1 O 0.41 0.27 0.79\n"));
-    EXPECT_TRUE(HasCifExtension(path));
-    EXPECT_FALSE(HasCifExtension("quartz.cifx"));
-    InstallCifHooks();  // a second installation changes nothing
-    CCrystal crystal;
-    ASSERT_EQ(crystal.Import(path.c_str()), 1);
-    EXPECT_EQ(crystal.GetTitle(), "quartz");
-    EXPECT_EQ(crystal.GetNUnitCell(), 9);
-
-    const std::string out = (m_dir / "out.cif").string();
-    ASSERT_EQ(crystal.Export(out.c_str()), 1);
-    CCrystal again;
-    ASSERT_EQ(again.ImportW(Utf8ToUtf16(out).c_str()), 1);
-    EXPECT_EQ(again.GetNUnitCell(), 9);
-    EXPECT_EQ(again.Import((m_dir / "quartz.txt").string().c_str()), 0);
+TEST(CifImportSpaceGroup, HallSymbolsThatAreAlsoLabelsOfAnotherSettingGetAZeroChangeOfBasis) {
+    struct Case {
+        const char* hall;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"P 2", "P 2 (0 0 0)"},        // as a label: P 1 2 1
+        {"-P 2ybc", "-P 2ybc"},        // no label: unchanged
+        {"P 2 (x,y,z)", "P 2 (x,y,z)"},  // a change of basis already there
+        {"Q 9", "Q 9"},                // no Hall symbol: passed through
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HallGroupText(c.hall), c.text) << c.hall;
+        CSymmetry asHall;
+        CSymmetry fromText;
+        if (asHall.SetHallSymbol(c.hall) && fromText.SetSpaceGroup(HallGroupText(c.hall).c_str())) {
+            EXPECT_EQ(fromText.GetHallSymbol(), asHall.GetHallSymbol()) << c.hall;
+        }
+    }
 }
 
 }  // namespace

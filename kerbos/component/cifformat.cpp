@@ -1,0 +1,207 @@
+#include "kerbos/component/cifformat.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kerbos/component/atoms.h"
+#include "kerbos/structure/cifimport.h"
+#include "kerbos/structure/cifwriter.h"
+#include "kerbos/structure/fileformatregistry.h"
+
+namespace kerbos::component {
+namespace {
+
+namespace com = platform::com;
+using com::DispatchArgs;
+using com::InterfaceInfo;
+using com::InvokeKind;
+using com::ParamDirection;
+
+constexpr const char kSource[] = "Kerbos.CIFFormat";
+
+HRESULT Fail(const std::string& text, HRESULT hr) { return com::ReportError(text, hr, IFileFormat::kIid, kSource); }
+
+// The sites of a collection as the writer takes them.
+HRESULT ReadSites(IAtoms& atoms, std::vector<SiteRecord>& sites) {
+    ULONG count = 0;
+    if (const HRESULT hr = atoms.GetCount(&count); FAILED(hr)) return hr;
+    sites.reserve(count);
+    for (ULONG i = 0; i < count; ++i) {
+        LONG custom = 0;
+        com::Bstr label;
+        com::Bstr element;
+        com::Variant position;
+        double occupancy = 0.0;
+        com::Variant displacement;
+        com::Variant sFactor;
+        com::Variant dispCorr;
+        com::Variant nsFactor;
+        double bondRadius = 0.0;
+        double displayRadius = 0.0;
+        ULONG colour = 0;
+        std::int16_t bondType = 0;
+        if (const HRESULT hr = atoms.GetAtom(i, &custom, label.Receive(), element.Receive(), position.Receive(),
+                                             &occupancy, displacement.Receive(), sFactor.Receive(), dispCorr.Receive(),
+                                             nsFactor.Receive(), &bondRadius, &displayRadius, &colour, &bondType);
+            FAILED(hr)) {
+            return hr;
+        }
+        sites.push_back(SiteRecordFromArguments(static_cast<ULONG>(custom), label.Get(), element.Get(), position,
+                                                occupancy, displacement, sFactor, dispCorr, nsFactor, bondRadius,
+                                                displayRadius, colour, bondType));
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+const InterfaceInfo& FileFormatInterfaceInfo() {
+    static const InterfaceInfo info{
+        IFileFormat::kIid,
+        "IFileFormat",
+        true,
+        "IDispatch",
+        {
+            {1,
+             "ImportFile",
+             InvokeKind::Method,
+             {{"szPath", VT_BSTR},
+              {"szTitle", VT_BSTR, ParamDirection::Out},
+              {"szFormula", VT_BSTR, ParamDirection::Out},
+              {"szComments", VT_BSTR, ParamDirection::Out},
+              {"Z", VT_I4, ParamDirection::Out},
+              {"szHall", VT_BSTR, ParamDirection::Out},
+              {"cell", VT_VARIANT, ParamDirection::Out},
+              {"atoms", VT_DISPATCH, ParamDirection::Out},
+              {"ok", VT_I4, ParamDirection::Out}}},
+            {2,
+             "ExportFile",
+             InvokeKind::Method,
+             {{"szPath", VT_BSTR},
+              {"szTitle", VT_BSTR},
+              {"szFormula", VT_BSTR},
+              {"szComments", VT_BSTR},
+              {"Z", VT_I4},
+              {"szHall", VT_BSTR},
+              {"cell", VT_VARIANT},
+              {"atoms", VT_UNKNOWN},
+              {"ok", VT_I4, ParamDirection::Out}}},
+        }};
+    return info;
+}
+
+const InterfaceInfo& CIFFormatInterfaceInfo() {
+    static const InterfaceInfo info{ICIFFormat::kIid, "ICIFFormat", true, "IFileFormat", {}};
+    return info;
+}
+
+const std::vector<InterfaceInfo>& FileFormatInterfaces() {
+    static const std::vector<InterfaceInfo> interfaces = {FileFormatInterfaceInfo(), CIFFormatInterfaceInfo(),
+                                                          AtomsInterfaceInfo()};
+    return interfaces;
+}
+
+CIFFormat::CIFFormat(IUnknown* outer) : ComObjectBase(outer, &Module()) {}
+
+CIFFormat::~CIFFormat() = default;
+
+HRESULT CIFFormat::ImportFile(BSTR path, BSTR* title, BSTR* formula, BSTR* comments, LONG* z, BSTR* hallSymbol,
+                              VARIANT* cell, IDispatch** atoms, LONG* ok) {
+    if (!title || !formula || !comments || !z || !hallSymbol || !cell || !atoms || !ok) return E_POINTER;
+    *title = *formula = *comments = *hallSymbol = nullptr;
+    *z = 0;
+    VariantInit(cell);
+    *atoms = nullptr;
+    *ok = 0;
+
+    const std::optional<cif::CifImportResult> result = cif::ReadCifImportResult(com::Utf8FromBstr(path));
+    if (!result) return S_OK;  // the reader has told the user why
+
+    com::ComPtr<IAtoms> sites;
+    if (const HRESULT hr = CreateAtoms(nullptr, IAtoms::kIid, sites.PutVoid()); FAILED(hr)) {
+        return Fail("Can not create the atom collection", hr);
+    }
+    for (const SiteRecord& record : result->sites) {
+        if (const HRESULT hr = AddSiteRecord(*sites, record); FAILED(hr)) return hr;
+    }
+    com::ComPtr<IDispatch> collection;
+    if (const HRESULT hr = sites.As(collection); FAILED(hr)) return Fail("The atom collection has no IDispatch", hr);
+
+    *title = com::BstrFromUtf16(result->title);
+    *formula = com::BstrFromUtf16(result->formula);
+    *comments = com::BstrFromUtf16(result->comments);
+    *z = result->z;
+    *hallSymbol = com::BstrFromUtf16(result->hallSymbol);
+    *cell = com::MakeDoubleArray(result->cell);
+    *atoms = collection.Detach();
+    *ok = 1;
+    return S_OK;
+}
+
+HRESULT CIFFormat::ExportFile(BSTR path, BSTR title, BSTR formula, BSTR comments, LONG z, BSTR hallSymbol,
+                              VARIANT cell, IUnknown* atoms, LONG* ok) {
+    if (!ok) return E_POINTER;
+    *ok = 0;
+
+    cif::CifExportInput input;
+    input.title = com::Utf8FromBstr(title);
+    input.formula = com::Utf8FromBstr(formula);
+    input.comments = com::Utf8FromBstr(comments);
+    input.hallSymbol = com::Utf8FromBstr(hallSymbol);
+    input.z = z;
+    std::vector<double> parameters;
+    if (FAILED(com::ReadDoubleArray(cell, parameters)) || parameters.size() != 6) {
+        return Fail("The cell must be an array of six values (a, b, c, alpha, beta, gamma)", E_INVALIDARG);
+    }
+    for (int i = 0; i < 6; ++i) input.cell[i] = parameters[static_cast<std::size_t>(i)];
+    if (atoms) {
+        com::ComPtr<IAtoms> sites;
+        if (FAILED(atoms->QueryInterface(IAtoms::kIid, sites.PutVoid())) || !sites) {
+            return Fail("The atoms are not an IAtoms collection", E_INVALIDARG);
+        }
+        if (const HRESULT hr = ReadSites(*sites, input.sites); FAILED(hr)) return hr;
+    }
+    *ok = cif::WriteCif(com::Utf8FromBstr(path), input);
+    return S_OK;
+}
+
+HRESULT CIFFormat::InterfaceSupportsErrorInfo(REFIID iid) {
+    return iid == IFileFormat::kIid || iid == ICIFFormat::kIid ? S_OK : S_FALSE;
+}
+
+HRESULT CIFFormat::QueryOwnInterface(REFIID iid, void** object) {
+    if (iid == IID_IDispatch || iid == IFileFormat::kIid || iid == ICIFFormat::kIid) {
+        *object = static_cast<ICIFFormat*>(this);
+        return S_OK;
+    }
+    if (iid == ISupportErrorInfo::kIid) {
+        *object = static_cast<ISupportErrorInfo*>(this);
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+const com::DispatchMap<CIFFormat>& CIFFormat::Map() {
+    static const com::DispatchMap<CIFFormat> map(
+        FileFormatInterfaceInfo(),
+        {
+            {1, InvokeKind::Method,
+             [](CIFFormat& self, DispatchArgs& a) {
+                 return self.ImportFile(a.Bstr(0), a.BstrOut(1), a.BstrOut(2), a.BstrOut(3), a.I4Out(4), a.BstrOut(5),
+                                        a.VariantOut(6), a.DispatchOut(7), a.I4Out(8));
+             }},
+            {2, InvokeKind::Method,
+             [](CIFFormat& self, DispatchArgs& a) {
+                 return self.ExportFile(a.Bstr(0), a.Bstr(1), a.Bstr(2), a.Bstr(3), a.I4(4), a.Bstr(5), a.Variant(6),
+                                        a.Unknown(7), a.I4Out(8));
+             }},
+        });
+    return map;
+}
+
+HRESULT CreateCIFFormat(IUnknown* outer, REFIID iid, void** object) {
+    return com::CreateObject<CIFFormat>(outer, iid, object);
+}
+
+}  // namespace kerbos::component

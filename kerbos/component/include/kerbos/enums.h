@@ -1,0 +1,61 @@
+// Enumerations of the type library KERBOS used by IVexaCrystal. They cross the interface as
+// 32-bit integers (LONG); the values are part of the interface.
+#ifndef KERBOS_ENUMS_H
+#define KERBOS_ENUMS_H
+
+#include <cstdint>
+
+// Lattice (centring) type of a space group, from its lattice letter.
+enum QzLatticeType : std::int32_t {
+    QzLatticeTypeP = 0,
+    QzLatticeTypeA = 1,
+    QzLatticeTypeB = 2,
+    QzLatticeTypeC = 3,
+    QzLatticeTypeF = 4,
+    QzLatticeTypeI = 5,
+    QzLatticeTypeR = 6,
+    QzLatticeTypeS = 7,
+    QzLatticeTypeT = 8,
+};
+
+enum QzCrystalSystem : std::int32_t {
+    QzCrystalSystemUnknown = 0,
+    QzCrystalSystemTriclinic = 1,
+    QzCrystalSystemMonoclinic = 2,
+    QzCrystalSystemOrthorhombic = 3,
+    QzCrystalSystemTetragonal = 4,
+    QzCrystalSystemTrigonal = 5,
+    QzCrystalSystemHexagonal = 6,
+    QzCrystalSystemCubic = 7,
+};
+
+// Centrosymmetry: an inversion at the origin, an inversion elsewhere only, or none.
+enum QzCentro : std::int32_t {
+    QzCentroNon = 0,
+    QzCentroOnOrigin = 1,
+    QzCentroOffOrigin = 2,
+};
+
+// Displacement type of a site; the crystal model uses the same values.
+enum QzUType : std::int32_t {
+    QzUTypeNone = 0,
+    QzUTypeUiso = 1,
+    QzUTypeUaniso = 2,
+};
+
+// Positions of the six values of an anisotropic displacement array (Angstrom^2).
+enum QzUanisoIndex : std::int32_t {
+    QzUanisoIndexU11 = 0,
+    QzUanisoIndexU22 = 1,
+    QzUanisoIndexU33 = 2,
+    QzUanisoIndexU12 = 3,
+    QzUanisoIndexU13 = 4,
+    QzUanisoIndexU23 = 5,
+};
+
+// File format of an export (only CIF exists; the facade does not examine it).
+enum QzFormat : std::int32_t {
+    QzFormatCif = 0,
+};
+
+#endif

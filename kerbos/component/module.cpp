@@ -1,0 +1,250 @@
+#include "kerbos/component/module.h"
+
+#include <cstdio>
+#include <string>
+
+#include <dlfcn.h>
+
+#include "kerbos/component/creators.h"
+#include "kerbos/diffraction/radiation.h"
+#include "kerbos/enums.h"
+#include "platform/com/com.h"
+#include "platform/notify/notify.h"
+#include "platform/registry/registry.h"
+
+namespace kerbos::component {
+namespace {
+
+namespace registry = platform::registry;
+using platform::com::ClassRegistration;
+using platform::com::CoClassInfo;
+using platform::com::EnumInfo;
+using platform::com::GuidToString;
+using platform::com::InterfaceInfo;
+using platform::com::TypeLibraryInfo;
+
+// The file-format registry's keys (read back by the format registry at every import/export).
+constexpr const char kProductKey[] = "SOFTWARE\\Farrowdale\\quarzel";
+constexpr const char kProductDescription[] = "Kerbos COM Objects V1.0";
+constexpr const char kFormatsKey[] = "FileFormats";
+constexpr const char kFormatsDescription[] = "File Formats";
+constexpr const char kCifDescription[] = "CIF Reader Version 1.1";
+constexpr const char kCifFilter[] = "CIF File (*.CIF)|*.CIF|";
+constexpr const char kCifExtension[] = "CIF";
+
+// The hive that takes the file-format entry: where the classes go.
+registry::Root FormatsRoot() {
+    return registry::ClassesWriteHive() == registry::Hive::User ? registry::Root::CurrentUser
+                                                                : registry::Root::LocalMachine;
+}
+
+std::string CifKeyPath() {
+    return std::string(kProductKey) + "\\" + kFormatsKey + "\\" + GuidToString(CLSID_CIFFormat);
+}
+
+registry::Status WriteCifFormat() {
+    registry::Transaction tx(FormatsRoot());
+    if (const registry::Status s = tx.GetStatus(); s != registry::kSuccess) return s;
+    const registry::Key root = tx.RootKey();
+    registry::Key product, formats, cif;
+    registry::Status s = root.Create(kProductKey, product);
+    if (s == registry::kSuccess) s = product.SetText("", kProductDescription);
+    if (s == registry::kSuccess) s = product.Create(kFormatsKey, formats);
+    if (s == registry::kSuccess) s = formats.SetText("", kFormatsDescription);
+    if (s == registry::kSuccess) s = formats.Create(GuidToString(CLSID_CIFFormat), cif);
+    if (s == registry::kSuccess) s = cif.SetText("", kCifDescription);
+    if (s == registry::kSuccess) s = cif.SetText("Filter", kCifFilter);
+    if (s == registry::kSuccess) s = cif.SetText("Extension", kCifExtension);
+    if (s == registry::kSuccess) s = cif.SetNumber("CanImport", 1);
+    if (s == registry::kSuccess) s = cif.SetNumber("CanExport", 1);
+    if (s != registry::kSuccess) return s;
+    return tx.Commit();
+}
+
+ClassRegistration Registration(const ClassEntry& entry, const std::string& modulePath) {
+    ClassRegistration r;
+    r.clsid = entry.clsid;
+    r.description = std::string(entry.name) + " Class";
+    r.progId = std::string("Kerbos.") + entry.name + ".1";
+    r.versionIndependentProgId = std::string("Kerbos.") + entry.name;
+    r.threadingModel = "Apartment";
+    r.programmable = true;
+    r.typeLibrary = LIBID_KERBOS;
+    r.modulePath = modulePath;
+    return r;
+}
+
+HRESULT Failure(registry::Status status, const std::string& what) {
+    const HRESULT hr = HRESULT_FROM_WIN32(static_cast<std::uint32_t>(status));
+    return platform::com::ReportError(what + ": " + registry::StatusText(status), hr);
+}
+
+// The path of this library as the loader will open it.
+std::string ModulePath() { return platform::com::ModulePathOf(reinterpret_cast<const void*>(&DllGetClassObject)); }
+
+std::vector<EnumInfo> Enumerations() {
+    return {
+        {"QzLatticeType",
+         {{"QzLatticeTypeP", QzLatticeTypeP}, {"QzLatticeTypeA", QzLatticeTypeA}, {"QzLatticeTypeB", QzLatticeTypeB},
+          {"QzLatticeTypeC", QzLatticeTypeC}, {"QzLatticeTypeF", QzLatticeTypeF}, {"QzLatticeTypeI", QzLatticeTypeI},
+          {"QzLatticeTypeR", QzLatticeTypeR}, {"QzLatticeTypeS", QzLatticeTypeS}, {"QzLatticeTypeT", QzLatticeTypeT}}},
+        {"QzCrystalSystem",
+         {{"QzCrystalSystemUnknown", QzCrystalSystemUnknown},
+          {"QzCrystalSystemTriclinic", QzCrystalSystemTriclinic},
+          {"QzCrystalSystemMonoclinic", QzCrystalSystemMonoclinic},
+          {"QzCrystalSystemOrthorhombic", QzCrystalSystemOrthorhombic},
+          {"QzCrystalSystemTetragonal", QzCrystalSystemTetragonal},
+          {"QzCrystalSystemTrigonal", QzCrystalSystemTrigonal},
+          {"QzCrystalSystemHexagonal", QzCrystalSystemHexagonal},
+          {"QzCrystalSystemCubic", QzCrystalSystemCubic}}},
+        {"QzCentro",
+         {{"QzCentroNon", QzCentroNon},
+          {"QzCentroOnOrigin", QzCentroOnOrigin},
+          {"QzCentroOffOrigin", QzCentroOffOrigin}}},
+        {"QzUType", {{"QzUTypeNone", QzUTypeNone}, {"QzUTypeUiso", QzUTypeUiso}, {"QzUTypeUaniso", QzUTypeUaniso}}},
+        {"QzUanisoIndex",
+         {{"QzUanisoIndexU11", QzUanisoIndexU11}, {"QzUanisoIndexU22", QzUanisoIndexU22},
+          {"QzUanisoIndexU33", QzUanisoIndexU33}, {"QzUanisoIndexU12", QzUanisoIndexU12},
+          {"QzUanisoIndexU13", QzUanisoIndexU13}, {"QzUanisoIndexU23", QzUanisoIndexU23}}},
+        {"QzFormat", {{"QzFormatCif", QzFormatCif}}},
+    };
+}
+
+TypeLibraryInfo AssembleTypeLibrary() {
+    TypeLibraryInfo library;
+    library.libid = LIBID_KERBOS;
+    library.name = "KERBOS";
+    library.majorVersion = kKerbosLibraryMajorVersion;
+    library.minorVersion = kKerbosLibraryMinorVersion;
+    for (const InterfaceInfo& i : VexaCrystalInterfaces()) library.interfaces.push_back(i);
+    for (const InterfaceInfo& i : FileFormatInterfaces()) library.interfaces.push_back(i);
+    library.enums = Enumerations();
+    for (const ClassIdentity& c : kClassTable)
+        library.coclasses.push_back(CoClassInfo{c.clsid, c.name, c.defaultInterface, c.eventInterface});
+    return library;
+}
+
+}  // namespace
+
+platform::com::ModuleCounter& Module() {
+    static platform::com::ModuleCounter counter;
+    return counter;
+}
+
+const std::array<ClassEntry, 17>& ClassTable() {
+    // The classes without a creator are registered so that hosts find them; their factories
+    // arrive with their model classes.
+    static const std::array<ClassEntry, 17> table = {{
+        {"Symmetry", CLSID_Symmetry, nullptr},
+        {"Cell", CLSID_Cell, nullptr},
+        {"Radiation", CLSID_Radiation, nullptr},
+        {"Crystal", CLSID_Crystal, nullptr},
+        {"VexaCrystal", CLSID_VexaCrystal, &CreateVexaCrystal},
+        {"CIFFormat", CLSID_CIFFormat, &CreateCIFFormat},
+        {"Atoms", CLSID_Atoms, &CreateAtoms},
+        {"Reflections", CLSID_Reflections, nullptr},
+        {"Powder", CLSID_Powder, nullptr},
+        {"CrystalPowder", CLSID_CrystalPowder, nullptr},
+        {"CrystalModel", CLSID_CrystalModel, nullptr},
+        {"ModelAtom", CLSID_ModelAtom, nullptr},
+        {"ModelAtoms", CLSID_ModelAtoms, nullptr},
+        {"ModelBond", CLSID_ModelBond, nullptr},
+        {"ModelBonds", CLSID_ModelBonds, nullptr},
+        {"Replication", CLSID_Replication, nullptr},
+        {"ModelView", CLSID_ModelView, nullptr},
+    }};
+    return table;
+}
+
+const TypeLibraryInfo& KerbosTypeLibrary() {
+    static const TypeLibraryInfo library = AssembleTypeLibrary();
+    return library;
+}
+
+}  // namespace kerbos::component
+
+using kerbos::component::ClassEntry;
+using kerbos::component::ClassTable;
+
+extern "C" KERBOS_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    for (const ClassEntry& entry : ClassTable()) {
+        if (entry.clsid != clsid) continue;
+        if (!entry.creator) return CLASS_E_CLASSNOTAVAILABLE;
+        return platform::com::ClassFactory::Create(entry.creator, &kerbos::component::Module(), iid, object);
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+extern "C" KERBOS_API HRESULT DllCanUnloadNow() { return kerbos::component::Module().Count() == 0 ? S_OK : S_FALSE; }
+
+extern "C" KERBOS_API HRESULT DllRegisterServer() {
+    using namespace kerbos::component;
+    namespace registry = platform::registry;
+
+    CRadiation::CreateRegistry();
+
+    if (const registry::Status s = WriteCifFormat(); s != registry::kSuccess) {
+        char text[96];
+        std::snprintf(text, sizeof text, "UpdateRegistryFromResource Failed with error 0x%x",
+                      static_cast<unsigned>(HRESULT_FROM_WIN32(static_cast<std::uint32_t>(s))));
+        platform::Notify("Kerbos", text, platform::NotifyIcon::Warning);
+    }
+
+    const std::string path = ModulePath();
+    if (path.empty()) return platform::com::ReportError("Cannot find the path of the kerbos library", SELFREG_E_CLASS);
+    registry::Transaction tx(registry::Root::ClassesRoot);
+    if (const registry::Status s = tx.GetStatus(); s != registry::kSuccess)
+        return Failure(s, "Cannot open the classes registry");
+    const registry::Key root = tx.RootKey();
+    for (const ClassEntry& entry : ClassTable())
+        if (const registry::Status s = platform::com::RegisterServerClass(root, Registration(entry, path));
+            s != registry::kSuccess)
+            return Failure(s, std::string("Cannot register class ") + entry.name);
+    if (const registry::Status s = platform::com::RegisterTypeLibrary(root, KerbosTypeLibrary(), path);
+        s != registry::kSuccess)
+        return Failure(s, "Cannot register the type library KERBOS");
+    if (const registry::Status s = tx.Commit(); s != registry::kSuccess)
+        return Failure(s, "Cannot write the class registrations");
+    return S_OK;
+}
+
+extern "C" KERBOS_API HRESULT DllUnregisterServer() {
+    using namespace kerbos::component;
+    namespace registry = platform::registry;
+
+    CRadiation::DeleteRegistry();
+
+    // Only the CIF key goes; the product and FileFormats keys are shared with other formats.
+    registry::Key(FormatsRoot()).DeleteTree(CifKeyPath());
+
+    registry::Transaction tx(registry::Root::ClassesRoot);
+    if (const registry::Status s = tx.GetStatus(); s != registry::kSuccess)
+        return Failure(s, "Cannot open the classes registry");
+    const registry::Key root = tx.RootKey();
+    for (const ClassEntry& entry : ClassTable())
+        if (const registry::Status s = platform::com::UnregisterServerClass(root, Registration(entry, {}));
+            s != registry::kSuccess)
+            return Failure(s, std::string("Cannot unregister class ") + entry.name);
+    if (const registry::Status s = platform::com::UnregisterTypeLibrary(root, KerbosTypeLibrary());
+        s != registry::kSuccess)
+        return Failure(s, "Cannot unregister the type library KERBOS");
+    if (const registry::Status s = tx.Commit(); s != registry::kSuccess)
+        return Failure(s, "Cannot write the class registrations");
+    return S_OK;
+}
+
+KERBOS_API void* GetKerbosResourceHandle() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&GetKerbosResourceHandle), &info) != 0 && info.dli_fname) {
+        // RTLD_NOLOAD only looks the loaded library up; the reference it adds is given back at
+        // once, since the library stays loaded as long as its code is running.
+        if (void* handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
+            dlclose(handle);
+            return handle;
+        }
+    }
+    // Linked into the main program (unit tests): the program's own handle, never unloaded.
+    return dlopen(nullptr, RTLD_LAZY);
+}
