@@ -16,6 +16,14 @@ namespace {
 
 // The letters of a type text ("Ca2+" -> "Ca", "13C" -> "C") followed by the smallest number n >= 1
 // that no label in used has yet; empty when the type has no letters.
+// Uiso, Uovl, Umpe, Biso and Bovl describe isotropic sites; Uani, Bani and no word do not.
+bool IsIsotropicType(int displaceType) {
+    switch (displaceType) {
+        case 1: case 2: case 3: case 5: case 6: return true;
+        default: return false;
+    }
+}
+
 std::string LabelFromType(const std::string& type, const std::set<std::string>& used) {
     std::size_t i = 0;
     while (i < type.size() && type[i] >= '0' && type[i] <= '9') ++i;
@@ -182,6 +190,7 @@ CifImportResult TranslateCifDataBlock(const CifDataBlock& block) {
     }
     const bool labelsFromTypes = fileLabels.empty();
     std::map<std::string, SiteRecord> records;
+    std::map<std::string, bool> declaredIsotropic;
     for (const AtomSiteRow& row : block.atomSites) {
         std::string label;
         if (!row.label.empty()) {
@@ -203,24 +212,24 @@ CifImportResult TranslateCifDataBlock(const CifDataBlock& block) {
         record.z = row.z.value;
         record.occupancy = row.occupancy.value;
         record.uiso = row.u.value;
-        switch (row.displaceType) {
-            case 1: case 2: case 3: case 5: case 6:  // Uiso, Uovl, Umpe, Biso, Bovl
-                record.isotropic = 1;
-                break;
-            default: {  // Uani, Bani, or not given
-                record.isotropic = 0;
-                const double m = row.displaceType == 0 ? 1.0 : kUFromB;
-                for (double& u : record.uaniso) u = m;
-            }
-        }
+        // Every site starts isotropic with its U; an anisotropic row below gives it a tensor. A
+        // site typed Uani or Bani (or not typed) that no row describes keeps its isotropic U,
+        // instead of a "tensor" made of the unit multiplier in all six entries.
+        record.isotropic = 1;
+        declaredIsotropic[label] = IsIsotropicType(row.displaceType);
         records.emplace(std::move(label), std::move(record));
     }
 
     for (const AnisoRow& row : block.anisoRows) {
-        auto it = records.find(NarrowFileText(row.label));
-        if (it == records.end()) continue;
+        const std::string label = NarrowFileText(row.label);
+        auto it = records.find(label);
+        if (it == records.end() || declaredIsotropic[label]) continue;
+        // U_ij as given; B_ij (B = 8 pi^2 U) converted, whatever word the atom row used.
+        const double m = row.fromB ? kUFromB : 1.0;
         const ValueWithSu* values[6] = {&row.u11, &row.u22, &row.u33, &row.u12, &row.u13, &row.u23};
-        for (int i = 0; i < 6; ++i) it->second.uaniso[i] *= values[i]->value;
+        SiteRecord& record = it->second;
+        record.isotropic = 0;
+        for (int i = 0; i < 6; ++i) record.uaniso[i] = m * values[i]->value;
     }
 
     for (const DisplayRow& row : block.displayRows) {

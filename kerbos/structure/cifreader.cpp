@@ -226,9 +226,8 @@ constexpr KnownColumn kAnisoColumns[] = {
     {"atom_site_aniso_label", 0, false}, {"atom_site_aniso_U_11", 1, false}, {"atom_site_aniso_U_22", 2, false},
     {"atom_site_aniso_U_33", 3, false},  {"atom_site_aniso_U_12", 4, false}, {"atom_site_aniso_U_13", 5, false},
     {"atom_site_aniso_U_23", 6, false},
-    // Files that refine B give the tensor as B_ij (B = 8 pi^2 U). Read in the same columns, they
-    // meet the atom row's 1/(8 pi^2) multiplier of a "Bani" or unstated displacement type, which
-    // turns them into U; a U column of the same row wins.
+    // Files that refine B give the tensor as B_ij (B = 8 pi^2 U): read in the same columns and
+    // marked on the row, so that translation turns them into U; a U column of the same loop wins.
     {"atom_site_aniso_B_11", 1, true}, {"atom_site_aniso_B_22", 2, true}, {"atom_site_aniso_B_33", 3, true},
     {"atom_site_aniso_B_12", 4, true}, {"atom_site_aniso_B_13", 5, true}, {"atom_site_aniso_B_23", 6, true},
 };
@@ -435,6 +434,7 @@ private:
         for (std::size_t slot = 0; slot < kMaxSlots; ++slot)
             if (chosenTag[slot] != std::numeric_limits<std::size_t>::max())
                 m_tagSlot[chosenTag[slot]] = static_cast<int>(slot);
+        m_anisoFromB = m_category == Category::Aniso && chosenCurrent[1];
         m_loopTags.clear();
         m_loopTags.shrink_to_fit();
         for (std::string& s : m_slots) s.clear();
@@ -454,7 +454,10 @@ private:
         switch (m_category) {
             case Category::AtomSite: m_block.atomSites.push_back(ToAtomSiteRow(m_slots)); break;
             case Category::Aniso:
-                if (auto row = ToAnisoRow(m_slots)) m_block.anisoRows.push_back(std::move(*row));
+                if (auto row = ToAnisoRow(m_slots)) {
+                    row->fromB = m_anisoFromB;
+                    m_block.anisoRows.push_back(std::move(*row));
+                }
                 break;
             case Category::Symmetry: m_block.symmetryRows.push_back({m_slots[0], m_slots[1]}); break;
             case Category::CurrentSymmetry: m_currentSymmetryRows.push_back({m_slots[0], m_slots[1]}); break;
@@ -481,6 +484,7 @@ private:
     std::string m_tag;                     // the tag waiting for its value
     std::vector<std::string> m_loopTags;   // tags of the loop being declared
     std::vector<int> m_tagSlot;            // per loop tag: its slot, or -1
+    bool m_anisoFromB = false;             // the current aniso loop gives B_ij
     Category m_category = Category::None;
     std::size_t m_rowSize = 0;             // values in the current row
     Slots m_slots;                         // the current row's known columns

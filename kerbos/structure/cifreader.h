@@ -173,6 +173,7 @@ struct AtomSiteRow {
 struct AnisoRow {
     std::string label;  // atom_site_aniso_label
     ValueWithSu u11, u22, u33, u12, u13, u23;
+    bool fromB = false;  // the loop gives B_ij (atom_site_aniso_B_*), not U_ij
 };
 
 // One row of the symmetry-operation loop, texts as written.

@@ -68,7 +68,7 @@ TEST_F(CifCommand, PrintsTheCrystalWithEveryKeyAndOneLinePerSite) {
               "density: 1.94333\n"
               "sites: 2\n"
               "unit-cell atoms: 9\n"
-              "O1 O 0.4135 0.2669 0.7857 0.5 Uani 0.0105\n"
+              "O1 O 0.4135 0.2669 0.7857 0.5 Uiso 0.0105\n"
               "Si1 Si 0.4697 0 0.6667 1 Uiso 0.0066\n");
 }
 

@@ -111,17 +111,21 @@ TEST(CifImportSites, DisplacementParametersFromTheColumnsGiven) {
          "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_U_iso_or_equiv\n_atom_site_B_iso_or_equiv\n"
          "_atom_site_thermal_displace_type\nA1 0 0.02 0.7896 Uiso\n",
          1, 0.02, {0, 0, 0, 0, 0, 0}},
-        {"no displacement type: anisotropic, entries 1/(8 pi^2)",
-         "loop_\n_atom_site_label\n_atom_site_fract_x\nA1 0\n", 0, 0.05, {b, b, b, b, b, b}},
-        {"no displacement type with an aniso row: values / (8 pi^2)",
+        {"no displacement type and no aniso row: isotropic with its U",
+         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_U_iso_or_equiv\nA1 0 0.0066\n", 1, 0.0066,
+         {0, 0, 0, 0, 0, 0}},
+        {"Uani without an aniso row: isotropic with its U",
+         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_thermal_displace_type\nA1 0 Uani\n", 1, 0.05,
+         {0, 0, 0, 0, 0, 0}},
+        {"no displacement type with an aniso row: the U values",
          "loop_\n_atom_site_label\n_atom_site_fract_x\nA1 0\n" + aniso, 0, 0.05,
-         {0.1 * b, 0.2 * b, 0.3 * b, 0.01 * b, 0.02 * b, 0.03 * b}},
+         {0.1, 0.2, 0.3, 0.01, 0.02, 0.03}},
         {"Uani with an aniso row: the values",
          "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_thermal_displace_type\nA1 0 Uani\n" + aniso, 0,
          0.05, {0.1, 0.2, 0.3, 0.01, 0.02, 0.03}},
-        {"Bani with an aniso row: values / (8 pi^2)",
+        {"Bani with U columns: the values are U",
          "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_thermal_displace_type\nA1 0 Bani\n" + aniso, 0,
-         0.05, {0.1 * b, 0.2 * b, 0.3 * b, 0.01 * b, 0.02 * b, 0.03 * b}},
+         0.05, {0.1, 0.2, 0.3, 0.01, 0.02, 0.03}},
         {"Uovl is isotropic and ignores the aniso row",
          "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_thermal_displace_type\nA1 0 Uovl\n" + aniso, 1,
          0.05, {0, 0, 0, 0, 0, 0}},
@@ -161,7 +165,8 @@ TEST(CifImportSites, LoadingAppliesDisplacementOccupancyAndDisplayProperties) {
     EXPECT_EQ(crystal.GetUtype("Fe1"), QzUTypeUiso);
     EXPECT_DOUBLE_EQ(crystal.GetUiso("Fe1"), 0.02);
     EXPECT_DOUBLE_EQ(crystal.GetOccupancy("Fe1"), 0.5);
-    EXPECT_EQ(crystal.GetUtype("Fe2"), QzUTypeUaniso);
+    EXPECT_EQ(crystal.GetUtype("Fe2"), QzUTypeUiso) << "Uani without an aniso row keeps its U";
+    EXPECT_DOUBLE_EQ(crystal.GetUiso("Fe2"), 0.03);
     EXPECT_DOUBLE_EQ(crystal.GetOccupancy("Fe2"), 1.0) << "1.5 is not stored";
 
     const CAsymmUnit& unit = crystal.GetAsymmUnit();
