@@ -11,30 +11,13 @@
 
 #include "kerbos/structure/cifimport.h"
 
+#include "shared_cif.h"
+
 namespace {
 
 using namespace kerbos::cif;
 
-// The shared real files live beside the repository (override with KERBOS_SHARED_CIF_DIR).
-std::filesystem::path SharedCifDir() {
-    if (const char* dir = std::getenv("KERBOS_SHARED_CIF_DIR")) return dir;
-    return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "shared" / "cif";
-}
-
-std::filesystem::path LargestSharedCif() {
-    std::filesystem::path largest;
-    std::uintmax_t largestSize = 0;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(SharedCifDir(), ec)) {
-        if (entry.path().extension() != ".cif") continue;
-        const std::uintmax_t size = entry.file_size(ec);
-        if (!ec && size > largestSize) {
-            largest = entry.path();
-            largestSize = size;
-        }
-    }
-    return largest;
-}
+using kerbos::bench::LargestSharedCif;
 
 // A P 21/c structure of about `bytes` bytes: distinct labels, general positions, uncertainties.
 std::filesystem::path GeneratedCif(std::size_t bytes) {

@@ -9,30 +9,13 @@
 
 #include "kerbos/structure/cifreader.h"
 
+#include "shared_cif.h"
+
 namespace {
 
 using namespace kerbos::cif;
 
-// The shared real files live beside the repository (override with KERBOS_SHARED_CIF_DIR).
-std::filesystem::path SharedCifDir() {
-    if (const char* dir = std::getenv("KERBOS_SHARED_CIF_DIR")) return dir;
-    return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "shared" / "cif";
-}
-
-std::filesystem::path LargestSharedCif() {
-    std::filesystem::path largest;
-    std::uintmax_t largestSize = 0;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(SharedCifDir(), ec)) {
-        if (entry.path().extension() != ".cif") continue;
-        const std::uintmax_t size = entry.file_size(ec);
-        if (!ec && size > largestSize) {
-            largest = entry.path();
-            largestSize = size;
-        }
-    }
-    return largest;
-}
+using kerbos::bench::LargestSharedCif;
 
 std::string SyntheticCif(std::size_t bytes) {
     std::string text =
