@@ -1,0 +1,81 @@
+// Project files (.gyr): one crystal description as plain text, one record per line.
+//
+//   1  Title (0..80 characters)
+//   2  OptRotation  EllipsoidsOut  EllipsoidAxes  Renormalise as 0/1, two blanks apart
+//   3  SpaceGroup
+//   4  CellA CellB CellC CellAlpha CellBeta CellGamma, fixed 4 decimals (width 4), three blanks
+//   5  EwaldR EwaldRS, fixed 7 decimals (width 7), two blanks
+//   6  Lambda, MeanIndex (fixed 5 decimals, width 5, three blanks apart), three blanks,
+//      DirU DirV DirW four blanks apart
+//   7  NAsym
+//   8..7+NAsym  label (not padded), three blanks, x y z occupancy and the polarisability
+//      components 11 22 33 23 13 12, fixed 5 decimals (width 5), two blanks apart
+//
+// Conventions:
+//  - Numbers are written and read with "." as the decimal point whatever the process locale
+//    (std::to_chars / std::from_chars); a fixed-point field is padded with leading blanks to its
+//    width and grows beyond it when needed; integers are written in the shortest form.
+//  - Text is in the single-byte code page, taken here as ISO 8859-1: SpaceGroup characters
+//    above U+00FF are written as "?".
+//  - Lines end with kProjectLineEnd (LF on Linux, CR LF on Windows); the reader accepts LF,
+//    CR LF and CR.
+//  - Reading: a number is the run of characters other than blank, tab, CR and LF after any of
+//    those (so it may stand on a following line); after the numbers of a line the rest of the
+//    line is skipped. Title, space group and label are taken by position: the first 80
+//    characters of line 1, the whole of line 3, exactly the first 4 characters of an atom line
+//    (a shorter label comes back padded with the blanks that follow it). A switch is true
+//    exactly when it reads 1. EwaldRS from line 5 is replaced by the cube root of the volume of
+//    the cell just read. CurAsymAtom is the atom being read (1 before the atoms). The
+//    crystal component is not involved.
+//  - Failures throw ProjectFileError, whose text names the file and, for damaged content, the
+//    line: "<path>, line <n>: <reason>". Everything read before the failure stays in the state;
+//    the per-atom arrays are sized from line 7 before the atoms are read. A count on line 7
+//    larger than the atom lines present fails at the end of the file, except that a count too
+//    large for the rest of the file to hold even in its shortest form (19 characters an atom)
+//    fails at line 7 before anything is sized; a negative count fails at line 7 as well.
+#ifndef GIROVAN_DESCRIPTION_PROJECTFILE_H
+#define GIROVAN_DESCRIPTION_PROJECTFILE_H
+
+#include "girovan/description/state.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace girovan {
+
+#ifdef _WIN32
+inline constexpr std::string_view kProjectLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kProjectLineEnd = "\n";
+#endif
+
+// An input or output error of a project file. line() is the 1-based line at which damaged
+// content was detected, 0 when the error is not about the content (file cannot be opened,
+// read or written).
+class ProjectFileError : public std::runtime_error {
+public:
+    ProjectFileError(const std::string& path, int line, const std::string& reason);
+    const std::string& path() const { return m_path; }
+    int line() const { return m_line; }
+
+private:
+    std::string m_path;
+    int m_line;
+};
+
+// The text of the project file of `state`.
+std::string FormatProject(const ProgramState& state);
+
+// Creates or overwrites `path` with FormatProject(state).
+void WriteProject(const ProgramState& state, const std::string& path);
+
+// Reads project text into `state`; `path` only names the source in errors.
+void ParseProject(ProgramState& state, std::string_view text, const std::string& path);
+
+// Reads the project file `path` into `state`.
+void ReadProject(ProgramState& state, const std::string& path);
+
+}  // namespace girovan
+
+#endif
