@@ -28,28 +28,11 @@ HRESULT ReadSites(IAtoms& atoms, std::vector<SiteRecord>& sites) {
     if (const HRESULT hr = atoms.GetCount(&count); FAILED(hr)) return hr;
     sites.reserve(count);
     for (ULONG i = 0; i < count; ++i) {
-        LONG custom = 0;
-        com::Bstr label;
-        com::Bstr element;
-        com::Variant position;
-        double occupancy = 0.0;
-        com::Variant displacement;
-        com::Variant sFactor;
-        com::Variant dispCorr;
-        com::Variant nsFactor;
-        double bondRadius = 0.0;
-        double displayRadius = 0.0;
-        ULONG colour = 0;
-        std::int16_t bondType = 0;
-        if (const HRESULT hr = atoms.GetAtom(i, &custom, label.Receive(), element.Receive(), position.Receive(),
-                                             &occupancy, displacement.Receive(), sFactor.Receive(), dispCorr.Receive(),
-                                             nsFactor.Receive(), &bondRadius, &displayRadius, &colour, &bondType);
-            FAILED(hr)) {
-            return hr;
-        }
-        sites.push_back(SiteRecordFromArguments(static_cast<ULONG>(custom), label.Get(), element.Get(), position,
-                                                occupancy, displacement, sFactor, dispCorr, nsFactor, bondRadius,
-                                                displayRadius, colour, bondType));
+        AtomArguments a;
+        if (const HRESULT hr = GetAtomArguments(atoms, i, a); FAILED(hr)) return hr;
+        sites.push_back(SiteRecordFromArguments(static_cast<ULONG>(a.custom), a.label.Get(), a.element.Get(),
+                                                a.position, a.occupancy, a.displacement, a.sFactor, a.dispCorr,
+                                                a.nsFactor, a.bondRadius, a.displayRadius, a.colour, a.bondType));
     }
     return S_OK;
 }

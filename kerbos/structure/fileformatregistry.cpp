@@ -100,31 +100,15 @@ const char16_t* Text(const com::Bstr& text) { return text.Get() ? text.Get() : u
 // Adds one atom of the collection to the crystal, or skips it (a position of other than three
 // values, no displacement values, or a collection that cannot give it).
 void LoadAtom(IAtoms& atoms, ULONG index, CCrystal& crystal) {
-    LONG custom = 0;
-    com::Bstr label;
-    com::Bstr element;
-    com::Variant position;
-    double occupancy = 0.0;
-    com::Variant displacement;
-    com::Variant sFactor;
-    com::Variant dispCorr;
-    com::Variant nsFactor;
-    double bondRadius = 0.0;
-    double displayRadius = 0.0;
-    ULONG colour = 0;
-    std::int16_t bondType = 0;
-    if (FAILED(atoms.GetAtom(index, &custom, label.Receive(), element.Receive(), position.Receive(), &occupancy,
-                             displacement.Receive(), sFactor.Receive(), dispCorr.Receive(), nsFactor.Receive(),
-                             &bondRadius, &displayRadius, &colour, &bondType))) {
-        return;
-    }
+    AtomArguments site;
+    if (FAILED(GetAtomArguments(atoms, index, site))) return;
     std::vector<double> xyz;
     std::vector<double> u;
-    if (FAILED(com::ReadDoubleArray(position, xyz)) || xyz.size() != 3) return;
-    if (FAILED(com::ReadDoubleArray(displacement, u)) || u.empty()) return;
+    if (FAILED(com::ReadDoubleArray(site.position, xyz)) || xyz.size() != 3) return;
+    if (FAILED(com::ReadDoubleArray(site.displacement, u)) || u.empty()) return;
 
-    const char16_t* name = Text(label);
-    crystal.AddAtomW(name, Text(element), xyz[0], xyz[1], xyz[2]);
+    const char16_t* name = Text(site.label);
+    crystal.AddAtomW(name, Text(site.element), xyz[0], xyz[1], xyz[2]);
     switch (u.size()) {
         case 1:
             crystal.SetUtypeW(name, QzUTypeUiso, 0);
@@ -147,11 +131,11 @@ void LoadAtom(IAtoms& atoms, ULONG index, CCrystal& crystal) {
         default:
             break;  // as AddAtomW left it
     }
-    if (occupancy >= 0.0 && occupancy < 1.0) crystal.SetOccupancyW(name, occupancy, 0);
-    if (custom & SiteCustomColour) crystal.SetDisplayColourW(name, colour, 0);
-    if (custom & SiteCustomDisplayRadius) crystal.SetDisplayRadiusW(name, displayRadius, 0);
-    if (bondType != 0) crystal.SetBondTypeW(name, static_cast<char>(bondType), 0);
-    if (custom & SiteRecordBondRadius) crystal.SetBondRadiusW(name, bondRadius, 0);
+    if (site.occupancy >= 0.0 && site.occupancy < 1.0) crystal.SetOccupancyW(name, site.occupancy, 0);
+    if (site.custom & SiteCustomColour) crystal.SetDisplayColourW(name, site.colour, 0);
+    if (site.custom & SiteCustomDisplayRadius) crystal.SetDisplayRadiusW(name, site.displayRadius, 0);
+    if (site.bondType != 0) crystal.SetBondTypeW(name, static_cast<char>(site.bondType), 0);
+    if (site.custom & SiteRecordBondRadius) crystal.SetBondRadiusW(name, site.bondRadius, 0);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include <cstdint>
 
 #include "kerbos/ids.h"
+#include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 
@@ -83,5 +84,34 @@ struct IAtoms : IDispatch {
 protected:
     ~IAtoms() = default;
 };
+
+namespace kerbos {
+
+// One site of an IAtoms collection as GetAtom hands it out; the texts and arrays free themselves.
+struct AtomArguments {
+    LONG custom = 0;
+    platform::com::Bstr label;
+    platform::com::Bstr element;
+    platform::com::Variant position;
+    double occupancy = 0.0;
+    platform::com::Variant displacement;
+    platform::com::Variant sFactor;
+    platform::com::Variant dispCorr;
+    platform::com::Variant nsFactor;
+    double bondRadius = 0.0;
+    double displayRadius = 0.0;
+    ULONG colour = 0;
+    std::int16_t bondType = 0;
+};
+
+// Reads site `index` of the collection into `site` (which must be fresh); GetAtom's result.
+inline HRESULT GetAtomArguments(IAtoms& atoms, ULONG index, AtomArguments& site) {
+    return atoms.GetAtom(index, &site.custom, site.label.Receive(), site.element.Receive(), site.position.Receive(),
+                         &site.occupancy, site.displacement.Receive(), site.sFactor.Receive(),
+                         site.dispCorr.Receive(), site.nsFactor.Receive(), &site.bondRadius, &site.displayRadius,
+                         &site.colour, &site.bondType);
+}
+
+}  // namespace kerbos
 
 #endif
