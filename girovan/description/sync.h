@@ -1,0 +1,98 @@
+// The crystal description and the crystal component VexaCrystal: the one reference to the
+// component, the push of the description into it, the pull of its derived view back, and the
+// CIF commands that go through it.
+//
+// Conventions:
+//  - The program reaches the component only through IVexaCrystal and the component runtime;
+//    it links nothing of the library. The component is created by class identifier.
+//  - Component indices are 0-based; index k - 1 of the component belongs to index k of the
+//    description's 1-based arrays.
+//  - Narrow text of the description is UTF-8 on this platform; it crosses as BSTR.
+//  - Every method of IVexaCrystal that returns a failing result code raises ComponentError,
+//    whose text names the method ("IVexaCrystal::GetTitle failed: <description>"); the
+//    command stops there and the description keeps what was already assigned. Failures that
+//    the component reports through flags or -1 indices are handled where they are named below.
+//  - Notices of the synchronisation (not errors) go to the message handler installed with
+//    SetSyncMessageHandler; without one they are dropped. The desktop shows a message box,
+//    the command line prints.
+#ifndef GIROVAN_DESCRIPTION_SYNC_H
+#define GIROVAN_DESCRIPTION_SYNC_H
+
+#include "girovan/description/state.h"
+#include "kerbos/ivexacrystal.h"
+#include "platform/com/comptr.h"
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace girovan {
+
+// A failing call of the crystal component, or a component that cannot be created.
+class ComponentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws ComponentError "IVexaCrystal::<method> failed: <description>" when hr is a failure;
+// the description is the component's error object's, or the text of the result code.
+void CheckComponentCall(HRESULT hr, const char* method);
+
+// The program's one reference to the crystal component, held from start-up to the end of the
+// run and released on destruction.
+class CrystalComponent {
+public:
+    // Creates VexaCrystal by its class identifier and asks it for IVexaCrystal. Throws
+    // ComponentError "Cannot create the crystal component VexaCrystal {<clsid>}: <reason>",
+    // the reason being the loader's explanation (or the result code's text).
+    CrystalComponent();
+    CrystalComponent(const CrystalComponent&) = delete;
+    CrystalComponent& operator=(const CrystalComponent&) = delete;
+    ~CrystalComponent() = default;
+
+    IVexaCrystal& operator*() const { return *m_crystal; }
+    IVexaCrystal* operator->() const { return m_crystal.Get(); }
+    IVexaCrystal* Get() const { return m_crystal.Get(); }
+
+private:
+    platform::com::ComPtr<IVexaCrystal> m_crystal;
+};
+
+// Receives one notice text. Returns the previous handler; an empty handler drops notices.
+using SyncMessageHandler = MessageHandler;
+SyncMessageHandler SetSyncMessageHandler(SyncMessageHandler handler);
+
+// Rebuilds the component's structure from the description: Reset, title, space group, cell,
+// then one AddAsymmUnitAtom2 per asymmetric-unit atom with its label as the type text; finally
+// NUnitCell from the component and SizeArrays.
+//  - A space-group symbol the component does not recognise leaves the structure in P 1 and
+//    gives the notice "The space group \"<symbol>\" was not recognised; the structure is in
+//    P 1.".
+//  - An atom whose type the component rejects is dropped from the description as well: the
+//    later atoms move up by one together with their labels, positions and tensors, and NAsym
+//    is the count the component holds, so every remaining atom keeps its own tensor.
+void PushToCrystal(IVexaCrystal& crystal, ProgramState& state);
+
+// Refreshes the description from the component: title (cut to 80), space-group symbol as the
+// component reports it, cell, atom counts (SizeArrays), every unit-cell atom's position and
+// its parent's label (cut to 4) with an unrotated, symmetrised copy of the parent's AsymPolar
+// in CellPolar, every asymmetric-unit atom's position, occupancy and type text (cut to 4 into
+// AsymLabels, to 2 into AsymTypes), and the density. AsymPolar is never changed.
+void PullFromCrystal(IVexaCrystal& crystal, ProgramState& state);
+
+// Import Cif after the file dialog: the component reads the file; when it reports failure,
+// returns false and the description is unchanged. Otherwise the description takes over the
+// imported structure (PullFromCrystal) with the switches for a structure from a file
+// (OptRotation, EllipsoidsOut, EllipsoidAxes set, Renormalise cleared), direction [0 0 1],
+// Lambda 5080 Angstrom, MeanIndex 1.5, EwaldRS the cube root of the imported cell's volume,
+// and an isotropic tensor of 4 for every atom of the asymmetric unit and of the unit cell;
+// returns true. Enabling Go and rebuilding the Summary are the caller's.
+bool ImportCif(IVexaCrystal& crystal, ProgramState& state, const std::string& path);
+
+// Export Cif after the file dialog: the component writes the structure it holds (the last
+// push; no push happens here). Returns the component's success flag.
+bool ExportCif(IVexaCrystal& crystal, const std::string& path);
+
+}  // namespace girovan
+
+#endif
