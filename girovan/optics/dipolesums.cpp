@@ -1,0 +1,433 @@
+#include "girovan/optics/dipolesums.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <numbers>
+#include <thread>
+#include <utility>
+
+namespace girovan {
+
+namespace {
+
+// The decimal values of pi and its multiples used by the sums. They are kept as written in
+// the original program, since the results (and the reference outputs) depend on them.
+constexpr double kPi = 3.141592653589;
+constexpr double kTwoPi = 6.283185307178;
+constexpr double kFourPi = 12.566370614356;
+constexpr double kPiSquared = 9.869604401084375;
+constexpr double kTwoPiSquared = 19.73920880216875;
+constexpr double kFourPiCubed = 124.02510672110533;
+constexpr double kTwoOverSqrtPi = 2.0 * std::numbers::inv_sqrtpi;
+constexpr double kDegree = std::numbers::pi / 180.0;
+
+// Accuracy asked of the error function in the real-space sum.
+constexpr double kErfEps = 1e-11;
+// Shell tolerance on the integer index norm and the per-element convergence threshold.
+constexpr double kShellTol = 1e-5;
+constexpr double kConverged = 1e-7;
+
+Vector3 MatVec(const Matrix3& m, const Vector3& v) {
+    Vector3 r{};
+    for (int a = 0; a < 3; ++a) r[a] = m[a][0] * v[0] + m[a][1] * v[1] + m[a][2] * v[2];
+    return r;
+}
+
+Vector3 Column(const Matrix3& m, int k) { return {m[0][k], m[1][k], m[2][k]}; }
+
+Vector3 Cross(const Vector3& p, const Vector3& q) {
+    return {p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
+}
+
+double Dot(const Vector3& p, const Vector3& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; }
+
+std::string CellText(const DipoleInput& in) {
+    return FormatGeneral(in.CellA) + ", " + FormatGeneral(in.CellB) + ", " +
+           FormatGeneral(in.CellC) + ", " + FormatGeneral(in.CellAlpha) + ", " +
+           FormatGeneral(in.CellBeta) + ", " + FormatGeneral(in.CellGamma);
+}
+
+[[noreturn]] void ThrowBadCell(const DipoleInput& in) {
+    throw DipoleError("The cell " + CellText(in) + " has zero or negative volume");
+}
+
+std::string AtomName(const DipoleInput& in, std::size_t index) {
+    std::string text = "atom " + std::to_string(index + 1);
+    if (!in.Atoms[index].Label.empty()) text += " (" + in.Atoms[index].Label + ")";
+    return text;
+}
+
+// True when some element of `now` differs from `before` by kConverged or more.
+bool Moved(const Matrix3& now, const Matrix3& before) {
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            if (std::fabs(now[a][b] - before[a][b]) >= kConverged) return true;
+    return false;
+}
+
+void CheckWorkMatrix(int rows, int cols, int order, const char* name) {
+    if (rows < order + 1 || cols < order + 1)
+        throw RangeError(std::string(name) + " is too small for order " + std::to_string(order));
+}
+
+}  // namespace
+
+void CellMatrices(const DipoleInput& in, Matrix3& m, Matrix3& w) {
+    const double ca = std::cos(in.CellAlpha * kDegree);
+    const double sa = std::sin(in.CellAlpha * kDegree);
+    const double cb = std::cos(in.CellBeta * kDegree);
+    const double cg = std::cos(in.CellGamma * kDegree);
+    const double sg = std::sin(in.CellGamma * kDegree);
+    // Angles that close no cell leave nothing (or less) under the root; !(x > 0) also catches
+    // NaN parameters.
+    const double t = (cb - ca * cg) / sg;
+    const double radicand = sa * sa - t * t;
+    if (!(sg > 0.0) || !(radicand > 0.0) || !(in.CellA > 0.0) || !(in.CellB > 0.0) ||
+        !(in.CellC > 0.0))
+        ThrowBadCell(in);
+    const double root = std::sqrt(radicand);
+
+    m = Matrix3{{{in.CellA * sg, 0.0, in.CellC * t},
+                 {in.CellA * cg, in.CellB, in.CellC * ca},
+                 {0.0, 0.0, in.CellC * root}}};
+
+    const double d = sg * root;
+    w = Matrix3{{{1.0 / sg, 0.0, -t / d},
+                 {-cg / sg, 1.0, -(sg * ca - t * cg) / d},
+                 {0.0, 0.0, sg / d}}};
+}
+
+Vector3 DirectionVector(const Matrix3& m, int u, int v, int w) {
+    if (u == 0 && v == 0 && w == 0)
+        throw DipoleError("The direction [0 0 0] has no orientation");
+    const Vector3 s = MatVec(m, {static_cast<double>(u), static_cast<double>(v),
+                                 static_cast<double>(w)});
+    const double length = std::sqrt(Dot(s, s));
+    return {s[0] / length, s[1] / length, s[2] / length};
+}
+
+double DipoleCellVolume(const DipoleInput& in) {
+    const double alpha = in.CellAlpha * kDegree;
+    const double beta = in.CellBeta * kDegree;
+    const double gamma = in.CellGamma * kDegree;
+    const double s = (alpha + beta + gamma) / 2.0;
+    const double product =
+        std::sin(s) * std::sin(s - alpha) * std::sin(s - beta) * std::sin(s - gamma);
+    if (!(product > 0.0)) return 0.0;
+    return in.CellA * in.CellB * in.CellC * 2.0 * std::sqrt(product);
+}
+
+double RenormalisePolarisabilities(DipoleInput& in) {
+    const double volume = DipoleCellVolume(in);
+    if (!(volume > 0.0)) ThrowBadCell(in);
+    double sum = 0.0;
+    for (const DipoleAtom& atom : in.Atoms)
+        sum += (atom.Polar[0][0] + atom.Polar[1][1] + atom.Polar[2][2]) / 3.0;
+    const double n2 = in.MeanIndex * in.MeanIndex;
+    const double denominator = (kFourPi / (3.0 * volume)) * sum;
+    if (denominator == 0.0)
+        throw DipoleError("The mean polarisabilities of the atoms add up to zero");
+    const double factor = ((n2 - 1.0) / (n2 + 2.0)) / denominator;
+    for (DipoleAtom& atom : in.Atoms)
+        for (auto& row : atom.Polar)
+            for (double& value : row) value *= factor;
+    return factor;
+}
+
+void RealSpaceSum(const Matrix3& m, double ewaldR, double ewaldRS, const Vector3& d, double x,
+                  Matrix3& s0, Tensor3& s1) {
+    s0 = Matrix3{};
+    s1 = Tensor3{};
+    const bool self = std::sqrt(Dot(d, d)) <= 1e-5;
+    const double a = x * (ewaldR * ewaldR * ewaldR);
+    int unchanged = 0;
+    for (double p = -0.999999 + 1.0; unchanged < 2; p += 1.0) {
+        if (p <= 0.1 && self) continue;
+        const Matrix3 before = s0;
+        const int l = static_cast<int>(std::sqrt(p));
+        bool any = false;
+        for (int i = -l; i <= l; ++i)
+            for (int j = -l; j <= l; ++j)
+                for (int k = -l; k <= l; ++k) {
+                    if (std::fabs(static_cast<double>(i * i + j * j + k * k) - p) > kShellTol)
+                        continue;
+                    any = true;
+                    const Vector3 n = MatVec(m, {static_cast<double>(i), static_cast<double>(j),
+                                                 static_cast<double>(k)});
+                    const Vector3 r = {n[0] - d[0], n[1] - d[1], n[2] - d[2]};
+                    const double r2 = Dot(r, r);
+                    const double u = std::sqrt(r2) * ewaldR / ewaldRS;
+                    double mexp = -u * u;
+                    if (std::fabs(mexp) > 75.0) mexp = -75.0;
+                    double e = std::exp(mexp);
+                    if (std::fabs(e) < 1e-30) e = 0.0;
+                    const double f = ErrorFunction(u, kErfEps);
+                    // B(u) = A erfc(u) / u; C and D are its first and second derivatives.
+                    const double bb = (1.0 - f) * a / u;
+                    double cc = (-a * kTwoOverSqrtPi * e - bb) / u;
+                    double dd = (bb / u - cc + a * kTwoOverSqrtPi * (1.0 / u + 2.0 * u) * e) / u;
+                    if (std::fabs(cc) < 1e-25) cc = 0.0;
+                    if (std::fabs(dd) < 1e-25) dd = 0.0;
+                    const double radial = dd - cc / u;
+                    const double tangential = cc / u;
+                    for (int p1 = 0; p1 < 3; ++p1)
+                        for (int p2 = 0; p2 < 3; ++p2) {
+                            const double t = radial * r[p1] * r[p2] / r2 +
+                                             (p1 == p2 ? tangential : 0.0);
+                            s0[p1][p2] -= t;
+                            for (int p3 = 0; p3 < 3; ++p3) s1[p1][p2][p3] += t * kTwoPi * r[p3];
+                        }
+                }
+        if (!any) continue;
+        unchanged = Moved(s0, before) ? 0 : unchanged + 1;
+    }
+}
+
+void ReciprocalSpaceSum(const Matrix3& g, const Vector3& d, double ewaldRS, double ewaldR,
+                        Matrix3& k0, Matrix3& ks, Tensor3& k1) {
+    k0 = Matrix3{};
+    ks = Matrix3{};
+    k1 = Tensor3{};
+    const double rs2 = ewaldRS * ewaldRS;
+    const double r2 = ewaldR * ewaldR;
+    const double kk = kFourPiCubed * rs2 / r2;
+    const double piRsR = kPi * ewaldRS / ewaldR;
+    const double firstOrder = kTwoPiSquared * rs2 / r2;
+    int unchanged = 0;
+    for (double p = 1e-6 + 1.0; unchanged < 2; p += 1.0) {
+        const Matrix3 before0 = k0;
+        const Matrix3 beforeS = ks;
+        const int l = static_cast<int>(std::sqrt(p));
+        bool any = false;
+        for (int h = -l; h <= l; ++h)
+            for (int k = -l; k <= l; ++k)
+                for (int m = -l; m <= l; ++m) {
+                    const double norm = static_cast<double>(h * h + k * k + m * m);
+                    if (norm < 0.1 || std::fabs(norm - p) > kShellTol) continue;
+                    any = true;
+                    const Vector3 gv = MatVec(g, {static_cast<double>(h), static_cast<double>(k),
+                                                  static_cast<double>(m)});
+                    const double g2 = Dot(gv, gv);
+                    double x = piRsR * piRsR * g2;
+                    if (std::fabs(x) > 50.0) x = 50.0;
+                    const double y = kPiSquared * g2 * rs2 / r2;
+                    const double phi = Dot(d, gv);
+                    const double c = std::cos(kTwoPi * phi);
+                    const double s = std::sin(kTwoPi * phi);
+                    const double ex = std::exp(-x);
+                    const double f = -kFourPi * ex / g2;
+                    const double hh = ex * r2 / (kPiSquared * rs2 * g2);
+                    const double h1 = -hh - hh / y;
+                    for (int a = 0; a < 3; ++a)
+                        for (int b = 0; b < 3; ++b) {
+                            ks[a][b] -= f * s * gv[a] * gv[b];
+                            k0[a][b] -= f * c * gv[a] * gv[b];
+                            for (int e = 0; e < 3; ++e)
+                                k1[a][b][e] += kk * s *
+                                               (firstOrder * h1 * gv[a] * gv[b] * gv[e] +
+                                                hh * ((b == e ? gv[a] : 0.0) +
+                                                      (a == e ? gv[b] : 0.0)));
+                        }
+                }
+        if (!any) continue;
+        unchanged = (Moved(k0, before0) || Moved(ks, beforeS)) ? 0 : unchanged + 1;
+    }
+}
+
+DipolePreparation PrepareDipoleCalculation(DipoleInput& in) {
+    const std::size_t count = in.Atoms.size();
+    if (!in.AlphaPrepared)
+        for (DipoleAtom& atom : in.Atoms) {
+            const double alpha = atom.Polar[0][0];
+            atom.Polar = Matrix3{{{alpha, 0.0, 0.0}, {0.0, alpha, 0.0}, {0.0, 0.0, alpha}}};
+        }
+    for (const DipoleAtom& atom : in.Atoms)
+        for (int a = 0; a < 3; ++a)
+            if (std::fabs(atom.Polar[a][a]) < 1e-4)
+                throw DipoleError("One of your atoms has zero polarisability");
+    if (!(in.EwaldR > 0.0) || !(in.EwaldRS > 0.0))
+        throw DipoleError("The Ewald parameters R = " + FormatGeneral(in.EwaldR) +
+                          " and RS = " + FormatGeneral(in.EwaldRS) + " must be positive");
+    if (!(in.Lambda > 0.0))
+        throw DipoleError("The wavelength " + FormatGeneral(in.Lambda) + " must be positive");
+
+    DipolePreparation prep;
+    CellMatrices(in, prep.CellMatrix, prep.RecipMatrix);
+    const Vector3 s = DirectionVector(prep.CellMatrix, in.DirU, in.DirV, in.DirW);
+    prep.DirOrthX = s[0];
+    prep.DirOrthY = s[1];
+    prep.DirOrthZ = s[2];
+
+    prep.CellVec.resize(count);
+    for (std::size_t i = 0; i < count; ++i) prep.CellVec[i] = MatVec(prep.CellMatrix, in.Atoms[i].Pos);
+
+    if (in.Renormalise) prep.RenormFactor = RenormalisePolarisabilities(in);
+
+    const int n = static_cast<int>(count);
+    prep.BondDist.resize(3 * n + 3, 3 * n + 3);
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) {
+            const Vector3& xi = prep.CellVec[static_cast<std::size_t>(i - 1)];
+            const Vector3& xj = prep.CellVec[static_cast<std::size_t>(j - 1)];
+            const Vector3 r = {xj[0] - xi[0], xj[1] - xi[1], xj[2] - xi[2]};
+            prep.BondDist[i][j] = std::sqrt(Dot(r, r));
+        }
+
+    static constexpr int kPairs[3][2] = {{1, 2}, {2, 0}, {0, 1}};
+    for (int k = 0; k < 3; ++k) {
+        const Vector3 cross =
+            Cross(Column(prep.CellMatrix, kPairs[k][0]), Column(prep.CellMatrix, kPairs[k][1]));
+        const double triple = Dot(Column(prep.CellMatrix, k), cross);
+        if (k == 0) {
+            if (!(triple > 0.0)) ThrowBadCell(in);
+            prep.CellVolume = triple;
+        }
+        for (int a = 0; a < 3; ++a) prep.Recip[a][k] = cross[a] / triple;
+    }
+
+    prep.AlphaInverse.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            prep.AlphaInverse[i] = Invert3(in.Atoms[i].Polar);
+        } catch (const NumericError&) {
+            throw DipoleError("The polarisability tensor of " + AtomName(in, i) +
+                              " is singular");
+        }
+    }
+    return prep;
+}
+
+namespace {
+
+// Computes pair (i, j), j <= i (1-based), and writes its elements of TReal and TImag.
+void ComputePair(const DipoleInput& in, const DipolePreparation& prep, int i, int j,
+                 Complex* tReal, Complex* tImag, int stride) {
+    const Vector3& xi = prep.CellVec[static_cast<std::size_t>(i - 1)];
+    const Vector3& xj = prep.CellVec[static_cast<std::size_t>(j - 1)];
+    const Vector3 d = {xi[0] - xj[0], xi[1] - xj[1], xi[2] - xj[2]};
+    const double rs3 = in.EwaldRS * in.EwaldRS * in.EwaldRS;
+    Matrix3 s0, k0, ks;
+    Tensor3 s1, k1;
+    RealSpaceSum(prep.CellMatrix, in.EwaldR, in.EwaldRS, d, prep.CellVolume / rs3, s0, s1);
+    ReciprocalSpaceSum(prep.Recip, d, in.EwaldRS, in.EwaldR, k0, ks, k1);
+
+    Matrix3 t0;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) t0[a][b] = k0[a][b] + s0[a][b];
+    if (i == j) {
+        const double r3 = in.EwaldR * in.EwaldR * in.EwaldR;
+        const double self = 4.0 * prep.CellVolume * r3 / (3.0 * std::sqrt(kPi) * rs3);
+        for (int a = 0; a < 3; ++a) t0[a][a] = self - t0[a][a];
+    }
+
+    const Vector3 s = {prep.DirOrthX, prep.DirOrthY, prep.DirOrthZ};
+    const double waveScale = in.MeanIndex / in.Lambda;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+            const int t = 3 * (i - 1) + a + 1;
+            const int c = 3 * (j - 1) + b + 1;
+            Complex& element = tReal[t * stride + c];
+            // The self-block diagonal already holds E_self - T0 and keeps that sign; every
+            // other element is -T0. The mirror makes TReal exactly symmetric.
+            element = Complex(t == c ? t0[a][b] : -t0[a][b], 0.0);
+            tReal[c * stride + t] = element;
+
+            double sum = 0.0;
+            for (int e = 0; e < 3; ++e) sum += (k1[a][b][e] - s1[a][b][e]) * s[e];
+            double q = waveScale * sum;
+            if (std::fabs(q) < 1e-12) q = 0.0;
+            tImag[t * stride + c] = Complex(q, 0.0);
+            if (i != j || c > t) tImag[c * stride + t] = Complex(-q, 0.0);
+        }
+}
+
+}  // namespace
+
+void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigits& tReal,
+                    adigits& tImag, unsigned threads) {
+    const int n = static_cast<int>(in.Atoms.size());
+    const int order = 3 * n;
+    CheckWorkMatrix(tReal.rows(), tReal.cols(), order, "TReal");
+    CheckWorkMatrix(tImag.rows(), tImag.cols(), order, "TImag");
+    if (tReal.cols() != tImag.cols())
+        throw RangeError("TReal and TImag differ in their number of columns");
+    if (prep.CellVec.size() != in.Atoms.size())
+        throw RangeError("CellVec does not match the number of atoms");
+    if (n == 0) return;
+
+    // The pairs in the order of the loop i = 1..N, j = 1..i. Thread k takes pairs k, k + T,
+    // k + 2T, ...: a fixed partition that balances pairs of unequal cost.
+    std::vector<std::pair<int, int>> pairs;
+    pairs.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n + 1) / 2);
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j) pairs.emplace_back(i, j);
+
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, pairs.size()));
+    Complex* realData = tReal.data();
+    Complex* imagData = tImag.data();
+    const int stride = tReal.cols();
+
+    auto work = [&](unsigned first, std::exception_ptr& error) {
+        try {
+            for (std::size_t p = first; p < pairs.size(); p += threads)
+                ComputePair(in, prep, pairs[p].first, pairs[p].second, realData, imagData,
+                            stride);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    std::vector<std::exception_ptr> errors(threads);
+    if (threads == 1) {
+        work(0, errors[0]);
+    } else {
+        std::vector<std::thread> pool;
+        pool.reserve(threads);
+        for (unsigned k = 0; k < threads; ++k) pool.emplace_back(work, k, std::ref(errors[k]));
+        for (std::thread& thread : pool) thread.join();
+    }
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
+}
+
+void AssembleDipoleMatrix(const DipoleInput& in, const DipolePreparation& prep,
+                          const adigits& tReal, adigits& tImag, cdigits& aReal) {
+    const int n = static_cast<int>(in.Atoms.size());
+    const int order = 3 * n;
+    CheckWorkMatrix(tReal.rows(), tReal.cols(), order, "TReal");
+    CheckWorkMatrix(tImag.rows(), tImag.cols(), order, "TImag");
+    CheckWorkMatrix(aReal.rows(), aReal.cols(), order, "AReal");
+    if (prep.AlphaInverse.size() != in.Atoms.size())
+        throw RangeError("AlphaInverse does not match the number of atoms");
+    const double volume = prep.CellVolume;
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j)
+            for (int a = 1; a <= 3; ++a)
+                for (int b = 1; b <= 3; ++b) {
+                    const int t = 3 * (i - 1) + a;
+                    const int c = 3 * (j - 1) + b;
+                    aReal[t][c] = -tReal[t][c].real() / volume;
+                    double imag = -tImag[t][c].real() / volume;
+                    if (std::fabs(imag) < 1e-9) imag = 0.0;
+                    tImag[t][c] = Complex(imag, 0.0);
+                    if (i == j)
+                        aReal[t][c] += prep.AlphaInverse[static_cast<std::size_t>(i - 1)][a - 1]
+                                                        [b - 1];
+                }
+}
+
+DipoleMatrices ComputeDipoleMatrix(DipoleInput& in, unsigned threads) {
+    DipoleMatrices result;
+    result.Prep = PrepareDipoleCalculation(in);
+    const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
+    result.TReal.resize(extent, extent);
+    result.TImag.resize(extent, extent);
+    result.AReal.resize(extent, extent);
+    DipolePairLoop(in, result.Prep, result.TReal, result.TImag, threads);
+    AssembleDipoleMatrix(in, result.Prep, result.TReal, result.TImag, result.AReal);
+    return result;
+}
+
+}  // namespace girovan

@@ -1,0 +1,142 @@
+// The first half of the Go calculation: preparation of the unit-cell atoms (cell matrices,
+// orthogonal coordinates, direction of propagation, renormalised polarisabilities), the Ewald
+// sums of the dipole-dipole interaction tensor between every pair of atoms with its term of
+// first order in the wave vector, and the assembly of the 3N x 3N dipole matrix.
+//
+// Conventions:
+//  - Units: lengths and wavelength in Angstrom, polarisabilities and volumes in cubic Angstrom,
+//    cell angles in degrees.
+//  - Matrix3 and Tensor3 are 0-based: component a of the text's 1..3 is index a - 1. Atoms are
+//    0-based in DipoleInput::Atoms and DipolePreparation::CellVec (atom i of the 1-based state
+//    is element i - 1). The working matrices (TReal, TImag, AReal, BondDist) are the 1-based
+//    arrays of routines.h with 3N + 3 rows and columns; component a (1..3) of atom i (1..N) is
+//    index t = 3(i - 1) + a, and BondDist[i][j] uses the atom numbers 1..N directly.
+//  - TReal and TImag are complex arrays that hold real numbers: each value sits in the real
+//    part and the imaginary part is 0. The dipole matrix element (t, c) is
+//    AReal[t][c] + i TImag[t][c].real().
+//  - The cell frame: y along b, a in the xy plane (see CellMatrices).
+//  - The constants of the sums are the fixed decimal values given beside them in the source
+//    (pi as 3.141592653589 in several places); they are part of the numerical results.
+//  - Failures: DipoleError with a text for the user. "One of your atoms has zero
+//    polarisability" is the program's own notice; the others name the atom, the direction or
+//    the cell that cannot be used. RangeError comes from arrays too small for N atoms.
+//  - The pair loop may run on several threads; the result is bit-identical for every thread
+//    count because each pair is computed by the same sequence of operations and written to its
+//    own elements.
+#ifndef GIROVAN_OPTICS_DIPOLESUMS_H
+#define GIROVAN_OPTICS_DIPOLESUMS_H
+
+#include "girovan/optics/routines.h"
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace girovan {
+
+// A structure the dipole calculation cannot use: zero polarisability, a singular tensor, the
+// direction [0 0 0], a cell without volume, a non-positive Ewald parameter or wavelength.
+class DipoleError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using Vector3 = std::array<double, 3>;
+using Tensor3 = std::array<Matrix3, 3>;  // [a][b][c]
+
+// One atom of the full unit cell.
+struct DipoleAtom {
+    std::string Label;
+    Vector3 Pos{};    // fractional x, y, z
+    Matrix3 Polar{};  // polarisability tensor [i][j], cubic Angstrom, all nine elements as held
+};
+
+// Everything the preparation and the sums read; the names are those of the program state.
+struct DipoleInput {
+    double CellA = 0.0, CellB = 0.0, CellC = 0.0;              // Angstrom
+    double CellAlpha = 0.0, CellBeta = 0.0, CellGamma = 0.0;  // degrees
+    std::vector<DipoleAtom> Atoms;                             // NUnitCell atoms
+    int DirU = 0, DirV = 0, DirW = 0;                          // direction of propagation
+    double MeanIndex = 0.0;                                    // n
+    double Lambda = 0.0;                                       // wavelength, Angstrom
+    double EwaldR = 0.0;   // R, sqrt(pi) by default
+    double EwaldRS = 0.0;  // RS, the cube root of the cell volume by default
+    bool Renormalise = false;
+    bool AlphaPrepared = true;  // when false the preparation makes every tensor isotropic
+};
+
+// Results of the preparation, kept for the report and used by the sums.
+struct DipolePreparation {
+    Matrix3 CellMatrix{};   // columns: the a, b, c edges; rows x, y, z
+    Matrix3 RecipMatrix{};  // inverse of the matrix of unit edge vectors
+    double DirOrthX = 0.0, DirOrthY = 0.0, DirOrthZ = 0.0;  // unit vector of [U V W]
+    std::vector<Vector3> CellVec;                          // orthogonal coordinates per atom
+    double CellVolume = 0.0;                               // a . (b x c) of CellMatrix
+    double RenormFactor = 1.0;                             // the factor last applied
+    cdigits BondDist{"BondDist"};                          // [i][j] = |x_j - x_i|, 1-based
+    Matrix3 Recip{};                                       // G: columns a*, b*, c*
+    std::vector<Matrix3> AlphaInverse;                     // inverse of each atom's tensor
+};
+
+// The cell matrix and the inverse of the unit-edge matrix from the six cell parameters. Throws
+// DipoleError when the parameters give no cell of positive volume.
+void CellMatrices(const DipoleInput& input, Matrix3& cellMatrix, Matrix3& recipMatrix);
+
+// The unit vector along M (u, v, w). Throws DipoleError for the direction [0 0 0].
+Vector3 DirectionVector(const Matrix3& cellMatrix, int u, int v, int w);
+
+// Volume of the cell from its six parameters,
+// a b c 2 sqrt(sin s sin(s - alpha) sin(s - beta) sin(s - gamma)), s = (alpha + beta + gamma)/2;
+// 0 when the angles admit no cell.
+double DipoleCellVolume(const DipoleInput& input);
+
+// Scales every tensor so that the Lorentz-Lorenz relation holds for MeanIndex and returns the
+// factor applied. Throws DipoleError when the cell has no volume or the mean polarisabilities
+// sum to zero.
+double RenormalisePolarisabilities(DipoleInput& input);
+
+// The direct-lattice part of the Ewald sum for the pair vector d (orthogonal, Angstrom) with
+// X = V / RS^3: the zeroth-order tensor S0 and the first-order tensor S1. The lattice site at
+// the origin is left out when |d| <= 1e-5.
+void RealSpaceSum(const Matrix3& cellMatrix, double ewaldR, double ewaldRS, const Vector3& d,
+                  double x, Matrix3& s0, Tensor3& s1);
+
+// The reciprocal-lattice part for the reciprocal basis G (columns a*, b*, c*): the cosine part
+// K0, the sine part KS (used only by the convergence test) and the first-order tensor K1.
+void ReciprocalSpaceSum(const Matrix3& recip, const Vector3& d, double ewaldRS, double ewaldR,
+                        Matrix3& k0, Matrix3& ks, Tensor3& k1);
+
+// Preparation steps of Go: isotropic tensors unless AlphaPrepared, the zero-polarisability
+// check, cell matrices and direction, orthogonal coordinates, renormalisation when asked,
+// bond distances, reciprocal basis and volume, and the tensor inverses. Changes the tensors of
+// `input` in place as those steps say. Throws DipoleError.
+DipolePreparation PrepareDipoleCalculation(DipoleInput& input);
+
+// The pair loop over 1 <= j <= i <= N: fills TReal (real interaction sums, symmetric) and TImag
+// (first-order terms) in the 1-based layout; both need at least 3N + 1 rows and columns and
+// their elements 1..3N are overwritten. `threads` = 0 uses every core; the result does not
+// depend on it. The self-block diagonal of TReal is E_self - (K0 + S0)[a][a], every other
+// element -(K0 + S0).
+void DipolePairLoop(const DipoleInput& input, const DipolePreparation& prep, adigits& tReal,
+                    adigits& tImag, unsigned threads = 0);
+
+// The dipole matrix A = AReal + i TImag: AReal = -TReal / V plus the atom's inverse tensor on
+// the self blocks; TImag is scaled in place by -1 / V and cleared below 1e-9.
+void AssembleDipoleMatrix(const DipoleInput& input, const DipolePreparation& prep,
+                          const adigits& tReal, adigits& tImag, cdigits& aReal);
+
+// The working matrices of one run.
+struct DipoleMatrices {
+    DipolePreparation Prep;
+    adigits TReal{"TReal"};
+    adigits TImag{"TImag"};
+    cdigits AReal{"AReal"};
+};
+
+// Preparation, pair loop and assembly in one call, allocating the working matrices.
+DipoleMatrices ComputeDipoleMatrix(DipoleInput& input, unsigned threads = 0);
+
+}  // namespace girovan
+
+#endif

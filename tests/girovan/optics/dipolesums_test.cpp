@@ -1,0 +1,389 @@
+#include "girovan/optics/dipolesums.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace girovan {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+Matrix3 Diagonal(double a, double b, double c) {
+    return Matrix3{{{a, 0.0, 0.0}, {0.0, b, 0.0}, {0.0, 0.0, c}}};
+}
+
+DipoleInput Cell(double a, double b, double c, double alpha, double beta, double gamma) {
+    DipoleInput in;
+    in.CellA = a;
+    in.CellB = b;
+    in.CellC = c;
+    in.CellAlpha = alpha;
+    in.CellBeta = beta;
+    in.CellGamma = gamma;
+    in.DirW = 1;
+    in.MeanIndex = 1.5;
+    in.Lambda = 5000.0;
+    in.EwaldR = std::sqrt(kPi);
+    in.EwaldRS = std::cbrt(DipoleCellVolume(in));
+    return in;
+}
+
+DipoleInput SimpleCubic() {
+    DipoleInput in = Cell(4.0, 4.0, 4.0, 90.0, 90.0, 90.0);
+    in.Atoms = {{"Si", {0.0, 0.0, 0.0}, Diagonal(1.0, 1.0, 1.0)}};
+    return in;
+}
+
+DipoleInput BodyCentredCubic() {
+    DipoleInput in = Cell(3.5, 3.5, 3.5, 90.0, 90.0, 90.0);
+    in.Atoms = {{"Cs", {0.0, 0.0, 0.0}, Diagonal(2.0, 2.0, 2.0)},
+                {"Cl", {0.5, 0.5, 0.5}, Diagonal(3.0, 3.0, 3.0)}};
+    return in;
+}
+
+DipoleInput Triclinic() {
+    DipoleInput in = Cell(5.1, 6.3, 7.2, 78.0, 85.0, 102.0);
+    in.Atoms = {{"C1", {0.1, 0.2, 0.3}, Matrix3{{{1.2, 0.1, 0.0}, {0.1, 1.0, 0.2}, {0.0, 0.2, 0.9}}}},
+                {"N2", {0.6, 0.15, 0.8}, Diagonal(0.8, 1.1, 1.3)},
+                {"O3", {0.35, 0.7, 0.55}, Matrix3{{{0.7, 0.0, 0.05}, {0.0, 0.9, 0.0}, {0.05, 0.0, 1.1}}}}};
+    in.DirU = 1;
+    in.DirV = 2;
+    in.DirW = 3;
+    return in;
+}
+
+// The quartz structure (space group P3_1 21, a = 4.913, c = 5.405 Angstrom; Si x = 0.4697,
+// O 0.4135 0.2669 0.1191) with round isotropic polarisabilities.
+DipoleInput Quartz() {
+    DipoleInput in = Cell(4.913, 4.913, 5.405, 90.0, 90.0, 120.0);
+    const auto orbit = [&](const std::string& label, double x, double y, double z, double alpha) {
+        const Vector3 images[6] = {{x, y, z},           {-y, x - y, z + 1.0 / 3},
+                                   {y - x, -x, z + 2.0 / 3}, {y, x, -z},
+                                   {x - y, -y, 2.0 / 3 - z}, {-x, y - x, 1.0 / 3 - z}};
+        const std::size_t first = in.Atoms.size();
+        for (Vector3 p : images) {
+            for (double& f : p) f -= std::floor(f);
+            bool seen = false;
+            for (std::size_t k = first; k < in.Atoms.size(); ++k) {
+                double gap = 0.0;
+                for (int a = 0; a < 3; ++a) {
+                    const double g = std::fabs(in.Atoms[k].Pos[a] - p[a]);
+                    gap = std::max(gap, std::min(g, 1.0 - g));
+                }
+                seen = seen || gap < 1e-6;
+            }
+            if (!seen) in.Atoms.push_back({label, p, Diagonal(alpha, alpha, alpha)});
+        }
+    };
+    orbit("Si", 0.4697, 0.0, 1.0 / 3, 0.3);
+    orbit("O", 0.4135, 0.2669, 0.1191, 1.3);
+    in.DirU = 0;
+    in.DirV = 0;
+    in.DirW = 1;
+    return in;
+}
+
+struct Structure {
+    const char* name;
+    std::function<DipoleInput()> make;
+    double traceTolerance;
+};
+
+// The sums run over shells of equal index norm and stop after two shells that move no element
+// by 1e-7. In the 120 degree cell of quartz the index norm follows the distance poorly (a + b is
+// as short as a), so the tail left behind reaches a few 1e-6.
+const Structure kStructures[] = {
+    {"simple cubic", SimpleCubic, 1e-6},
+    {"body-centred cubic", BodyCentredCubic, 1e-6},
+    {"triclinic, 3 atoms", Triclinic, 1e-6},
+    {"quartz, 9 atoms", Quartz, 1e-5},
+};
+
+// Element (a, b), 0-based, of block (i, j), 1-based, of a 1-based 3N matrix.
+double Block(const adigits& m, int i, int j, int a, int b) {
+    return m[3 * (i - 1) + a + 1][3 * (j - 1) + b + 1].real();
+}
+
+TEST(DipoleSums, QuartzStructureHasNineAtoms) {
+    EXPECT_EQ(Quartz().Atoms.size(), 9u);
+}
+
+TEST(DipoleSums, CellMatricesDescribeTheCell) {
+    const DipoleInput cells[] = {Cell(4.0, 4.0, 4.0, 90.0, 90.0, 90.0),
+                                 Cell(4.913, 4.913, 5.405, 90.0, 90.0, 120.0),
+                                 Cell(5.1, 6.3, 7.2, 78.0, 85.0, 102.0)};
+    for (const DipoleInput& in : cells) {
+        SCOPED_TRACE(in.CellGamma);
+        Matrix3 m, w;
+        CellMatrices(in, m, w);
+        const auto column = [&](int k) { return Vector3{m[0][k], m[1][k], m[2][k]}; };
+        const auto dot = [](const Vector3& p, const Vector3& q) {
+            return p[0] * q[0] + p[1] * q[1] + p[2] * q[2];
+        };
+        const double edges[3] = {in.CellA, in.CellB, in.CellC};
+        const double angles[3] = {in.CellAlpha, in.CellBeta, in.CellGamma};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(std::sqrt(dot(column(k), column(k))), edges[k], 1e-12);
+        for (int k = 0; k < 3; ++k) {
+            const int p = (k + 1) % 3, q = (k + 2) % 3;
+            EXPECT_NEAR(dot(column(p), column(q)) / (edges[p] * edges[q]),
+                        std::cos(angles[k] * kPi / 180.0), 1e-12);
+        }
+        EXPECT_EQ(m[0][1], 0.0);  // b along y
+        EXPECT_EQ(m[2][1], 0.0);
+        // RecipMatrix inverts the matrix of unit edge vectors.
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0.0;
+                for (int k = 0; k < 3; ++k) sum += w[r][k] * m[k][c] / edges[c];
+                EXPECT_NEAR(sum, r == c ? 1.0 : 0.0, 1e-12);
+            }
+    }
+}
+
+TEST(DipoleSums, PreparationFillsCoordinatesDirectionVolumeAndReciprocalBasis) {
+    DipoleInput in = Triclinic();
+    const DipolePreparation prep = PrepareDipoleCalculation(in);
+    EXPECT_NEAR(prep.CellVolume, DipoleCellVolume(in), 1e-9);
+    EXPECT_EQ(prep.RenormFactor, 1.0);
+    // The reciprocal basis is dual to the edges: a_k . g_l = delta_kl.
+    for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l) {
+            double sum = 0.0;
+            for (int a = 0; a < 3; ++a) sum += prep.CellMatrix[a][k] * prep.Recip[a][l];
+            EXPECT_NEAR(sum, k == l ? 1.0 : 0.0, 1e-12);
+        }
+    // s is parallel to M (1, 2, 3) and of unit length.
+    Vector3 direction{};
+    for (int a = 0; a < 3; ++a)
+        direction[a] = prep.CellMatrix[a][0] + 2 * prep.CellMatrix[a][1] + 3 * prep.CellMatrix[a][2];
+    const double length = std::hypot(direction[0], direction[1], direction[2]);
+    EXPECT_NEAR(prep.DirOrthX, direction[0] / length, 1e-12);
+    EXPECT_NEAR(prep.DirOrthY, direction[1] / length, 1e-12);
+    EXPECT_NEAR(prep.DirOrthZ, direction[2] / length, 1e-12);
+    // Bond distances between atoms as they lie in the cell.
+    const Vector3& x1 = prep.CellVec[0];
+    const Vector3& x3 = prep.CellVec[2];
+    const double d13 = std::hypot(x3[0] - x1[0], x3[1] - x1[1], x3[2] - x1[2]);
+    EXPECT_DOUBLE_EQ(prep.BondDist[1][3], d13);
+    EXPECT_DOUBLE_EQ(prep.BondDist[3][1], d13);
+    EXPECT_EQ(prep.BondDist[2][2], 0.0);
+    EXPECT_EQ(prep.BondDist.rows(), 3 * 3 + 3);
+}
+
+TEST(DipoleSums, EveryBlockOfTRealHasTraceFourPi) {
+    for (const Structure& structure : kStructures) {
+        SCOPED_TRACE(structure.name);
+        DipoleInput in = structure.make();
+        const DipoleMatrices result = ComputeDipoleMatrix(in);
+        const int n = static_cast<int>(in.Atoms.size());
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) {
+                const double trace = Block(result.TReal, i, j, 0, 0) +
+                                     Block(result.TReal, i, j, 1, 1) +
+                                     Block(result.TReal, i, j, 2, 2);
+                EXPECT_NEAR(trace, 4.0 * kPi, structure.traceTolerance) << "block " << i << ", " << j;
+            }
+    }
+}
+
+// At a site of cubic symmetry a uniform polarisation gives the Lorentz field: the blocks of a
+// row of TReal add up to (4 pi / 3) N times the unit matrix, and there is no first-order term.
+TEST(DipoleSums, CubicSitesGiveTheLorentzFieldAndNoOpticalActivity) {
+    for (auto make : {SimpleCubic, BodyCentredCubic}) {
+        DipoleInput in = make();
+        const DipoleMatrices result = ComputeDipoleMatrix(in);
+        const int n = static_cast<int>(in.Atoms.size());
+        for (int i = 1; i <= n; ++i)
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b) {
+                    double sum = 0.0;
+                    for (int j = 1; j <= n; ++j) sum += Block(result.TReal, i, j, a, b);
+                    EXPECT_NEAR(sum, a == b ? 4.0 * kPi / 3.0 * n : 0.0, 1e-6);
+                }
+        for (int t = 1; t <= 3 * n; ++t)
+            for (int c = 1; c <= 3 * n; ++c) EXPECT_EQ(result.TImag[t][c], Complex(0.0, 0.0));
+        // Clausius-Mossotti: the self block of the dipole matrix of one atom is
+        // 1/alpha - 4 pi / (3 V).
+        if (n == 1) {
+            EXPECT_NEAR(result.AReal[1][1], 1.0 - 4.0 * kPi / (3.0 * 64.0), 1e-8);
+        }
+    }
+}
+
+TEST(DipoleSums, InteractionBlocksHaveTheSymmetryOfTheLattice) {
+    DipoleInput in = Triclinic();
+    const DipoleMatrices result = ComputeDipoleMatrix(in);
+    const int n = static_cast<int>(in.Atoms.size());
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j)
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b) {
+                    // TReal is symmetric, and so is each block; the first-order term is
+                    // antisymmetric between different atoms.
+                    EXPECT_EQ(Block(result.TReal, i, j, a, b), Block(result.TReal, j, i, b, a));
+                    EXPECT_NEAR(Block(result.TReal, i, j, a, b), Block(result.TReal, i, j, b, a),
+                                1e-10);
+                    if (i != j) {
+                        EXPECT_EQ(Block(result.TImag, i, j, a, b),
+                                  -Block(result.TImag, j, i, b, a));
+                    }
+                }
+    // The optically active terms are there at all in this acentric structure.
+    EXPECT_NE(Block(result.TImag, 2, 1, 0, 1), 0.0);
+
+    // Reversing the pair vector leaves the zeroth-order sums and negates the first-order ones,
+    // so the loop over j <= i loses nothing.
+    const DipolePreparation& prep = result.Prep;
+    const Vector3 d = {prep.CellVec[1][0] - prep.CellVec[0][0],
+                       prep.CellVec[1][1] - prep.CellVec[0][1],
+                       prep.CellVec[1][2] - prep.CellVec[0][2]};
+    const Vector3 minus = {-d[0], -d[1], -d[2]};
+    const double x = prep.CellVolume / std::pow(in.EwaldRS, 3);
+    Matrix3 s0p, s0m, k0p, k0m, ksp, ksm;
+    Tensor3 s1p, s1m, k1p, k1m;
+    RealSpaceSum(prep.CellMatrix, in.EwaldR, in.EwaldRS, d, x, s0p, s1p);
+    RealSpaceSum(prep.CellMatrix, in.EwaldR, in.EwaldRS, minus, x, s0m, s1m);
+    ReciprocalSpaceSum(prep.Recip, d, in.EwaldRS, in.EwaldR, k0p, ksp, k1p);
+    ReciprocalSpaceSum(prep.Recip, minus, in.EwaldRS, in.EwaldR, k0m, ksm, k1m);
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+            EXPECT_NEAR(s0p[a][b], s0m[a][b], 1e-12);
+            EXPECT_NEAR(k0p[a][b], k0m[a][b], 1e-12);
+            EXPECT_NEAR(ksp[a][b], -ksm[a][b], 1e-12);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(s1p[a][b][c], -s1m[a][b][c], 1e-10);
+                EXPECT_NEAR(k1p[a][b][c], -k1m[a][b][c], 1e-10);
+            }
+        }
+}
+
+// R sets only how the sum is split between the two lattices; the sum itself does not move.
+TEST(DipoleSums, ResultsDoNotDependOnTheEwaldParameter) {
+    for (auto make : {Triclinic, Quartz}) {
+        DipoleInput reference = make();
+        const DipoleMatrices base = ComputeDipoleMatrix(reference);
+        const int order = 3 * static_cast<int>(reference.Atoms.size());
+        for (double factor : {0.8, 1.3}) {
+            SCOPED_TRACE(factor);
+            DipoleInput in = make();
+            in.EwaldR *= factor;
+            const DipoleMatrices other = ComputeDipoleMatrix(in);
+            for (int t = 1; t <= order; ++t)
+                for (int c = 1; c <= order; ++c) {
+                    EXPECT_NEAR(other.TReal[t][c].real(), base.TReal[t][c].real(), 1e-5);
+                    EXPECT_NEAR(other.TImag[t][c].real(), base.TImag[t][c].real(), 1e-9);
+                }
+        }
+    }
+}
+
+TEST(DipoleSums, ThreadCountDoesNotChangeOneBit) {
+    DipoleInput in = Quartz();
+    DipoleInput copy = in;
+    const DipoleMatrices serial = ComputeDipoleMatrix(in, 1);
+    for (unsigned threads : {0u, 4u}) {
+        SCOPED_TRACE(threads);
+        DipoleInput again = copy;
+        const DipoleMatrices parallel = ComputeDipoleMatrix(again, threads);
+        const auto same = [](const auto& x, const auto& y) {
+            return x.rows() == y.rows() && x.cols() == y.cols() &&
+                   std::memcmp(x.data(), y.data(),
+                               sizeof(*x.data()) * static_cast<std::size_t>(x.rows() * x.cols())) == 0;
+        };
+        EXPECT_TRUE(same(serial.TReal, parallel.TReal));
+        EXPECT_TRUE(same(serial.TImag, parallel.TImag));
+        EXPECT_TRUE(same(serial.AReal, parallel.AReal));
+    }
+}
+
+TEST(DipoleSums, DipoleMatrixIsScaledInteractionPlusInverseTensor) {
+    DipoleInput in = Triclinic();
+    DipoleMatrices result = ComputeDipoleMatrix(in);
+    // Recompute the raw sums to compare with the assembled matrix.
+    adigits tReal(12, 12), tImag(12, 12);
+    DipolePairLoop(in, result.Prep, tReal, tImag, 1);
+    const double v = result.Prep.CellVolume;
+    const Matrix3 inverse = Invert3(in.Atoms[2].Polar);
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+            EXPECT_DOUBLE_EQ(result.AReal[1 + a][4 + b], -Block(tReal, 1, 2, a, b) / v);
+            EXPECT_DOUBLE_EQ(result.AReal[7 + a][7 + b],
+                             -Block(tReal, 3, 3, a, b) / v + inverse[a][b]);
+            const double imag = -Block(tImag, 2, 1, a, b) / v;
+            EXPECT_EQ(Block(result.TImag, 2, 1, a, b), std::fabs(imag) < 1e-9 ? 0.0 : imag);
+        }
+}
+
+TEST(DipoleSums, RenormalisationMeetsLorentzLorenzAndIsIdempotent) {
+    DipoleInput in = Triclinic();
+    in.Renormalise = true;
+    const DipolePreparation first = PrepareDipoleCalculation(in);
+    EXPECT_NE(first.RenormFactor, 1.0);
+    double sum = 0.0;
+    for (const DipoleAtom& atom : in.Atoms)
+        sum += (atom.Polar[0][0] + atom.Polar[1][1] + atom.Polar[2][2]) / 3.0;
+    const double n2 = in.MeanIndex * in.MeanIndex;
+    EXPECT_NEAR(4.0 * kPi / (3.0 * DipoleCellVolume(in)) * sum, (n2 - 1.0) / (n2 + 2.0), 1e-10);
+    EXPECT_NEAR(in.Atoms[0].Polar[0][1], 0.1 * first.RenormFactor, 1e-15);
+    const DipolePreparation second = PrepareDipoleCalculation(in);
+    EXPECT_NEAR(second.RenormFactor, 1.0, 1e-12);
+}
+
+TEST(DipoleSums, UnpreparedTensorsBecomeIsotropic) {
+    DipoleInput in = Triclinic();
+    in.AlphaPrepared = false;
+    PrepareDipoleCalculation(in);
+    EXPECT_EQ(in.Atoms[0].Polar, Diagonal(1.2, 1.2, 1.2));
+    EXPECT_EQ(in.Atoms[1].Polar, Diagonal(0.8, 0.8, 0.8));
+}
+
+TEST(DipoleSums, UnusableInputStopsWithAMessage) {
+    const struct {
+        const char* what;
+        std::function<void(DipoleInput&)> spoil;
+        const char* message;
+    } cases[] = {
+        {"alpha22 zero", [](DipoleInput& in) { in.Atoms[1].Polar[1][1] = 0.0; },
+         "One of your atoms has zero polarisability"},
+        {"singular tensor",
+         [](DipoleInput& in) {
+             in.Atoms[1].Polar = Matrix3{{{1.0, 1.0, 0.0}, {1.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}};
+         },
+         "The polarisability tensor of atom 2 (N2) is singular"},
+        {"zero direction", [](DipoleInput& in) { in.DirU = in.DirV = in.DirW = 0; },
+         "The direction [0 0 0] has no orientation"},
+        {"zero edge", [](DipoleInput& in) { in.CellB = 0.0; },
+         "The cell 5.1, 0, 7.2, 78, 85, 102 has zero or negative volume"},
+        {"angles that close no cell",
+         [](DipoleInput& in) {
+             in.CellAlpha = 60.0;
+             in.CellBeta = 60.0;
+             in.CellGamma = 150.0;
+         },
+         "The cell 5.1, 6.3, 7.2, 60, 60, 150 has zero or negative volume"},
+        {"zero RS", [](DipoleInput& in) { in.EwaldRS = 0.0; },
+         "The Ewald parameters R = 1.77245385090552 and RS = 0 must be positive"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        DipoleInput in = Triclinic();
+        test.spoil(in);
+        try {
+            ComputeDipoleMatrix(in);
+            ADD_FAILURE() << "no error";
+        } catch (const DipoleError& error) {
+            EXPECT_EQ(std::string(error.what()), test.message);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace girovan
