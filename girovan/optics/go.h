@@ -21,6 +21,12 @@ struct GoResult {
 // with the message the user sees; the report then is what was written before the failure.
 GoResult RunGo(ProgramState& state, const NumberLocale& locale = {});
 
+// The header block of the Results window from the state as the preparation of Go leaves it:
+// title, direction and coordinates in orthogonal axes, the renormalised tensors (Renormalise),
+// the cell volume and the bond distances (CalcBonds). Empty unless CalcActive is set. After a
+// failed inversion this is the whole Results window; RunGo's report starts with it.
+Report BuildResultsHeader(const ProgramState& state, const NumberLocale& locale = {});
+
 }  // namespace girovan
 
 #endif
