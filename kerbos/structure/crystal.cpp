@@ -509,6 +509,10 @@ std::string CAsymmUnit::GenerateLabel(const char* type) const {
     while (IsAsciiLetter(*p)) letters += *p++;
     while (IsAsciiDigit(*p)) ++p;
     if (*p == '+' || *p == '-') ++p;
+    // Trailing blanks are no part of the type: hosts that keep labels in fixed-width fields
+    // (project files pad them to four characters) hand them on as type texts, and the atom
+    // must not be refused for it.
+    while (*p == ' ' || *p == '\t') ++p;
     if (*p != '\0' || letters.empty()) return std::string();
     // The labels letters + n in use, for n up to the number of sites (a free n lies in that
     // range); one pass, so adding many atoms of one element stays quadratic overall.

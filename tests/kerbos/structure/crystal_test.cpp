@@ -337,6 +337,13 @@ TEST(CrystalAtoms, TypeDerivedFromLabel) {
     ASSERT_EQ(crystal.AddAtomA("Ca1", "", 0, 0, 0), 1);
     EXPECT_EQ(crystal.GetAtomType("Ca1"), "Ca");
     EXPECT_EQ(crystal.AddAtomA("Xq1", "", 0, 0, 0), 0);
+
+    // A type text padded with blanks, as fixed-width label fields hand it on, is still that type.
+    const int index = crystal.AddAtomA("Si  ", 0.1, 0.2, 0.3, 1.0, 1);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(crystal.GetAtomLabel(index), "Si1");
+    EXPECT_EQ(crystal.GetAtomType("Si1"), "Si");
+    EXPECT_LT(crystal.AddAtomA("Si 2x", 0, 0, 0, 1.0, 1), 0);
 }
 
 TEST(CrystalAtoms, UnknownLabelsGiveSentinels) {

@@ -1,0 +1,29 @@
+// girovan-cli: the Go calculation of the desktop program without its windows. The crystal
+// component is reached exactly as the desktop reaches it (by class identifier through the
+// component runtime); nothing of the kerbos library is linked.
+//
+//   girovan-cli [options] INPUT
+//
+// INPUT is a project file (.gyr) or a CIF (any other name), imported as Import Cif does. The
+// options set what the dialogs would set; the Summary and Results texts are then written to
+// `out` one line per report line, or, with --json, the results as one JSON object.
+#ifndef GIROVAN_CLI_CALCULATOR_H
+#define GIROVAN_CLI_CALCULATOR_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace girovan::cli {
+
+// Exit statuses of RunCalculator.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;  // bad input, component or calculation failure
+inline constexpr int kExitUsage = 2;    // a command line that cannot be understood
+
+// Runs the calculator on `args` (without the program name). Messages go to `err`.
+int RunCalculator(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace girovan::cli
+
+#endif

@@ -1,0 +1,10 @@
+#include "girovan/cli/calculator.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return girovan::cli::RunCalculator(args, std::cout, std::cerr);
+}
