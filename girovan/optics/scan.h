@@ -1,0 +1,62 @@
+// The Scan command over the program state: one asymmetric-unit atom's isotropic polarisability
+// is stepped through a range, the whole optical calculation is repeated for each value, and the
+// principal indices and the rotatory power are tabulated against it.
+#ifndef GIROVAN_OPTICS_SCAN_H
+#define GIROVAN_OPTICS_SCAN_H
+
+#include "girovan/description/report.h"
+#include "girovan/description/state.h"
+#include "kerbos/ivexacrystal.h"
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace girovan {
+
+// A scan that cannot start: the atom label is not in the asymmetric unit, or the step count is
+// negative. Nothing of the state has changed when it is thrown.
+class ScanRequestError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the Scanning parameters dialog sets. The scan has Steps + 1 points, the first at
+// StartAlpha, each next one Increment (cubic Angstrom) above the previous one.
+struct ScanRequest {
+    std::string AtomLabel;  // of the asymmetric unit; the first atom with this label is scanned
+    double StartAlpha = 0.1;
+    double Increment = 0.1;
+    int Steps = 0;
+};
+
+// The "Scan Results" window's grid: one fixed header row, then one row per point done.
+using ScanRow = std::array<std::string, 5>;
+
+struct ScanResult {
+    std::string Caption;           // "Scanning with atom  <label>"
+    ScanRow Header;                // "Alpha", "Nx", "Ny", "Nz", "Rho"
+    std::vector<ScanRow> Rows;     // alpha in general format, indices number(4, 4), rho fixed(4, 4)
+    int MarkedAtom = 0;            // 1-based asymmetric-unit index of the scanned atom
+    bool Completed = false;        // every point was calculated
+    std::string Error;             // the notice of the point that failed; empty when Completed
+};
+
+// Runs the scan. The marked atom's AsymPolar becomes isotropic at StartAlpha and is pushed to
+// the component; every point then pushes and pulls, calculates as Go does (without the Results
+// report) and stores the point in element r (1 .. Steps + 1) of state.ScanAlpha, ScanNx,
+// ScanNy, ScanNz and ScanRho, each sized Steps + 2. ScanRho holds the reported rotatory power
+// (degrees per millimetre), 0 when OptRotation is cleared, as Go reports it. After the last
+// point the marked atom holds StartAlpha + (Steps + 1) * Increment, CalcActive is cleared and
+// the description is pushed and pulled once more.
+// A point that fails (zero polarisability, a failed inversion) ends the scan at once: the
+// rows and vector elements done so far remain, Error holds the notice, the marked atom keeps
+// the failed point's value and no final push and pull happens. Component failures propagate as
+// ComponentError; a bad request throws ScanRequestError.
+ScanResult RunScan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest& request,
+                   const NumberLocale& locale = {});
+
+}  // namespace girovan
+
+#endif

@@ -1,0 +1,182 @@
+// The Scan command against the real crystal component, registered into a temporary registry
+// and reached only through the component runtime.
+#include "girovan/optics/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "girovan/description/sync.h"
+#include "girovan/optics/go.h"
+#include "platform/com/com.h"
+#include "platform/notify/notify.h"
+#include "platform/registry_fixture.h"
+
+namespace {
+
+using namespace girovan;
+namespace fs = std::filesystem;
+
+HRESULT RegisterKerbos() {
+    const std::string library = fs::canonical(KERBOS_LIBRARY_PATH).string();
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        ADD_FAILURE() << dlerror();
+        return E_FAIL;
+    }
+    const auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(handle, "DllRegisterServer"));
+    const HRESULT hr = entry ? entry() : E_FAIL;
+    dlclose(handle);
+    return hr;
+}
+
+// A new project's Si at the origin plus an O atom at the cell centre with alpha 2, in P 1,
+// without renormalisation.
+class Scan : public TempRegistry {
+protected:
+    void SetUp() override {
+        TempRegistry::SetUp();
+        m_quiet = std::make_unique<platform::ScopedNotifyHandler>(
+            [](const std::string&, const std::string&, platform::NotifyIcon) {});
+        ASSERT_EQ(RegisterKerbos(), S_OK);
+        m_component = std::make_unique<CrystalComponent>();
+        m_state.SetNewProjectDefaults();
+        m_state.Renormalise = false;  // renormalised tensors would pin the indices to MeanIndex
+        TCryst& c = m_state.Cryst;
+        c.NAsym = 2;
+        m_state.SizeArrays();
+        c.AsymLabels[2] = "O";
+        for (int i = 1; i <= 3; ++i) {
+            c.AsymPos[i][2] = 0.5;
+            for (int j = 1; j <= 3; ++j) c.AsymPolar[i][j][2] = i == j ? 2.0 : 0.0;
+        }
+        c.AsymPos[4][2] = 1.0;
+        PushToCrystal(Crystal(), m_state);
+        PullFromCrystal(Crystal(), m_state);
+        ASSERT_EQ(c.NUnitCell, 2);
+    }
+    void TearDown() override {
+        m_component.reset();
+        platform::com::FreeUnusedLibraries();
+        m_quiet.reset();
+        TempRegistry::TearDown();
+    }
+    IVexaCrystal& Crystal() { return **m_component; }
+
+    std::unique_ptr<platform::ScopedNotifyHandler> m_quiet;
+    std::unique_ptr<CrystalComponent> m_component;
+    ProgramState m_state;
+};
+
+void ExpectIsotropic(const abdigits& tensor, int atom, double value) {
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) EXPECT_DOUBLE_EQ(tensor[i][j][atom], i == j ? value : 0.0) << i << j;
+}
+
+TEST_F(Scan, StepsThroughTheRangeAndTabulatesEveryPoint) {
+    struct Case {
+        int steps;
+        double start, increment;
+        const char* alphaTexts[5];
+    };
+    const Case cases[] = {
+        {4, 0.5, 0.5, {"0.5", "1", "1.5", "2", "2.5"}},
+        {0, 0.1, 0.1, {"0.1"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE("steps " + std::to_string(k.steps));
+        m_state.OptRotation = false;
+        const ScanResult r = RunScan(m_state, Crystal(), {"Si", k.start, k.increment, k.steps});
+        const TCryst& c = m_state.Cryst;
+        const int points = k.steps + 1;
+
+        EXPECT_TRUE(r.Completed);
+        EXPECT_EQ(r.Error, "");
+        EXPECT_EQ(r.MarkedAtom, 1);
+        EXPECT_EQ(r.Caption, "Scanning with atom  Si");
+        EXPECT_EQ(m_state.ScanAtomLabel, "Si");
+        EXPECT_EQ(r.Header, (ScanRow{"Alpha", "Nx", "Ny", "Nz", "Rho"}));
+        ASSERT_EQ(static_cast<int>(r.Rows.size()), points);
+        for (const xkdigits* v : {&m_state.ScanAlpha, &m_state.ScanNx, &m_state.ScanNy,
+                                  &m_state.ScanNz, &m_state.ScanRho})
+            EXPECT_EQ(v->size(), points + 1) << v->name();
+
+        for (int p = 1; p <= points; ++p) {
+            SCOPED_TRACE("point " + std::to_string(p));
+            const ScanRow& row = r.Rows[static_cast<std::size_t>(p - 1)];
+            EXPECT_EQ(row[0], k.alphaTexts[p - 1]);
+            EXPECT_DOUBLE_EQ(m_state.ScanAlpha.at(p), k.start + (p - 1) * k.increment);
+            EXPECT_EQ(row[1], FormatNumber(m_state.ScanNx.at(p), 4, 4));
+            EXPECT_EQ(row[3], FormatNumber(m_state.ScanNz.at(p), 4, 4));
+            EXPECT_EQ(m_state.ScanRho.at(p), 0.0);
+            EXPECT_EQ(row[4], "0.0000");
+            if (p > 1) {
+                EXPECT_GT(m_state.ScanNx.at(p), m_state.ScanNx.at(p - 1));
+                EXPECT_GT(m_state.ScanNz.at(p), m_state.ScanNz.at(p - 1));
+            }
+        }
+        EXPECT_EQ(m_state.ScanAlpha.at(0), 0.0);
+
+        // Left one increment beyond the last point, pushed and pulled; the other atom untouched.
+        const double after = k.start + points * k.increment;
+        ExpectIsotropic(c.AsymPolar, 1, after);
+        ExpectIsotropic(c.CellPolar, 1, after);
+        ExpectIsotropic(c.AsymPolar, 2, 2.0);
+        ExpectIsotropic(c.CellPolar, 2, 2.0);
+        EXPECT_FALSE(m_state.CalcActive);
+    }
+}
+
+TEST_F(Scan, EachPointMatchesGoAtThatPolarisability) {
+    m_state.OptRotation = true;
+    const ScanResult r = RunScan(m_state, Crystal(), {"Si", 1.0, 0.75, 2});
+    ASSERT_TRUE(r.Completed);
+
+    ProgramState single = m_state;
+    single.Cryst.AsymPolar[1][1][1] = single.Cryst.AsymPolar[2][2][1] = single.Cryst.AsymPolar[3][3][1] = 1.75;
+    PushToCrystal(Crystal(), single);
+    PullFromCrystal(Crystal(), single);
+    const OpticalTensors t = RunGo(single).tensors;
+    EXPECT_EQ(m_state.ScanNx.at(2), t.NX);
+    EXPECT_EQ(m_state.ScanNy.at(2), t.NY);
+    EXPECT_EQ(m_state.ScanNz.at(2), t.NZ);
+    EXPECT_EQ(m_state.ScanRho.at(2), t.RotatoryPower);
+    EXPECT_EQ(r.Rows[1][2], FormatNumber(t.NY, 4, 4));
+    EXPECT_EQ(r.Rows[1][4], FormatFixed(t.RotatoryPower, 4, 4));
+}
+
+TEST_F(Scan, ZeroPolarisabilityEndsTheScanAndKeepsThePointsDone) {
+    // 0.2, 0.1, then 0.2 - 0.1 - 0.1, which is below the zero threshold.
+    const ScanResult r = RunScan(m_state, Crystal(), {"Si", 0.2, -0.1, 4});
+    EXPECT_FALSE(r.Completed);
+    EXPECT_EQ(r.Error, "One of your atoms has zero polarisability");
+    ASSERT_EQ(r.Rows.size(), 2u);
+    EXPECT_EQ(r.Rows[1][0], "0.1");
+    EXPECT_DOUBLE_EQ(m_state.ScanAlpha.at(2), 0.1);
+    EXPECT_EQ(m_state.ScanAlpha.at(3), 0.0);
+    EXPECT_EQ(m_state.ScanAlpha.size(), 6);
+    EXPECT_NEAR(m_state.Cryst.AsymPolar[1][1][1], 0.0, 1e-12);  // the failed point's value
+    EXPECT_TRUE(m_state.CalcActive);
+}
+
+TEST_F(Scan, BadRequestIsRefusedBeforeAnythingChanges) {
+    const ScanRequest bad[] = {{"Xx", 1.0, 0.1, 3}, {"", 1.0, 0.1, 3}, {"Si", 1.0, 0.1, -1}};
+    for (const ScanRequest& q : bad) {
+        SCOPED_TRACE(q.AtomLabel + " " + std::to_string(q.Steps));
+        try {
+            RunScan(m_state, Crystal(), q);
+            ADD_FAILURE() << "no error";
+        } catch (const ScanRequestError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(q.Steps < 0 ? "steps" : "\"" + q.AtomLabel + "\""), std::string::npos) << what;
+        }
+        ExpectIsotropic(m_state.Cryst.AsymPolar, 1, 1.0);
+        EXPECT_EQ(m_state.ScanAlpha.size(), 0);
+    }
+}
+
+}  // namespace
