@@ -6,6 +6,7 @@
 #include "girovan/description/sync.h"
 #include "girovan/optics/go.h"
 #include "girovan/optics/optictensors.h"
+#include "girovan/optics/scan.h"
 #include "girovan/optics/routines.h"
 #include "platform/com/bstr.h"
 #include "platform/notify/notify.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -45,6 +47,8 @@ constexpr const char* kUsage =
     "  --alpha LABEL=a11,a22,a33[,a23,a13,a12]   polarisability of an atom, cubic Angstrom\n"
     "  --save FILE.gyr             write the project after the options\n"
     "  --json                      results as one JSON object\n"
+    "  --scan LABEL START INC STEPS  scan the isotropic polarisability of an atom instead of Go\n"
+    "  --csv FILE                  with --scan: also write the Scan Results table as CSV\n"
     "  --help                      this text\n";
 
 // A command line that cannot be understood.
@@ -76,6 +80,8 @@ struct Options {
     std::optional<std::string> save;
     bool json = false;
     bool help = false;
+    std::optional<ScanRequest> scan;
+    std::optional<std::string> csv;
 };
 
 double ParseDouble(std::string_view text, const std::string& option) {
@@ -157,6 +163,11 @@ const std::vector<OptionSpec>& OptionTable() {
         {"--alpha", 1, [](Options& o, const Arguments& a, const std::string& n) { o.alphas.push_back(ParseAlpha(a[0], n)); }},
         {"--save", 1, [](Options& o, const Arguments& a, const std::string&) { o.save = a[0]; }},
         {"--json", 0, [](Options& o, const Arguments&, const std::string&) { o.json = true; }},
+        {"--scan", 4,
+         [](Options& o, const Arguments& a, const std::string& n) {
+             o.scan = ScanRequest{a[0], ParseDouble(a[1], n), ParseDouble(a[2], n), ParseInt(a[3], n)};
+         }},
+        {"--csv", 1, [](Options& o, const Arguments& a, const std::string&) { o.csv = a[0]; }},
         {"--help", 0, [](Options& o, const Arguments&, const std::string&) { o.help = true; }},
     };
     return table;
@@ -187,6 +198,8 @@ Options ParseArguments(const std::vector<std::string>& args) {
         }
     }
     if (!haveInput && !options.help) throw UsageError("no INPUT given");
+    if (options.csv && !options.scan) throw UsageError("--csv goes with --scan");
+    if (options.scan && options.json) throw UsageError("--json describes one calculation, not a --scan");
     return options;
 }
 
@@ -331,6 +344,41 @@ private:
     platform::ScopedNotifyHandler m_component;
 };
 
+// A CSV field: quoted when it holds a separator, a quote or a line end.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// The Scan Results window as text: its caption, then the grid, columns separated by tabs.
+int Scan(IVexaCrystal& crystal, ProgramState& state, const Options& options, std::ostream& out,
+         std::ostream& err) {
+    const ScanResult result = RunScan(state, crystal, *options.scan);
+    std::vector<ScanRow> grid{result.Header};
+    grid.insert(grid.end(), result.Rows.begin(), result.Rows.end());
+    out << result.Caption << '\n';
+    for (const ScanRow& row : grid) {
+        for (std::size_t i = 0; i < row.size(); ++i) out << (i ? "\t" : "") << row[i];
+        out << '\n';
+    }
+    if (options.csv) {
+        std::ofstream csv(*options.csv, std::ios::binary);
+        for (const ScanRow& row : grid) {
+            for (std::size_t i = 0; i < row.size(); ++i) csv << (i ? "," : "") << CsvField(row[i]);
+            csv << '\n';
+        }
+        csv.close();
+        if (!csv) throw InputError(*options.csv + ": cannot be written");
+    }
+    if (!result.Completed) {
+        err << result.Error << '\n';
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
 int Calculate(const Options& options, std::ostream& out, std::ostream& err) {
     const ScopedNotices notices(err);
     std::optional<CrystalComponent> component;
@@ -348,6 +396,8 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err) {
     ReadInput(crystal, state, options.input);
     ApplyOptions(crystal, state, options);
     if (options.save) WriteProject(state, *options.save);
+
+    if (options.scan) return Scan(crystal, state, options, out, err);
 
     GoResult go;
     try {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -211,7 +212,11 @@ TEST_F(Calculator, BadInputFailsWithTheMessage) {
     const Case cases[] = {
         {{}, 2, "no INPUT given"},
         {{"--bogus", m_project}, 2, "unknown option --bogus"},
-        {{"--scan", "Si", "0", "1", "3", m_project}, 2, "unknown option --scan"},
+        {{"--scan", "Si", "0", "1"}, 2, "--scan needs 4 arguments"},
+        {{"--scan", "Si", "0.5", "0.1", "x", m_project}, 2, "--scan: \"x\" is not an integer"},
+        {{"--csv", "out.csv", m_project}, 2, "--csv goes with --scan"},
+        {{"--json", "--scan", "Si", "0.5", "0.1", "2", m_project}, 2, "--json describes one calculation"},
+        {{"--scan", "Xx", "0.5", "0.1", "2", m_project}, 1, "Xx"},
         {{"--lambda", "5e3x", m_project}, 2, "--lambda: \"5e3x\" is not a number"},
         {{"--direction", "1", "x", "0", m_project}, 2, "--direction: \"x\" is not an integer"},
         {{"--rotation", "yes", m_project}, 2, "--rotation: expected on or off"},
@@ -230,6 +235,28 @@ TEST_F(Calculator, BadInputFailsWithTheMessage) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+}
+
+TEST_F(Calculator, ScanPrintsTheGridAndWritesCsv) {
+    const std::string csv = m_dir + "/scan.csv";
+    const Outcome run = Calc({"--renormalise", "off", "--scan", "Si", "0.5", "0.25", "2", "--csv", csv, m_project});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u) << run.out;  // caption, header, three points (Steps + 1)
+    EXPECT_EQ(lines[0].rfind("Scanning with atom", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "Alpha\tNx\tNy\tNz\tRho");
+    EXPECT_EQ(lines[2].rfind("0.5\t", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[4].rfind("1\t", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[4].substr(lines[4].size() - 7), "\t0.0000") << "no rotation in a cubic P 1 cell";
+
+    std::ifstream file(csv);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(file, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], "Alpha,Nx,Ny,Nz,Rho");
+    EXPECT_EQ(rows[1].rfind("0.5,", 0), 0u) << rows[1];
 }
 
 class UnregisteredCalculator : public Calculator {
