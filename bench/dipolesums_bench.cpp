@@ -1,6 +1,8 @@
-// Cost of the pair loop of the dipole-lattice sums (both Ewald sums for all N(N+1)/2 pairs) for
-// a quartz cell repeated 1x1x1, 2x2x2, 3x3x3 and 4x4x4 (N = 9, 72, 243, 576 atoms), on one
-// thread and on all cores. The preparation runs outside the timed region.
+// Cost of the two parts of Go for a quartz cell repeated 1x1x1, 2x2x2, 3x3x3 and 4x4x4 (N = 9,
+// 72, 243, 576 atoms): the pair loop of the dipole-lattice sums (both Ewald sums for all
+// N(N+1)/2 pairs), on one thread and on all cores, and the inversion of the 3N x 3N dipole
+// matrix with the optical tensors after it (Hermitian complex inversion, optical rotation on).
+// The preparation runs outside the timed regions.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <thread>
 
 #include "girovan/optics/dipolesums.h"
+#include "girovan/optics/optictensors.h"
 
 namespace {
 
@@ -87,6 +90,27 @@ void BM_DipolePairLoop(benchmark::State& state) {
 BENCHMARK(BM_DipolePairLoop)
     ->ArgNames({"repeat", "threads"})
     ->ArgsProduct({{1, 2, 3, 4}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// range(0): repeats per edge. Each iteration inverts a fresh copy of the same dipole matrix.
+void BM_InversionAndTensors(benchmark::State& state) {
+    DipoleInput in = QuartzSupercell(static_cast<int>(state.range(0)));
+    const girovan::DipoleMatrices matrices = girovan::ComputeDipoleMatrix(in);
+    girovan::OpticsSettings settings;
+    settings.OptRotation = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        girovan::DipoleMatrices work = matrices;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(girovan::ComputeOpticalTensors(in, work, settings));
+    }
+    state.counters["atoms"] = static_cast<double>(in.Atoms.size());
+}
+
+BENCHMARK(BM_InversionAndTensors)
+    ->ArgNames({"repeat"})
+    ->DenseRange(1, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
