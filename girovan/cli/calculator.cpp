@@ -1,5 +1,6 @@
 #include "girovan/cli/calculator.h"
 
+#include "girovan/description/projectcommands.h"
 #include "girovan/description/projectfile.h"
 #include "girovan/description/report.h"
 #include "girovan/description/state.h"
@@ -225,8 +226,7 @@ void ReadInput(IVexaCrystal& crystal, ProgramState& state, const std::string& pa
     // As after New: Open starts from the defaults, and a CIF is imported into them.
     state.SetNewProjectDefaults();
     if (IsProjectFile(path)) {
-        ReadProject(state, path);
-        PushPull(crystal, state);
+        OpenProject(crystal, state, path);
         return;
     }
     std::error_code ec;

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "kerbos/core/atominfo.h"
+#include "kerbos/core/symmetry.h"
+#include "kerbos/core/textconv.h"
 
 namespace kerbos::component {
 namespace {
@@ -266,9 +268,37 @@ HRESULT VexaCrystal::SetSpaceGroup(BSTR symbol, VARIANT_BOOL* ok) {
     return S_OK;
 }
 
+namespace {
+
+// The text a host gets for the group and hands back to SetSpaceGroup later (girovan keeps it in
+// its description and pushes it again). The short Hermann-Mauguin symbol names the standard
+// setting only: "R -3 c" is the hexagonal-axes group even when the crystal is on rhombohedral
+// axes, "F d -3 m" is origin choice 1. So the short symbol is given only when it leads back to
+// this very group; else the full symbol, the short symbol with the setting code, or the Hall
+// symbol, the first that does.
+std::string SpaceGroupText(const CSymmetry& symmetry) {
+    const std::string hall = symmetry.GetHallSymbol();
+    if (symmetry.GetHMNumber() <= 0) return hall;
+    const auto leadsBack = [&](const std::string& text) {
+        CSymmetry probe;
+        return !text.empty() && probe.SetSpaceGroup(text.c_str()) && probe.GetHallSymbol() == hall;
+    };
+    const std::string shortForm = symmetry.GetHMSymbol(0);
+    if (leadsBack(shortForm)) return shortForm;
+    const std::string longForm = symmetry.GetHMSymbol(1);
+    if (leadsBack(longForm)) return longForm;
+    const std::string setting = symmetry.GetSettingInfo();
+    if (!setting.empty() && setting != "Standard") {
+        const std::string withCode = shortForm + ":" + setting;
+        if (leadsBack(withCode)) return withCode;
+    }
+    return hall;
+}
+
+}  // namespace
+
 HRESULT VexaCrystal::GetSpaceGroup(BSTR* symbol) {
-    const CSymmetry& symmetry = m_Crystal.GetSymmetry();
-    Put(symbol, symmetry.GetHMNumber() <= 0 ? symmetry.GetHallSymbolW() : symmetry.GetHMSymbolW(0));
+    Put(symbol, SpaceGroupText(m_Crystal.GetSymmetry()));
     return S_OK;
 }
 

@@ -208,6 +208,11 @@ TEST_F(Calculator, BadInputFailsWithTheMessage) {
         std::string message;
     };
     const std::string missing = m_dir + "/missing.gyr";
+    const std::string damaged = m_dir + "/damaged.gyr";
+    {
+        std::ofstream file(damaged);
+        file << "title\n1  1  0  1\n P 1\n4.0000   4.x000   4.0000   90.0000   90.0000   90.0000\n";
+    }
     const std::string missingCif = m_dir + "/missing.cif";
     const Case cases[] = {
         {{}, 2, "no INPUT given"},
@@ -225,6 +230,7 @@ TEST_F(Calculator, BadInputFailsWithTheMessage) {
         {{"--cell", "4", "4", "4", m_project}, 2, "--cell needs 6 arguments"},
         {{m_project, m_project}, 2, "more than one INPUT"},
         {{missing}, 1, missing},
+        {{damaged}, 1, damaged + ", line 4"},
         {{missingCif}, 1, missingCif + ": no such file"},
         {{"--alpha", "Xx=1,1,1", m_project}, 1, "no atom of the asymmetric unit is labelled \"Xx\""},
         {{"--alpha", "Si=0,0,0", m_project}, 1, "One of your atoms has zero polarisability"},
@@ -292,6 +298,26 @@ TEST_F(Calculator, ImportsARealCif) {
     EXPECT_LE(n[1], n[2]);
     EXPECT_TRUE(std::abs(n[0] - n[1]) < 1e-6 || std::abs(n[1] - n[2]) < 1e-6) << n[0] << " " << n[1] << " " << n[2];
     EXPECT_NE(JsonNumbers(run.out, "rho").at(0), 0.0);
+}
+
+TEST_F(Calculator, CentrosymmetricCrystalsHaveNoOpticalRotation) {
+    struct Case {
+        const char* file;
+        const char* cation;
+    };
+    for (const Case& c : {Case{"anatase-I41amd-origin1-cod9009086.cif", "Ti=0.5,0.5,0.5"},
+                          Case{"corundum-R-3c-rhomb-cod1010914.cif", "Al3+=0.1,0.1,0.1"}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = fs::path(KERBOS_SHARED_CIF_DIR) / c.file;
+        if (!fs::exists(path)) GTEST_SKIP() << "no shared CIF " << path;
+        // The import labels atoms by type: O in anatase, O2- in corundum (the unused one is skipped).
+        const std::string oxygen = std::string(c.file).rfind("corundum", 0) == 0 ? "O2-=0.5,0.5,0.5" : "O=1.0,1.0,1.0";
+        const Outcome run = Calc({"--json", "--alpha", oxygen, "--alpha", c.cation, path.string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        // Zero up to the rounding of the complex inversion (chiral crystals give tens of degrees).
+        EXPECT_NEAR(JsonNumbers(run.out, "rho").at(0), 0.0, 1e-4);
+        for (double g : JsonNumbers(run.out, "G")) EXPECT_NEAR(g, 0.0, 1e-9);
+    }
 }
 
 }  // namespace

@@ -350,7 +350,11 @@ TEST(VexaCrystal, SpaceGroupClassificationMapsToTheInterfaceEnumerations) {
     const Case cases[] = {
         {u"P 1", "P 1", 1, QzLatticeTypeP, QzCrystalSystemTriclinic, QzCentroNon},
         {u"-P 1", "P -1", 2, QzLatticeTypeP, QzCrystalSystemTriclinic, QzCentroOnOrigin},
-        {u"A 2", "C 2", 5, QzLatticeTypeA, QzCrystalSystemMonoclinic, QzCentroNon},
+        // GetSpaceGroup gives a text that SetSpaceGroup takes back to the same setting: "C 2"
+        // would be C 1 2 1, so this A-centred setting comes back in its full symbol.
+        {u"A 2", "A 1 2 1", 5, QzLatticeTypeA, QzCrystalSystemMonoclinic, QzCentroNon},
+        {u"R -3 c:R", "R -3 c:R", 167, QzLatticeTypeP, QzCrystalSystemTrigonal, QzCentroOnOrigin},
+        {u"Fd-3m:2", "F d -3 m:2", 227, QzLatticeTypeF, QzCrystalSystemCubic, QzCentroOnOrigin},
         {u"C 2/c", "C 2/c", 15, QzLatticeTypeC, QzCrystalSystemMonoclinic, QzCentroOnOrigin},
         {u"P b c a", "P b c a", 61, QzLatticeTypeP, QzCrystalSystemOrthorhombic, QzCentroOnOrigin},
         {u"I 4", "I 4", 79, QzLatticeTypeI, QzCrystalSystemTetragonal, QzCentroNon},
