@@ -17,6 +17,7 @@
 #include "girovan/description/state.h"
 #include "platform/com/com.h"
 #include "platform/registry_fixture.h"
+#include "component/register_kerbos.h"
 #include "test_paths.h"
 
 namespace {
@@ -24,18 +25,7 @@ namespace {
 using namespace girovan;
 namespace fs = std::filesystem;
 
-HRESULT RegisterKerbos() {
-    const std::string library = fs::canonical(KERBOS_LIBRARY_PATH).string();
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        ADD_FAILURE() << dlerror();
-        return E_FAIL;
-    }
-    const auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(handle, "DllRegisterServer"));
-    const HRESULT hr = entry ? entry() : E_FAIL;
-    dlclose(handle);
-    return hr;
-}
+HRESULT RegisterKerbos() { return RegisterKerbosLibrary(KERBOS_LIBRARY_PATH); }
 
 struct Outcome {
     int status = -1;

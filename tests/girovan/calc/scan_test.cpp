@@ -14,6 +14,7 @@
 #include "girovan/optics/go.h"
 #include "platform/com/com.h"
 #include "platform/notify/notify.h"
+#include "component/register_kerbos.h"
 #include "platform/registry_fixture.h"
 
 namespace {
@@ -21,18 +22,7 @@ namespace {
 using namespace girovan;
 namespace fs = std::filesystem;
 
-HRESULT RegisterKerbos() {
-    const std::string library = fs::canonical(KERBOS_LIBRARY_PATH).string();
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        ADD_FAILURE() << dlerror();
-        return E_FAIL;
-    }
-    const auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(handle, "DllRegisterServer"));
-    const HRESULT hr = entry ? entry() : E_FAIL;
-    dlclose(handle);
-    return hr;
-}
+HRESULT RegisterKerbos() { return RegisterKerbosLibrary(KERBOS_LIBRARY_PATH); }
 
 // A new project's Si at the origin plus an O atom at the cell centre with alpha 2, in P 1,
 // without renormalisation.

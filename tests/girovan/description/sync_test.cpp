@@ -18,6 +18,7 @@
 #include "platform/com/com.h"
 #include "platform/notify/notify.h"
 #include "platform/registry_fixture.h"
+#include "component/register_kerbos.h"
 #include "test_paths.h"
 
 namespace {
@@ -27,17 +28,7 @@ namespace fs = std::filesystem;
 
 const std::string kLibrary = fs::canonical(KERBOS_LIBRARY_PATH).string();
 
-HRESULT RegisterKerbos() {
-    void* handle = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        ADD_FAILURE() << dlerror();
-        return E_FAIL;
-    }
-    const auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(handle, "DllRegisterServer"));
-    const HRESULT hr = entry ? entry() : E_FAIL;
-    dlclose(handle);
-    return hr;
-}
+HRESULT RegisterKerbos() { return RegisterKerbosLibrary(kLibrary); }
 
 struct AtomInput {
     const char* label;
