@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "girovan/optics/dipole_fixtures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,25 +17,8 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-Matrix3 Diagonal(double a, double b, double c) {
-    return Matrix3{{{a, 0.0, 0.0}, {0.0, b, 0.0}, {0.0, 0.0, c}}};
-}
-
-DipoleInput Cell(double a, double b, double c, double alpha, double beta, double gamma) {
-    DipoleInput in;
-    in.CellA = a;
-    in.CellB = b;
-    in.CellC = c;
-    in.CellAlpha = alpha;
-    in.CellBeta = beta;
-    in.CellGamma = gamma;
-    in.DirW = 1;
-    in.MeanIndex = 1.5;
-    in.Lambda = 5000.0;
-    in.EwaldR = std::sqrt(kPi);
-    in.EwaldRS = std::cbrt(DipoleCellVolume(in));
-    return in;
-}
+using fixtures::Cell;
+using fixtures::Diagonal;
 
 DipoleInput SimpleCubic() {
     DipoleInput in = Cell(4.0, 4.0, 4.0, 90.0, 90.0, 90.0);
