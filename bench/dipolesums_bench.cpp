@@ -11,57 +11,27 @@
 
 #include "girovan/optics/dipolesums.h"
 #include "girovan/optics/optictensors.h"
+#include "tests/girovan/optics/dipole_fixtures.h"
 
 namespace {
 
 using girovan::DipoleAtom;
 using girovan::DipoleInput;
-using girovan::Matrix3;
-using girovan::Vector3;
 
-// Quartz (P3_1 21, a = 4.913, c = 5.405 Angstrom; Si x = 0.4697, O 0.4135 0.2669 0.1191)
-// repeated `repeat` times along each edge, with isotropic polarisabilities.
+// The quartz cell of the optics tests repeated `repeat` times along each edge.
 DipoleInput QuartzSupercell(int repeat) {
-    std::vector<DipoleAtom> cell;
-    const auto orbit = [&](const char* label, double x, double y, double z, double alpha) {
-        const Vector3 images[6] = {{x, y, z},           {-y, x - y, z + 1.0 / 3},
-                                   {y - x, -x, z + 2.0 / 3}, {y, x, -z},
-                                   {x - y, -y, 2.0 / 3 - z}, {-x, y - x, 1.0 / 3 - z}};
-        const std::size_t first = cell.size();
-        for (Vector3 p : images) {
-            for (double& f : p) f -= std::floor(f);
-            bool seen = false;
-            for (std::size_t k = first; k < cell.size(); ++k) {
-                double gap = 0.0;
-                for (int a = 0; a < 3; ++a) {
-                    const double g = std::fabs(cell[k].Pos[a] - p[a]);
-                    gap = std::max(gap, std::min(g, 1.0 - g));
-                }
-                seen = seen || gap < 1e-6;
-            }
-            const Matrix3 polar{{{alpha, 0.0, 0.0}, {0.0, alpha, 0.0}, {0.0, 0.0, alpha}}};
-            if (!seen) cell.push_back({label, p, polar});
-        }
-    };
-    orbit("Si", 0.4697, 0.0, 1.0 / 3, 0.3);
-    orbit("O", 0.4135, 0.2669, 0.1191, 1.3);
-
-    DipoleInput in;
-    in.CellA = 4.913 * repeat;
-    in.CellB = 4.913 * repeat;
-    in.CellC = 5.405 * repeat;
-    in.CellAlpha = 90.0;
-    in.CellBeta = 90.0;
-    in.CellGamma = 120.0;
-    in.DirW = 1;
+    const DipoleInput cell = girovan::fixtures::Quartz();
+    DipoleInput in = cell;
+    in.Atoms.clear();
+    in.CellA = cell.CellA * repeat;
+    in.CellB = cell.CellB * repeat;
+    in.CellC = cell.CellC * repeat;
     in.MeanIndex = 1.54;
-    in.Lambda = 5000.0;
-    in.EwaldR = std::sqrt(3.141592653589793);
     in.EwaldRS = std::cbrt(girovan::DipoleCellVolume(in));
     for (int i = 0; i < repeat; ++i)
         for (int j = 0; j < repeat; ++j)
             for (int k = 0; k < repeat; ++k)
-                for (const DipoleAtom& atom : cell) {
+                for (const DipoleAtom& atom : cell.Atoms) {
                     DipoleAtom copy = atom;
                     copy.Pos = {(atom.Pos[0] + i) / repeat, (atom.Pos[1] + j) / repeat,
                                 (atom.Pos[2] + k) / repeat};

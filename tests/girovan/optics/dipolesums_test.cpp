@@ -44,36 +44,7 @@ DipoleInput Triclinic() {
     return in;
 }
 
-// The quartz structure (space group P3_1 21, a = 4.913, c = 5.405 Angstrom; Si x = 0.4697,
-// O 0.4135 0.2669 0.1191) with round isotropic polarisabilities.
-DipoleInput Quartz() {
-    DipoleInput in = Cell(4.913, 4.913, 5.405, 90.0, 90.0, 120.0);
-    const auto orbit = [&](const std::string& label, double x, double y, double z, double alpha) {
-        const Vector3 images[6] = {{x, y, z},           {-y, x - y, z + 1.0 / 3},
-                                   {y - x, -x, z + 2.0 / 3}, {y, x, -z},
-                                   {x - y, -y, 2.0 / 3 - z}, {-x, y - x, 1.0 / 3 - z}};
-        const std::size_t first = in.Atoms.size();
-        for (Vector3 p : images) {
-            for (double& f : p) f -= std::floor(f);
-            bool seen = false;
-            for (std::size_t k = first; k < in.Atoms.size(); ++k) {
-                double gap = 0.0;
-                for (int a = 0; a < 3; ++a) {
-                    const double g = std::fabs(in.Atoms[k].Pos[a] - p[a]);
-                    gap = std::max(gap, std::min(g, 1.0 - g));
-                }
-                seen = seen || gap < 1e-6;
-            }
-            if (!seen) in.Atoms.push_back({label, p, Diagonal(alpha, alpha, alpha)});
-        }
-    };
-    orbit("Si", 0.4697, 0.0, 1.0 / 3, 0.3);
-    orbit("O", 0.4135, 0.2669, 0.1191, 1.3);
-    in.DirU = 0;
-    in.DirV = 0;
-    in.DirW = 1;
-    return in;
-}
+DipoleInput Quartz() { return fixtures::Quartz(); }
 
 struct Structure {
     const char* name;

@@ -25,36 +25,7 @@ DipoleInput Cubic(double edge, const std::vector<Vector3>& sites, double alpha) 
     return in;
 }
 
-// Quartz (P3_1 21, a = 4.913, c = 5.405 Angstrom; Si x = 0.4697, O 0.4135 0.2669 0.1191) with
-// round isotropic polarisabilities; `sign` = -1 inverts every coordinate, which gives the other
-// enantiomorph in the same cell.
-DipoleInput Quartz(double sign) {
-    DipoleInput in = Cell(4.913, 4.913, 5.405, 90.0, 90.0, 120.0);
-    const auto orbit = [&](const char* label, double x, double y, double z, double alpha) {
-        const Vector3 images[6] = {{x, y, z},           {-y, x - y, z + 1.0 / 3},
-                                   {y - x, -x, z + 2.0 / 3}, {y, x, -z},
-                                   {x - y, -y, 2.0 / 3 - z}, {-x, y - x, 1.0 / 3 - z}};
-        const std::size_t first = in.Atoms.size();
-        for (Vector3 p : images) {
-            for (double& f : p) f -= std::floor(f);
-            bool seen = false;
-            for (std::size_t k = first; k < in.Atoms.size(); ++k) {
-                double gap = 0.0;
-                for (int a = 0; a < 3; ++a) {
-                    const double g = std::fabs(in.Atoms[k].Pos[a] - p[a]);
-                    gap = std::max(gap, std::min(g, 1.0 - g));
-                }
-                seen = seen || gap < 1e-6;
-            }
-            if (!seen) in.Atoms.push_back({label, p, Diagonal(alpha, alpha, alpha)});
-        }
-    };
-    orbit("Si", 0.4697, 0.0, 1.0 / 3, 0.3);
-    orbit("O", 0.4135, 0.2669, 0.1191, 1.3);
-    for (DipoleAtom& atom : in.Atoms)
-        for (double& f : atom.Pos) f *= sign;
-    return in;
-}
+using fixtures::Quartz;
 
 // Four anisotropic atoms on a right-handed 4_1 helix along c of a tetragonal cell; `sign` = -1
 // mirrors it through the plane x = 1/2 (and the tensors with it), giving the left-handed helix.
