@@ -23,7 +23,9 @@ void SetIsotropic(TCryst& c, int atom, double alpha) {
 ScanResult RunScan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest& request,
                    const NumberLocale& locale) {
     TCryst& c = state.Cryst;
-    const int atom = FindAsymAtom(c, request.AtomLabel);
+    const int atom = request.MarkedAtom > 0 && request.MarkedAtom <= c.NAsym
+                         ? request.MarkedAtom
+                         : FindAsymAtom(c, request.AtomLabel);
     if (atom == 0)
         throw ScanRequestError("The atom \"" + request.AtomLabel +
                                "\" is not in the asymmetric unit; nothing to scan.");
@@ -33,9 +35,11 @@ ScanResult RunScan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest
 
     // The dialog's part: the marked atom becomes isotropic at the start value.
     state.ScanAtomLabel = request.AtomLabel;
-    SetIsotropic(c, atom, request.StartAlpha);
-    PushToCrystal(crystal, state);
-    PullFromCrystal(crystal, state);
+    if (request.SetUpMarkedAtom) {
+        SetIsotropic(c, atom, request.StartAlpha);
+        PushToCrystal(crystal, state);
+        PullFromCrystal(crystal, state);
+    }
 
     ScanResult result;
     result.MarkedAtom = atom;
@@ -73,6 +77,7 @@ ScanResult RunScan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest
         state.ScanNy.at(r) = t.NY;
         state.ScanNz.at(r) = t.NZ;
         state.ScanRho.at(r) = rho;
+        if (request.OnPoint) request.OnPoint(result);
 
         const double next = alpha + request.Increment;
         c.AsymPolar[1][1][atom] = next;

@@ -9,6 +9,7 @@
 #include "kerbos/ivexacrystal.h"
 
 #include <array>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,11 +25,22 @@ public:
 
 // What the Scanning parameters dialog sets. The scan has Steps + 1 points, the first at
 // StartAlpha, each next one Increment (cubic Angstrom) above the previous one.
+struct ScanResult;
+
 struct ScanRequest {
     std::string AtomLabel;  // of the asymmetric unit; the first atom with this label is scanned
     double StartAlpha = 0.1;
     double Increment = 0.1;
     int Steps = 0;
+    // The desktop marks the atom by its row (1-based); when set it wins over AtomLabel, which
+    // then only names the atom in the caption.
+    int MarkedAtom = 0;
+    // The Scanning parameters dialog has already made the marked atom isotropic at StartAlpha;
+    // the Scan command then starts from the atom's current value (a second Scan continues
+    // where the first ended). The command line sets up and scans in one go.
+    bool SetUpMarkedAtom = true;
+    // Called after each point with the result so far (the desktop redraws its table).
+    std::function<void(const ScanResult&)> OnPoint{};
 };
 
 // The "Scan Results" window's grid: one fixed header row, then one row per point done.

@@ -170,3 +170,35 @@ TEST_F(Scan, BadRequestIsRefusedBeforeAnythingChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// The desktop's way: the dialog has set the marked atom up already, the atom is named by its
+// row, and the table is redrawn after each point; a second Scan continues where the first ended.
+TEST_F(Scan, ContinuesFromTheMarkedAtomsValueAndReportsEachPoint) {
+    TCryst& c = m_state.Cryst;
+    for (int i = 1; i <= 3; ++i) c.AsymPolar[i][i][2] = 1.0;
+    ScanRequest request;
+    request.AtomLabel = "Oxygen";  // caption only: the row wins
+    request.MarkedAtom = 2;
+    request.StartAlpha = 99.0;     // not applied: the dialog did the set-up
+    request.Increment = 0.5;
+    request.Steps = 2;
+    request.SetUpMarkedAtom = false;
+    std::vector<std::size_t> seen;
+    request.OnPoint = [&seen](const ScanResult& so_far) { seen.push_back(so_far.Rows.size()); };
+
+    const ScanResult first = RunScan(m_state, Crystal(), request);
+    ASSERT_TRUE(first.Completed) << first.Error;
+    EXPECT_EQ(seen, (std::vector<std::size_t>{1, 2, 3}));
+    EXPECT_EQ(first.Rows.front()[0], "1");
+    EXPECT_EQ(first.Rows.back()[0], "2");
+    EXPECT_DOUBLE_EQ(c.AsymPolar[1][1][2], 2.5);
+    EXPECT_DOUBLE_EQ(c.AsymPolar[1][1][1], 1.0);  // the other atom keeps its tensor
+
+    const ScanResult second = RunScan(m_state, Crystal(), request);
+    ASSERT_TRUE(second.Completed) << second.Error;
+    EXPECT_EQ(second.Rows.front()[0], "2.5");
+}
+
+}  // namespace

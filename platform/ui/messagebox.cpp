@@ -1,0 +1,36 @@
+#include "platform/ui/messagebox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace platform::ui {
+
+bool HaveGuiApplication() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+void ShowMessage(QWidget* parent, const QString& caption, const QString& text, platform::NotifyIcon icon) {
+    QMessageBox::Icon boxIcon = QMessageBox::Information;
+    switch (icon) {
+    case platform::NotifyIcon::Information: boxIcon = QMessageBox::Information; break;
+    case platform::NotifyIcon::Warning: boxIcon = QMessageBox::Warning; break;
+    case platform::NotifyIcon::Error: boxIcon = QMessageBox::Critical; break;
+    }
+    QMessageBox box(boxIcon, caption, text, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.exec();
+}
+
+void InstallMessageBoxNotifyHandler() {
+    platform::SetNotifyHandler([](const std::string& caption, const std::string& text, platform::NotifyIcon icon) {
+        if (HaveGuiApplication()) {
+            ShowMessage(nullptr, QString::fromStdString(caption), QString::fromStdString(text), icon);
+        } else {
+            std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        }
+    });
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,29 @@
+// Message boxes of the desktop hosts: the program's own notices and the library's warnings.
+//
+// A message box is modal, has one OK button and, when `parent` is null, no owner window. Its
+// objectName is "MessageBox" so that tests can find it.
+#ifndef PLATFORM_UI_MESSAGEBOX_H
+#define PLATFORM_UI_MESSAGEBOX_H
+
+#include <QString>
+
+#include "platform/notify/notify.h"
+#include "platform/platform_ui_export.h"
+
+class QWidget;
+
+namespace platform::ui {
+
+// True while a widget application (QApplication) runs; dialogs are shown only then.
+PLATFORM_UI_API bool HaveGuiApplication();
+
+PLATFORM_UI_API void ShowMessage(QWidget* parent, const QString& caption, const QString& text,
+                                 platform::NotifyIcon icon = platform::NotifyIcon::Information);
+
+// Routes platform::Notify to ShowMessage(nullptr, caption, text, icon) while a QApplication
+// exists; without one the notice goes to stderr as before.
+PLATFORM_UI_API void InstallMessageBoxNotifyHandler();
+
+}  // namespace platform::ui
+
+#endif

@@ -1,0 +1,37 @@
+// The QApplication of a GUI test executable: created before the first test and destroyed after
+// the last, on Qt's offscreen platform when no other is set.
+#ifndef TESTS_GUI_APP_H
+#define TESTS_GUI_APP_H
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+
+namespace guitest {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "guitest";
+        static char* argv[] = {name, nullptr};
+        m_app = new QApplication(argc, argv);
+        QApplication::setApplicationDisplayName(QStringLiteral("Girovan"));
+    }
+    void TearDown() override {
+        delete m_app;
+        m_app = nullptr;
+    }
+
+private:
+    QApplication* m_app = nullptr;
+};
+
+inline ::testing::Environment* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace guitest
+
+#endif
