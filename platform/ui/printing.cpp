@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QWidget>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 

@@ -1,0 +1,108 @@
+#include "platform/ui/messagebox.h"
+
+#include "platform/ui/guard.h"
+
+#include "application.h"
+#include "gui/modal.h"
+
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+// What a queued step saw of the modal it handled.
+struct SeenBox {
+    QString caption;
+    QString text;
+    QString objectName;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* parent = nullptr;
+    bool isBox = false;
+};
+
+void ExpectBox(SeenBox* seen) {
+    guitest::ExpectModal([seen](QWidget* widget) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+            seen->isBox = true;
+            seen->caption = box->windowTitle();
+            seen->icon = box->icon();
+            seen->objectName = box->objectName();
+            seen->parent = box->parentWidget();
+            EXPECT_EQ(box->buttons().size(), 1);
+            EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
+        }
+        guitest::AcceptMessageBox(widget, &seen->text);
+    });
+}
+
+class MessageBoxTest : public testing::Test {
+protected:
+    void TearDown() override {
+        guitest::ClearModals();
+        platform::SetNotifyHandler({});
+    }
+};
+
+TEST_F(MessageBoxTest, NotifyShowsAMessageBoxWithCaptionTextAndIcon) {
+    platform::ui::InstallMessageBoxNotifyHandler();
+    struct Case {
+        platform::NotifyIcon icon;
+        QMessageBox::Icon boxIcon;
+        const char* text;
+    };
+    const Case cases[] = {
+        {platform::NotifyIcon::Warning, QMessageBox::Warning, "Atom Si1 has zero occupancy"},
+        {platform::NotifyIcon::Information, QMessageBox::Information, "Cell edge 5.43 \xc3\x85"},   // UTF-8
+        {platform::NotifyIcon::Error, QMessageBox::Critical, "Cannot read file"},
+    };
+    for (const Case& c : cases) {
+        SeenBox seen;
+        ExpectBox(&seen);
+        platform::Notify("Kerbos", c.text, c.icon);
+        EXPECT_EQ(guitest::PendingModals(), 0) << c.text;
+        ASSERT_TRUE(seen.isBox) << c.text;
+        EXPECT_EQ(seen.caption, QStringLiteral("Kerbos"));
+        EXPECT_EQ(seen.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(seen.icon, c.boxIcon) << c.text;
+        EXPECT_EQ(seen.objectName, QStringLiteral("MessageBox"));
+        EXPECT_EQ(seen.parent, nullptr) << "no owner window";
+    }
+}
+
+TEST_F(MessageBoxTest, ShowMessageBelongsToItsParent) {
+    QWidget owner;
+    owner.show();
+    SeenBox seen;
+    ExpectBox(&seen);
+    platform::ui::ShowMessage(&owner, QStringLiteral("Girovan"), QStringLiteral(" Enter file name for Summary data"));
+    EXPECT_EQ(guitest::PendingModals(), 0);
+    EXPECT_EQ(seen.parent, &owner);
+    EXPECT_EQ(seen.icon, QMessageBox::Information);
+    EXPECT_EQ(seen.text, QStringLiteral(" Enter file name for Summary data")) << "text kept as given, leading blank too";
+}
+
+TEST_F(MessageBoxTest, GuardShowsTheErrorAndStopsTheCommand) {
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Girovan"));
+    SeenBox seen;
+    ExpectBox(&seen);
+    bool finished = false;
+    platform::ui::RunGuarded(nullptr, [&] {
+        throw std::runtime_error("Cannot write /tmp/x.rtf: Permission denied");
+        finished = true;
+    });
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(guitest::PendingModals(), 0);
+    EXPECT_EQ(seen.caption, QStringLiteral("Girovan"));
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.text, QStringLiteral("Cannot write /tmp/x.rtf: Permission denied"));
+
+    // A command that succeeds shows nothing.
+    int runs = 0;
+    platform::ui::RunGuarded(nullptr, [&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+}
+
+}  // namespace
