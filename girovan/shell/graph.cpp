@@ -1,0 +1,455 @@
+#include "girovan/shell/graph.h"
+
+#include "girovan/shell/artwork.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/printing.h"
+
+#include <QBrush>
+#include <QChart>
+#include <QChartView>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPen>
+#include <QPrinter>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+namespace girovan {
+namespace {
+
+constexpr int kChartHelpContext = 36;
+constexpr int kAxisIntervals = 5;  // left and right share it, so their grid lines coincide
+
+const QColor kSilver(0xc0, 0xc0, 0xc0);
+const QColor kMaroon(0x80, 0x00, 0x00);
+
+struct SeriesLook {
+    const char* objectName;
+    const char* title;
+    QColor designColour;
+    const char* markerStyle;  // kept for the record; point markers are hidden
+    QColor pointColour;
+};
+
+const SeriesLook kSeriesLooks[4] = {
+    {"Series1", "Rho", Qt::red, "circle", Qt::black},
+    {"Series2", "Nx", Qt::green, "triangle", Qt::blue},
+    {"Series3", "Ny", kMaroon, "downtriangle", Qt::red},
+    {"Series4", "Nz", Qt::blue, "rectangle", Qt::green},
+};
+
+// An axis range of `intervals` equal steps of 1, 2, 2.5 or 5 times a power of ten that covers
+// [lo, hi]; `decimals` is the number of decimals the labels need.
+struct NiceRange {
+    double min = 0.0;
+    double max = 1.0;
+    int decimals = 1;
+};
+
+NiceRange FitRange(double lo, double hi, int intervals) {
+    if (!(hi > lo)) {
+        const double pad = (lo == 0.0) ? 1.0 : std::abs(lo) * 0.05;
+        lo -= pad;
+        hi += pad;
+    }
+    const double raw = (hi - lo) / intervals;
+    double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double multiples[] = {1.0, 2.0, 2.5, 5.0};
+    for (int decade = 0; decade < 4; ++decade, magnitude *= 10.0) {
+        for (double multiple : multiples) {
+            const double step = multiple * magnitude;
+            if (step < raw * (1.0 - 1e-12)) continue;
+            const double start = std::floor(lo / step + 1e-9) * step;
+            if (start + intervals * step < hi - step * 1e-9) continue;
+            NiceRange range;
+            range.min = start;
+            range.max = start + intervals * step;
+            const int exponent = static_cast<int>(std::floor(std::log10(step) + 1e-9));
+            range.decimals = std::max(0, -exponent) + (multiple == 2.5 ? 1 : 0);
+            return range;
+        }
+    }
+    return NiceRange{lo, hi, 2};
+}
+
+void StyleAxis(QValueAxis& axis, const QString& title, Qt::PenStyle gridStyle) {
+    const QFont font = platform::ui::MapFont(QStringLiteral("Fixedsys"), 8);
+    axis.setTitleText(title);
+    axis.setTitleFont(font);
+    axis.setTitleBrush(QBrush(Qt::black));
+    axis.setLabelsFont(font);
+    axis.setLabelsColor(Qt::black);
+    axis.setLinePen(QPen(Qt::black, 1));
+    axis.setGridLinePen(QPen(Qt::black, 1, gridStyle));
+    axis.setMinorGridLinePen(QPen(Qt::white, 1));
+    axis.setMinorTickCount(1);
+    axis.setShadesVisible(false);
+    axis.setTickCount(kAxisIntervals + 1);
+}
+
+void ApplyRange(QValueAxis& axis, const NiceRange& range) {
+    axis.setRange(range.min, range.max);
+    axis.setLabelFormat(QStringLiteral("%.") + QString::number(range.decimals) + QStringLiteral("f"));
+}
+
+// The chart view of the panel: the left button zooms with a rubber band (a rectangle dragged up
+// and to the left restores the whole graph), the right button pans; the view tells the panel
+// when the right button goes down.
+class ResultsChartView : public QChartView {
+public:
+    ResultsChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {}
+
+    std::function<void()> onRightPress;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::RightButton) {
+            if (onRightPress) onRightPress();
+            m_panning = true;
+            m_panFrom = event->position();
+            event->accept();
+            return;
+        }
+        if (event->button() == Qt::LeftButton) m_pressAt = event->position();
+        QChartView::mousePressEvent(event);
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (m_panning) {
+            const QPointF delta = event->position() - m_panFrom;
+            m_panFrom = event->position();
+            chart()->scroll(-delta.x(), delta.y());
+            event->accept();
+            return;
+        }
+        QChartView::mouseMoveEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::RightButton) {
+            m_panning = false;
+            event->accept();
+            return;
+        }
+        QChartView::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rubberBand() != QChartView::NoRubberBand) {
+            const QPointF moved = event->position() - m_pressAt;
+            if (moved.x() < -3 && moved.y() < -3) chart()->zoomReset();
+        }
+    }
+
+private:
+    bool m_panning = false;
+    QPointF m_panFrom;
+    QPointF m_pressAt;
+};
+
+// The silver panel that carries the buttons and the chart; its preferred size is the graph's,
+// which the main window's dock layout takes when it places the panel.
+class ChartPanel : public QFrame {
+public:
+    using QFrame::QFrame;
+    QSize sizeHint() const override { return QSize(593, 465); }
+};
+
+}  // namespace
+
+TResultsChart::TResultsChart(QWidget* parent) : QDockWidget(parent) {
+    setObjectName(QStringLiteral("Chart1"));
+    setWindowTitle(QStringLiteral("Graph"));
+    setAllowedAreas(Qt::AllDockWidgetAreas);
+
+    auto* panel = new ChartPanel(this);
+    panel->setObjectName(QStringLiteral("ChartPanel"));
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(2);
+    panel->setAutoFillBackground(true);
+    QPalette silver = panel->palette();
+    silver.setColor(QPalette::Window, kSilver);
+    silver.setColor(QPalette::Button, kSilver);
+    panel->setPalette(silver);
+
+    m_chart = new QChart();
+    m_chart->setObjectName(QStringLiteral("Chart1Chart"));
+    m_chart->setBackgroundBrush(kSilver);
+    m_chart->setBackgroundRoundness(0);
+    m_chart->setBackgroundPen(Qt::NoPen);
+    m_chart->setPlotAreaBackgroundBrush(Qt::white);
+    m_chart->setPlotAreaBackgroundPen(QPen(Qt::black, 1));
+    m_chart->setPlotAreaBackgroundVisible(true);
+    m_chart->setTitle(QString());
+    m_chart->legend()->hide();
+    m_chart->setMargins(QMargins(4, 4, 4, 4));
+    // Zooming, panning and new data are animated.
+    m_chart->setAnimationOptions(QChart::AllAnimations);
+    m_chart->setAnimationDuration(350);
+
+    m_axisX = new QValueAxis(m_chart);
+    m_axisLeft = new QValueAxis(m_chart);
+    m_axisRight = new QValueAxis(m_chart);
+    m_axisX->setObjectName(QStringLiteral("BottomAxis"));
+    m_axisLeft->setObjectName(QStringLiteral("LeftAxis"));
+    m_axisRight->setObjectName(QStringLiteral("RightAxis"));
+    StyleAxis(*m_axisX, QStringLiteral("Polarizability Volume"), Qt::DotLine);
+    StyleAxis(*m_axisLeft, QStringLiteral("Refractive Index"), Qt::DotLine);
+    StyleAxis(*m_axisRight, QStringLiteral("Rho (degrees/mm)"), Qt::SolidLine);
+    m_chart->addAxis(m_axisX, Qt::AlignBottom);
+    m_chart->addAxis(m_axisLeft, Qt::AlignLeft);
+    m_chart->addAxis(m_axisRight, Qt::AlignRight);
+
+    for (int k = 0; k < 4; ++k) {
+        const SeriesLook& look = kSeriesLooks[k];
+        auto* series = new QLineSeries(m_chart);
+        series->setObjectName(QString::fromLatin1(look.objectName));
+        series->setName(QString::fromLatin1(look.title));
+        series->setPen(QPen(look.designColour, 2));
+        series->setPointsVisible(false);
+        series->setProperty("markerStyle", QString::fromLatin1(look.markerStyle));
+        series->setProperty("pointColour", look.pointColour);
+        m_chart->addSeries(series);
+        series->attachAxis(m_axisX);
+        series->attachAxis(k == 0 ? m_axisRight : m_axisLeft);
+        m_series[k] = series;
+    }
+    // Rho carries its values as marks, is kept out of the legend and shows the vertical-split
+    // cursor when the mouse is over it.
+    QXYSeries* rho = m_series[0];
+    rho->setBrush(QBrush(Qt::black, Qt::FDiagPattern));
+    rho->setPointLabelsFormat(QStringLiteral("@yPoint"));
+    rho->setPointLabelsFont(platform::ui::MapFont(QStringLiteral("Fixedsys"), 7));
+    rho->setPointLabelsColor(Qt::black);
+    rho->setPointLabelsClipping(true);
+    rho->setPointLabelsVisible(true);
+    for (QLegendMarker* marker : m_chart->legend()->markers(rho)) marker->setVisible(false);
+
+    auto* view = new ResultsChartView(m_chart, panel);
+    view->setObjectName(QStringLiteral("Chart1View"));
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setBackgroundBrush(kSilver);
+    view->onRightPress = [this] { SetManualDrag(); };
+    connect(rho, &QXYSeries::hovered, view, [view](const QPointF&, bool over) {
+        view->viewport()->setCursor(over ? Qt::SplitVCursor : Qt::ArrowCursor);
+    });
+    m_view = view;
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(3);
+    buttons->addWidget(MakeButton(panel, "BitBtn1", QStringLiteral("dragchart"),
+                                  QStringLiteral("Drag Chart"), &TResultsChart::BitBtn1Click));
+    buttons->addWidget(MakeButton(panel, "BitBtn2", QStringLiteral("zoom"), QStringLiteral("Zoom"),
+                                  &TResultsChart::BitBtn2Click));
+    buttons->addWidget(MakeButton(panel, "BitBtn3", QStringLiteral("print"), QStringLiteral("Print"),
+                                  &TResultsChart::BitBtn3Click));
+    QToolButton* closeButton = MakeButton(panel, "BitBtn4", QStringLiteral("closegraph"),
+                                          QStringLiteral("Close Graph"), &TResultsChart::BitBtn4Click);
+    // F1 on this button opens the chart's help topic; the property lets a frame-wide F1 handler
+    // find the context too.
+    closeButton->setProperty("helpContext", kChartHelpContext);
+    closeButton->installEventFilter(this);
+    buttons->addWidget(closeButton);
+    buttons->addWidget(MakeButton(panel, "BitBtn5", QStringLiteral("help"), QStringLiteral("Help"),
+                                  &TResultsChart::BitBtn5Click));
+    buttons->addStretch(1);
+
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setSpacing(4);
+    layout->addLayout(buttons);
+    layout->addWidget(m_view, 1);
+    setWidget(panel);
+
+    // In the manual mode the panel has no title bar; the default one returns for dragging.
+    m_noTitleBar = new QWidget(this);
+    m_noTitleBar->setObjectName(QStringLiteral("Chart1NoTitleBar"));
+    connect(this, &QDockWidget::topLevelChanged, this, [this] { ApplyDockLook(); });
+
+    // Zoom mode to begin with; the main window decides when the panel is shown.
+    m_view->setRubberBand(QChartView::RectangleRubberBand);
+    ApplyDockLook();
+    Rescale();
+    resize(593, 465);
+}
+
+QToolButton* TResultsChart::MakeButton(QWidget* parent, const char* name, const QString& icon,
+                                       const QString& hint, void (TResultsChart::*handler)()) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(ToolIcon(icon));
+    button->setIconSize(QSize(22, 22));
+    button->setFixedSize(30, 30);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setToolTip(hint);
+    button->setStatusTip(hint);
+    button->setFocusPolicy(Qt::StrongFocus);
+    connect(button, &QToolButton::clicked, this, [this, handler] {
+        RunGuarded([this, handler] { (this->*handler)(); });
+    });
+    return button;
+}
+
+void TResultsChart::RunGuarded(const std::function<void()>& body) {
+    platform::ui::RunGuarded(this, body);
+}
+
+void TResultsChart::Plot(const ProgramState& state, int count) {
+    m_lastState = &state;
+    m_lastCount = count;
+    show();
+    raise();
+    m_chart->zoomReset();
+    for (QXYSeries* series : m_series) {
+        series->clear();
+        series->clearPointsConfiguration();
+        QPen pen = series->pen();
+        pen.setColor(series->property("pointColour").value<QColor>());
+        series->setPen(pen);
+    }
+
+    std::vector<QPointF> points[4];
+    // Hands the points collected so far to the series, in ascending order of x, each in its
+    // series' point colour; runs on the normal end and when an array index is out of range.
+    auto flush = [&] {
+        for (int k = 0; k < 4; ++k) {
+            std::stable_sort(points[k].begin(), points[k].end(),
+                             [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+            QList<QPointF> list(points[k].begin(), points[k].end());
+            QXYSeries* series = m_series[k];
+            series->replace(list);
+            const QColor colour = series->property("pointColour").value<QColor>();
+            QHash<int, QHash<QXYSeries::PointConfiguration, QVariant>> configuration;
+            for (int i = 0; i < list.size(); ++i)
+                configuration[i][QXYSeries::PointConfiguration::Color] = colour;
+            series->setPointsConfiguration(configuration);
+        }
+        Rescale();
+    };
+    try {
+        for (int i = 1; i <= count; ++i) {
+            points[0].emplace_back(state.ScanAlpha[i], state.ScanRho[i]);
+            points[1].emplace_back(state.ScanAlpha[i], state.ScanNx[i]);
+            points[2].emplace_back(state.ScanAlpha[i], state.ScanNy[i]);
+            points[3].emplace_back(state.ScanAlpha[i], state.ScanNz[i]);
+        }
+    } catch (...) {
+        flush();
+        throw;
+    }
+    flush();
+}
+
+void TResultsChart::Rescale() {
+    auto extent = [this](int first, int last, bool xValues, double& lo, double& hi) {
+        bool any = false;
+        for (int k = first; k <= last; ++k)
+            for (const QPointF& point : m_series[k]->points()) {
+                const double v = xValues ? point.x() : point.y();
+                if (!std::isfinite(v)) continue;
+                if (!any) lo = hi = v;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+                any = true;
+            }
+        return any;
+    };
+    double lo = 0.0, hi = 1.0;
+    ApplyRange(*m_axisX, extent(0, 3, true, lo, hi) ? FitRange(lo, hi, kAxisIntervals)
+                                                    : FitRange(0.0, 1.0, kAxisIntervals));
+    ApplyRange(*m_axisLeft, extent(1, 3, false, lo, hi) ? FitRange(lo, hi, kAxisIntervals)
+                                                        : FitRange(1.0, 2.0, kAxisIntervals));
+    ApplyRange(*m_axisRight, extent(0, 0, false, lo, hi) ? FitRange(lo, hi, kAxisIntervals)
+                                                         : FitRange(-1.0, 1.0, kAxisIntervals));
+}
+
+QXYSeries* TResultsChart::Series(int number) {
+    return (number >= 1 && number <= 4) ? m_series[number - 1] : nullptr;
+}
+
+QChartView* TResultsChart::View() { return m_view; }
+
+bool TResultsChart::ZoomMode() const { return m_zoomMode; }
+
+void TResultsChart::SetManualDrag() {
+    m_zoomMode = true;
+    m_view->setRubberBand(QChartView::RectangleRubberBand);
+    ApplyDockLook();
+    show();
+}
+
+void TResultsChart::SetAutomaticDrag() {
+    m_zoomMode = false;
+    m_view->setRubberBand(QChartView::NoRubberBand);
+    ApplyDockLook();
+    show();
+}
+
+void TResultsChart::ApplyDockLook() {
+    if (!m_zoomMode) {
+        setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+        setTitleBarWidget(nullptr);
+    } else if (isFloating()) {
+        // A floating panel keeps its title bar so that it can still be moved as a window.
+        setFeatures(QDockWidget::DockWidgetFloatable);
+        setTitleBarWidget(nullptr);
+    } else {
+        setFeatures(QDockWidget::NoDockWidgetFeatures);
+        setTitleBarWidget(m_noTitleBar);
+    }
+}
+
+void TResultsChart::BitBtn1Click() { SetAutomaticDrag(); }
+
+void TResultsChart::BitBtn2Click() { SetManualDrag(); }
+
+void TResultsChart::BitBtn3Click() {
+    if (onPrintRequested) {
+        onPrintRequested();
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    if (!platform::ui::RunPrintDialog(this, printer)) return;
+    show();
+    // Print what the data says, not a frame of an animation.
+    const QChart::AnimationOptions animations = m_chart->animationOptions();
+    m_chart->setAnimationOptions(QChart::NoAnimation);
+    struct Restore {
+        QChart* chart;
+        QChart::AnimationOptions options;
+        ~Restore() { chart->setAnimationOptions(options); }
+    } restore{m_chart, animations};
+    if (m_lastState) Plot(*m_lastState, m_lastCount);
+    platform::ui::PrintWidget(printer, *m_view);
+}
+
+void TResultsChart::BitBtn4Click() { hide(); }
+
+void TResultsChart::BitBtn5Click() {
+    if (onHelp) onHelp(kChartHelpContext);
+    show();
+}
+
+bool TResultsChart::eventFilter(QObject* watched, QEvent* event) {
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+    if (key && watched->objectName() == QLatin1String("BitBtn4") &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        // Claim F1 before a window-wide shortcut takes it, then answer the key press.
+        event->accept();
+        if (event->type() == QEvent::KeyPress && onHelp) RunGuarded([this] { onHelp(kChartHelpContext); });
+        return true;
+    }
+    return QDockWidget::eventFilter(watched, event);
+}
+
+}  // namespace girovan

@@ -1,0 +1,94 @@
+// The results graph: the principal refractive indices and the optical rotatory power of the
+// last polarisability scan plotted against the scanned polarisability.
+//
+// Conventions:
+//  - The panel (objectName "Chart1") is a dock widget of the main window, 593 x 465 pixels, at
+//    the top left of its client area; it is hidden at every activation of the main window and
+//    shown by Plot and by its own buttons.
+//  - Four line series, objectNames "Series1".."Series4": "Rho" on the right axis (degrees per
+//    millimetre), "Nx", "Ny", "Nz" on the left axis (dimensionless); the bottom axis is the
+//    polarisability volume in cubic Angstrom. Every plotted point carries its colour, and so does
+//    the line through the points: Rho black, Nx blue, Ny red, Nz green. Before the first plot the
+//    lines have their design colours (red, green, maroon, blue).
+//  - Points are kept in ascending order of x; y values are unordered.
+//  - The scan arrays are 1-based (ProgramState); entries 1..count are plotted.
+//  - Drag modes: "manual" (the default) zooms with a rubber band dragged down and to the right,
+//    undoes the zoom with one dragged up and to the left, and pans with the right mouse button;
+//    the panel stays where it is. "Automatic" makes the panel movable and floatable, so that it
+//    can be dragged out of the main window by its title bar and docked again.
+#ifndef GIROVAN_SHELL_GRAPH_H
+#define GIROVAN_SHELL_GRAPH_H
+
+#include "girovan/description/state.h"
+
+#include <QDockWidget>
+
+#include <functional>
+
+class QChart;
+class QChartView;
+class QToolButton;
+class QValueAxis;
+class QXYSeries;
+
+namespace girovan {
+
+class TResultsChart : public QDockWidget {
+    Q_OBJECT
+
+public:
+    explicit TResultsChart(QWidget* parent);
+
+    // Shows the panel, clears all four series and adds the points i = 1..count:
+    // (ScanAlpha[i], ScanRho[i]) to Series1, (ScanAlpha[i], ScanNx/Ny/Nz[i]) to Series2..4; the
+    // axes then fit the data. An index outside the scan arrays throws RangeError after the
+    // points added so far have been drawn. The state must outlive the next Print (it is plotted
+    // again there).
+    void Plot(const ProgramState& state, int count);
+
+    // Series1..Series4 by number; nullptr for any other number.
+    QXYSeries* Series(int number);
+    QChartView* View();
+    // True in the manual drag mode (rubber-band zoom, panel fixed).
+    bool ZoomMode() const;
+
+    // The chart buttons ("Drag Chart", "Zoom", "Print", "Close Graph", "Help").
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void BitBtn5Click();
+
+    // Opens the help book at a help context; BitBtn5 and F1 on BitBtn4 call it with 36.
+    std::function<void(int)> onHelp;
+    // Replaces the print command of BitBtn3 when set.
+    std::function<void()> onPrintRequested;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void SetManualDrag();     // zoom mode
+    void SetAutomaticDrag();  // drag (dock) mode
+    void ApplyDockLook();
+    void Rescale();
+    void RunGuarded(const std::function<void()>& body);
+    QToolButton* MakeButton(QWidget* parent, const char* name, const QString& icon,
+                            const QString& hint, void (TResultsChart::*handler)());
+
+    QChart* m_chart = nullptr;
+    QChartView* m_view = nullptr;
+    QValueAxis* m_axisX = nullptr;
+    QValueAxis* m_axisLeft = nullptr;
+    QValueAxis* m_axisRight = nullptr;
+    QXYSeries* m_series[4] = {nullptr, nullptr, nullptr, nullptr};
+    QWidget* m_noTitleBar = nullptr;
+    bool m_zoomMode = true;
+    // The data of the last plot, plotted again by Print.
+    const ProgramState* m_lastState = nullptr;
+    int m_lastCount = 0;
+};
+
+}  // namespace girovan
+
+#endif
