@@ -1,0 +1,837 @@
+#include "girovan/shell/mainform.h"
+
+#include "girovan/description/dialogs/dialogs.h"
+#include "girovan/description/dialogs/fieldconv.h"
+#include "girovan/description/projectcommands.h"
+#include "girovan/description/sync.h"
+#include "girovan/optics/go.h"
+#include "girovan/optics/optictensors.h"
+#include "girovan/optics/scan.h"
+#include "girovan/shell/about.h"
+#include "girovan/shell/artwork.h"
+#include "girovan/shell/childwin.h"
+#include "girovan/shell/graph.h"
+#include "girovan/shell/helpcontexts.h"
+#include "platform/com/bstr.h"
+#include "platform/ui/colordialog.h"
+#include "platform/ui/filedialogs.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/guard.h"
+#include "platform/ui/mdi.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/printing.h"
+#include "platform/ui/waitcursor.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+
+namespace girovan {
+
+namespace {
+
+constexpr int kMainWindowHelpContext = 1;
+constexpr int kSummaryClientWidth = 350;
+constexpr int kToolBarHeight = 30;
+constexpr char kHelpContextProperty[] = "helpContext";
+constexpr std::uint32_t kWhite = 0x00FFFFFF;
+constexpr std::uint32_t kBlack = 0x00000000;
+
+enum ClipboardKind { kCut, kCopy, kPaste };
+
+// 0x00BBGGRR, as the program state keeps its output colours.
+QColor ToQColor(std::uint32_t bgr) {
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+std::uint32_t FromQColor(const QColor& color) {
+    return static_cast<std::uint32_t>(color.red()) | (static_cast<std::uint32_t>(color.green()) << 8) |
+           (static_cast<std::uint32_t>(color.blue()) << 16);
+}
+
+void SetEnabled(bool enabled, std::initializer_list<QAction*> actions) {
+    for (QAction* action : actions) action->setEnabled(enabled);
+}
+
+// The text field that has the keyboard focus, if the focus widget is one.
+bool IsTextField(const QWidget* widget) {
+    if (widget == nullptr) return false;
+    if (qobject_cast<const QLineEdit*>(widget) != nullptr || qobject_cast<const QTextEdit*>(widget) != nullptr ||
+        qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
+        qobject_cast<const QAbstractSpinBox*>(widget) != nullptr)
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(widget);
+    return combo != nullptr && combo->isEditable();
+}
+
+bool IsCloseOrExitKey(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    return modifiers == Qt::ControlModifier && (key.key() == Qt::Key_C || key.key() == Qt::Key_X);
+}
+
+// The long part of a hint: the text after the bar, or the whole hint when it has none.
+QString LongHint(const QString& hint) {
+    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+    return bar < 0 ? hint : hint.mid(bar + 1);
+}
+
+QString ShortHint(const QString& hint) {
+    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+    return bar < 0 ? hint : hint.left(bar);
+}
+
+void SetHint(QAction& action, const QString& hint) {
+    if (hint.isEmpty()) return;
+    action.setToolTip(ShortHint(hint));
+    action.setStatusTip(LongHint(hint));
+}
+
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// After a choice in the space-group chooser: the unit cell and the cell parameters as the
+// component now holds them.
+void ReadUnitCell(IVexaCrystal& crystal, ProgramState& state) {
+    TCryst& c = state.Cryst;
+    LONG count = 0;
+    CheckComponentCall(crystal.GetNUnitCell(&count), "GetNUnitCell");
+    c.NUnitCell = static_cast<int>(count);
+    state.SizeArrays();
+    for (int k = 1; k <= c.NUnitCell; ++k) {
+        LONG parent = -1;
+        platform::com::Bstr label;
+        double x = 0.0, y = 0.0, z = 0.0;
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        CheckComponentCall(crystal.GetUnitCellAtom(k - 1, &parent, label.Receive(), &x, &y, &z, &ok),
+                           "GetUnitCellAtom");
+        c.CellPos[1][k] = x;
+        c.CellPos[2][k] = y;
+        c.CellPos[3][k] = z;
+        c.CellLabels[k] = label.Utf8();
+    }
+    CheckComponentCall(crystal.GetCellParameters(&c.CellA, &c.CellB, &c.CellC, &c.CellAlpha, &c.CellBeta,
+                                                 &c.CellGamma),
+                       "GetCellParameters");
+}
+
+}  // namespace
+
+TMainForm::TMainForm(ProgramState& state, QWidget* parent) : QMainWindow(parent), m_state(state) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Girovan"));
+    setWindowIcon(ProgramIcon());
+    setFont(platform::ui::MapFont(QStringLiteral("Arial"), 8));
+    setProperty(kHelpContextProperty, kMainWindowHelpContext);
+    // The frame itself takes the keyboard focus when no control has it (FormKeyPress).
+    setFocusPolicy(Qt::StrongFocus);
+
+    m_area = new QMdiArea(this);
+    m_area->setObjectName(QStringLiteral("ClientArea"));
+    m_area->setBackground(palette().brush(QPalette::Dark));
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_area);
+
+    BuildMenus();
+    BuildToolBar();
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->setSizeGripEnabled(true);
+
+    m_chart = new TResultsChart(this);
+    m_chart->onHelp = [this](int context) { ShowHelpContext(context); };
+    addDockWidget(Qt::LeftDockWidgetArea, m_chart);
+    m_chart->hide();
+
+    // Help on F1: the context of the control under the mouse, else of the focused one.
+    auto* help = new QAction(this);
+    help->setObjectName(QStringLiteral("HelpContextAction"));
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(help, &QAction::triggered, this,
+            [this] { platform::ui::RunGuarded(this, [this] { ShowHelpAtCursor(); }); });
+    addAction(help);
+
+    // Scan is disabled at design; everything else starts enabled.
+    SetEnabled(false, {Scan1, ToolButton21->defaultAction()});
+
+    qApp->installEventFilter(this);
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    qApp->removeEventFilter(this);
+    SetSyncMessageHandler(std::move(m_previousSyncHandler));
+    SetRoutinesMessageHandler(std::move(m_previousRoutinesHandler));
+    // The dialogs go before the windows they report into, the output windows before the
+    // component; the component is released with the members, once nothing can call it.
+    m_dialogs.reset();
+    DestroyChildWindows();
+}
+
+void TMainForm::CreateAboutBox() {
+    if (m_about == nullptr) m_about = new TAboutBox(this);
+}
+
+void TMainForm::CreateDialogs() {
+    if (!m_dialogs) m_dialogs = std::make_unique<Dialogs>(*this);
+}
+
+// --- Building the window -------------------------------------------------------------------
+
+void TMainForm::Connect(QAction& action, void (TMainForm::*handler)()) {
+    connect(&action, &QAction::triggered, this,
+            [this, handler] { platform::ui::RunGuarded(this, [this, handler] { (this->*handler)(); }); });
+}
+
+QAction* TMainForm::AddItem(QMenu* menu, const char* name, const QString& caption, void (TMainForm::*handler)(),
+                            const QString& hint) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    SetHint(*action, hint);
+    if (handler != nullptr) Connect(*action, handler);
+    menu->addAction(action);
+    return action;
+}
+
+QToolButton* TMainForm::AddButton(const char* name, const QString& icon, const QString& hint,
+                                  void (TMainForm::*handler)(), int helpContext) {
+    auto* action = new QAction(ToolIcon(icon), ShortHint(hint), this);
+    action->setObjectName(QString::fromLatin1(name) + QStringLiteral("Action"));
+    SetHint(*action, hint);
+    if (handler != nullptr) Connect(*action, handler);
+    auto* button = new QToolButton(ToolBar2);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    if (helpContext > 0) button->setProperty(kHelpContextProperty, helpContext);
+    ToolBar2->addWidget(button);
+    return button;
+}
+
+void TMainForm::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("File1"));
+    file->menuAction()->setStatusTip(QStringLiteral("File related commands"));
+    FileNewItem = AddItem(file, "FileNewItem", QStringLiteral("&New"), &TMainForm::FileNew1Execute,
+                          QStringLiteral("New|Create a new file"));
+    FileNewItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    FileOpenItem = AddItem(file, "FileOpenItem", QStringLiteral("&Open"), &TMainForm::FileOpen1Execute,
+                           QStringLiteral("Open|Open a file"));
+    FileOpenItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    Import1 = AddItem(file, "Import1", QStringLiteral("&Import Cif"), &TMainForm::Import1Click);
+    Export = AddItem(file, "Export", QStringLiteral("&Export Cif"), &TMainForm::ExportClick);
+    FileCloseItem = AddItem(file, "FileCloseItem", QStringLiteral("&Close"), &TMainForm::FileCloseItemClick,
+                            QStringLiteral("Close|Close current file"));
+    FileCloseItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    FileSaveItem = AddItem(file, "FileSaveItem", QStringLiteral("&Save"), &TMainForm::FileSaveItemClick,
+                           QStringLiteral("Save|Save current file"));
+    FileSaveItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    Summary1 = AddItem(file, "Summary1", QStringLiteral("Save Output"), &TMainForm::Summary1Click,
+                       QStringLiteral("Save Output Information"));
+    Summary1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    Printer1 = AddItem(file, "Printer1", QStringLiteral("&Print"), &TMainForm::Printer1Click);
+    file->addSeparator();
+    FileExitItem = AddItem(file, "FileExitItem", QStringLiteral("E&xit"), &TMainForm::FileExit1Execute,
+                           QStringLiteral("Exit|Exit application"));
+    FileExitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("Edit1"));
+    BackgroundColor1 = AddItem(edit, "BackgroundColor1", QStringLiteral("&Background Color"),
+                               &TMainForm::BackgroundColor1Click);
+    ForegroundColor1 = AddItem(edit, "ForegroundColor1", QStringLiteral("&Foreground Color"),
+                               &TMainForm::ForegroundColor1Click);
+
+    QMenu* crystal = bar->addMenu(QStringLiteral("C&rystal"));
+    crystal->setObjectName(QStringLiteral("Crystal1"));
+    Cell1 = AddItem(crystal, "Cell1", QStringLiteral("C&ell"), &TMainForm::Cell1Click);
+    AtomList = AddItem(crystal, "AtomList", QStringLiteral("&Atoms"), &TMainForm::AtomListClick);
+    Direction1 = AddItem(crystal, "Direction1", QStringLiteral("&Direction"), &TMainForm::Direction1Click);
+    Symmetry1 = AddItem(crystal, "Symmetry1", QStringLiteral("&Symmetry"), &TMainForm::Symmetry1Click);
+
+    QMenu* calculate = bar->addMenu(QStringLiteral("C&alculate"));
+    calculate->setObjectName(QStringLiteral("Calculate1"));
+    Control1 = AddItem(calculate, "Control1", QStringLiteral("C&ontrol"), &TMainForm::Control1Click);
+    Go1 = AddItem(calculate, "Go1", QStringLiteral("&Go"), &TMainForm::Go1Click);
+    Scan1 = AddItem(calculate, "Scan1", QStringLiteral("&Scan"), &TMainForm::Scan1Click);
+    Graph1 = AddItem(calculate, "Graph1", QStringLiteral("&Graph"), &TMainForm::Graph1Click);
+
+    m_windowMenu = bar->addMenu(QStringLiteral("&Window"));
+    m_windowMenu->setObjectName(QStringLiteral("Window1"));
+    m_windowMenu->menuAction()->setStatusTip(QStringLiteral("Window related commands"));
+    WindowCascadeItem = AddItem(m_windowMenu, "WindowCascadeItem", QStringLiteral("&Cascade"), nullptr);
+    WindowTileItem = AddItem(m_windowMenu, "WindowTileItem", QStringLiteral("Tile &Horizontally"), nullptr);
+    WindowTileItem2 = AddItem(m_windowMenu, "WindowTileItem2", QStringLiteral("Tile &Vertically"), nullptr);
+    WindowMinimizeItem = AddItem(m_windowMenu, "WindowMinimizeItem", QStringLiteral("&Minimize All"), nullptr);
+    WindowArrangeItem = AddItem(m_windowMenu, "WindowArrangeItem", QStringLiteral("&Arrange All"), nullptr);
+    m_windowListSeparator = m_windowMenu->addSeparator();
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &TMainForm::UpdateWindowMenu);
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+    help->menuAction()->setStatusTip(QStringLiteral("Help topics"));
+    Help2 = AddItem(help, "Help2", QStringLiteral("&Help"), &TMainForm::Help2Click);
+    HelpAboutItem = AddItem(help, "HelpAboutItem", QStringLiteral("&About..."), &TMainForm::HelpAbout1Execute);
+}
+
+void TMainForm::BuildToolBar() {
+    ToolBar2 = new QToolBar(QStringLiteral("ToolBar2"), this);
+    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
+    ToolBar2->setFixedHeight(kToolBarHeight);
+    ToolBar2->setIconSize(QSize(20, 20));
+    ToolBar2->setMovable(false);
+    ToolBar2->setFloatable(false);
+    ToolBar2->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    addToolBar(Qt::TopToolBarArea, ToolBar2);
+
+    ToolButton9 = AddButton("ToolButton9", QStringLiteral("new"), QStringLiteral("New|Create a new file"),
+                            &TMainForm::FileNew1Execute);
+    ToolButton1 = AddButton("ToolButton1", QStringLiteral("open"), QStringLiteral("Open|Open a file"),
+                            &TMainForm::FileOpen1Execute);
+    ToolButton18 = AddButton("ToolButton18", QStringLiteral("close"), QStringLiteral("Close|Close current file"),
+                             &TMainForm::FileCloseItemClick);
+    ToolButton2 = AddButton("ToolButton2", QStringLiteral("save"), QStringLiteral("Save|Save current file"),
+                            &TMainForm::FileSaveItemClick);
+    ToolBar2->addSeparator();
+    ToolButton4 = AddButton("ToolButton4", QStringLiteral("cut"),
+                            QStringLiteral("Cut|Cut the selection to the clipboard"), nullptr);
+    ToolButton5 = AddButton("ToolButton5", QStringLiteral("copy"),
+                            QStringLiteral("Copy|Copy the selection to the clipboard"), nullptr);
+    ToolButton6 = AddButton("ToolButton6", QStringLiteral("paste"),
+                            QStringLiteral("Paste|Insert the clipboard contents"), nullptr);
+    ToolBar2->addSeparator();
+    ToolButton14 = AddButton("ToolButton14", QStringLiteral("cell"), QStringLiteral("Cell"), &TMainForm::Cell1Click, 6);
+    ToolButton13 = AddButton("ToolButton13", QStringLiteral("atoms"), QStringLiteral("Atom List"),
+                             &TMainForm::AtomListClick, 4);
+    ToolButton16 = AddButton("ToolButton16", QStringLiteral("direction"), QStringLiteral("Direction"),
+                             &TMainForm::Direction1Click, 7);
+    ToolButton20 = AddButton("ToolButton20", QStringLiteral("symmetry"), QStringLiteral("Symmetry"),
+                             &TMainForm::Symmetry1Click);
+    ToolBar2->addSeparator();
+    ToolButton12 = AddButton("ToolButton12", QStringLiteral("controls"), QStringLiteral("Controls"),
+                             &TMainForm::Control1Click, 8);
+    ToolButton17 = AddButton("ToolButton17", QStringLiteral("go"), QStringLiteral("Go"), &TMainForm::Go1Click);
+    ToolButton21 = AddButton("ToolButton21", QStringLiteral("scan"), QStringLiteral("Scan Calculations"),
+                             &TMainForm::Scan1Click, 10);
+    ToolButton22 = AddButton("ToolButton22", QStringLiteral("graph"), QStringLiteral("Draw graph"),
+                             &TMainForm::Graph1Click, 11);
+    ToolBar2->addSeparator();
+    ToolButton8 = AddButton("ToolButton8", QStringLiteral("cascade"), QStringLiteral("Cascade"), nullptr);
+    ToolButton10 = AddButton("ToolButton10", QStringLiteral("tilehorizontal"), QStringLiteral("Tile Horizontally"),
+                             nullptr);
+    ToolButton11 = AddButton("ToolButton11", QStringLiteral("tilevertical"), QStringLiteral("Tile Vertically"),
+                             nullptr);
+
+    // The clipboard and window commands are the platform's own rather than handlers of ours.
+    const auto clipboard = [this](QToolButton* button, int kind) {
+        connect(button->defaultAction(), &QAction::triggered, this, [this, kind] { ClipboardCommand(kind); });
+    };
+    clipboard(ToolButton4, kCut);
+    clipboard(ToolButton5, kCopy);
+    clipboard(ToolButton6, kPaste);
+    for (QAction* cascade : {WindowCascadeItem, ToolButton8->defaultAction()})
+        connect(cascade, &QAction::triggered, m_area, &QMdiArea::cascadeSubWindows);
+    for (QAction* tile : {WindowTileItem, ToolButton10->defaultAction()})
+        connect(tile, &QAction::triggered, this, [this] { platform::ui::TileHorizontally(*m_area); });
+    for (QAction* tile : {WindowTileItem2, ToolButton11->defaultAction()})
+        connect(tile, &QAction::triggered, this, [this] { platform::ui::TileVertically(*m_area); });
+    connect(WindowMinimizeItem, &QAction::triggered, this, [this] {
+        for (QMdiSubWindow* window : m_area->subWindowList()) window->showMinimized();
+    });
+    connect(WindowArrangeItem, &QAction::triggered, this, &TMainForm::ArrangeIcons);
+}
+
+// --- Events of the main window --------------------------------------------------------------
+
+void TMainForm::FormCreate() {
+    ResetCommandState();
+    const auto notice = [this](const std::string& text) { ShowNotice(QString::fromStdString(text)); };
+    m_previousSyncHandler = SetSyncMessageHandler(notice);
+    m_previousRoutinesHandler = SetRoutinesMessageHandler(notice);
+    try {
+        m_crystal = std::make_unique<CrystalComponent>();
+    } catch (const std::exception& e) {
+        m_componentError = e.what();
+        platform::ui::ShowException(this, e);
+    }
+}
+
+void TMainForm::FormActivate() {
+    m_chart->hide();
+    SetEnabled(true, {Graph1, ToolButton22->defaultAction()});
+    m_state.OutBackColor = kWhite;
+    m_state.OutTextColor = kBlack;
+    m_state.OutFontName = "FixedSys";
+}
+
+void TMainForm::FormKeyPress(QChar key) { ShowNotice(QString(key) + QStringLiteral(" has been pressed")); }
+
+bool TMainForm::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) FormActivate();
+    return QMainWindow::event(event);
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text();
+    const QWidget* focus = QApplication::focusWidget();
+    const bool frameFocused = focus == nullptr || focus == this || focus == m_area || focus == m_area->viewport();
+    const bool plainKey = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+    if (frameFocused && plainKey && text.size() == 1 && text[0].isPrint()) {
+        event->accept();
+        FormKeyPress(text[0]);
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) emit closed();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // Ctrl+C and Ctrl+X belong to the text field that has the focus, not to Close and Exit.
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
+        watched == QApplication::focusWidget() && IsTextField(static_cast<QWidget*>(watched)) &&
+        IsCloseOrExitKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- DialogHost ------------------------------------------------------------------------------
+
+ProgramState& TMainForm::State() { return m_state; }
+
+IVexaCrystal& TMainForm::Crystal() {
+    if (!m_crystal) throw ComponentError("The crystal component is not available: " + m_componentError);
+    return **m_crystal;
+}
+
+void TMainForm::EnableScanCommand() { SetEnabled(true, {Scan1, ToolButton21->defaultAction()}); }
+
+void TMainForm::ShowHelpContext(int context) { ShowGirovanHelp(this, context); }
+
+QWidget* TMainForm::MainWindow() { return this; }
+
+QTextEdit* TMainForm::SummaryText() { return m_summaryWin ? m_summaryWin->RichEdit1 : nullptr; }
+
+QTextEdit* TMainForm::ResultsText() { return m_resultsWin ? m_resultsWin->RichEdit1 : nullptr; }
+
+void TMainForm::ShowError(const std::exception& error) { platform::ui::ShowException(this, error); }
+
+TMDIChild* TMainForm::SummaryWin() const { return m_summaryWin.data(); }
+TMDIChild* TMainForm::ResultsWin() const { return m_resultsWin.data(); }
+TMDIChild* TMainForm::ScanWin() const { return m_scanWin.data(); }
+
+// --- Command states --------------------------------------------------------------------------
+
+void TMainForm::ResetCommandState() {
+    delete m_summaryWin.data();
+    SetEnabled(true, {FileNewItem, ToolButton9->defaultAction()});
+    SetEnabled(false, {FileOpenItem, ToolButton1->defaultAction(), Import1, Export, FileCloseItem,
+                       ToolButton18->defaultAction(), FileSaveItem, ToolButton2->defaultAction(), Summary1,
+                       ToolButton4->defaultAction(), ToolButton5->defaultAction(), ToolButton6->defaultAction(),
+                       Cell1, ToolButton14->defaultAction(), AtomList, ToolButton13->defaultAction(), Direction1,
+                       ToolButton16->defaultAction(), Symmetry1, ToolButton20->defaultAction(), Control1,
+                       ToolButton12->defaultAction(), Go1, ToolButton17->defaultAction()});
+    m_state.Cryst.NUnitCell = 0;
+    m_state.CalcActive = false;
+}
+
+void TMainForm::EnableAfterNew() {
+    SetEnabled(false, {FileNewItem, ToolButton9->defaultAction()});
+    SetEnabled(true, {FileOpenItem, ToolButton1->defaultAction(), Import1, Export, FileCloseItem,
+                      ToolButton18->defaultAction(), FileSaveItem, ToolButton2->defaultAction(), Summary1,
+                      ToolButton4->defaultAction(), ToolButton5->defaultAction(), ToolButton6->defaultAction(),
+                      Cell1, ToolButton14->defaultAction(), AtomList, ToolButton13->defaultAction(), Direction1,
+                      ToolButton16->defaultAction(), Symmetry1, ToolButton20->defaultAction(), Control1,
+                      ToolButton12->defaultAction(), Go1, ToolButton17->defaultAction(), Scan1,
+                      ToolButton21->defaultAction(), Graph1, ToolButton22->defaultAction(),
+                      ToolButton8->defaultAction(), ToolButton10->defaultAction(), ToolButton11->defaultAction()});
+    if (m_dialogs) m_dialogs->ResetControlsAndCell();
+}
+
+// Open, before its file dialog: the commands of an opened project except those that need the
+// file read (Go, and the menu's New, Close and Save).
+void TMainForm::SetOpenCommandState() {
+    SetEnabled(false, {FileNewItem});
+    SetEnabled(true, {ToolButton9->defaultAction(), Import1, Export, ToolButton18->defaultAction(),
+                      ToolButton2->defaultAction(), Summary1, ToolButton4->defaultAction(),
+                      ToolButton5->defaultAction(), Cell1, AtomList, Direction1, Symmetry1,
+                      ToolButton20->defaultAction(), Control1, ToolButton12->defaultAction()});
+}
+
+void TMainForm::EnableGraph() { SetEnabled(true, {Graph1, ToolButton22->defaultAction()}); }
+
+// --- Output windows ---------------------------------------------------------------------------
+
+void TMainForm::DestroyChildWindows() {
+    const QList<QMdiSubWindow*> windows = m_area->subWindowList(QMdiArea::CreationOrder);
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window) delete *window;
+}
+
+TMDIChild* TMainForm::NewTextWindow(QPointer<TMDIChild>& slot, const QString& caption) {
+    delete slot.data();
+    auto* window = new TMDIChild(*m_area);
+    window->setWindowTitle(caption);
+    slot = window;
+    platform::ui::TileVertically(*m_area);
+    window->ShowText(ToQColor(m_state.OutBackColor), ToQColor(m_state.OutTextColor),
+                     platform::ui::MapFont(QString::fromStdString(m_state.OutFontName), 8));
+    return window;
+}
+
+void TMainForm::WriteReport(TMDIChild& window, const Report& report) {
+    for (const ReportLine& line : report) window.AddLine(QString::fromStdString(line.text), line.emphasised);
+}
+
+void TMainForm::ShowSummary() {
+    SetEnabled(true, {FileCloseItem, FileSaveItem});
+    delete m_summaryWin.data();
+    auto* window = new TMDIChild(*m_area);
+    window->setWindowTitle(QStringLiteral("Summary"));
+    window->move(0, 0);
+    window->resize(window->width() - window->widget()->width() + kSummaryClientWidth, window->height());
+    m_summaryWin = window;
+    platform::ui::TileVertically(*m_area);
+    window->ShowText(ToQColor(m_state.OutBackColor), ToQColor(m_state.OutTextColor),
+                     platform::ui::MapFont(QString::fromStdString(m_state.OutFontName), 8));
+
+    TCryst& c = m_state.Cryst;
+    CheckComponentCall(Crystal().GetCellParameters(&c.CellA, &c.CellB, &c.CellC, &c.CellAlpha, &c.CellBeta,
+                                                   &c.CellGamma),
+                       "GetCellParameters");
+    WriteReport(*window, BuildSummary(m_state, GuiNumberLocale()));
+    // The report's loop index ends on the last atom listed.
+    if (c.NUnitCell > 0) c.CurCellAtom = c.NUnitCell;
+}
+
+void TMainForm::WriteResultsHeader() {
+    TMDIChild* window = NewTextWindow(m_resultsWin, QStringLiteral("Results"));
+    WriteReport(*window, BuildResultsHeader(m_state, GuiNumberLocale()));
+}
+
+void TMainForm::ShowNotice(const QString& text) {
+    platform::ui::ShowMessage(this, QGuiApplication::applicationDisplayName(), text);
+}
+
+// --- File commands ----------------------------------------------------------------------------
+
+void TMainForm::FileNew1Execute() {
+    IVexaCrystal& crystal = Crystal();
+    EnableAfterNew();
+    NewProject(crystal, m_state);
+    if (m_dialogs) m_dialogs->WriteEwaldFields(m_state.EwaldR, m_state.EwaldRS);
+    ShowSummary();
+}
+
+void TMainForm::FileOpen1Execute() {
+    IVexaCrystal& crystal = Crystal();
+    ResetCommandState();
+    SetOpenCommandState();
+    DestroyChildWindows();
+    const std::optional<QString> path =
+        platform::ui::RunOpenDialog(this, QStringLiteral("Open"),
+                                    {{QStringLiteral("Girovan files"), QStringLiteral("*.gyr")},
+                                     {QStringLiteral("All other files (*.*)"), QStringLiteral("*.*")}});
+    if (!path) return;
+    DestroyChildWindows();
+    OpenProject(crystal, m_state, LocalPath(*path));
+    SetEnabled(true, {Go1, ToolButton17->defaultAction(), ToolButton13->defaultAction(),
+                      ToolButton14->defaultAction(), ToolButton16->defaultAction(), ToolButton18->defaultAction()});
+    ShowSummary();
+    if (m_dialogs) m_dialogs->WriteOpenedProject(m_state);
+}
+
+void TMainForm::FileSaveItemClick() {
+    const std::optional<QString> path =
+        platform::ui::RunSaveDialog(this, QStringLiteral("Save As"),
+                                    {{QStringLiteral("Girovan Files"), QStringLiteral("*.gyr")},
+                                     {QStringLiteral("All other files(*.*)"), QStringLiteral("*.*")}});
+    if (!path) return;
+    SaveProject(m_state, LocalPath(*path));
+}
+
+void TMainForm::FileCloseItemClick() {
+    ResetCommandState();
+    SetEnabled(false, {Scan1, ToolButton21->defaultAction(), ToolButton8->defaultAction(),
+                       ToolButton10->defaultAction(), ToolButton11->defaultAction()});
+    EnableGraph();
+    DestroyChildWindows();
+}
+
+void TMainForm::Import1Click() {
+    IVexaCrystal& crystal = Crystal();
+    const std::optional<QString> path = platform::ui::RunOpenDialog(
+        this, QStringLiteral("Import Cif"), {{QStringLiteral("Cif files (*.cif)"), QStringLiteral("*.cif")}});
+    if (!path) return;
+    SetEnabled(true, {Go1, ToolButton17->defaultAction()});
+    // A file the component cannot read leaves the description as it was; the command says nothing.
+    ImportCif(crystal, m_state, LocalPath(*path));
+    ShowSummary();
+}
+
+void TMainForm::ExportClick() {
+    IVexaCrystal& crystal = Crystal();
+    const std::optional<QString> path = platform::ui::RunSaveDialog(
+        this, QStringLiteral("Export Cif"), {{QStringLiteral("Cif (*.cif)"), QStringLiteral("*.cif")}});
+    if (!path) return;
+    ExportCif(crystal, LocalPath(*path));
+}
+
+void TMainForm::Summary1Click() {
+    if (m_dialogs) m_dialogs->Summary1Click();
+}
+
+void TMainForm::Printer1Click() {
+    QPrinter printer;
+    if (!platform::ui::RunPrintDialog(this, printer)) return;
+    // One print job per window, the Summary first.
+    for (const auto& [window, name] : {std::pair{m_summaryWin.data(), QStringLiteral("Summary")},
+                                       std::pair{m_resultsWin.data(), QStringLiteral("Results")}}) {
+        if (window == nullptr) continue;
+        printer.setDocName(name);
+        platform::ui::PrintLines(printer, window->RichEdit1->font(), window->Lines());
+    }
+}
+
+void TMainForm::FileExit1Execute() { close(); }
+
+// --- Edit commands ----------------------------------------------------------------------------
+
+void TMainForm::ChooseOutputColor(std::uint32_t ProgramState::*color) {
+    const std::optional<QColor> chosen = platform::ui::RunColorDialog(this, ToQColor(m_state.*color));
+    if (!chosen) return;
+    // The colour counts only for windows that are open: each is rebuilt in it.
+    if (m_summaryWin) {
+        m_state.*color = FromQColor(*chosen);
+        ShowSummary();
+    }
+    if (m_resultsWin) {
+        m_state.*color = FromQColor(*chosen);
+        WriteResultsHeader();
+    }
+}
+
+void TMainForm::BackgroundColor1Click() { ChooseOutputColor(&ProgramState::OutBackColor); }
+
+void TMainForm::ForegroundColor1Click() { ChooseOutputColor(&ProgramState::OutTextColor); }
+
+void TMainForm::ClipboardCommand(int command) {
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* combo = qobject_cast<QComboBox*>(focus); combo != nullptr && combo->lineEdit() != nullptr)
+        focus = combo->lineEdit();
+    else if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus))
+        focus = spin->findChild<QLineEdit*>();
+    const auto run = [command](auto* field) {
+        if (command == kCut) field->cut();
+        else if (command == kCopy) field->copy();
+        else field->paste();
+    };
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) run(line);
+    else if (auto* text = qobject_cast<QTextEdit*>(focus)) run(text);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) run(plain);
+}
+
+// --- Crystal and calculation commands ---------------------------------------------------------
+
+void TMainForm::Cell1Click() {
+    if (m_dialogs) m_dialogs->Cell1Click();
+}
+
+void TMainForm::AtomListClick() {
+    if (m_dialogs) m_dialogs->AtomListClick();
+}
+
+void TMainForm::Direction1Click() {
+    if (m_dialogs) m_dialogs->Direction1Click();
+}
+
+void TMainForm::Control1Click() {
+    if (m_dialogs) m_dialogs->Control1Click();
+}
+
+void TMainForm::Symmetry1Click() {
+    IVexaCrystal& crystal = Crystal();
+    PushToCrystal(crystal, m_state);
+    PullFromCrystal(crystal, m_state);
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    CheckComponentCall(crystal.ChooseSpaceGroup(&changed), "ChooseSpaceGroup");
+    platform::com::Bstr hall;
+    CheckComponentCall(crystal.GetHallSymbol(hall.Receive()), "GetHallSymbol");
+    m_state.Cryst.SpaceGroup = std::u16string(hall.View());
+    PushToCrystal(crystal, m_state);
+    PullFromCrystal(crystal, m_state);
+    ShowSummary();
+    ReadUnitCell(crystal, m_state);
+    ShowSummary();
+}
+
+void TMainForm::Go1Click() {
+    const platform::ui::WaitCursor wait;
+    GoResult go;
+    try {
+        go = RunGo(m_state, GuiNumberLocale());
+    } catch (const InversionError& e) {
+        // The preparation was done: the Summary shows its state and the Results window the header.
+        ShowSummary();
+        WriteResultsHeader();
+        ShowNotice(QString::fromStdString(e.what()));
+        return;
+    } catch (const NumericError& e) {
+        ShowSummary();
+        WriteResultsHeader();
+        ShowNotice(QString::fromStdString(e.what()));
+        return;
+    } catch (const DipoleError& e) {
+        ShowNotice(QString::fromStdString(e.what()));
+        return;
+    }
+    ShowSummary();
+    TMDIChild* window = NewTextWindow(m_resultsWin, QStringLiteral("Results"));
+    WriteReport(*window, go.results);
+    EnableGraph();
+}
+
+void TMainForm::Scan1Click() {
+    IVexaCrystal& crystal = Crystal();
+    if (!m_dialogs) return;
+    const ScanSettings& settings = m_dialogs->Scan();
+    if (!settings.AtomMarked)
+        throw ScanRequestError("No atom is marked for the scan: mark one in the Atom List and set the scan up there.");
+    TCryst& c = m_state.Cryst;
+    ScanRequest request;
+    request.MarkedAtom = settings.MarkedAtom;
+    request.AtomLabel = !m_state.ScanAtomLabel.empty() || settings.MarkedAtom < 1 || settings.MarkedAtom > c.NAsym
+                            ? m_state.ScanAtomLabel
+                            : c.AsymLabels[settings.MarkedAtom].str();
+    request.StartAlpha = settings.ScanStartAlpha;
+    request.Increment = settings.ScanIncrement;
+    request.Steps = settings.ScanSteps;
+    request.SetUpMarkedAtom = false;
+
+    EnableGraph();
+    delete m_scanWin.data();
+    auto* window = new TMDIChild(*m_area);
+    window->setWindowTitle(QStringLiteral("Scan Results"));
+    m_scanWin = window;
+    window->StringGrid1->setFont(platform::ui::MapFont(QStringLiteral("Fixedsys"), 8));
+    window->SetGridHeader({QStringLiteral("Alpha"), QStringLiteral("Nx"), QStringLiteral("Ny"), QStringLiteral("Nz"),
+                           QStringLiteral("Rho")});
+    platform::ui::TileVertically(*m_area);
+    window->ShowGrid();
+    window->setWindowTitle(QStringLiteral("Scanning with atom  ") + QString::fromStdString(request.AtomLabel));
+
+    const platform::ui::WaitCursor wait;
+    m_lastScanSteps = settings.ScanSteps;
+    // The rows appear while the scan runs.
+    request.OnPoint = [this](const ScanResult& result) {
+        if (!m_scanWin || result.Rows.empty()) return;
+        QStringList cells;
+        for (const std::string& cell : result.Rows.back()) cells.append(QString::fromStdString(cell));
+        m_scanWin->SetGridRow(static_cast<int>(result.Rows.size()), cells);
+        m_scanWin->StringGrid1->viewport()->repaint();
+    };
+    const ScanResult result = RunScan(m_state, crystal, request, GuiNumberLocale());
+    if (!result.Completed) {
+        ShowNotice(QString::fromStdString(result.Error));
+        return;
+    }
+    QApplication::beep();
+    ShowSummary();
+}
+
+void TMainForm::Graph1Click() {
+    m_chart->Plot(m_state, m_lastScanSteps);
+    // Docked beside the client area, the panel takes its own width rather than what is left.
+    if (!m_chart->isFloating()) resizeDocks({m_chart}, {m_chart->sizeHint().width()}, Qt::Horizontal);
+}
+
+// --- Help -------------------------------------------------------------------------------------
+
+void TMainForm::Help2Click() { ShowGirovanHelp(this, 0); }
+
+void TMainForm::HelpAbout1Execute() {
+    CreateAboutBox();
+    m_about->setFont(platform::ui::MapFont(QStringLiteral("FixedSys"), 8));
+    if (const QScreen* screen = m_about->screen()) {
+        m_about->move(screen->availableGeometry().center() - m_about->rect().center());
+    }
+    m_about->exec();
+}
+
+int TMainForm::HelpContextOf(const QWidget* widget) const {
+    for (; widget != nullptr; widget = widget->parentWidget()) {
+        const int context = widget->property(kHelpContextProperty).toInt();
+        if (context > 0) return context;
+    }
+    return kMainWindowHelpContext;
+}
+
+void TMainForm::ShowHelpAtCursor() {
+    const QWidget* under = QApplication::widgetAt(QCursor::pos());
+    const QWidget* widget = under != nullptr && under->window() == this ? under : QApplication::focusWidget();
+    ShowHelpContext(HelpContextOf(widget));
+}
+
+// --- Window menu ------------------------------------------------------------------------------
+
+void TMainForm::UpdateWindowMenu() {
+    const QList<QAction*> actions = m_windowMenu->actions();
+    const qsizetype first = actions.indexOf(m_windowListSeparator) + 1;
+    for (qsizetype i = first; i < actions.size(); ++i) {
+        m_windowMenu->removeAction(actions[i]);
+        delete actions[i];
+    }
+    const QList<QMdiSubWindow*> windows = m_area->subWindowList(QMdiArea::CreationOrder);
+    m_windowListSeparator->setVisible(!windows.isEmpty());
+    int number = 1;
+    for (QMdiSubWindow* window : windows) {
+        QAction* item = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(number++).arg(window->windowTitle()));
+        item->setCheckable(true);
+        item->setChecked(window == m_area->activeSubWindow());
+        const QPointer<QMdiSubWindow> target(window);
+        connect(item, &QAction::triggered, this, [this, target] {
+            if (target) m_area->setActiveSubWindow(target.data());
+        });
+    }
+}
+
+void TMainForm::ArrangeIcons() {
+    int x = 0;
+    const int bottom = m_area->viewport()->height();
+    for (QMdiSubWindow* window : m_area->subWindowList(QMdiArea::CreationOrder)) {
+        if (!window->isMinimized()) continue;
+        window->move(x, bottom - window->height());
+        x += window->width();
+    }
+}
+
+}  // namespace girovan

@@ -1,0 +1,226 @@
+// The main window of the desktop program ("MainForm"): a multiple-document frame with the menus,
+// the tool bar and the status bar, the rules that enable and disable the commands as a project is
+// created, opened and closed, the output windows (Summary, Results, Scan Results), the results
+// graph, and the one reference to the crystal component.
+//
+// Conventions:
+//  - Menu items and tool buttons carry the program's names as objectName (FileNewItem,
+//    ToolButton9, ...). Every tool button has an action of its own, because a menu item and its
+//    button are enabled separately; the menu item's action carries the shortcut.
+//  - Hints are "short|long": the short part is the tool tip, the long part (the whole hint when
+//    it has no bar) goes to the status bar.
+//  - Command handlers throw on failure; the menu items and buttons run them under the
+//    application's default error handler (a message box with the error's text), so a failing
+//    command stops where it failed and the program goes on.
+//  - The program state is the ProgramState handed to the constructor (TheState() in the
+//    program); output colours in it are 0x00BBGGRR.
+//  - Ctrl+C is the shortcut of Close and Ctrl+X that of Exit. While a text field (line edit,
+//    text edit, spin box, editable combo box) has the keyboard focus these keys copy and cut in
+//    that field instead, so that editing text never closes the project or ends the program.
+#ifndef GIROVAN_SHELL_MAINFORM_H
+#define GIROVAN_SHELL_MAINFORM_H
+
+#include "girovan/description/dialogs/dialoghost.h"
+#include "girovan/description/report.h"
+#include "girovan/description/state.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QAction;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+namespace girovan {
+
+class CrystalComponent;
+class Dialogs;
+class TAboutBox;
+class TMDIChild;
+class TResultsChart;
+
+class TMainForm : public QMainWindow, public DialogHost {
+    Q_OBJECT
+
+public:
+    // Builds the window and runs FormCreate: the command state of no project, then the crystal
+    // component. A component that cannot be created is reported in a message box; the window
+    // still works, and commands that need the component say that it is missing.
+    explicit TMainForm(ProgramState& state = TheState(), QWidget* parent = nullptr);
+    ~TMainForm() override;
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+
+    // Start-up after the main window: the About box, then every data-entry dialog. They live
+    // for the whole run.
+    void CreateAboutBox();
+    void CreateDialogs();
+
+    // DialogHost.
+    ProgramState& State() override;
+    IVexaCrystal& Crystal() override;
+    void ShowSummary() override;
+    void EnableScanCommand() override;
+    void ShowHelpContext(int context) override;
+    QWidget* MainWindow() override;
+    QTextEdit* SummaryText() override;
+    QTextEdit* ResultsText() override;
+    void ShowError(const std::exception& error) override;
+
+    // Command handlers (they throw; the menu items and buttons guard them).
+    void FileNew1Execute();
+    void FileOpen1Execute();
+    void Import1Click();
+    void ExportClick();
+    void FileCloseItemClick();
+    void FileSaveItemClick();
+    void Summary1Click();
+    void Printer1Click();
+    void FileExit1Execute();
+    void BackgroundColor1Click();
+    void ForegroundColor1Click();
+    void Cell1Click();
+    void AtomListClick();
+    void Direction1Click();
+    void Symmetry1Click();
+    void Control1Click();
+    void Go1Click();
+    void Scan1Click();
+    void Graph1Click();
+    void Help2Click();
+    void HelpAbout1Execute();
+
+    // Command states: no project (also removes the Summary window), and a fresh project (also
+    // resets the Controls dialog and the cell to their defaults).
+    void ResetCommandState();
+    void EnableAfterNew();
+    // Rebuilds the Results window; it holds the header block while a calculation runs.
+    void WriteResultsHeader();
+
+    // The help context for F1 over `widget`: the first context set on it or a parent, else the
+    // main window's (1).
+    int HelpContextOf(const QWidget* widget) const;
+
+    // The output windows; nullptr while absent (never built, rebuilt away or closed by the user).
+    TMDIChild* SummaryWin() const;
+    TMDIChild* ResultsWin() const;
+    TMDIChild* ScanWin() const;
+    QMdiArea* ClientArea() const { return m_area; }
+    TResultsChart* Chart1() const { return m_chart; }
+    TAboutBox* AboutBox() const { return m_about; }
+    Dialogs* FormDialogs() const { return m_dialogs.get(); }
+    // The step count of the last scan: Graph plots that many points.
+    int LastScanSteps() const { return m_lastScanSteps; }
+    // The text of the crystal component's creation failure; empty when it was created.
+    const std::string& ComponentFailure() const { return m_componentError; }
+
+    // Menu items.
+    QAction* FileNewItem = nullptr;
+    QAction* FileOpenItem = nullptr;
+    QAction* Import1 = nullptr;
+    QAction* Export = nullptr;
+    QAction* FileCloseItem = nullptr;
+    QAction* FileSaveItem = nullptr;
+    QAction* Summary1 = nullptr;
+    QAction* Printer1 = nullptr;
+    QAction* FileExitItem = nullptr;
+    QAction* BackgroundColor1 = nullptr;
+    QAction* ForegroundColor1 = nullptr;
+    QAction* Cell1 = nullptr;
+    QAction* AtomList = nullptr;
+    QAction* Direction1 = nullptr;
+    QAction* Symmetry1 = nullptr;
+    QAction* Control1 = nullptr;
+    QAction* Go1 = nullptr;
+    QAction* Scan1 = nullptr;
+    QAction* Graph1 = nullptr;
+    QAction* WindowCascadeItem = nullptr;
+    QAction* WindowTileItem = nullptr;   // Tile Horizontally
+    QAction* WindowTileItem2 = nullptr;  // Tile Vertically
+    QAction* WindowMinimizeItem = nullptr;
+    QAction* WindowArrangeItem = nullptr;
+    QAction* Help2 = nullptr;
+    QAction* HelpAboutItem = nullptr;
+
+    // Tool buttons, left to right.
+    QToolBar* ToolBar2 = nullptr;
+    QToolButton* ToolButton9 = nullptr;   // New
+    QToolButton* ToolButton1 = nullptr;   // Open
+    QToolButton* ToolButton18 = nullptr;  // Close
+    QToolButton* ToolButton2 = nullptr;   // Save
+    QToolButton* ToolButton4 = nullptr;   // Cut
+    QToolButton* ToolButton5 = nullptr;   // Copy
+    QToolButton* ToolButton6 = nullptr;   // Paste
+    QToolButton* ToolButton14 = nullptr;  // Cell
+    QToolButton* ToolButton13 = nullptr;  // Atoms
+    QToolButton* ToolButton16 = nullptr;  // Direction
+    QToolButton* ToolButton20 = nullptr;  // Symmetry
+    QToolButton* ToolButton12 = nullptr;  // Controls
+    QToolButton* ToolButton17 = nullptr;  // Go
+    QToolButton* ToolButton21 = nullptr;  // Scan
+    QToolButton* ToolButton22 = nullptr;  // Graph
+    QToolButton* ToolButton8 = nullptr;   // Cascade
+    QToolButton* ToolButton10 = nullptr;  // Tile Horizontally
+    QToolButton* ToolButton11 = nullptr;  // Tile Vertically
+
+signals:
+    // The main window has closed: the program ends.
+    void closed();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBar();
+    void FormCreate();
+    void FormActivate();
+    void FormKeyPress(QChar key);
+
+    void SetOpenCommandState();
+    void DestroyChildWindows();
+    TMDIChild* NewTextWindow(QPointer<TMDIChild>& slot, const QString& caption);
+    void WriteReport(TMDIChild& window, const Report& report);
+    void EnableGraph();
+    void ShowNotice(const QString& text);
+    void ChooseOutputColor(std::uint32_t ProgramState::*color);
+    void UpdateWindowMenu();
+    void ArrangeIcons();
+    void ShowHelpAtCursor();
+    void ClipboardCommand(int command);
+
+    void Connect(QAction& action, void (TMainForm::*handler)());
+    QAction* AddItem(QMenu* menu, const char* name, const QString& caption, void (TMainForm::*handler)(),
+                     const QString& hint = {});
+    QToolButton* AddButton(const char* name, const QString& icon, const QString& hint,
+                           void (TMainForm::*handler)(), int helpContext = 0);
+
+    ProgramState& m_state;
+    std::unique_ptr<CrystalComponent> m_crystal;
+    std::string m_componentError;
+    QMdiArea* m_area = nullptr;
+    TResultsChart* m_chart = nullptr;
+    TAboutBox* m_about = nullptr;
+    std::unique_ptr<Dialogs> m_dialogs;
+    QMenu* m_windowMenu = nullptr;
+    QAction* m_windowListSeparator = nullptr;
+    QPointer<TMDIChild> m_summaryWin;
+    QPointer<TMDIChild> m_resultsWin;
+    QPointer<TMDIChild> m_scanWin;
+    int m_lastScanSteps = 0;
+    MessageHandler m_previousSyncHandler;
+    MessageHandler m_previousRoutinesHandler;
+};
+
+}  // namespace girovan
+
+#endif

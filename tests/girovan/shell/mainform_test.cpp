@@ -1,0 +1,948 @@
+// The main window on real widgets: kerbos is registered into a temporary registry and reached,
+// as the program reaches it, through the component runtime.
+#include "gui/app.h"
+#include "gui/modal.h"
+
+#include <gtest/gtest.h>
+
+#include "component/register_kerbos.h"
+#include "platform/registry_fixture.h"
+#include "test_paths.h"
+
+#include "girovan/description/dialogs/dialogs.h"
+#include "girovan/description/dialogs/fieldconv.h"
+#include "girovan/description/dialogs/flselect.h"
+#include "girovan/description/projectcommands.h"
+#include "girovan/description/projectfile.h"
+#include "girovan/description/report.h"
+#include "girovan/description/sync.h"
+#include "girovan/optics/dialogs/scandlg.h"
+#include "girovan/optics/go.h"
+#include "girovan/shell/childwin.h"
+#include "girovan/shell/graph.h"
+#include "girovan/shell/helpcontexts.h"
+#include "girovan/shell/mainform.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/help.h"
+#include "platform/ui/printing.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QXYSeries>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace girovan;
+namespace fs = std::filesystem;
+
+// --- Driving the common dialogs -------------------------------------------------------------
+
+void ExpectFileDialog(const QString& path, QStringList* filters = nullptr) {
+    guitest::ExpectModal([path, filters](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr) << widget->metaObject()->className();
+        if (filters != nullptr) *filters = dialog->nameFilters();
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept checks the name
+    });
+}
+
+void ExpectFileDialogCancelled() {
+    guitest::ExpectModal([](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr) << widget->metaObject()->className();
+        dialog->reject();
+    });
+}
+
+void ExpectColorDialog(const QColor& color) {
+    guitest::ExpectModal([color](QWidget* widget) {
+        auto* dialog = qobject_cast<QColorDialog*>(widget);
+        ASSERT_NE(dialog, nullptr) << widget->metaObject()->className();
+        dialog->setCurrentColor(color);
+        dialog->accept();
+    });
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+QStringList ToLines(const Report& report) {
+    QStringList lines;
+    for (const ReportLine& line : report) lines.append(QString::fromStdString(line.text));
+    return lines;
+}
+
+// The decimal separator of the reports in this desktop's locale.
+QString Decimal(const char* text) {
+    return QString::fromLatin1(text).replace(QLatin1Char('.'), QString::fromStdString(GuiNumberLocale().decimal));
+}
+
+// --- The fixture --------------------------------------------------------------------------------
+
+class Shell : public TempRegistry {
+protected:
+    void SetUp() override {
+        TempRegistry::SetUp();
+        guitest::ClearModals();
+        ASSERT_EQ(RegisterKerbosLibrary(KERBOS_LIBRARY_PATH), S_OK);
+        OpenForm();
+    }
+    void TearDown() override {
+        EXPECT_EQ(guitest::PendingModals(), 0);
+        guitest::ClearModals();
+        platform::ui::SetPrintDialogHook({});
+        m_form.reset();
+        m_state.reset();
+        TempRegistry::TearDown();
+    }
+
+    void OpenForm() {
+        m_state = std::make_unique<ProgramState>();
+        m_form = std::make_unique<TMainForm>(*m_state);
+        m_form->CreateAboutBox();
+        m_form->CreateDialogs();
+        m_form->resize(1100, 760);
+        m_form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    }
+
+    TMainForm& Form() { return *m_form; }
+    ProgramState& State() { return *m_state; }
+    QString TempFile(const char* name) const { return QString::fromStdString(m_dir + "/" + name); }
+    // Lets pending layouts and paints happen first, as they would before the user looks.
+    bool Screenshot(const char* name) {
+        QTest::qWait(400);
+        return guitest::SaveScreenshot(Form(), QString::fromLatin1(name));
+    }
+    QStringList SummaryLines() { return Form().SummaryWin() != nullptr ? Form().SummaryWin()->Lines() : QStringList(); }
+
+    void New() {
+        Form().FileNewItem->trigger();
+        ASSERT_NE(Form().SummaryWin(), nullptr);
+    }
+
+    // The default project as a file.
+    QString DefaultProjectFile() {
+        ProgramState defaults;
+        defaults.SetNewProjectDefaults();
+        const QString path = TempFile("default.gyr");
+        WriteProject(defaults, path.toStdString());
+        return path;
+    }
+
+    std::unique_ptr<ProgramState> m_state;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+// --- The command-state table --------------------------------------------------------------------
+
+// One command: its menu item and tool button, and for each event its state right after it, two
+// characters (menu item, tool button): '1' enabled, '0' disabled, 'k' as before the event,
+// '-' where the command has no item or no button.
+struct CommandRow {
+    const char* item;
+    const char* button;
+    std::array<const char*, 5> states;  // Start, New, Open read, Open cancelled, Close
+};
+
+constexpr CommandRow kCommandTable[] = {
+    {"FileNewItem", "ToolButton9", {"11", "00", "01", "01", "11"}},
+    {"FileOpenItem", "ToolButton1", {"00", "11", "00", "00", "00"}},
+    {"Import1", nullptr, {"0-", "1-", "1-", "1-", "0-"}},
+    {"Export", nullptr, {"0-", "1-", "1-", "1-", "0-"}},
+    {"FileCloseItem", "ToolButton18", {"00", "11", "11", "01", "00"}},
+    {"FileSaveItem", "ToolButton2", {"00", "11", "11", "01", "00"}},
+    {"Summary1", nullptr, {"0-", "1-", "1-", "1-", "0-"}},
+    {"Printer1", nullptr, {"1-", "1-", "1-", "1-", "1-"}},
+    {"FileExitItem", nullptr, {"1-", "1-", "1-", "1-", "1-"}},
+    {"BackgroundColor1", nullptr, {"1-", "1-", "1-", "1-", "1-"}},
+    {"ForegroundColor1", nullptr, {"1-", "1-", "1-", "1-", "1-"}},
+    {"Help2", nullptr, {"1-", "1-", "1-", "1-", "1-"}},
+    {"HelpAboutItem", nullptr, {"1-", "1-", "1-", "1-", "1-"}},
+    {nullptr, "ToolButton4", {"-0", "-1", "-1", "-1", "-0"}},  // Cut
+    {nullptr, "ToolButton5", {"-0", "-1", "-1", "-1", "-0"}},  // Copy
+    {nullptr, "ToolButton6", {"-0", "-1", "-0", "-0", "-0"}},  // Paste
+    {"Cell1", "ToolButton14", {"00", "11", "11", "10", "00"}},
+    {"AtomList", "ToolButton13", {"00", "11", "11", "10", "00"}},
+    {"Direction1", "ToolButton16", {"00", "11", "11", "10", "00"}},
+    {"Symmetry1", "ToolButton20", {"00", "11", "11", "11", "00"}},
+    {"Control1", "ToolButton12", {"00", "11", "11", "11", "00"}},
+    {"Go1", "ToolButton17", {"00", "11", "11", "00", "00"}},
+    {"Scan1", "ToolButton21", {"00", "11", "kk", "kk", "00"}},
+    {"Graph1", "ToolButton22", {"11", "11", "kk", "kk", "11"}},
+    {"WindowCascadeItem", "ToolButton8", {"11", "11", "1k", "1k", "10"}},
+    {"WindowTileItem", "ToolButton10", {"11", "11", "1k", "1k", "10"}},
+    {"WindowTileItem2", "ToolButton11", {"11", "11", "1k", "1k", "10"}},
+    {"WindowMinimizeItem", nullptr, {"1-", "1-", "1-", "1-", "1-"}},
+    {"WindowArrangeItem", nullptr, {"1-", "1-", "1-", "1-", "1-"}},
+};
+
+constexpr const char* kEvents[] = {"Start", "New", "Open, file read", "Open, dialog cancelled", "Close"};
+
+using Snapshot = std::map<std::string, bool>;
+
+Snapshot TakeSnapshot(TMainForm& form) {
+    Snapshot snapshot;
+    for (const CommandRow& row : kCommandTable) {
+        if (row.item != nullptr) {
+            auto* item = form.findChild<QAction*>(QString::fromLatin1(row.item));
+            EXPECT_NE(item, nullptr) << row.item;
+            if (item != nullptr) snapshot[row.item] = item->isEnabled();
+        }
+        if (row.button != nullptr) {
+            auto* button = form.findChild<QToolButton*>(QString::fromLatin1(row.button));
+            EXPECT_NE(button, nullptr) << row.button;
+            if (button != nullptr) snapshot[row.button] = button->isEnabled();
+        }
+    }
+    return snapshot;
+}
+
+void ExpectColumn(const Snapshot& before, const Snapshot& now, int column) {
+    for (const CommandRow& row : kCommandTable) {
+        const char* state = row.states[static_cast<std::size_t>(column)];
+        const std::pair<const char*, char> parts[] = {{row.item, state[0]}, {row.button, state[1]}};
+        for (const auto& [name, code] : parts) {
+            if (name == nullptr) continue;
+            const bool expected = code == 'k' ? before.at(name) : code == '1';
+            EXPECT_EQ(now.at(name), expected) << name << " after " << kEvents[column];
+        }
+    }
+}
+
+TEST_F(Shell, CommandStateTableHoldsAfterEveryEvent) {
+    // The table names every tool button of the bar.
+    for (QToolButton* button : Form().ToolBar2->findChildren<QToolButton*>()) {
+        if (button->objectName().isEmpty() || !button->objectName().startsWith(QLatin1String("ToolButton"))) continue;
+        const bool listed = std::any_of(std::begin(kCommandTable), std::end(kCommandTable), [&](const CommandRow& row) {
+            return row.button != nullptr && button->objectName() == QLatin1String(row.button);
+        });
+        EXPECT_TRUE(listed) << button->objectName().toStdString();
+    }
+    const QString project = DefaultProjectFile();
+
+    Snapshot before = TakeSnapshot(Form());
+    ExpectColumn(before, before, 0);
+
+    Form().FileNewItem->trigger();
+    Snapshot now = TakeSnapshot(Form());
+    ExpectColumn(before, now, 1);
+
+    before = now;
+    ExpectFileDialog(project);
+    Form().FileOpenItem->trigger();
+    ASSERT_NE(Form().SummaryWin(), nullptr);
+    now = TakeSnapshot(Form());
+    ExpectColumn(before, now, 2);
+
+    // After an opened file only the tool bar's New is left; it leads to Open again.
+    Form().ToolButton9->click();
+    before = TakeSnapshot(Form());
+    ExpectFileDialogCancelled();
+    Form().FileOpenItem->trigger();
+    now = TakeSnapshot(Form());
+    ExpectColumn(before, now, 3);
+    EXPECT_TRUE(Form().ClientArea()->subWindowList().isEmpty());
+    EXPECT_EQ(Form().SummaryWin(), nullptr);
+
+    Form().ToolButton9->click();
+    before = TakeSnapshot(Form());
+    Form().FileCloseItem->trigger();
+    now = TakeSnapshot(Form());
+    ExpectColumn(before, now, 4);
+    EXPECT_TRUE(Form().ClientArea()->subWindowList().isEmpty());
+    EXPECT_EQ(State().Cryst.NUnitCell, 0);
+}
+
+// --- Menus, hints and the status bar -------------------------------------------------------------
+
+struct ItemRow {
+    const char* name;
+    const char* caption;
+    const char* shortcut;  // portable text, empty for none
+    const char* statusTip;  // the long part of the hint
+};
+
+constexpr ItemRow kItems[] = {
+    {"FileNewItem", "&New", "Ctrl+N", "Create a new file"},
+    {"FileOpenItem", "&Open", "Ctrl+O", "Open a file"},
+    {"Import1", "&Import Cif", "", ""},
+    {"Export", "&Export Cif", "", ""},
+    {"FileCloseItem", "&Close", "Ctrl+C", "Close current file"},
+    {"FileSaveItem", "&Save", "Ctrl+S", "Save current file"},
+    {"Summary1", "Save Output", "Ctrl+I", "Save Output Information"},
+    {"Printer1", "&Print", "", ""},
+    {"FileExitItem", "E&xit", "Ctrl+X", "Exit application"},
+    {"BackgroundColor1", "&Background Color", "", ""},
+    {"ForegroundColor1", "&Foreground Color", "", ""},
+    {"Cell1", "C&ell", "", ""},
+    {"AtomList", "&Atoms", "", ""},
+    {"Direction1", "&Direction", "", ""},
+    {"Symmetry1", "&Symmetry", "", ""},
+    {"Control1", "C&ontrol", "", ""},
+    {"Go1", "&Go", "", ""},
+    {"Scan1", "&Scan", "", ""},
+    {"Graph1", "&Graph", "", ""},
+    {"WindowCascadeItem", "&Cascade", "", ""},
+    {"WindowTileItem", "Tile &Horizontally", "", ""},
+    {"WindowTileItem2", "Tile &Vertically", "", ""},
+    {"WindowMinimizeItem", "&Minimize All", "", ""},
+    {"WindowArrangeItem", "&Arrange All", "", ""},
+    {"Help2", "&Help", "", ""},
+    {"HelpAboutItem", "&About...", "", ""},
+};
+
+TEST_F(Shell, MenuItemsCarryTheirCaptionsShortcutsAndHints) {
+    for (const ItemRow& row : kItems) {
+        SCOPED_TRACE(row.name);
+        auto* item = Form().findChild<QAction*>(QString::fromLatin1(row.name));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text(), row.caption);
+        EXPECT_EQ(item->shortcut().toString(QKeySequence::PortableText), row.shortcut);
+        EXPECT_EQ(item->statusTip(), row.statusTip);
+    }
+    EXPECT_EQ(Form().windowTitle(), "Girovan");
+    EXPECT_EQ(Form().objectName(), "MainForm");
+
+    // The status bar shows the long part of the hint of the control under the mouse.
+    const std::pair<QToolButton*, const char*> buttons[] = {
+        {Form().ToolButton18, "Close current file"}, {Form().ToolButton14, "Cell"},
+        {Form().ToolButton13, "Atom List"},         {Form().ToolButton21, "Scan Calculations"},
+        {Form().ToolButton22, "Draw graph"},
+    };
+    for (const auto& [button, hint] : buttons) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QCoreApplication::sendEvent(button, &enter);
+        EXPECT_EQ(Form().statusBar()->currentMessage(), hint) << button->objectName().toStdString();
+    }
+    EXPECT_EQ(Form().ToolButton18->toolTip(), "Close");
+}
+
+TEST_F(Shell, WindowMenuListsTheChildWindows) {
+    New();
+    Form().Go1->trigger();
+    auto* menu = Form().findChild<QMenu*>(QStringLiteral("Window1"));
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    QStringList listed;
+    for (QAction* action : menu->actions())
+        if (action->text().startsWith('&') && action->text().at(1).isDigit()) listed << action->text();
+    EXPECT_EQ(listed, QStringList({"&1 Summary", "&2 Results"}));
+}
+
+TEST_F(Shell, ClipboardButtonsWorkOnTheFocusedText) {
+    New();
+    QTextEdit* text = Form().SummaryWin()->RichEdit1;
+    text->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([text] { return text->hasFocus(); }));
+    text->selectAll();
+    QGuiApplication::clipboard()->clear();
+    Form().ToolButton5->click();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(" Dummy atom in structure"));
+    Form().ToolButton4->click();
+    EXPECT_TRUE(text->toPlainText().isEmpty());
+    Form().ToolButton6->click();
+    EXPECT_TRUE(text->toPlainText().contains("Cryst Direction is"));
+}
+
+// --- File commands ------------------------------------------------------------------------------
+
+TEST_F(Shell, NewShowsTheDefaultProjectInTheSummary) {
+    New();
+    TMDIChild& summary = *Form().SummaryWin();
+    EXPECT_EQ(summary.windowTitle(), "Summary");
+    EXPECT_TRUE(summary.RichEdit1->isVisibleTo(&summary));
+    EXPECT_FALSE(summary.StringGrid1->isVisibleTo(&summary));
+
+    const QStringList lines = summary.Lines();
+    ASSERT_EQ(lines.size(), 23) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], QString::fromStdString(State().Cryst.Title.str()));
+    EXPECT_EQ(lines[2], "Optical Rotation to be calculated");
+    EXPECT_EQ(lines[3], "Polarisability ellipsoids to be calculated");
+    EXPECT_EQ(lines[4], "Ellipsoid axes and eigenvectors not calculated");
+    EXPECT_EQ(lines[5], "Renormalise polarisabilities");
+    EXPECT_EQ(lines[7], "Space Group");
+    EXPECT_EQ(lines[8], QString::fromStdU16String(State().Cryst.SpaceGroup));
+    EXPECT_EQ(lines[10], "Cell parameters");
+    EXPECT_EQ(lines[11], Decimal("4.00000        4.00000      4.00000      90.00000      90.00000      90.00000"));
+    EXPECT_TRUE(lines[13].startsWith("Crystal density is ")) << lines[13].toStdString();
+    EXPECT_EQ(lines[15], Decimal("R = 1.77250     RS = 4.00000"));
+    EXPECT_EQ(lines[17], Decimal("Lambda = 5000   Mean Refractive Index = 1.50000"));
+    EXPECT_EQ(lines[19], "Cryst Direction is  [0 0 1]");
+    EXPECT_EQ(lines[21], "Atom      x     y     z          alpha11    alpha22   alpha33   alpha23   alpha13   alpha12");
+    EXPECT_TRUE(lines[22].startsWith(QString::fromStdString(State().Cryst.CellLabels[1].str()) + "   "))
+        << lines[22].toStdString();
+    EXPECT_EQ(State().Cryst.NUnitCell, 1);
+}
+
+TEST_F(Shell, OpenOffersTheProjectFiltersAndReadsTheFile) {
+    const QString project = DefaultProjectFile();
+    New();
+    State().Cryst.DirW = 7;  // the file's direction must replace it
+    QStringList filters;
+    ExpectFileDialog(project, &filters);
+    Form().FileOpenItem->trigger();
+    EXPECT_EQ(filters, QStringList({"Girovan files (*.gyr)", "All other files (*.*)"}));
+    EXPECT_EQ(State().Cryst.DirW, 1);
+    ASSERT_NE(Form().SummaryWin(), nullptr);
+    EXPECT_EQ(Form().ClientArea()->subWindowList().size(), 1);
+}
+
+TEST_F(Shell, SavedProjectReopensWithTheSameSummary) {
+    New();
+    const QStringList saved = SummaryLines();
+    const QString path = TempFile("saved.gyr");
+    QStringList filters;
+    ExpectFileDialog(path, &filters);
+    Form().FileSaveItem->trigger();
+    EXPECT_EQ(filters, QStringList({"Girovan Files (*.gyr)", "All other files(*.*)"}));
+    ASSERT_TRUE(fs::exists(path.toStdString()));
+
+    ExpectFileDialog(path);
+    Form().FileOpenItem->trigger();
+    EXPECT_EQ(SummaryLines(), saved);
+}
+
+TEST_F(Shell, ImportCifTakesTheStructureOverAndEnablesGo) {
+    const fs::path cif = fs::path(KERBOS_TEST_DATA_DIR) / ".." / ".." / "examples" / "alpha-quartz.cif";
+    if (!fs::exists(cif)) GTEST_SKIP() << cif;
+    New();
+    Form().Go1->setEnabled(false);
+    QStringList filters;
+    ExpectFileDialog(QString::fromStdString(cif.string()), &filters);
+    Form().Import1->trigger();
+    EXPECT_EQ(filters, QStringList({"Cif files (*.cif)"}));
+    EXPECT_TRUE(Form().Go1->isEnabled());
+    EXPECT_EQ(State().Cryst.NAsym, 2);
+    EXPECT_EQ(SummaryLines().size(), 22 + State().Cryst.NUnitCell);
+
+    const QString exported = TempFile("exported.cif");
+    ExpectFileDialog(exported, &filters);
+    Form().Export->trigger();
+    EXPECT_EQ(filters, QStringList({"Cif (*.cif)"}));
+    EXPECT_NE(ReadText(exported.toStdString()).find("_cell_length_a"), std::string::npos);
+}
+
+// --- Output windows ------------------------------------------------------------------------------
+
+TEST_F(Shell, OutputWindowClosedByItsCloseBoxIsForgotten) {
+    New();
+    QPointer<TMDIChild> summary = Form().SummaryWin();
+    EXPECT_EQ(summary->StringGrid1->horizontalHeader()->defaultSectionSize(), 72);
+    EXPECT_EQ(summary->StringGrid1->verticalHeader()->defaultSectionSize(), 24);
+    EXPECT_EQ(summary->StringGrid1->rowCount(), 6);
+    EXPECT_EQ(summary->RichEdit1->lineWrapMode(), QTextEdit::NoWrap);
+    summary->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(summary.isNull());
+    EXPECT_EQ(Form().SummaryWin(), nullptr);
+    EXPECT_EQ(Form().SummaryText(), nullptr);
+    // A rebuild makes a new one.
+    Form().ShowSummary();
+    EXPECT_NE(Form().SummaryWin(), nullptr);
+}
+
+TEST_F(Shell, GoWritesTheResultsOfTheHeadlessCalculation) {
+    New();
+    const QStringList before = SummaryLines();
+    Form().Go1->trigger();
+    TMDIChild* results = Form().ResultsWin();
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->windowTitle(), "Results");
+
+    // The same project, calculated without the windows.
+    ProgramState reference;
+    {
+        CrystalComponent component;
+        NewProject(*component, reference);
+    }
+    const Report report = RunGo(reference, GuiNumberLocale()).results;
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(results->Lines(), ToLines(report));
+    // The Summary is rebuilt after the preparation: the renormalised tensors.
+    EXPECT_EQ(SummaryLines(), ToLines(BuildSummary(reference, GuiNumberLocale())));
+    EXPECT_NE(SummaryLines(), before);
+
+    // Emphasised lines are bold in 16 pt, the others are not.
+    QTextBlock block = results->RichEdit1->document()->begin();
+    for (const ReportLine& line : report) {
+        ASSERT_TRUE(block.isValid());
+        if (!line.text.empty()) {
+            const QTextCharFormat format = block.begin().fragment().charFormat();
+            EXPECT_EQ(format.fontWeight() >= QFont::Bold, line.emphasised) << line.text;
+            EXPECT_EQ(format.fontPointSize() == 16.0, line.emphasised) << line.text;
+        }
+        block = block.next();
+    }
+    EXPECT_TRUE(Form().Graph1->isEnabled());
+    EXPECT_FALSE(State().CalcActive);
+
+    Form().ClientArea()->setActiveSubWindow(results);
+    EXPECT_TRUE(Screenshot("mainwindow-go"));
+}
+
+TEST_F(Shell, GoWithAZeroPolarisabilityOnlySaysSo) {
+    New();
+    State().Cryst.CellPolar[2][2][1] = 0.0;
+    guitest::Message message;
+    guitest::ExpectMessage(&message);
+    Form().Go1->trigger();
+    EXPECT_EQ(message.text, "One of your atoms has zero polarisability");
+    EXPECT_EQ(Form().ResultsWin(), nullptr);
+}
+
+// Records the grid's row count each time the Scan Results grid is painted.
+class GridPaintRecorder : public QObject {
+public:
+    std::vector<int> rowCounts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->parent() != nullptr &&
+            watched->parent()->objectName() == QLatin1String("StringGrid1")) {
+            if (auto* grid = qobject_cast<QTableWidget*>(watched->parent()); grid != nullptr && grid->isVisible())
+                rowCounts.push_back(grid->rowCount());
+        }
+        return false;
+    }
+};
+
+TEST_F(Shell, ScanFillsItsTableAsItRunsAndGraphPlotsTheSteps) {
+    New();
+    // Without renormalisation the indices follow the polarisability.
+    State().Renormalise = false;
+    ScanSettings& scan = Form().FormDialogs()->Scan();
+    scan.MarkedAtom = 1;
+    TScanDlg& dialog = *Form().FormDialogs()->ScanDlg();
+    dialog.Preset(QStringLiteral("5"), QStringLiteral("0.1"), QStringLiteral("0.1"));
+    dialog.OKBtnClick();
+    ASSERT_TRUE(scan.AtomMarked);
+    ASSERT_TRUE(Form().Scan1->isEnabled());
+
+    GridPaintRecorder recorder;
+    qApp->installEventFilter(&recorder);
+    Form().Scan1->trigger();
+    qApp->removeEventFilter(&recorder);
+
+    TMDIChild* window = Form().ScanWin();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->windowTitle().startsWith("Scanning with atom  ")) << window->windowTitle().toStdString();
+    EXPECT_EQ(window->windowTitle().mid(20).toStdString(), State().ScanAtomLabel);
+    EXPECT_TRUE(window->StringGrid1->isVisibleTo(window));
+    EXPECT_FALSE(window->RichEdit1->isVisibleTo(window));
+    ASSERT_EQ(window->StringGrid1->rowCount(), 7);
+    EXPECT_EQ(window->Cell(0, 0), "Alpha");
+    EXPECT_EQ(window->Cell(0, 4), "Rho");
+    EXPECT_EQ(window->Cell(1, 0), Decimal("0.1"));
+    EXPECT_EQ(window->Cell(6, 0), Decimal("0.6"));
+    // Each point was drawn before the next was calculated.
+    for (int rows = 2; rows <= 7; ++rows)
+        EXPECT_NE(std::find(recorder.rowCounts.begin(), recorder.rowCounts.end(), rows), recorder.rowCounts.end())
+            << rows;
+    EXPECT_TRUE(Form().Graph1->isEnabled());
+
+    // Graph plots ScanSteps points, x rising; a second Graph replaces them.
+    for (int run = 0; run < 2; ++run) {
+        Form().Graph1->trigger();
+        ASSERT_TRUE(Form().Chart1()->isVisible());
+        for (int number = 1; number <= 4; ++number) {
+            const QXYSeries* series = Form().Chart1()->Series(number);
+            ASSERT_EQ(series->count(), 5) << number;
+            for (int i = 1; i < series->count(); ++i) EXPECT_LT(series->at(i - 1).x(), series->at(i).x());
+            EXPECT_DOUBLE_EQ(series->at(0).x(), 0.1);
+        }
+    }
+    EXPECT_TRUE(Screenshot("mainwindow-graph"));
+}
+
+TEST_F(Shell, ScanWithoutAMarkedAtomSaysSo) {
+    New();
+    guitest::Message message;
+    guitest::ExpectMessage(&message);
+    Form().Scan1->trigger();
+    EXPECT_FALSE(message.text.isEmpty());
+    EXPECT_EQ(Form().ScanWin(), nullptr);
+}
+
+TEST_F(Shell, PrintWritesOneJobPerOutputWindow) {
+    const QString pdf = TempFile("print.pdf");
+    platform::ui::SetPrintDialogHook([&pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    const auto text = [&pdf]() -> std::string {
+        const std::string out = (fs::path(pdf.toStdString()).parent_path() / "print.txt").string();
+        const std::string command = "pdftotext '" + pdf.toStdString() + "' '" + out + "' 2>/dev/null";
+        if (std::system(command.c_str()) != 0) return {};
+        return ReadText(out);
+    };
+    const bool havePdfToText = std::system("command -v pdftotext > /dev/null 2>&1") == 0;
+
+    Form().Printer1->trigger();
+    EXPECT_FALSE(fs::exists(pdf.toStdString())) << "nothing to print without output windows";
+
+    New();
+    Form().Printer1->trigger();
+    ASSERT_TRUE(fs::exists(pdf.toStdString()));
+    if (havePdfToText) {
+        EXPECT_NE(text().find("Cryst Direction is"), std::string::npos);
+    }
+
+    // With both windows the Results are a job of their own after the Summary's, so the file
+    // (each job writes it anew) holds the Results alone.
+    Form().Go1->trigger();
+    fs::remove(pdf.toStdString());
+    Form().Printer1->trigger();
+    ASSERT_TRUE(fs::exists(pdf.toStdString()));
+    if (havePdfToText) {
+        const std::string printed = text();
+        EXPECT_NE(printed.find("REFRACTIVE INDICES"), std::string::npos);
+        EXPECT_EQ(printed.find("Cryst Direction is"), std::string::npos);
+    }
+}
+
+TEST_F(Shell, SaveOutputWritesBothWindowsAsRichText) {
+    New();
+    Form().Go1->trigger();
+    Form().Summary1->trigger();
+    TFileSelect& select = *Form().FormDialogs()->FileSelectDlg();
+    ASSERT_TRUE(select.isVisible());
+    select.CheckBox1()->setChecked(true);
+    select.CheckBox2()->setChecked(true);
+    const QString summary = TempFile("summary.rtf");
+    const QString results = TempFile("results.rtf");
+    guitest::Message first, second;
+    guitest::ExpectMessage(&first);
+    ExpectFileDialog(summary);
+    guitest::ExpectMessage(&second);
+    ExpectFileDialog(results);
+    select.Button1()->click();
+    EXPECT_EQ(first.text, " Enter file name for Summary data");
+    EXPECT_EQ(second.text, " Enter file name for Results data");
+
+    const std::string summaryRtf = ReadText(summary.toStdString());
+    const std::string resultsRtf = ReadText(results.toStdString());
+    EXPECT_EQ(summaryRtf.rfind("{\\rtf1", 0), 0u);
+    EXPECT_NE(summaryRtf.find("Cryst Direction is"), std::string::npos) << summaryRtf;
+    EXPECT_EQ(resultsRtf.rfind("{\\rtf1", 0), 0u);
+    EXPECT_NE(resultsRtf.find("OPTICAL ROTATORY POWER IN DEGREES/MM"), std::string::npos);
+    EXPECT_NE(resultsRtf.find("\\fs32"), std::string::npos) << "emphasised lines in 16 pt";
+}
+
+// --- Keys ----------------------------------------------------------------------------------------
+
+// A text field of each kind inside the main window, where Close's and Exit's shortcuts apply.
+struct TextFieldCase {
+    const char* kind;
+    std::function<QWidget*(QWidget* parent)> make;
+    bool readOnly = false;  // Ctrl+X then cuts nothing, and still does not exit
+};
+
+QLineEdit* LineEditOf(QWidget* widget) {
+    if (auto* line = qobject_cast<QLineEdit*>(widget)) return line;
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->lineEdit();
+    return widget->findChild<QLineEdit*>();
+}
+
+const std::vector<TextFieldCase>& TextFieldCases() {
+    static const std::vector<TextFieldCase> cases = {
+        {"line edit", [](QWidget* p) { return new QLineEdit(QStringLiteral("alpha beta"), p); }},
+        {"read-only line edit",
+         [](QWidget* p) {
+             auto* line = new QLineEdit(QStringLiteral("alpha beta"), p);
+             line->setReadOnly(true);
+             return line;
+         },
+         true},
+        {"plain text edit", [](QWidget* p) { return new QPlainTextEdit(QStringLiteral("alpha beta"), p); }},
+        {"read-only text edit",
+         [](QWidget* p) {
+             auto* text = new QTextEdit(p);
+             text->setPlainText(QStringLiteral("alpha beta"));
+             text->setReadOnly(true);
+             text->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+             return text;
+         },
+         true},
+        {"spin box",
+         [](QWidget* p) {
+             auto* spin = new QSpinBox(p);
+             spin->setRange(0, 99999);
+             spin->setValue(12345);
+             return spin;
+         }},
+        {"editable combo box",
+         [](QWidget* p) {
+             auto* combo = new QComboBox(p);
+             combo->setEditable(true);
+             combo->setEditText(QStringLiteral("alpha beta"));
+             return combo;
+         }},
+    };
+    return cases;
+}
+
+QString FieldText(QWidget* field) {
+    if (auto* text = qobject_cast<QTextEdit*>(field)) return text->toPlainText();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) return plain->toPlainText();
+    return LineEditOf(field)->text();
+}
+
+void SelectAll(QWidget* field) {
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) plain->selectAll();
+    else if (auto* text = qobject_cast<QTextEdit*>(field)) text->selectAll();
+    else LineEditOf(field)->selectAll();
+}
+
+TEST_F(Shell, CtrlCAndCtrlXCopyAndCutInAFocusedTextField) {
+    New();
+    // The Summary's own text area and a field of every other kind in a window of the frame.
+    struct Field {
+        std::string kind;
+        QWidget* widget;
+        bool readOnly;
+    };
+    std::vector<Field> fields = {{"Summary text", Form().SummaryWin()->RichEdit1, false}};
+    for (const TextFieldCase& c : TextFieldCases()) {
+        auto* holder = new QWidget;
+        QWidget* field = c.make(holder);
+        QMdiSubWindow* window = Form().ClientArea()->addSubWindow(holder);
+        window->show();
+        fields.push_back({c.kind, field, c.readOnly});
+    }
+    for (const Field& entry : fields) {
+        SCOPED_TRACE(entry.kind);
+        QWidget* field = entry.widget;
+        QMdiSubWindow* window = nullptr;
+        for (QWidget* w = field; w != nullptr && window == nullptr; w = w->parentWidget())
+            window = qobject_cast<QMdiSubWindow*>(w);
+        Form().ClientArea()->setActiveSubWindow(window);
+        field->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }));
+        SelectAll(field);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty()) << "copied";
+        EXPECT_NE(Form().SummaryWin(), nullptr) << "not closed";
+        EXPECT_TRUE(Form().FileSaveItem->isEnabled());
+
+        const QString before = FieldText(field);
+        QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+        EXPECT_TRUE(Form().isVisible()) << "not exited";
+        EXPECT_EQ(FieldText(field), entry.readOnly ? before : QString()) << "cut";
+    }
+}
+
+TEST_F(Shell, CtrlCClosesAndCtrlXExitsOutsideTextFields) {
+    New();
+    Form().setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form().hasFocus(); }));
+    QTest::keyClick(&Form(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Form().SummaryWin(), nullptr);
+    EXPECT_TRUE(Form().ClientArea()->subWindowList().isEmpty());
+    EXPECT_FALSE(Form().FileCloseItem->isEnabled());
+
+    bool closed = false;
+    QObject::connect(&Form(), &TMainForm::closed, [&closed] { closed = true; });
+    QTest::keyClick(&Form(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(Form().isVisible());
+}
+
+TEST_F(Shell, ACharacterTypedOnTheFrameIsReported) {
+    Form().setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form().hasFocus(); }));
+    guitest::Message message;
+    guitest::ExpectMessage(&message);
+    QTest::keyClick(&Form(), Qt::Key_Q);
+    EXPECT_EQ(message.text, "q has been pressed");
+}
+
+// --- Colours -------------------------------------------------------------------------------------
+
+TEST_F(Shell, ColourCommandsRebuildOnlyTheOpenWindows) {
+    const QColor red(200, 10, 20);
+    const auto background = [](const TMDIChild* window) {
+        return window->RichEdit1->palette().color(QPalette::Base);
+    };
+
+    // No output window: the choice is dropped.
+    ExpectColorDialog(red);
+    Form().BackgroundColor1->trigger();
+    EXPECT_TRUE(Form().ClientArea()->subWindowList().isEmpty());
+    EXPECT_EQ(State().OutBackColor, 0x00FFFFFFu);
+
+    // The Summary is rebuilt in the new colour.
+    New();
+    const TMDIChild* oldSummary = Form().SummaryWin();
+    ExpectColorDialog(red);
+    Form().BackgroundColor1->trigger();
+    ASSERT_NE(Form().SummaryWin(), nullptr);
+    EXPECT_NE(Form().SummaryWin(), oldSummary);
+    EXPECT_EQ(background(Form().SummaryWin()), red);
+
+    // With only the Results window open, that one is rebuilt and no Summary appears.
+    Form().Go1->trigger();
+    Form().SummaryWin()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(Form().SummaryWin(), nullptr);
+    const QColor blue(10, 20, 200);
+    ExpectColorDialog(blue);
+    Form().ForegroundColor1->trigger();
+    EXPECT_EQ(Form().SummaryWin(), nullptr);
+    ASSERT_NE(Form().ResultsWin(), nullptr);
+    EXPECT_EQ(Form().ResultsWin()->RichEdit1->palette().color(QPalette::Text), blue);
+    EXPECT_EQ(State().OutTextColor, 0x00C8140Au);
+}
+
+// --- Help and About ------------------------------------------------------------------------------
+
+TEST_F(Shell, HelpOpensTheBookAtTheContextOfTheControl) {
+    // The book from the sources, where the help window looks first.
+    const fs::path book = fs::path(KERBOS_TEST_DATA_DIR) / ".." / ".." / "girovan" / "shell" / "help";
+    if (!fs::exists(book / "contents.html")) GTEST_SKIP() << book;
+    const fs::path helpDir = fs::path(m_dir) / "help";
+    fs::create_directories(helpDir);
+    fs::create_directory_symlink(fs::canonical(book), helpDir / "girovan");
+    setenv("KERBOS_HELP_DIR", helpDir.c_str(), 1);
+
+    const std::pair<QWidget*, int> contexts[] = {
+        {Form().ToolButton13, 4}, {Form().ToolButton14, 6},  {Form().ToolButton16, 7}, {Form().ToolButton12, 8},
+        {Form().ToolButton21, 10}, {Form().ToolButton22, 11}, {Form().ToolButton17, 1}, {&Form(), 1},
+    };
+    for (const auto& [widget, context] : contexts)
+        EXPECT_EQ(Form().HelpContextOf(widget), context) << widget->objectName().toStdString();
+
+    Form().Help2->trigger();
+    EXPECT_TRUE(platform::ui::CurrentHelpSource().toString().endsWith(HelpTopicForContext(0)));
+    Form().setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Form().hasFocus(); }));
+    QTest::keyClick(&Form(), Qt::Key_F1);
+    EXPECT_TRUE(platform::ui::CurrentHelpSource().toString().endsWith(HelpTopicForContext(1)))
+        << platform::ui::CurrentHelpSource().toString().toStdString();
+    unsetenv("KERBOS_HELP_DIR");
+    if (QWidget* window = platform::ui::HelpWindow()) window->close();
+}
+
+TEST_F(Shell, AboutBoxShowsTheProgramInFixedSys) {
+    QString caption, font;
+    guitest::ExpectModal([&](QWidget* widget) {
+        caption = widget->windowTitle();
+        font = widget->font().family();
+        EXPECT_EQ(widget->size(), QSize(298, 218));
+        auto* ok = widget->findChild<QPushButton*>(QStringLiteral("OKButton"));
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+    });
+    Form().HelpAboutItem->trigger();
+    EXPECT_EQ(caption, "About");
+    EXPECT_EQ(font, platform::ui::MapFont(QStringLiteral("FixedSys"), 8).family());
+}
+
+// --- The space-group chooser ---------------------------------------------------------------------
+
+TEST_F(Shell, SymmetryTakesTheChoiceOfTheChooser) {
+    New();
+    QString selected;
+    guitest::ExpectModal([&selected](QWidget* widget) {
+        auto* find = widget->findChild<QLineEdit*>(QStringLiteral("findEdit"));
+        auto* go = widget->findChild<QPushButton*>(QStringLiteral("goButton"));
+        auto* tree = widget->findChild<QTreeWidget*>(QStringLiteral("tree"));
+        auto* ok = widget->findChild<QPushButton*>(QStringLiteral("okButton"));
+        ASSERT_TRUE(find != nullptr && go != nullptr && tree != nullptr && ok != nullptr)
+            << widget->metaObject()->className();
+        find->setText(QStringLiteral("14"));
+        go->click();
+        QTreeWidgetItem* item = tree->currentItem();
+        ASSERT_NE(item, nullptr);
+        selected = item->text(0);
+        for (QTreeWidgetItem* parent = item->parent(); parent != nullptr; parent = parent->parent())
+            selected = parent->text(0) + " / " + selected;
+        ok->click();
+    });
+    Form().Symmetry1->trigger();
+    EXPECT_NE(selected.indexOf("unique b"), -1) << selected.toStdString();
+    EXPECT_NE(selected.indexOf("cell choice 1"), -1) << selected.toStdString();
+    EXPECT_NE(selected.indexOf("P 21/c"), -1) << selected.toStdString();
+    // The atom at the origin has two sites in P 21/c.
+    EXPECT_EQ(State().Cryst.NUnitCell, 2);
+    const QStringList lines = SummaryLines();
+    ASSERT_EQ(lines.size(), 24);
+    EXPECT_EQ(lines[8], QString::fromStdU16String(State().Cryst.SpaceGroup));
+    EXPECT_NE(lines[8], "P 1");
+}
+
+TEST_F(Shell, MainWindowAfterNewScreenshot) {
+    New();
+    EXPECT_TRUE(Screenshot("mainwindow-new"));
+}
+
+// --- Without the crystal component ---------------------------------------------------------------
+
+class ShellWithoutComponent : public TempRegistry {};
+
+TEST_F(ShellWithoutComponent, WindowOpensAndCommandsSayTheComponentIsMissing) {
+    guitest::ClearModals();
+    guitest::Message atStart;
+    guitest::ExpectMessage(&atStart);
+    ProgramState state;
+    TMainForm form(state);
+    form.CreateAboutBox();
+    form.CreateDialogs();
+    EXPECT_NE(atStart.text.indexOf("Cannot create the crystal component"), -1) << atStart.text.toStdString();
+    EXPECT_EQ(atStart.icon, QMessageBox::Critical);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    guitest::Message onNew;
+    guitest::ExpectMessage(&onNew);
+    form.FileNewItem->trigger();
+    EXPECT_TRUE(onNew.text.startsWith("The crystal component is not available: Cannot create the crystal component"))
+        << onNew.text.toStdString();
+    EXPECT_EQ(form.SummaryWin(), nullptr);
+    EXPECT_TRUE(form.FileNewItem->isEnabled());
+    EXPECT_FALSE(form.FileOpenItem->isEnabled());
+    EXPECT_EQ(guitest::PendingModals(), 0);
+}
+
+}  // namespace
