@@ -9,7 +9,7 @@
 #include "kerbos/diffraction/radiation.h"
 #include "kerbos/enums.h"
 #include "platform/com/com.h"
-#include "platform/notify/notify.h"
+#include "kerbos/core/librarymessage.h"
 #include "platform/registry/registry.h"
 
 namespace kerbos::component {
@@ -189,7 +189,7 @@ extern "C" KERBOS_API HRESULT DllRegisterServer() {
         char text[96];
         std::snprintf(text, sizeof text, "UpdateRegistryFromResource Failed with error 0x%x",
                       static_cast<unsigned>(HRESULT_FROM_WIN32(static_cast<std::uint32_t>(s))));
-        platform::Notify("Kerbos", text, platform::NotifyIcon::Warning);
+        ::kerbos::LibraryMessage("Kerbos", text, platform::NotifyIcon::Warning);
     }
 
     const std::string path = ModulePath();

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
+#include "kerbos/core/librarymessage.h"
 #include "kerbos/core/sgengine.h"
 #include "kerbos/core/sgtable.h"
 #include "kerbos/core/svd.h"
 #include "kerbos/core/textconv.h"
-#include "platform/notify/notify.h"
 
 namespace {
 
@@ -371,7 +373,7 @@ int CSymmetry::AddGenerator(const char* xyz, int complete) {
     T_RTMx op;
     if (xyz == nullptr || ParseXyzOperator(xyz, op, STBF) != 0) {
         ClearSgError();
-        platform::Notify(kCaption, "Invalid generator string.", platform::NotifyIcon::Warning);
+        ::kerbos::LibraryMessage(kCaption, "Invalid generator string.", platform::NotifyIcon::Warning);
         return 0;
     }
     return AddGenerator(op, complete);
@@ -687,7 +689,7 @@ void CSymmetry::CalculateCellMask() {
     for (int& m : m_CellMask) m = -1;
     for (int i = kA; i <= kC; ++i) {
         if (codes[i] < 1)
-            platform::Notify(kCaption, "Symmetry leads to zero length lattice parameter!", platform::NotifyIcon::Warning);
+            ::kerbos::LibraryMessage(kCaption, "Symmetry leads to zero length lattice parameter!", platform::NotifyIcon::Warning);
     }
     if (codes[kA] == 2) {
         if (codes[kB] == 2) m_CellMask[kB] = kA;
@@ -710,3 +712,52 @@ void CSymmetry::CalculateCellMask() {
 }
 
 void CSymmetry::GetCellMask(int mask[6]) const { std::copy(m_CellMask, m_CellMask + 6, mask); }
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs
+
+namespace {
+
+std::mutex& DialogHooksMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+kerbos::SymmetryDialogHooks& CurrentDialogHooks() {
+    static kerbos::SymmetryDialogHooks hooks;
+    return hooks;
+}
+
+}  // namespace
+
+namespace kerbos {
+
+SymmetryDialogHooks SetSymmetryDialogHooks(SymmetryDialogHooks hooks) {
+    std::lock_guard<std::mutex> lock(DialogHooksMutex());
+    return std::exchange(CurrentDialogHooks(), std::move(hooks));
+}
+
+SymmetryDialogHooks GetSymmetryDialogHooks() {
+    std::lock_guard<std::mutex> lock(DialogHooksMutex());
+    return CurrentDialogHooks();
+}
+
+}  // namespace kerbos
+
+long CSymmetry::ShowDialog(CCrystal* crystal) {
+    const kerbos::SymmetryDialogHooks hooks = kerbos::GetSymmetryDialogHooks();
+    if (!hooks.chooser) return kerbos::kDialogNotShown;
+    CSymmetry working(*this);
+    const long result = hooks.chooser(working, crystal);
+    if (result == kerbos::kDialogOk) *this = working;
+    return result;
+}
+
+long CSymmetry::ShowInfoDialog() {
+    const kerbos::SymmetryDialogHooks hooks = kerbos::GetSymmetryDialogHooks();
+    if (!hooks.info) return kerbos::kDialogNotShown;
+    CSymmetry working(*this);
+    const long result = hooks.info(working);
+    if (result == kerbos::kDialogOk) *this = working;
+    return result;
+}

@@ -14,9 +14,12 @@
 //    takes or returns UTF-16 and converts.
 //  - The engine's error slot is read and cleared by every operation; no message reaches the
 //    caller except the two warnings named at AddGenerator and CalculateCellMask.
+//  - ShowDialog / ShowInfoDialog return the dialog's result: 1 OK, 2 Cancel, 0 not shown (no
+//    dialog module, or no widget application to show it in).
 #ifndef KERBOS_CORE_SYMMETRY_H
 #define KERBOS_CORE_SYMMETRY_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,8 @@ struct SymmetryOperator {
 struct SymmetryCellMask {
     int mask[6];  // a, b, c, alpha, beta, gamma
 };
+
+class CCrystal;
 
 class KERBOS_API CSymmetry {
 public:
@@ -163,6 +168,12 @@ public:
     void CalculateCellMask();
     void GetCellMask(int mask[6]) const;
 
+    // The space-group chooser (crystal may be null; with one, Apply in the dialog replaces its
+    // symmetry) and the symmetry information dialog, each on a copy of this object that is
+    // assigned back when the dialog ends with OK.
+    long ShowDialog(CCrystal* crystal);
+    long ShowInfoDialog();
+
 private:
     struct Snapshot;
     void ClearStorage();
@@ -177,5 +188,26 @@ private:
     T_RotMxInfo m_ListRotMxInfo[MaxListSeitzMx];
     int m_CellMask[6];
 };
+
+namespace kerbos {
+
+// Dialog results, as the dialog hooks return them.
+constexpr long kDialogNotShown = 0;
+constexpr long kDialogOk = 1;
+constexpr long kDialogCancel = 2;
+
+// The dialogs live in the Qt part of the library, which installs these when it is loaded. Each
+// hook edits the working copy it is given and returns a dialog result; the caller assigns the
+// copy back after kDialogOk. An empty hook means "not shown".
+struct SymmetryDialogHooks {
+    std::function<long(CSymmetry& working, CCrystal* crystal)> chooser;
+    std::function<long(CSymmetry& working)> info;
+};
+
+// Installs the hooks and returns the previous ones.
+KERBOS_API SymmetryDialogHooks SetSymmetryDialogHooks(SymmetryDialogHooks hooks);
+KERBOS_API SymmetryDialogHooks GetSymmetryDialogHooks();
+
+}  // namespace kerbos
 
 #endif

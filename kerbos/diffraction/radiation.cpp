@@ -11,7 +11,7 @@
 #include "kerbos/core/textconv.h"
 #include "kerbos/diffraction/archive.h"
 #include "kerbos/diffraction/profile.h"
-#include "platform/notify/notify.h"
+#include "kerbos/core/librarymessage.h"
 #include "platform/registry/registry.h"
 
 #include "kerbos/diffraction/generated/targets.inc"
@@ -376,7 +376,7 @@ int CRadiation::DeleteRegistry() {
     auto remove = [&](const char* name) {
         const reg::Status status = radiation.DeleteKey(name);
         if (status == reg::kSuccess) return true;
-        platform::Notify("Error", reg::StatusText(status), platform::NotifyIcon::Error);
+        ::kerbos::LibraryMessage("Error", reg::StatusText(status), platform::NotifyIcon::Error);
         return false;
     };
     allDeleted &= remove("ValidTarget");

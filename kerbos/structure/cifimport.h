@@ -10,7 +10,7 @@
 // - Sites come out ordered by label in ascending code-unit order (C1, C10, C2); a label met again
 //   is ignored, a row without a label is dropped.
 // - Functions that can fail return 1 for success and 0 for failure; a failed import leaves the
-//   crystal as it was. The reader's warnings go to platform::Notify (caption "Kerbos").
+//   crystal as it was. The reader's warnings go to kerbos::LibraryMessage (caption "Kerbos").
 //
 // The space group, beyond the plain rules of the format:
 // - A Hall item that the space-group engine cannot read (a change-of-basis suffix such as

@@ -10,7 +10,7 @@
 #include <span>
 #include <utility>
 
-#include "platform/notify/notify.h"
+#include "kerbos/core/librarymessage.h"
 
 namespace kerbos::cif {
 namespace {
@@ -22,7 +22,7 @@ constexpr const char* kCaption = "Kerbos";
 bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-void Warn(const std::string& text) { platform::Notify(kCaption, text, platform::NotifyIcon::Warning); }
+void Warn(const std::string& text) { ::kerbos::LibraryMessage(kCaption, text, platform::NotifyIcon::Warning); }
 
 std::string Join(const std::vector<std::string>& names) {
     std::string joined;
@@ -532,11 +532,11 @@ std::optional<CifBlockText> SelectCifBlock(std::string_view contents, std::optio
             std::lock_guard<std::mutex> lock(ChooserMutex());
             chooser = CurrentChooser();
         }
-        if (!chooser) {
+        const int pick = chooser ? chooser(names) : kCifBlockChooserUnavailable;
+        if (pick == kCifBlockChooserUnavailable) {
             Warn("CIF contains multiple crystals: " + Join(names));
             return std::nullopt;
         }
-        const int pick = chooser(names);
         if (pick < 0 || static_cast<std::size_t>(pick) >= blocks.size()) return std::nullopt;
         chosen = static_cast<std::size_t>(pick);
     }

@@ -10,9 +10,9 @@
 // - Numbers use a full stop as decimal separator whatever the locale. Every number handed back is
 //   finite: a magnitude beyond the double range reads as +-DBL_MAX, one below it as 0.
 // - Displacements U in square Angstrom; list indices are 0-based, -1 means "not in the list".
-// - Failure is an empty std::optional. The few warnings go to platform::Notify with the caption
-//   "Kerbos" and the warning icon; syntax errors inside a block stop its parse silently and keep
-//   what was read so far.
+// - Failure is an empty std::optional. The few warnings go to kerbos::LibraryMessage with the
+//   caption "Kerbos" and the warning icon; syntax errors inside a block stop its parse silently
+//   and keep what was read so far.
 // - Current-dictionary names are read as their older twins; where a file gives both, the older
 //   name wins:
 //     space_group_name_Hall            -> symmetry_space_group_name_Hall
@@ -50,7 +50,10 @@ struct CifBlockText {
 
 // Asked when a file holds two or more blocks with atom sites. Receives their names in file order
 // (names may repeat) and returns the index of the chosen one, or -1 to cancel the import.
+// kCifBlockChooserUnavailable means it could not ask anybody (a dialog with no widget
+// application to show it in): the file is then refused as with no chooser installed.
 using CifBlockChooser = std::function<int(const std::vector<std::string>& names)>;
+constexpr int kCifBlockChooserUnavailable = -2;
 
 // Installs a chooser and returns the previous one. With no chooser installed (the default, or an
 // empty one installed) a file with several crystals is refused with a warning listing them.

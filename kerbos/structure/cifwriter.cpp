@@ -9,7 +9,7 @@
 
 #include "kerbos/core/cell.h"
 #include "kerbos/core/symmetry.h"
-#include "platform/notify/notify.h"
+#include "kerbos/core/librarymessage.h"
 
 namespace kerbos::cif {
 namespace {
@@ -197,7 +197,7 @@ int WriteCif(const std::string& path, const CifExportInput& input) {
 
     std::FILE* stream = std::fopen(path.c_str(), "wb");
     if (!stream) {
-        platform::Notify("Kerbos", "Failed to Open File:\n" + path, platform::NotifyIcon::Warning);
+        ::kerbos::LibraryMessage("Kerbos", "Failed to Open File:\n" + path, platform::NotifyIcon::Warning);
         return 0;
     }
     CifFile file(stream);

@@ -714,6 +714,11 @@ void CCrystal::DeleteAllGenerators() {
     MaintainCrystal(CrystalSymmetryChanged);
 }
 
+void CCrystal::SetSymmetry(const CSymmetry& symmetry) {
+    m_Symmetry = symmetry;
+    MaintainCrystal(CrystalSymmetryChanged);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Atoms
 
@@ -1270,8 +1275,7 @@ long CCrystal::ShowCellDialog() {
 
 long CCrystal::ShowSymmetryDialog() {
     const auto hook = kerbos::GetCrystalHooks().symmetryDialog;
-    if (!hook) return 0;
-    const long result = hook(*this, m_Symmetry);
+    const long result = hook ? hook(*this, m_Symmetry) : m_Symmetry.ShowDialog(this);
     if (result == 1) MaintainCrystal(CrystalSymmetryChanged);
     return result;
 }

@@ -317,6 +317,9 @@ public:
     int AddGenerator(const double r[3][3], const double t[3]);
     int SetLatticeType(char code);
     void DeleteAllGenerators();
+    // Replaces the whole space group (also one built from generators); maintains with the
+    // symmetry bit.
+    void SetSymmetry(const CSymmetry& symmetry);
 
     // Atoms. An empty label is generated from the type, an empty type derived from the label.
     // 0 when the label is taken, no label can be generated, or the type is rejected.
@@ -429,6 +432,7 @@ public:
     void GetTDPEigenValues(int i, double rms[3], double axes[3][3]) const;
 
     // File formats and dialogs are provided by hooks (crystalhooks.h); without one they return 0.
+    // The symmetry dialog without a hook is the space-group chooser (CSymmetry::ShowDialog).
     // An empty path lets the import or export hook ask the user.
     int Import(const char* path);
     int ImportW(const char16_t* path);

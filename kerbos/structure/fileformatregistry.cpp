@@ -8,7 +8,7 @@
 #include "kerbos/structure/cifimport.h"
 #include "kerbos/structure/crystalhooks.h"
 #include "platform/com/com.h"
-#include "platform/notify/notify.h"
+#include "kerbos/core/librarymessage.h"
 
 namespace kerbos {
 namespace {
@@ -26,7 +26,7 @@ constexpr std::size_t kSettingSize = 260;
 // The directory separator of this platform's paths.
 constexpr char kDirectorySeparator = '/';
 
-void Warn(const std::string& text) { platform::Notify("Kerbos", text, platform::NotifyIcon::Warning); }
+void Warn(const std::string& text) { ::kerbos::LibraryMessage("Kerbos", text, platform::NotifyIcon::Warning); }
 
 FileDialogHook& DialogHook() {
     static FileDialogHook hook;

@@ -25,7 +25,7 @@
 //  - The extension of a path is the text after its last "." (the whole path counts, directory
 //    names included), upper-cased; the first registered format with exactly that extension is
 //    used.
-//  - Warnings go to platform::Notify with the caption "Kerbos" and the warning icon.
+//  - Warnings go to kerbos::LibraryMessage with the caption "Kerbos" and the warning icon.
 //  - Cell angles cross IFileFormat in radians, lengths in Angstrom.
 #ifndef KERBOS_STRUCTURE_FILEFORMATREGISTRY_H
 #define KERBOS_STRUCTURE_FILEFORMATREGISTRY_H

@@ -1,0 +1,87 @@
+// Makes the library's dialogs and message boxes known to its Qt-free parts while the library is
+// loaded. Everything checks at the moment of use whether a widget application runs: without one
+// no dialog is shown and nothing blocks (the chooser reports "not shown", messages go to
+// platform::Notify, a CIF with several crystals is refused as before). When the library is
+// unloaded the previous hooks are put back, so nothing points into unmapped code.
+#include <dlfcn.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kerbos/core/librarymessage.h"
+#include "kerbos/core/symmetry.h"
+#include "kerbos/dialogs/cifblockdialog.h"
+#include "kerbos/dialogs/symmetrychooserdialog.h"
+#include "kerbos/dialogs/symmetryinfodialog.h"
+#include "kerbos/structure/cifreader.h"
+#include "platform/ui/messagebox.h"
+
+namespace kerbos::dialogs {
+
+namespace {
+
+// Dialogs open over the host's active window (none when the host has no window up).
+QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+// Qt and the libraries beneath it are not made to be unloaded (libgomp, pulled in below QtCore,
+// leaves its start-up allocations behind when it goes). A host without Qt that unloads this
+// library keeps them loaded; the library itself can still go.
+void KeepQtLoaded() {
+    Dl_info info{};
+    if (dladdr(static_cast<const void*>(&QWidget::staticMetaObject), &info) == 0 || info.dli_fname == nullptr) return;
+    // RTLD_NOLOAD: only a reference to the copy already mapped; RTLD_NODELETE pins it. The
+    // handle is deliberately never closed.
+    dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+class DialogRegistrar {
+public:
+    DialogRegistrar() {
+        KeepQtLoaded();
+        m_PreviousSymmetry = SetSymmetryDialogHooks(SymmetryDialogHooks{
+            [](CSymmetry& working, CCrystal* crystal) {
+                if (!platform::ui::HaveGuiApplication()) return kDialogNotShown;
+                return RunSymmetryChooser(working, crystal, DialogParent());
+            },
+            [](CSymmetry& working) {
+                if (!platform::ui::HaveGuiApplication()) return kDialogNotShown;
+                return RunSymmetryInfoDialog(working, DialogParent());
+            }});
+        // Without a widget application the chooser defers to whoever chose before.
+        m_PreviousBlockChooser = cif::SetCifBlockChooser([this](const std::vector<std::string>& names) {
+            if (platform::ui::HaveGuiApplication()) return ChooseCifBlock(names, DialogParent());
+            return m_PreviousBlockChooser ? m_PreviousBlockChooser(names) : cif::kCifBlockChooserUnavailable;
+        });
+        // The library's warnings have no owner window.
+        m_PreviousMessage = SetLibraryMessageHandler(
+            [](const std::string& caption, const std::string& text, platform::NotifyIcon icon) {
+                if (!platform::ui::HaveGuiApplication()) return false;
+                platform::ui::ShowMessage(nullptr, QString::fromStdString(caption), QString::fromStdString(text), icon);
+                return true;
+            });
+    }
+
+    ~DialogRegistrar() {
+        SetLibraryMessageHandler(std::move(m_PreviousMessage));
+        cif::SetCifBlockChooser(std::move(m_PreviousBlockChooser));
+        SetSymmetryDialogHooks(std::move(m_PreviousSymmetry));
+    }
+
+    DialogRegistrar(const DialogRegistrar&) = delete;
+    DialogRegistrar& operator=(const DialogRegistrar&) = delete;
+
+private:
+    SymmetryDialogHooks m_PreviousSymmetry;
+    cif::CifBlockChooser m_PreviousBlockChooser;
+    LibraryMessageHandler m_PreviousMessage;
+};
+
+const DialogRegistrar registrar;
+
+}  // namespace
+
+}  // namespace kerbos::dialogs

@@ -1,0 +1,54 @@
+// The dialogs module installed in a process without a widget application: nothing is shown and
+// nothing blocks; the model falls back to what it does without dialogs.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kerbos/core/librarymessage.h"
+#include "kerbos/core/symmetry.h"
+#include "kerbos/structure/cifreader.h"
+#include "kerbos/structure/crystal.h"
+#include "platform/notify/notify.h"
+
+namespace {
+
+class Headless : public ::testing::Test {
+protected:
+    std::vector<std::string> m_notices;
+    platform::ScopedNotifyHandler m_record{
+        [this](const std::string& caption, const std::string& text, platform::NotifyIcon) {
+            m_notices.push_back(caption + ": " + text);
+        }};
+};
+
+TEST_F(Headless, DialogsReportNotShownAndChangeNothing) {
+    ASSERT_TRUE(kerbos::GetSymmetryDialogHooks().chooser);  // installed by the module
+    CSymmetry symmetry("-P 2ybc");
+    EXPECT_EQ(symmetry.ShowDialog(nullptr), kerbos::kDialogNotShown);
+    EXPECT_EQ(symmetry.ShowInfoDialog(), kerbos::kDialogNotShown);
+    EXPECT_EQ(symmetry.GetHallSymbol(), "-P 2ybc");
+
+    CCrystal crystal;
+    ASSERT_EQ(crystal.AddAtomA("Fe1", "", 0.1, 0.2, 0.3), 1);
+    EXPECT_EQ(crystal.ShowSymmetryDialog(), kerbos::kDialogNotShown);
+    EXPECT_EQ(crystal.GetNUnitCell(), 1);
+    EXPECT_TRUE(m_notices.empty());
+}
+
+TEST_F(Headless, WarningsGoToTheHostsHandler) {
+    kerbos::LibraryMessage("Kerbos", "Failed to Open File:\n/x");
+    CSymmetry symmetry;
+    EXPECT_EQ(symmetry.AddGenerator("x,y", 1), 0);
+    EXPECT_EQ(m_notices, (std::vector<std::string>{"Kerbos: Failed to Open File:\n/x",
+                                                   "Symmetry: Invalid generator string."}));
+}
+
+TEST_F(Headless, ACifWithSeveralCrystalsIsRefusedWithTheBlockNames) {
+    const char* text = "data_first\n_atom_site_fract_x\n0.1\ndata_second\n_atom_site_fract_x\n0.2\n";
+    EXPECT_FALSE(kerbos::cif::SelectCifBlock(text, std::nullopt).has_value());
+    EXPECT_EQ(m_notices, std::vector<std::string>{"Kerbos: CIF contains multiple crystals: first, second"});
+}
+
+}  // namespace
