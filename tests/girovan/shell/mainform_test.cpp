@@ -2,6 +2,7 @@
 // as the program reaches it, through the component runtime.
 #include "gui/app.h"
 #include "gui/modal.h"
+#include "gui/office.h"
 
 #include <gtest/gtest.h>
 
@@ -667,6 +668,16 @@ TEST_F(Shell, SaveOutputWritesBothWindowsAsRichText) {
     EXPECT_EQ(resultsRtf.rfind("{\\rtf1", 0), 0u);
     EXPECT_NE(resultsRtf.find("OPTICAL ROTATORY POWER IN DEGREES/MM"), std::string::npos);
     EXPECT_NE(resultsRtf.find("\\fs32"), std::string::npos) << "emphasised lines in 16 pt";
+
+    // Another program reads back exactly the windows' text, line for line.
+    if (guitest::OfficeProgram().isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    const std::pair<QString, TMDIChild*> saved[] = {{summary, Form().SummaryWin()}, {results, Form().ResultsWin()}};
+    for (const auto& [path, window] : saved) {
+        QString error;
+        const QStringList read = guitest::ConvertRtfToText(path, QString::fromStdString(m_dir), &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(read, window->RichEdit1->toPlainText().split(QLatin1Char('\n'))) << path.toStdString();
+    }
 }
 
 // --- Keys ----------------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 namespace uitest {
@@ -16,6 +18,8 @@ public:
         static int argc = 1;
         static char name[] = "platform_ui_test";
         static char* argv[] = {name, nullptr};
+        // Run by hand as well as by CTest: without a display, Qt's offscreen platform.
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         m_application = new QApplication(argc, argv);
     }
     void TearDown() override {

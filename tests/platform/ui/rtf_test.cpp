@@ -4,6 +4,7 @@
 #include "platform/ui/fonts.h"
 
 #include "application.h"
+#include "gui/office.h"
 
 #include <QDir>
 #include <QFile>
@@ -226,45 +227,8 @@ std::vector<std::string> Utf8(const QStringList& lines) {
     return result;
 }
 
-// The saved file as another program reads it: LibreOffice converts it to UTF-8 text, which must
-// be the document's text line for line.
-QStringList ConvertWithOffice(const QString& rtfPath, const QString& workDir, QString* error) {
-    QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (office.isEmpty()) office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
-    if (office.isEmpty()) return {};
-    QProcess process;
-    process.setProgram(office);
-    // A profile of its own, so that parallel runs and a desktop session do not collide.
-    process.setArguments({QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                          QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(workDir + "/profile").toString(),
-                          QStringLiteral("--convert-to"), QStringLiteral("txt:Text (encoded):UTF8"),
-                          QStringLiteral("--outdir"), workDir, rtfPath});
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start();
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
-        *error = QStringLiteral("conversion timed out");
-        return {};
-    }
-    const QString textPath = workDir + QLatin1Char('/') + QFileInfo(rtfPath).completeBaseName() + QStringLiteral(".txt");
-    QByteArray bytes = ReadAll(textPath);
-    if (bytes.isEmpty()) {
-        *error = QStringLiteral("no output: ") + QString::fromLocal8Bit(process.readAll());
-        return {};
-    }
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    QString text = QString::fromUtf8(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-    return text.split(QLatin1Char('\n'));
-}
-
 TEST(RtfRoundTrip, OfficeReadsTheSameText) {
-    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty() &&
-        QStandardPaths::findExecutable(QStringLiteral("libreoffice")).isEmpty()) {
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
-    }
+    if (guitest::OfficeProgram().isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     QTextEdit edit;
     edit.setFont(platform::ui::MapFont(QStringLiteral("FixedSys"), 8));
     edit.setTextColor(QColor(0, 0, 160));
@@ -289,7 +253,7 @@ TEST(RtfRoundTrip, OfficeReadsTheSameText) {
     const QString path = dir.filePath(QStringLiteral("results.rtf"));
     SaveTextDocumentAsRtf(*edit.document(), path);
     QString error;
-    const QStringList lines = ConvertWithOffice(path, dir.path(), &error);
+    const QStringList lines = guitest::ConvertRtfToText(path, dir.path(), &error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(Utf8(lines), Utf8(edit.document()->toPlainText().split(QLatin1Char('\n'))));
 }
