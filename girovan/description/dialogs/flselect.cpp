@@ -26,16 +26,10 @@ TFileSelect::TFileSelect(DialogHost& host, QWidget* parent) : QDialog(parent), m
     layout->addWidget(m_saveResults);
 
     auto* buttons = new QHBoxLayout;
-    auto makeButton = [this, buttons](const char* name, const char* text) {
-        auto* button = new QPushButton(QString::fromLatin1(text), this);
-        button->setObjectName(QString::fromLatin1(name));
-        buttons->addWidget(button);
-        return button;
-    };
-    m_okBtn = makeButton("Button1", "OK");
+    m_okBtn = AddDialogButton(this, buttons, "Button1", "OK");
     m_okBtn->setDefault(true);
-    m_cancelBtn = makeButton("Button2", "Cancel");
-    m_helpBtn = makeButton("Button3", "&Help");
+    m_cancelBtn = AddDialogButton(this, buttons, "Button2", "Cancel");
+    m_helpBtn = AddDialogButton(this, buttons, "Button3", "&Help");
     layout->addLayout(buttons);
 
     connect(m_okBtn, &QPushButton::clicked, this, [this] { Button1Click(); });

@@ -2,12 +2,21 @@
 
 #include "platform/ui/messagebox.h"
 
+#include <QBoxLayout>
 #include <QGuiApplication>
+#include <QPushButton>
 
 namespace girovan {
 
 void ShowNotice(QWidget* parent, const QString& text) {
     platform::ui::ShowMessage(parent, QGuiApplication::applicationDisplayName(), text);
+}
+
+QPushButton* AddDialogButton(QWidget* owner, QBoxLayout* row, const char* name, const char* text) {
+    auto* button = new QPushButton(QString::fromLatin1(text), owner);
+    button->setObjectName(QString::fromLatin1(name));
+    row->addWidget(button);
+    return button;
 }
 
 std::string CutToField(const QString& text, std::size_t maxBytes) {

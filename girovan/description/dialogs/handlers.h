@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+class QBoxLayout;
+class QPushButton;
 class QWidget;
 
 namespace girovan {
@@ -29,6 +31,9 @@ void RunHandler(DialogHost& host, F&& body) {
 // One of the program's own notices: a modal message box with an OK button, captioned with the
 // application's name.
 void ShowNotice(QWidget* parent, const QString& text);
+
+// A push button of `owner` with the form's control name, appended to a row of buttons.
+QPushButton* AddDialogButton(QWidget* owner, QBoxLayout* row, const char* name, const char* text);
 
 // Text of the description (UTF-8) and of the widgets.
 inline QString ToQString(const std::string& text) { return QString::fromStdString(text); }

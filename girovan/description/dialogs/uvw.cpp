@@ -43,16 +43,10 @@ TDirection::TDirection(DialogHost& host, QWidget* parent) : QDialog(parent), m_h
     layout->addLayout(fields);
 
     auto* buttons = new QHBoxLayout;
-    auto makeButton = [this, buttons](const char* name, const char* text) {
-        auto* button = new QPushButton(QString::fromLatin1(text), this);
-        button->setObjectName(QString::fromLatin1(name));
-        buttons->addWidget(button);
-        return button;
-    };
-    m_okBtn = makeButton("OKBtn", "OK");
+    m_okBtn = AddDialogButton(this, buttons, "OKBtn", "OK");
     m_okBtn->setDefault(true);
-    m_cancelBtn = makeButton("CancelBtn", "Cancel");
-    m_helpBtn = makeButton("HelpBtn", "Help");
+    m_cancelBtn = AddDialogButton(this, buttons, "CancelBtn", "Cancel");
+    m_helpBtn = AddDialogButton(this, buttons, "HelpBtn", "Help");
     layout->addLayout(buttons);
 
     connect(m_okBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
