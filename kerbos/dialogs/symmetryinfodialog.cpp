@@ -153,8 +153,17 @@ void SymmetryInfoDialog::refresh() {
     m_List->clearContents();
     const long n = m_Working.GetNGeneralPositions();
     m_List->setRowCount(static_cast<int>(n));
+    // IsGenerator counts in the group's list of operations. A group with its centre of symmetry
+    // at the origin lists each operation once and shows it twice here, as itself (even rows) and
+    // inverted (odd rows); the inversion itself, row 2, is then one of the generators too.
+    const bool centric = m_Working.GetCentrosymmetric() && !m_Working.GetInversionOffOrigin();
+    const auto isGenerator = [this, centric](int row) {
+        if (!centric) return m_Working.IsGenerator(row) != 0;
+        if (row == 1) return true;
+        return row % 2 == 0 && m_Working.IsGenerator(row / 2) != 0;
+    };
     for (int i = 0; i < static_cast<int>(n); ++i) {
-        const int image = m_Working.IsGenerator(i) ? 1 : 0;
+        const int image = isGenerator(i) ? 1 : 0;
         auto* number = new QTableWidgetItem(m_Images[image], QString::asprintf("%3d", i + 1));
         number->setData(Qt::UserRole, image);
         m_List->setItem(i, 0, number);

@@ -71,12 +71,30 @@ TEST_F(InfoDialog, ShowsTheGroupAndItsGeneralPositions) {
     EXPECT_GE(list->columnWidth(0), 16 + list->fontMetrics().horizontalAdvance(QStringLiteral("192")));
     EXPECT_EQ(Positions(&dialog),
               (QStringList{"x, y, z", "-x, -y, -z", "-x, y+1/2, -z+1/2", "x, -y+1/2, z+1/2"}));
+    // The generators of -P 2ybc: the inversion and the screw axis, not the glide.
+    const int generatorMark[] = {0, 1, 1, 0};
     for (int i = 0; i < list->rowCount(); ++i) {
         EXPECT_EQ(list->item(i, 0)->text(), QString::asprintf("%3d", i + 1));
-        EXPECT_EQ(list->item(i, 0)->data(Qt::UserRole).toInt(), symmetry.IsGenerator(i)) << i;
+        EXPECT_EQ(list->item(i, 0)->data(Qt::UserRole).toInt(), generatorMark[i]) << i;
     }
     dialog.show();
     EXPECT_TRUE(guitest::SaveScreenshot(dialog, QStringLiteral("symmetryproperties")));
+}
+
+// Without a centre of symmetry at the origin the rows are the group's list itself.
+TEST_F(InfoDialog, GeneratorMarksFollowTheListWithoutACentreAtTheOrigin) {
+    for (const char* group : {"P 21 21 21", "P 42/n:1"}) {
+        CSymmetry symmetry;
+        ASSERT_EQ(symmetry.SetSpaceGroup(group), 1) << group;
+        SymmetryInfoDialog dialog(symmetry);
+        auto* list = Child<QTableWidget>(&dialog, "positionList");
+        int marked = 0;
+        for (int i = 0; i < list->rowCount(); ++i) {
+            EXPECT_EQ(list->item(i, 0)->data(Qt::UserRole).toInt(), symmetry.IsGenerator(i)) << group << i;
+            marked += list->item(i, 0)->data(Qt::UserRole).toInt();
+        }
+        EXPECT_GT(marked, 0) << group;
+    }
 }
 
 TEST_F(InfoDialog, CentrosymmetryReadsYesOffOriginOrNo) {
