@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QWidget>
 
 #include <string>
@@ -18,6 +19,7 @@
 #include "kerbos/dialogs/symmetrychooserdialog.h"
 #include "kerbos/dialogs/symmetryinfodialog.h"
 #include "kerbos/structure/cifreader.h"
+#include "kerbos/structure/crystalhooks.h"
 #include "platform/ui/messagebox.h"
 
 namespace kerbos::dialogs {
@@ -63,9 +65,17 @@ public:
                 platform::ui::ShowMessage(nullptr, QString::fromStdString(caption), QString::fromStdString(text), icon);
                 return true;
             });
+        // The hourglass while a crystal brings itself up to date (a large cell takes a moment).
+        CrystalHooks hooks = GetCrystalHooks();
+        m_PreviousBusy = hooks.busyCursor;
+        hooks.busyCursor = [this](bool busy) { BusyCursor(busy); };
+        SetCrystalHooks(std::move(hooks));
     }
 
     ~DialogRegistrar() {
+        CrystalHooks hooks = GetCrystalHooks();
+        hooks.busyCursor = std::move(m_PreviousBusy);
+        SetCrystalHooks(std::move(hooks));
         SetLibraryMessageHandler(std::move(m_PreviousMessage));
         cif::SetCifBlockChooser(std::move(m_PreviousBlockChooser));
         SetSymmetryDialogHooks(std::move(m_PreviousSymmetry));
@@ -75,7 +85,27 @@ public:
     DialogRegistrar& operator=(const DialogRegistrar&) = delete;
 
 private:
+    // Each busy(true) is paired with the busy(false) of the same maintenance run; only the
+    // cursors this hook set are taken away again.
+    void BusyCursor(bool busy) {
+        if (busy) {
+            if (platform::ui::HaveGuiApplication()) {
+                QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+                ++m_CursorsSet;
+            } else if (m_PreviousBusy) {
+                m_PreviousBusy(true);
+            }
+        } else if (m_CursorsSet > 0) {
+            --m_CursorsSet;
+            if (platform::ui::HaveGuiApplication()) QApplication::restoreOverrideCursor();
+        } else if (m_PreviousBusy) {
+            m_PreviousBusy(false);
+        }
+    }
+
     SymmetryDialogHooks m_PreviousSymmetry;
+    std::function<void(bool)> m_PreviousBusy;
+    int m_CursorsSet = 0;
     cif::CifBlockChooser m_PreviousBlockChooser;
     LibraryMessageHandler m_PreviousMessage;
 };

@@ -393,3 +393,28 @@ TEST(ChooserModal, CrystalsSymmetryDialogMaintainsAfterOkAndKeepsAnApplyAfterCan
 }
 
 }  // namespace
+
+namespace {
+
+// Records the cursor while the crystal brings itself up to date.
+class CursorWatcher : public ICrystalOwner {
+public:
+    void OnCrystalChanged(std::uint32_t) override {
+        const QCursor* cursor = QApplication::overrideCursor();
+        shapes.push_back(cursor != nullptr ? cursor->shape() : Qt::ArrowCursor);
+    }
+    std::vector<Qt::CursorShape> shapes;
+};
+
+TEST(BusyCursor, ShowsTheHourglassWhileTheCrystalIsMaintained) {
+    CCrystal crystal;
+    CursorWatcher watcher;
+    crystal.SetCOMWrapper(&watcher);
+    ASSERT_EQ(crystal.SetSpaceGroup("F m -3 m"), 1);
+    crystal.SetCOMWrapper(nullptr);
+    ASSERT_FALSE(watcher.shapes.empty());
+    for (Qt::CursorShape shape : watcher.shapes) EXPECT_EQ(shape, Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "every hourglass is taken away again";
+}
+
+}  // namespace
