@@ -200,6 +200,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
     }
     if (!haveInput && !options.help) throw UsageError("no INPUT given");
     if (options.csv && !options.scan) throw UsageError("--csv goes with --scan");
+    if (options.scan && options.scan->Steps < 0) throw UsageError("--scan: STEPS must not be negative");
     if (options.scan && options.json) throw UsageError("--json describes one calculation, not a --scan");
     return options;
 }

@@ -3,6 +3,8 @@
 #include "girovan/description/sync.h"
 #include "girovan/optics/go.h"
 
+#include <algorithm>
+
 namespace girovan {
 
 namespace {
@@ -29,9 +31,6 @@ ScanResult RunScan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest
     if (atom == 0)
         throw ScanRequestError("The atom \"" + request.AtomLabel +
                                "\" is not in the asymmetric unit; nothing to scan.");
-    if (request.Steps < 0)
-        throw ScanRequestError("The number of steps must not be negative (" +
-                               std::to_string(request.Steps) + ").");
 
     // The dialog's part: the marked atom becomes isotropic at the start value.
     state.ScanAtomLabel = request.AtomLabel;
@@ -46,7 +45,8 @@ ScanResult RunScan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest
     result.Header = {"Alpha", "Nx", "Ny", "Nz", "Rho"};
     result.Caption = "Scanning with atom  " + request.AtomLabel;
 
-    const int points = request.Steps + 1;
+    // A negative step count gives no point; the scan then ends as usual.
+    const int points = std::max(request.Steps + 1, 0);
     for (xkdigits* v : {&state.ScanAlpha, &state.ScanNx, &state.ScanNy, &state.ScanNz, &state.ScanRho})
         v->resize(points + 1);
 

@@ -16,8 +16,8 @@
 
 namespace girovan {
 
-// A scan that cannot start: the atom label is not in the asymmetric unit, or the step count is
-// negative. Nothing of the state has changed when it is thrown.
+// A scan that cannot start: the atom is not in the asymmetric unit. Nothing of the state has
+// changed when it is thrown.
 class ScanRequestError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -51,8 +51,8 @@ TMDIChild::TMDIChild(QMdiArea& area) : QMdiSubWindow(&area) {
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
     RichEdit1->setFont(platform::ui::MapFont(QStringLiteral("Fixedsys"), 8));
     RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
-    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit1->setTabChangesFocus(false);
     RichEdit1->setAcceptRichText(true);
     RichEdit1->setFrameShape(QFrame::StyledPanel);

@@ -16,7 +16,9 @@ int main(int argc, char* argv[]) {
     // Qt 6 scales for high-density screens by itself; sizes below are device-independent pixels.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("girovan"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Girovan"));
+    // The caption of the program's message boxes. Not Qt's display name: window systems would
+    // append that to every window title.
+    platform::ui::SetApplicationCaption(QStringLiteral("Girovan"));
     QApplication::setWindowIcon(girovan::ProgramIcon());
     // The program ends with its main window, whatever other windows (help, a modeless dialog)
     // are still open.

@@ -324,6 +324,10 @@ void TMainForm::BuildToolBar() {
                             QStringLiteral("Copy|Copy the selection to the clipboard"), nullptr);
     ToolButton6 = AddButton("ToolButton6", QStringLiteral("paste"),
                             QStringLiteral("Paste|Insert the clipboard contents"), nullptr);
+    // The clipboard actions' own captions, as a menu would show them.
+    ToolButton4->defaultAction()->setText(QStringLiteral("Cu&t"));
+    ToolButton5->defaultAction()->setText(QStringLiteral("&Copy"));
+    ToolButton6->defaultAction()->setText(QStringLiteral("&Paste"));
     ToolBar2->addSeparator();
     ToolButton14 = AddButton("ToolButton14", QStringLiteral("cell"), QStringLiteral("Cell"), &TMainForm::Cell1Click, 6);
     ToolButton13 = AddButton("ToolButton13", QStringLiteral("atoms"), QStringLiteral("Atom List"),
@@ -389,7 +393,10 @@ void TMainForm::FormActivate() {
     m_state.OutFontName = "FixedSys";
 }
 
-void TMainForm::FormKeyPress(QChar key) { ShowNotice(QString(key) + QStringLiteral(" has been pressed")); }
+// An information box, unlike the program's other, plain notices.
+void TMainForm::FormKeyPress(QChar key) {
+    ShowNotice(QString(key) + QStringLiteral(" has been pressed"), platform::NotifyIcon::Information);
+}
 
 bool TMainForm::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) FormActivate();
@@ -538,8 +545,8 @@ void TMainForm::WriteResultsHeader() {
     WriteReport(*window, BuildResultsHeader(m_state, GuiNumberLocale()));
 }
 
-void TMainForm::ShowNotice(const QString& text) {
-    platform::ui::ShowMessage(this, QGuiApplication::applicationDisplayName(), text);
+void TMainForm::ShowNotice(const QString& text, platform::NotifyIcon icon) {
+    platform::ui::ShowMessage(this, platform::ui::ApplicationCaption(), text, icon);
 }
 
 // --- File commands ----------------------------------------------------------------------------
@@ -750,9 +757,10 @@ void TMainForm::Scan1Click() {
     window->setWindowTitle(QStringLiteral("Scanning with atom  ") + QString::fromStdString(request.AtomLabel));
 
     const platform::ui::WaitCursor wait;
-    m_lastScanSteps = settings.ScanSteps;
-    // The rows appear while the scan runs.
-    request.OnPoint = [this](const ScanResult& result) {
+    // Graph plots the last scan that ran: the count changes once the scan has started, so a
+    // refused request leaves the graph with the arrays it belongs to.
+    request.OnPoint = [this, steps = settings.ScanSteps](const ScanResult& result) {
+        m_lastScanSteps = steps;
         if (!m_scanWin || result.Rows.empty()) return;
         QStringList cells;
         for (const std::string& cell : result.Rows.back()) cells.append(QString::fromStdString(cell));
@@ -760,6 +768,7 @@ void TMainForm::Scan1Click() {
         m_scanWin->StringGrid1->viewport()->repaint();
     };
     const ScanResult result = RunScan(m_state, crystal, request, GuiNumberLocale());
+    m_lastScanSteps = settings.ScanSteps;
     if (!result.Completed) {
         ShowNotice(QString::fromStdString(result.Error));
         return;

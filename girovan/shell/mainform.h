@@ -23,6 +23,7 @@
 #include "girovan/description/dialogs/dialoghost.h"
 #include "girovan/description/report.h"
 #include "girovan/description/state.h"
+#include "platform/notify/notify.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -191,7 +192,8 @@ private:
     TMDIChild* NewTextWindow(QPointer<TMDIChild>& slot, const QString& caption);
     void WriteReport(TMDIChild& window, const Report& report);
     void EnableGraph();
-    void ShowNotice(const QString& text);
+    // The program's own notices: plain modal boxes with an OK button.
+    void ShowNotice(const QString& text, platform::NotifyIcon icon = platform::NotifyIcon::None);
     void ChooseOutputColor(std::uint32_t ProgramState::*color);
     void UpdateWindowMenu();
     void ArrangeIcons();

@@ -13,7 +13,8 @@
 
 namespace platform {
 
-enum class NotifyIcon { Information, Warning, Error };
+// None: a plain box with text and an OK button only.
+enum class NotifyIcon { None, Information, Warning, Error };
 
 using NotifyHandler =
     std::function<void(const std::string& caption, const std::string& text, NotifyIcon icon)>;

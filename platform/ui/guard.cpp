@@ -7,7 +7,7 @@
 namespace platform::ui {
 
 void ShowException(QWidget* parent, const std::exception& e) {
-    ShowMessage(parent, QGuiApplication::applicationDisplayName(), QString::fromUtf8(e.what()),
+    ShowMessage(parent, ApplicationCaption(), QString::fromUtf8(e.what()),
                 platform::NotifyIcon::Error);
 }
 

@@ -12,7 +12,7 @@ class QWidget;
 
 namespace platform::ui {
 
-// A message box with the application's display name as caption, the error icon and e.what().
+// A message box with the program's caption (ApplicationCaption), the error icon and e.what().
 PLATFORM_UI_API void ShowException(QWidget* parent, const std::exception& e);
 
 // Runs a command handler; an exception ends it and is shown by ShowException.

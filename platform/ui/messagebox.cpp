@@ -12,8 +12,9 @@ bool HaveGuiApplication() {
 }
 
 void ShowMessage(QWidget* parent, const QString& caption, const QString& text, platform::NotifyIcon icon) {
-    QMessageBox::Icon boxIcon = QMessageBox::Information;
+    QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
     switch (icon) {
+    case platform::NotifyIcon::None: boxIcon = QMessageBox::NoIcon; break;
     case platform::NotifyIcon::Information: boxIcon = QMessageBox::Information; break;
     case platform::NotifyIcon::Warning: boxIcon = QMessageBox::Warning; break;
     case platform::NotifyIcon::Error: boxIcon = QMessageBox::Critical; break;
@@ -21,6 +22,21 @@ void ShowMessage(QWidget* parent, const QString& caption, const QString& text, p
     QMessageBox box(boxIcon, caption, text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.exec();
+}
+
+namespace {
+
+QString& Caption() {
+    static QString caption;
+    return caption;
+}
+
+}  // namespace
+
+void SetApplicationCaption(const QString& caption) { Caption() = caption; }
+
+QString ApplicationCaption() {
+    return Caption().isEmpty() ? QCoreApplication::applicationName() : Caption();
 }
 
 void InstallMessageBoxNotifyHandler() {

@@ -18,7 +18,14 @@ namespace platform::ui {
 PLATFORM_UI_API bool HaveGuiApplication();
 
 PLATFORM_UI_API void ShowMessage(QWidget* parent, const QString& caption, const QString& text,
-                                 platform::NotifyIcon icon = platform::NotifyIcon::Information);
+                                 platform::NotifyIcon icon = platform::NotifyIcon::None);
+
+// The caption of the program's own message boxes and of its error handler: the program's name.
+// Kept apart from Qt's application display name, which desktop window systems append to every
+// window title ("Cell Parameters - Girovan") and would change the program's captions. Defaults
+// to the application name.
+PLATFORM_UI_API void SetApplicationCaption(const QString& caption);
+PLATFORM_UI_API QString ApplicationCaption();
 
 // Routes platform::Notify to ShowMessage(nullptr, caption, text, icon) while a QApplication
 // exists; without one the notice goes to stderr as before.

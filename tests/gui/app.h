@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include "platform/ui/messagebox.h"
+
 #include <cstdlib>
 
 namespace guitest {
@@ -19,7 +21,7 @@ public:
         static char name[] = "guitest";
         static char* argv[] = {name, nullptr};
         m_app = new QApplication(argc, argv);
-        QApplication::setApplicationDisplayName(QStringLiteral("Girovan"));
+        platform::ui::SetApplicationCaption(QStringLiteral("Girovan"));
     }
     void TearDown() override {
         delete m_app;

@@ -9,7 +9,7 @@
 namespace girovan {
 
 void ShowNotice(QWidget* parent, const QString& text) {
-    platform::ui::ShowMessage(parent, QGuiApplication::applicationDisplayName(), text);
+    platform::ui::ShowMessage(parent, platform::ui::ApplicationCaption(), text);
 }
 
 QPushButton* AddDialogButton(QWidget* owner, QBoxLayout* row, const char* name, const char* text) {

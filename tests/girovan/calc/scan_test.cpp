@@ -154,7 +154,7 @@ TEST_F(Scan, ZeroPolarisabilityEndsTheScanAndKeepsThePointsDone) {
 }
 
 TEST_F(Scan, BadRequestIsRefusedBeforeAnythingChanges) {
-    const ScanRequest bad[] = {{"Xx", 1.0, 0.1, 3}, {"", 1.0, 0.1, 3}, {"Si", 1.0, 0.1, -1}};
+    const ScanRequest bad[] = {{"Xx", 1.0, 0.1, 3}, {"", 1.0, 0.1, 3}};
     for (const ScanRequest& q : bad) {
         SCOPED_TRACE(q.AtomLabel + " " + std::to_string(q.Steps));
         try {
@@ -162,7 +162,7 @@ TEST_F(Scan, BadRequestIsRefusedBeforeAnythingChanges) {
             ADD_FAILURE() << "no error";
         } catch (const ScanRequestError& e) {
             const std::string what = e.what();
-            EXPECT_NE(what.find(q.Steps < 0 ? "steps" : "\"" + q.AtomLabel + "\""), std::string::npos) << what;
+            EXPECT_NE(what.find("\"" + q.AtomLabel + "\""), std::string::npos) << what;
         }
         ExpectIsotropic(m_state.Cryst.AsymPolar, 1, 1.0);
         EXPECT_EQ(m_state.ScanAlpha.size(), 0);
@@ -199,6 +199,16 @@ TEST_F(Scan, ContinuesFromTheMarkedAtomsValueAndReportsEachPoint) {
     const ScanResult second = RunScan(m_state, Crystal(), request);
     ASSERT_TRUE(second.Completed) << second.Error;
     EXPECT_EQ(second.Rows.front()[0], "2.5");
+}
+
+// A negative step count calculates no point and ends the scan normally.
+TEST_F(Scan, NegativeStepCountGivesNoPointAndEndsNormally) {
+    ScanRequest request{"Si", 0.5, 0.1, -3};
+    const ScanResult result = RunScan(m_state, Crystal(), request);
+    EXPECT_TRUE(result.Completed);
+    EXPECT_TRUE(result.Rows.empty());
+    EXPECT_FALSE(m_state.CalcActive);
+    ExpectIsotropic(m_state.Cryst.AsymPolar, 1, 0.5);  // set up, never stepped
 }
 
 }  // namespace

@@ -227,6 +227,8 @@ TEST_F(AtomList, MarkWithoutARowAsksForAnAtom) {
     List().Mark()->click();
     EXPECT_EQ(guitest::PendingModals(), 0);
     EXPECT_EQ(notice.text, "Select an atom");
+    EXPECT_EQ(notice.icon, QMessageBox::NoIcon) << "the program's notices are plain boxes";
+    EXPECT_EQ(notice.caption, "Girovan");
     EXPECT_FALSE(dialogs->Scan().AtomMarked);
 }
 

@@ -807,6 +807,8 @@ TEST_F(Shell, ACharacterTypedOnTheFrameIsReported) {
     guitest::ExpectMessage(&message);
     QTest::keyClick(&Form(), Qt::Key_Q);
     EXPECT_EQ(message.text, "q has been pressed");
+    EXPECT_EQ(message.icon, QMessageBox::Information);
+    EXPECT_EQ(message.caption, "Girovan");
 }
 
 // --- Colours -------------------------------------------------------------------------------------

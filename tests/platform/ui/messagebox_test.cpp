@@ -80,12 +80,12 @@ TEST_F(MessageBoxTest, ShowMessageBelongsToItsParent) {
     platform::ui::ShowMessage(&owner, QStringLiteral("Girovan"), QStringLiteral(" Enter file name for Summary data"));
     EXPECT_EQ(guitest::PendingModals(), 0);
     EXPECT_EQ(seen.parent, &owner);
-    EXPECT_EQ(seen.icon, QMessageBox::Information);
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon) << "a plain box unless an icon is asked for";
     EXPECT_EQ(seen.text, QStringLiteral(" Enter file name for Summary data")) << "text kept as given, leading blank too";
 }
 
 TEST_F(MessageBoxTest, GuardShowsTheErrorAndStopsTheCommand) {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Girovan"));
+    platform::ui::SetApplicationCaption(QStringLiteral("Girovan"));
     SeenBox seen;
     ExpectBox(&seen);
     bool finished = false;
