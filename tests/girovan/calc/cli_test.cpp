@@ -210,6 +210,7 @@ TEST_F(Calculator, BadInputFailsWithTheMessage) {
         {{"--scan", "Si", "0", "1"}, 2, "--scan needs 4 arguments"},
         {{"--scan", "Si", "0.5", "0.1", "x", m_project}, 2, "--scan: \"x\" is not an integer"},
         {{"--csv", "out.csv", m_project}, 2, "--csv goes with --scan"},
+        {{"--scan", "Si", "0.1", "0.1", "-1", m_project}, 2, "STEPS must not be negative"},
         {{"--json", "--scan", "Si", "0.5", "0.1", "2", m_project}, 2, "--json describes one calculation"},
         {{"--scan", "Xx", "0.5", "0.1", "2", m_project}, 1, "Xx"},
         {{"--lambda", "5e3x", m_project}, 2, "--lambda: \"5e3x\" is not a number"},
