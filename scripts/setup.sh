@@ -11,7 +11,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config python3
     libgtest-dev libgmock-dev libbenchmark-dev
     libsymspg-dev
-    qt6-base-dev qt6-charts-dev qt6-wayland libgl-dev fonts-dejavu-core
+    qt6-base-dev qt6-charts-dev libgl-dev fonts-dejavu-core
 )
 # shellcheck disable=SC2206
 PACKAGES+=(${KERBOS_EXTRA_PACKAGES:-})
