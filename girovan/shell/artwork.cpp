@@ -54,6 +54,24 @@ void Sphere(QPainter& p, QPointF centre, qreal radius, const QColor& colour) {
     p.drawEllipse(centre, radius, radius);
 }
 
+// A round, lit push button filling the 32-unit icon: light at the upper left, `mid` at
+// `midStop`, dark at the rim.
+struct ButtonShade {
+    QColor light, mid, dark;
+    qreal midStop;
+};
+
+void RoundButton(QPainter& p, const ButtonShade& shade, const QPen& outline) {
+    const QPointF centre(16, 16);
+    QRadialGradient gradient(centre + QPointF(-4, -5), 17);
+    gradient.setColorAt(0, shade.light);
+    gradient.setColorAt(shade.midStop, shade.mid);
+    gradient.setColorAt(1, shade.dark);
+    p.setPen(outline);
+    p.setBrush(gradient);
+    p.drawEllipse(centre, 13, 13);
+}
+
 // A sheet of paper with a folded corner and, optionally, lines of text.
 void Page(QPainter& p, const QRectF& r, qreal fold, int textLines) {
     QPainterPath sheet;
@@ -429,14 +447,8 @@ void DrawControls(QPainter& p) {
 }
 
 void DrawGo(QPainter& p) {
-    const QPointF centre(16, 16);
-    QRadialGradient green(centre + QPointF(-4, -5), 17);
-    green.setColorAt(0, QColor(0x8d, 0xe8, 0x7a));
-    green.setColorAt(0.55, QColor(0x2f, 0xa8, 0x3a));
-    green.setColorAt(1, QColor(0x15, 0x6a, 0x20));
-    p.setPen(OutlinePen(1.1, QColor(0x10, 0x50, 0x18)));
-    p.setBrush(green);
-    p.drawEllipse(centre, 13, 13);
+    RoundButton(p, {QColor(0x8d, 0xe8, 0x7a), QColor(0x2f, 0xa8, 0x3a), QColor(0x15, 0x6a, 0x20), 0.55},
+                OutlinePen(1.1, QColor(0x10, 0x50, 0x18)));
     QPolygonF play;
     play << QPointF(12.5, 9) << QPointF(23, 16) << QPointF(12.5, 23);
     p.setPen(OutlinePen(1.2, Qt::white));
@@ -488,16 +500,16 @@ void DrawCascade(QPainter& p) {
     Window(p, QRectF(13, 15, 16, 13));
 }
 
+// The two tilings as the window commands arrange them (platform/ui/mdi.h): horizontally means
+// bands one above the other, vertically columns side by side.
 void DrawTileHorizontal(QPainter& p) {
-    // Windows side by side.
-    Window(p, QRectF(3, 5, 12, 22));
-    Window(p, QRectF(17, 5, 12, 22));
+    Window(p, QRectF(4, 3, 24, 12));
+    Window(p, QRectF(4, 17, 24, 12));
 }
 
 void DrawTileVertical(QPainter& p) {
-    // Windows one above the other.
-    Window(p, QRectF(4, 3, 24, 12));
-    Window(p, QRectF(4, 17, 24, 12));
+    Window(p, QRectF(3, 5, 12, 22));
+    Window(p, QRectF(17, 5, 12, 22));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -547,14 +559,8 @@ void DrawPrint(QPainter& p) {
 void DrawCloseGraph(QPainter& p) { DrawBadgeCross(p, QPointF(16, 16), 12.5); }
 
 void DrawHelp(QPainter& p) {
-    const QPointF c(16, 16);
-    QRadialGradient blue(c + QPointF(-4, -5), 17);
-    blue.setColorAt(0, QColor(0x8c, 0xc0, 0xff));
-    blue.setColorAt(0.6, QColor(0x2a, 0x6f, 0xc8));
-    blue.setColorAt(1, QColor(0x16, 0x3f, 0x80));
-    p.setPen(OutlinePen(1.0, QColor(0x10, 0x30, 0x60)));
-    p.setBrush(blue);
-    p.drawEllipse(c, 13, 13);
+    RoundButton(p, {QColor(0x8c, 0xc0, 0xff), QColor(0x2a, 0x6f, 0xc8), QColor(0x16, 0x3f, 0x80), 0.6},
+                OutlinePen(1.0, QColor(0x10, 0x30, 0x60)));
     // The question mark as a path, so it does not depend on the fonts installed.
     QPainterPath mark;
     mark.moveTo(11.5, 12.5);

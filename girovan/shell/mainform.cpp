@@ -703,19 +703,21 @@ void TMainForm::Symmetry1Click() {
 
 void TMainForm::Go1Click() {
     const platform::ui::WaitCursor wait;
+    // A failed inversion comes after the preparation: the Summary shows its state and the
+    // Results window the header alone.
+    const auto headerOnly = [this](const std::exception& e) {
+        ShowSummary();
+        WriteResultsHeader();
+        ShowNotice(QString::fromStdString(e.what()));
+    };
     GoResult go;
     try {
         go = RunGo(m_state, GuiNumberLocale());
     } catch (const InversionError& e) {
-        // The preparation was done: the Summary shows its state and the Results window the header.
-        ShowSummary();
-        WriteResultsHeader();
-        ShowNotice(QString::fromStdString(e.what()));
+        headerOnly(e);
         return;
-    } catch (const NumericError& e) {
-        ShowSummary();
-        WriteResultsHeader();
-        ShowNotice(QString::fromStdString(e.what()));
+    } catch (const NumericError& e) {  // the real matrix
+        headerOnly(e);
         return;
     } catch (const DipoleError& e) {
         ShowNotice(QString::fromStdString(e.what()));
