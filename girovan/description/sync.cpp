@@ -109,29 +109,19 @@ void PushToCrystal(IVexaCrystal& crystal, ProgramState& state) {
     state.SizeArrays();
 }
 
-void PullFromCrystal(IVexaCrystal& crystal, ProgramState& state) {
-    TCryst& cryst = state.Cryst;
-    {
-        com::Bstr title;
-        CheckComponentCall(crystal.GetTitle(title.Receive()), "GetTitle");
-        cryst.Title = TextOf(title);
-        com::Bstr group;
-        CheckComponentCall(crystal.GetSpaceGroup(group.Receive()), "GetSpaceGroup");
-        cryst.SpaceGroup = std::u16string(group.View());
-    }
-    CheckComponentCall(crystal.GetCellParameters(&cryst.CellA, &cryst.CellB, &cryst.CellC,
-                                                 &cryst.CellAlpha, &cryst.CellBeta,
-                                                 &cryst.CellGamma),
+void FetchCell(IVexaCrystal& crystal, TCryst& cryst) {
+    CheckComponentCall(crystal.GetCellParameters(&cryst.CellA, &cryst.CellB, &cryst.CellC, &cryst.CellAlpha,
+                                                 &cryst.CellBeta, &cryst.CellGamma),
                        "GetCellParameters");
+}
 
-    LONG nUnitCell = 0;
-    LONG nAsym = 0;
-    CheckComponentCall(crystal.GetNUnitCell(&nUnitCell), "GetNUnitCell");
-    CheckComponentCall(crystal.GetNAsymmUnit(&nAsym), "GetNAsymmUnit");
-    cryst.NUnitCell = nUnitCell;
-    cryst.NAsym = nAsym;
+void FetchUnitCellAtoms(IVexaCrystal& crystal, ProgramState& state,
+                        const std::function<void(int k, int parent)>& eachAtom) {
+    TCryst& cryst = state.Cryst;
+    LONG count = 0;
+    CheckComponentCall(crystal.GetNUnitCell(&count), "GetNUnitCell");
+    cryst.NUnitCell = count;
     state.SizeArrays();
-
     for (int k = 1; k <= cryst.NUnitCell; ++k) {
         LONG parent = -1;
         com::Bstr label;
@@ -143,12 +133,32 @@ void PullFromCrystal(IVexaCrystal& crystal, ProgramState& state) {
         cryst.CellPos[2][k] = y;
         cryst.CellPos[3][k] = z;
         cryst.CellLabels[k] = TextOf(label);
-        const int p = static_cast<int>(parent) + 1;
+        if (eachAtom) eachAtom(k, static_cast<int>(parent) + 1);
+    }
+}
+
+void PullFromCrystal(IVexaCrystal& crystal, ProgramState& state) {
+    TCryst& cryst = state.Cryst;
+    {
+        com::Bstr title;
+        CheckComponentCall(crystal.GetTitle(title.Receive()), "GetTitle");
+        cryst.Title = TextOf(title);
+        com::Bstr group;
+        CheckComponentCall(crystal.GetSpaceGroup(group.Receive()), "GetSpaceGroup");
+        cryst.SpaceGroup = std::u16string(group.View());
+    }
+    FetchCell(crystal, cryst);
+
+    LONG nAsym = 0;
+    CheckComponentCall(crystal.GetNAsymmUnit(&nAsym), "GetNAsymmUnit");
+    cryst.NAsym = nAsym;
+    // Each unit-cell atom carries its parent's tensor, unrotated and symmetrised.
+    FetchUnitCellAtoms(crystal, state, [&cryst](int k, int p) {
         for (const auto& [i, j] : kStoredComponents) cryst.CellPolar[i][j][k] = cryst.AsymPolar[i][j][p];
         cryst.CellPolar[3][2][k] = cryst.CellPolar[2][3][k];
         cryst.CellPolar[3][1][k] = cryst.CellPolar[1][3][k];
         cryst.CellPolar[2][1][k] = cryst.CellPolar[1][2][k];
-    }
+    });
 
     for (int i = 1; i <= cryst.NAsym; ++i) {
         com::Bstr label;

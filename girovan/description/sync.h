@@ -80,6 +80,15 @@ void PushToCrystal(IVexaCrystal& crystal, ProgramState& state);
 // AsymLabels, to 2 into AsymTypes), and the density. AsymPolar is never changed.
 void PullFromCrystal(IVexaCrystal& crystal, ProgramState& state);
 
+// The cell as the component holds it (GetCellParameters) into CellA .. CellGamma.
+void FetchCell(IVexaCrystal& crystal, TCryst& cryst);
+
+// The unit cell as the component holds it: NUnitCell (SizeArrays), and every atom's position
+// and parent's label into CellPos and CellLabels. `eachAtom`, when given, runs after each atom
+// is read with its index k and its parent's 1-based asymmetric-unit index.
+void FetchUnitCellAtoms(IVexaCrystal& crystal, ProgramState& state,
+                        const std::function<void(int k, int parent)>& eachAtom = {});
+
 // Import Cif after the file dialog: the component reads the file; when it reports failure,
 // returns false and the description is unchanged. Otherwise the description takes over the
 // imported structure (PullFromCrystal) with the switches for a structure from a file

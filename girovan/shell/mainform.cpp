@@ -112,31 +112,6 @@ void SetHint(QAction& action, const QString& hint) {
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// After a choice in the space-group chooser: the unit cell and the cell parameters as the
-// component now holds them.
-void ReadUnitCell(IVexaCrystal& crystal, ProgramState& state) {
-    TCryst& c = state.Cryst;
-    LONG count = 0;
-    CheckComponentCall(crystal.GetNUnitCell(&count), "GetNUnitCell");
-    c.NUnitCell = static_cast<int>(count);
-    state.SizeArrays();
-    for (int k = 1; k <= c.NUnitCell; ++k) {
-        LONG parent = -1;
-        platform::com::Bstr label;
-        double x = 0.0, y = 0.0, z = 0.0;
-        VARIANT_BOOL ok = VARIANT_FALSE;
-        CheckComponentCall(crystal.GetUnitCellAtom(k - 1, &parent, label.Receive(), &x, &y, &z, &ok),
-                           "GetUnitCellAtom");
-        c.CellPos[1][k] = x;
-        c.CellPos[2][k] = y;
-        c.CellPos[3][k] = z;
-        c.CellLabels[k] = label.Utf8();
-    }
-    CheckComponentCall(crystal.GetCellParameters(&c.CellA, &c.CellB, &c.CellC, &c.CellAlpha, &c.CellBeta,
-                                                 &c.CellGamma),
-                       "GetCellParameters");
-}
-
 }  // namespace
 
 TMainForm::TMainForm(ProgramState& state, QWidget* parent) : QMainWindow(parent), m_state(state) {
@@ -532,9 +507,7 @@ void TMainForm::ShowSummary() {
                      platform::ui::MapFont(QString::fromStdString(m_state.OutFontName), 8));
 
     TCryst& c = m_state.Cryst;
-    CheckComponentCall(Crystal().GetCellParameters(&c.CellA, &c.CellB, &c.CellC, &c.CellAlpha, &c.CellBeta,
-                                                   &c.CellGamma),
-                       "GetCellParameters");
+    FetchCell(Crystal(), c);
     WriteReport(*window, BuildSummary(m_state, GuiNumberLocale()));
     // The report's loop index ends on the last atom listed.
     if (c.NUnitCell > 0) c.CurCellAtom = c.NUnitCell;
@@ -697,7 +670,8 @@ void TMainForm::Symmetry1Click() {
     PushToCrystal(crystal, m_state);
     PullFromCrystal(crystal, m_state);
     ShowSummary();
-    ReadUnitCell(crystal, m_state);
+    FetchUnitCellAtoms(crystal, m_state);
+    FetchCell(crystal, m_state.Cryst);
     ShowSummary();
 }
 

@@ -68,9 +68,7 @@ void TOKHelpRightDlg::Open() {
         activateWindow();
         ProgramState& state = m_host.State();
         TCryst& cryst = state.Cryst;
-        CheckComponentCall(m_host.Crystal().GetCellParameters(&cryst.CellA, &cryst.CellB, &cryst.CellC,
-                                                             &cryst.CellAlpha, &cryst.CellBeta, &cryst.CellGamma),
-                           "GetCellParameters");
+        FetchCell(m_host.Crystal(), cryst);
         WriteCellGeneral(cryst);
         state.EwaldR = std::sqrt(std::numbers::pi);
         state.EwaldRS = CubeRootOfVolume(CellVolumeOf(cryst));

@@ -14,26 +14,21 @@
 #include "girovan/optics/go.h"
 #include "platform/com/com.h"
 #include "platform/notify/notify.h"
-#include "component/register_kerbos.h"
-#include "platform/registry_fixture.h"
+#include "girovan/component_fixture.h"
 
 namespace {
 
 using namespace girovan;
 namespace fs = std::filesystem;
 
-HRESULT RegisterKerbos() { return RegisterKerbosLibrary(KERBOS_LIBRARY_PATH); }
 
 // A new project's Si at the origin plus an O atom at the cell centre with alpha 2, in P 1,
 // without renormalisation.
-class Scan : public TempRegistry {
+class Scan : public ComponentTest {
 protected:
     void SetUp() override {
-        TempRegistry::SetUp();
-        m_quiet = std::make_unique<platform::ScopedNotifyHandler>(
-            [](const std::string&, const std::string&, platform::NotifyIcon) {});
-        ASSERT_EQ(RegisterKerbos(), S_OK);
-        m_component = std::make_unique<CrystalComponent>();
+        ComponentTest::SetUp();
+        if (HasFatalFailure()) return;
         m_state.SetNewProjectDefaults();
         m_state.Renormalise = false;  // renormalised tensors would pin the indices to MeanIndex
         TCryst& c = m_state.Cryst;
@@ -49,16 +44,6 @@ protected:
         PullFromCrystal(Crystal(), m_state);
         ASSERT_EQ(c.NUnitCell, 2);
     }
-    void TearDown() override {
-        m_component.reset();
-        platform::com::FreeUnusedLibraries();
-        m_quiet.reset();
-        TempRegistry::TearDown();
-    }
-    IVexaCrystal& Crystal() { return **m_component; }
-
-    std::unique_ptr<platform::ScopedNotifyHandler> m_quiet;
-    std::unique_ptr<CrystalComponent> m_component;
     ProgramState m_state;
 };
 

@@ -17,18 +17,13 @@
 #include "girovan/description/sync.h"
 #include "platform/com/com.h"
 #include "platform/notify/notify.h"
-#include "platform/registry_fixture.h"
-#include "component/register_kerbos.h"
+#include "girovan/component_fixture.h"
 #include "test_paths.h"
 
 namespace {
 
 using namespace girovan;
 namespace fs = std::filesystem;
-
-const std::string kLibrary = fs::canonical(KERBOS_LIBRARY_PATH).string();
-
-HRESULT RegisterKerbos() { return RegisterKerbosLibrary(kLibrary); }
 
 struct AtomInput {
     const char* label;
@@ -48,26 +43,19 @@ std::string ElementOf(const std::string& label) {
     return element;
 }
 
-class Sync : public TempRegistry {
+class Sync : public ComponentTest {
 protected:
     void SetUp() override {
-        TempRegistry::SetUp();
-        m_quiet = std::make_unique<platform::ScopedNotifyHandler>(
-            [](const std::string&, const std::string&, platform::NotifyIcon) {});
-        ASSERT_EQ(RegisterKerbos(), S_OK);
-        m_component = std::make_unique<CrystalComponent>();
+        ComponentTest::SetUp();
+        if (HasFatalFailure()) return;
         m_previousHandler = SetSyncMessageHandler([this](const std::string& text) { m_notices.push_back(text); });
         m_state.SetNewProjectDefaults();
     }
     void TearDown() override {
         SetSyncMessageHandler(m_previousHandler);
-        m_component.reset();
-        platform::com::FreeUnusedLibraries();
-        m_quiet.reset();
-        TempRegistry::TearDown();
+        ComponentTest::TearDown();
     }
 
-    IVexaCrystal& Crystal() { return **m_component; }
     void PushPull() {
         PushToCrystal(Crystal(), m_state);
         PullFromCrystal(Crystal(), m_state);
@@ -107,8 +95,6 @@ protected:
         }
     }
 
-    std::unique_ptr<platform::ScopedNotifyHandler> m_quiet;  // the component's own warnings
-    std::unique_ptr<CrystalComponent> m_component;
     ProgramState m_state;
     std::vector<std::string> m_notices;
     SyncMessageHandler m_previousHandler;

@@ -7,7 +7,7 @@
 #include "gui/app.h"
 #include "gui/modal.h"
 
-#include "component/register_kerbos.h"
+#include "girovan/component_fixture.h"
 #include "girovan/description/dialogs/dialoghost.h"
 #include "girovan/description/dialogs/dialogs.h"
 #include "girovan/description/projectcommands.h"
@@ -89,14 +89,11 @@ struct AtomInput {
 constexpr int kComponents[6][2] = {{1, 1}, {2, 2}, {3, 3}, {2, 3}, {1, 3}, {1, 2}};
 
 // A new project on a registered component, and the dialogs over it.
-class DialogsTest : public TempRegistry {
+class DialogsTest : public ComponentTest {
 protected:
     void SetUp() override {
-        TempRegistry::SetUp();
-        m_quiet = std::make_unique<platform::ScopedNotifyHandler>(
-            [](const std::string&, const std::string&, platform::NotifyIcon) {});
-        ASSERT_EQ(RegisterKerbosLibrary(KERBOS_LIBRARY_PATH), S_OK);
-        m_component = std::make_unique<CrystalComponent>();
+        ComponentTest::SetUp();
+        if (HasFatalFailure()) return;
         host.component = m_component.get();
         NewProject(Crystal(), host.state);
         dialogs = std::make_unique<Dialogs>(host);
@@ -105,13 +102,9 @@ protected:
         guitest::ClearModals();
         dialogs.reset();
         host.component = nullptr;
-        m_component.reset();
-        platform::com::FreeUnusedLibraries();
-        m_quiet.reset();
-        TempRegistry::TearDown();
+        ComponentTest::TearDown();
     }
 
-    IVexaCrystal& Crystal() { return **m_component; }
     TCryst& Cryst() { return host.state.Cryst; }
 
     // Replaces the asymmetric unit and runs it through the component.
@@ -154,8 +147,6 @@ protected:
     std::unique_ptr<Dialogs> dialogs;
 
 private:
-    std::unique_ptr<platform::ScopedNotifyHandler> m_quiet;
-    std::unique_ptr<CrystalComponent> m_component;
 };
 
 // Presses a button from the event loop, so that a modal it opens runs in a loop the modal queue
