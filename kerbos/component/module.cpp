@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include "kerbos/component/creators.h"
+#include "kerbos/component/dialogloader.h"
 #include "kerbos/diffraction/radiation.h"
 #include "kerbos/enums.h"
 #include "platform/com/com.h"
@@ -177,7 +178,12 @@ extern "C" KERBOS_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-extern "C" KERBOS_API HRESULT DllCanUnloadNow() { return kerbos::component::Module().Count() == 0 ? S_OK : S_FALSE; }
+extern "C" KERBOS_API HRESULT DllCanUnloadNow() {
+    if (kerbos::component::Module().Count() != 0) return S_FALSE;
+    // The dialogs module holds a reference to this library: it goes first, or nothing can go.
+    kerbos::component::UnloadDialogs();
+    return S_OK;
+}
 
 extern "C" KERBOS_API HRESULT DllRegisterServer() {
     using namespace kerbos::component;

@@ -798,10 +798,12 @@ TEST_F(Bindings, EveryMethodAnswersAlikeThroughTheVtableAndThroughInvoke) {
     for (const Member& m : Members())
         if (!m_used.count(m.name)) missing.push_back(m.name);
     EXPECT_TRUE(missing.empty()) << missing.size() << " methods not driven, first " << missing.front();
-    // The refused file kind was reported to the user, once per binding and direction.
+    // The chooser asked for in a process without a desktop said why it did not open, and the
+    // refused file kind was reported to the user, once per binding and direction.
+    const std::string noDesktop = "Kerbos: The dialog cannot be shown: no desktop application is running.";
     const std::string kind = "Kerbos: Extension \"XYZ\" can not be ";
-    EXPECT_EQ(m_notices, (std::vector<std::string>{kind + "exported", kind + "exported", kind + "imported",
-                                                   kind + "imported"}));
+    EXPECT_EQ(m_notices, (std::vector<std::string>{noDesktop, noDesktop, kind + "exported", kind + "exported",
+                                                   kind + "imported", kind + "imported"}));
 }
 
 TEST_F(Bindings, ARealCifFileImportsThroughBothBindings) {

@@ -1,0 +1,184 @@
+#include "kerbos/component/dialogloader.h"
+
+#include <dlfcn.h>
+
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "kerbos/core/librarymessage.h"
+#include "kerbos/core/symmetry.h"
+#include "kerbos/structure/cifreader.h"
+#include "kerbos/structure/crystalhooks.h"
+
+namespace kerbos::component {
+
+namespace {
+
+constexpr char kModuleFile[] = "libkerbos_dialogs.so";
+// The widget toolkit the module is built on; a process that has it mapped is a desktop host.
+constexpr char kWidgetToolkit[] = "libQt6Widgets.so.6";
+
+struct LoaderState {
+    std::mutex mutex;
+    void* module = nullptr;
+    // A desktop host whose module failed to load is not asked again for every message.
+    bool passiveLoadFailed = false;
+};
+
+LoaderState& State() {
+    static LoaderState state;
+    return state;
+}
+
+bool WidgetToolkitInProcess() {
+    void* handle = dlopen(kWidgetToolkit, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    dlclose(handle);
+    return true;
+}
+
+// Loads the module if it is not loaded. On failure `error` says why. The module installs its
+// hooks while it is being loaded, replacing the stand-ins below.
+bool LoadModule(std::string& error) {
+    LoaderState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.module != nullptr) return true;
+    const std::string path = DialogsModulePath();
+    if (path.empty()) {
+        error = "the folder of the kerbos library is unknown";
+        return false;
+    }
+    state.module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (state.module == nullptr) {
+        const char* text = dlerror();
+        error = text != nullptr ? text : path;
+        return false;
+    }
+    return true;
+}
+
+// For a dialog the caller asked for: the module, loaded now if need be, or a message that says
+// why there is no dialog.
+bool DialogsForRequest() {
+    if (DialogsLoaded()) return true;
+    if (!WidgetToolkitInProcess()) {
+        LibraryMessage("Kerbos", "The dialog cannot be shown: no desktop application is running.");
+        return false;
+    }
+    std::string error;
+    if (LoadModule(error)) return true;
+    LibraryMessage("Kerbos", "The library's dialogs cannot be loaded: " + error);
+    return false;
+}
+
+// For what a desktop host expects to look like part of the library (message boxes, the block
+// chooser, the hourglass): the module when the host runs the widget toolkit, else nothing.
+bool DialogsForDesktopHost() {
+    if (DialogsLoaded()) return true;
+    LoaderState& state = State();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.passiveLoadFailed) return false;
+    }
+    if (!WidgetToolkitInProcess()) return false;
+    std::string error;
+    if (LoadModule(error)) return true;
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.passiveLoadFailed = true;
+    return false;
+}
+
+// The stand-ins. Each loads the module and hands the call to the hook the module installed. A
+// stand-in that is called while the module is loaded is the module's fallback for a process
+// without a widget application: it does what the library does without dialogs.
+SymmetryDialogHooks StandInSymmetryHooks() {
+    return SymmetryDialogHooks{
+        [](CSymmetry& working, CCrystal* crystal) -> long {
+            if (DialogsLoaded() || !DialogsForRequest()) return kDialogNotShown;
+            const SymmetryDialogHooks hooks = GetSymmetryDialogHooks();
+            return hooks.chooser ? hooks.chooser(working, crystal) : kDialogNotShown;
+        },
+        [](CSymmetry& working) -> long {
+            if (DialogsLoaded() || !DialogsForRequest()) return kDialogNotShown;
+            const SymmetryDialogHooks hooks = GetSymmetryDialogHooks();
+            return hooks.info ? hooks.info(working) : kDialogNotShown;
+        }};
+}
+
+cif::CifBlockChooser StandInBlockChooser() {
+    return [](const std::vector<std::string>& names) -> int {
+        if (DialogsLoaded() || !DialogsForDesktopHost()) return cif::kCifBlockChooserUnavailable;
+        // The module installed its chooser while loading; ask it through the reader's hook.
+        cif::CifBlockChooser chooser = cif::SetCifBlockChooser(nullptr);
+        cif::SetCifBlockChooser(chooser);
+        return chooser ? chooser(names) : cif::kCifBlockChooserUnavailable;
+    };
+}
+
+LibraryMessageHandler StandInMessageHandler() {
+    return [](const std::string& caption, const std::string& text, platform::NotifyIcon icon) {
+        if (DialogsLoaded() || !DialogsForDesktopHost()) return false;
+        LibraryMessageHandler handler = SetLibraryMessageHandler(nullptr);
+        SetLibraryMessageHandler(handler);
+        return handler ? handler(caption, text, icon) : false;
+    };
+}
+
+std::function<void(bool)> StandInBusyCursor() {
+    return [](bool busy) {
+        if (DialogsLoaded() || !DialogsForDesktopHost()) return;
+        const std::function<void(bool)> hook = GetCrystalHooks().busyCursor;
+        if (hook) hook(busy);
+    };
+}
+
+// Installs the stand-ins while the library is loaded.
+class StandIns {
+public:
+    StandIns() {
+        SetSymmetryDialogHooks(StandInSymmetryHooks());
+        cif::SetCifBlockChooser(StandInBlockChooser());
+        SetLibraryMessageHandler(StandInMessageHandler());
+        CrystalHooks hooks = GetCrystalHooks();
+        hooks.busyCursor = StandInBusyCursor();
+        SetCrystalHooks(std::move(hooks));
+    }
+    StandIns(const StandIns&) = delete;
+    StandIns& operator=(const StandIns&) = delete;
+};
+
+const StandIns standIns;
+
+}  // namespace
+
+std::string DialogsModulePath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&DialogsModulePath), &info) == 0 || info.dli_fname == nullptr)
+        return std::string();
+    const std::string library = info.dli_fname;
+    const std::size_t slash = library.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : library.substr(0, slash);
+    return folder + "/" + kModuleFile;
+}
+
+bool DialogsLoaded() {
+    LoaderState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.module != nullptr;
+}
+
+void UnloadDialogs() {
+    LoaderState& state = State();
+    void* module = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        module = std::exchange(state.module, nullptr);
+        state.passiveLoadFailed = false;
+    }
+    // The module's destructors put the stand-ins back into the hooks.
+    if (module != nullptr) dlclose(module);
+}
+
+}  // namespace kerbos::component
