@@ -123,9 +123,9 @@ const InterfaceInfo* TypeLibraryInfo::FindInterface(REFIID iid) const {
     return nullptr;
 }
 
-const InterfaceInfo* TypeLibraryInfo::FindInterface(std::string_view name) const {
+const InterfaceInfo* TypeLibraryInfo::FindInterface(std::string_view interfaceName) const {
     for (const InterfaceInfo& i : interfaces)
-        if (SameNameNarrow(i.name, name)) return &i;
+        if (SameNameNarrow(i.name, interfaceName)) return &i;
     return nullptr;
 }
 

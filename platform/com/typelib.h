@@ -103,7 +103,7 @@ struct TypeLibraryInfo {
     std::vector<CoClassInfo> coclasses;
 
     PLATFORM_API const InterfaceInfo* FindInterface(REFIID iid) const;
-    PLATFORM_API const InterfaceInfo* FindInterface(std::string_view name) const;  // case-insensitive
+    PLATFORM_API const InterfaceInfo* FindInterface(std::string_view interfaceName) const;  // case-insensitive
     PLATFORM_API const CoClassInfo* FindCoClass(REFCLSID clsid) const;
 };
 

@@ -45,12 +45,12 @@ void TFileSelect::Open() {
     });
 }
 
-void TFileSelect::SaveWindow(QTextEdit* (DialogHost::*window)(), const QString& notice) {
-    if ((m_host.*window)() == nullptr) return;
+void TFileSelect::SaveWindow(QTextEdit* (DialogHost::*textOf)(), const QString& notice) {
+    if ((m_host.*textOf)() == nullptr) return;
     ShowNotice(this, notice);
     const std::optional<QString> path = platform::ui::RunSaveDialog(this, QStringLiteral("Save As"), {});
     // Asked again: the window may have been closed while the dialogs were open.
-    if (QTextEdit* text = (m_host.*window)(); path && text != nullptr)
+    if (QTextEdit* text = (m_host.*textOf)(); path && text != nullptr)
         platform::ui::SaveTextDocumentAsRtf(*text->document(), *path);
 }
 

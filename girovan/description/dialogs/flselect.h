@@ -41,7 +41,7 @@ public:
 
 private:
     // One output window (absent: skipped silently).
-    void SaveWindow(QTextEdit* (DialogHost::*window)(), const QString& notice);
+    void SaveWindow(QTextEdit* (DialogHost::*textOf)(), const QString& notice);
 
     DialogHost& m_host;
     QCheckBox* m_saveSummary;
