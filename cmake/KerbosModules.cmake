@@ -53,3 +53,20 @@ function(kerbos_check_links_nothing_of_kerbos target label)
                      sh $<TARGET_FILE:${target}>)
     set_tests_properties(${label}.${target}-links-nothing-of-kerbos PROPERTIES LABELS ${label})
 endfunction()
+
+# kerbos_check_include_boundary(TARGET REACHES HEADER CANNOT_REACH HEADER LABEL LABEL): a CTest
+# check that a source of TARGET, compiled with the target's own include folders, finds the
+# first header and fails with "No such file" on the second (a header across a boundary).
+function(kerbos_check_include_boundary target)
+    cmake_parse_arguments(ARG "" "REACHES;CANNOT_REACH;LABEL" "" ${ARGN})
+    string(MAKE_C_IDENTIFIER "${ARG_CANNOT_REACH}" probe)
+    add_test(NAME ${ARG_LABEL}.${target}-cannot-include-${probe}
+             COMMAND ${CMAKE_COMMAND}
+                 -DCXX=${CMAKE_CXX_COMPILER}
+                 "-DINCLUDES=$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>"
+                 -DREACHES=${ARG_REACHES}
+                 -DCANNOT_REACH=${ARG_CANNOT_REACH}
+                 -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/include-probes/${target}-${probe}
+                 -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludeBoundary.cmake)
+    set_tests_properties(${ARG_LABEL}.${target}-cannot-include-${probe} PROPERTIES LABELS ${ARG_LABEL})
+endfunction()

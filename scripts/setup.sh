@@ -6,12 +6,17 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${KERBOS_BUILD_DIR:-$ROOT/build}"
 
-# Packages for building and testing. Extra ones can be asked for in KERBOS_EXTRA_PACKAGES.
+# Everything the build and the tests need, on a machine that has nothing else: packages are
+# installed without their recommendations, so each one needed is named here (Qt 6 Charts needs
+# Qt 6 OpenGL, which qt6-base-dev only recommends). Extra ones can be asked for in
+# KERBOS_EXTRA_PACKAGES.
 PACKAGES=(
-    build-essential cmake ninja-build pkg-config python3
+    build-essential cmake ninja-build pkg-config python3 git
     libgtest-dev libgmock-dev libbenchmark-dev
+    libcli11-dev nlohmann-json3-dev
     libsymspg-dev
-    qt6-base-dev qt6-charts-dev libgl-dev fonts-dejavu-core
+    qt6-base-dev libqt6opengl6-dev qt6-charts-dev libgl-dev fonts-dejavu-core
+    poppler-utils
 )
 # shellcheck disable=SC2206
 PACKAGES+=(${KERBOS_EXTRA_PACKAGES:-})
@@ -41,10 +46,13 @@ install_missing_packages() {
     "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Configures with a CMake preset (KERBOS_PRESET, default "default": RelWithDebInfo in build/;
+# CI uses "ci", the same with warnings as errors), then builds.
 configure_and_build() {
     # shellcheck disable=SC2206
     local extra=(${KERBOS_CMAKE_ARGS:-})
-    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${KERBOS_BUILD_TYPE:-RelWithDebInfo}" "${extra[@]}"
+    [ -n "${KERBOS_BUILD_TYPE:-}" ] && extra+=("-DCMAKE_BUILD_TYPE=$KERBOS_BUILD_TYPE")
+    (cd "$ROOT" && cmake --preset "${KERBOS_PRESET:-default}" -B "$BUILD_DIR" "${extra[@]}")
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
     register_library
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "component/register_kerbos.h"
 #include "gui/app.h"
@@ -20,6 +22,7 @@
 #include "kerbos/ids.h"
 #include "kerbos/ivexacrystal.h"
 #include "platform/com/com.h"
+#include "platform/notify/notify.h"
 #include "platform/registry_fixture.h"
 
 namespace {
@@ -117,6 +120,63 @@ TEST_F(ChooseSpaceGroup, HelpShowsTheBookBesideTheLibrary) {
     const std::filesystem::path library = std::filesystem::canonical(KERBOS_LIBRARY_PATH);
     const std::filesystem::path expected = library.parent_path() / "help" / "kerbos" / "htm" / "symmetry.htm";
     EXPECT_EQ(std::filesystem::weakly_canonical(source.toStdString()), expected);
+}
+
+// The library's warnings in a desktop host are message boxes of the library's own, as if the
+// dialogs were part of it: the first warning loads the dialogs module.
+TEST_F(ChooseSpaceGroup, AWarningIsAMessageBoxInADesktopHost) {
+    std::vector<std::string> notices;
+    platform::ScopedNotifyHandler record([&notices](const std::string& caption, const std::string& text,
+                                                    platform::NotifyIcon) { notices.push_back(caption + ": " + text); });
+    QString caption, text;
+    guitest::ExpectModal([&caption, &text](QWidget* box) {
+        caption = box->windowTitle();
+        if (auto* message = qobject_cast<QMessageBox*>(box)) text = message->text();
+        box->close();
+    });
+    VARIANT_BOOL ok = VARIANT_TRUE;
+    const std::string missing = m_dir + "/no-such-folder/out.cif";
+    EXPECT_EQ(m_crystal->Export(Bstr(missing).Get(), 0, &ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_FALSE);
+    EXPECT_EQ(caption, "Kerbos");
+    EXPECT_TRUE(text.contains(QString::fromStdString(missing))) << text.toStdString();
+    EXPECT_TRUE(notices.empty()) << notices.front();
+}
+
+// A library installed without its dialogs module: in a desktop host the chooser fails with
+// "not changed" and says why, and the crystal keeps its group; the library itself works.
+class WithoutTheDialogsModule : public TempRegistry {};
+
+TEST_F(WithoutTheDialogsModule, TheChooserSaysWhyAndChangesNothing) {
+    // The library alone, copied into a folder of its own.
+    const std::filesystem::path library = std::filesystem::canonical(KERBOS_LIBRARY_PATH);
+    const std::filesystem::path copy = std::filesystem::path(m_dir) / library.filename();
+    std::filesystem::copy_file(library, copy);
+    ASSERT_EQ(RegisterKerbosLibrary(copy.string()), S_OK);
+
+    std::vector<std::string> notices;
+    platform::ScopedNotifyHandler record([&notices](const std::string& caption, const std::string& text,
+                                                    platform::NotifyIcon) { notices.push_back(caption + ": " + text); });
+    ComPtr<IVexaCrystal> crystal;
+    ASSERT_EQ(CoCreateInstance(CLSID_VexaCrystal, nullptr, CLSCTX_INPROC_SERVER, IVexaCrystal::kIid,
+                               crystal.PutVoid()),
+              S_OK)
+        << LastLoaderError();
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(crystal->SetSpaceGroup(Bstr("P 21/c").Get(), &ok), S_OK);
+    ASSERT_EQ(ok, VARIANT_TRUE);
+    VARIANT_BOOL changed = 7;
+    EXPECT_EQ(crystal->ChooseSpaceGroup(&changed), S_OK);
+    EXPECT_EQ(changed, VARIANT_FALSE);
+    EXPECT_EQ(guitest::PendingModals(), 0);
+    Bstr group;
+    ASSERT_EQ(crystal->GetSpaceGroup(group.Receive()), S_OK);
+    EXPECT_EQ(group.Utf8(), "P 21/c");
+    ASSERT_FALSE(notices.empty());
+    const std::string expected = "Kerbos: The library's dialogs cannot be loaded: ";
+    EXPECT_EQ(notices.back().substr(0, expected.size()), expected);
+    EXPECT_NE(notices.back().find("libkerbos_dialogs.so"), std::string::npos) << notices.back();
+    crystal.Reset();
 }
 
 }  // namespace
