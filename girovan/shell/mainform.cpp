@@ -1,9 +1,9 @@
 #include "girovan/shell/mainform.h"
 
-#include "girovan/description/dialogs/dialogs.h"
-#include "girovan/description/dialogs/fieldconv.h"
 #include "girovan/description/projectcommands.h"
 #include "girovan/description/sync.h"
+#include "girovan/dialogs/dialogs.h"
+#include "girovan/dialogs/fieldconv.h"
 #include "girovan/optics/go.h"
 #include "girovan/optics/optictensors.h"
 #include "girovan/optics/scan.h"

@@ -20,9 +20,9 @@
 #ifndef GIROVAN_SHELL_MAINFORM_H
 #define GIROVAN_SHELL_MAINFORM_H
 
-#include "girovan/description/dialogs/dialoghost.h"
 #include "girovan/description/report.h"
 #include "girovan/description/state.h"
+#include "girovan/dialogs/dialoghost.h"
 #include "platform/notify/notify.h"
 
 #include <QMainWindow>

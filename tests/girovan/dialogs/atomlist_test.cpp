@@ -1,9 +1,9 @@
 // The Atom List, its atom editor and the Scanning parameters dialog reached through Mark.
 #include "girovan/dialogs/dialogfixture.h"
 
-#include "girovan/description/dialogs/atomdlg.h"
-#include "girovan/description/dialogs/enteratdlg.h"
-#include "girovan/optics/dialogs/scandlg.h"
+#include "girovan/dialogs/atomdlg.h"
+#include "girovan/dialogs/enteratdlg.h"
+#include "girovan/dialogs/scandlg.h"
 
 #include <QHeaderView>
 #include <QTableWidget>

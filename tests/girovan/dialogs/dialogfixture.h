@@ -8,11 +8,11 @@
 #include "gui/modal.h"
 
 #include "girovan/component_fixture.h"
-#include "girovan/description/dialogs/dialoghost.h"
-#include "girovan/description/dialogs/dialogs.h"
 #include "girovan/description/projectcommands.h"
 #include "girovan/description/report.h"
 #include "girovan/description/sync.h"
+#include "girovan/dialogs/dialoghost.h"
+#include "girovan/dialogs/dialogs.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com.h"
 #include "platform/notify/notify.h"

@@ -4,10 +4,10 @@
 //
 // Controls: check boxes `CheckBox1` "Save Summary" and `CheckBox2` "Save Results"; buttons
 // `Button1` "OK", `Button2` "Cancel", `Button3` "&Help" (help context 19).
-#ifndef GIROVAN_DESCRIPTION_DIALOGS_FLSELECT_H
-#define GIROVAN_DESCRIPTION_DIALOGS_FLSELECT_H
+#ifndef GIROVAN_DIALOGS_FLSELECT_H
+#define GIROVAN_DIALOGS_FLSELECT_H
 
-#include "girovan/description/dialogs/dialoghost.h"
+#include "girovan/dialogs/dialoghost.h"
 
 #include <QDialog>
 

@@ -4,11 +4,11 @@
 //
 // Controls: `Edit1`..`Edit6` beside "a (angs)", "b (angs)", "c (angs)", "Alpha", "Beta",
 // "Gamma"; `OKBtn`, `CancelBtn`, `HelpBtn` "&Help" (help context 30).
-#ifndef GIROVAN_DESCRIPTION_DIALOGS_CELLDLG_H
-#define GIROVAN_DESCRIPTION_DIALOGS_CELLDLG_H
+#ifndef GIROVAN_DIALOGS_CELLDLG_H
+#define GIROVAN_DIALOGS_CELLDLG_H
 
-#include "girovan/description/dialogs/dialoghost.h"
-#include "girovan/description/dialogs/okcancl2.h"
+#include "girovan/dialogs/dialoghost.h"
+#include "girovan/dialogs/okcancl2.h"
 
 class QLineEdit;
 

@@ -1,8 +1,8 @@
 // What the data-entry dialogs need of the main window. The dialogs are created once at start-up
 // and reach the program state, the crystal component, the Summary window and the help book only
 // through this interface, so that they can be driven by a test host as well as by the main window.
-#ifndef GIROVAN_DESCRIPTION_DIALOGS_DIALOGHOST_H
-#define GIROVAN_DESCRIPTION_DIALOGS_DIALOGHOST_H
+#ifndef GIROVAN_DIALOGS_DIALOGHOST_H
+#define GIROVAN_DIALOGS_DIALOGHOST_H
 
 #include "girovan/description/state.h"
 #include "kerbos/ivexacrystal.h"

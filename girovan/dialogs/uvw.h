@@ -3,10 +3,10 @@
 //
 // Controls: `Edit1`..`Edit3` under "U", "V", "W"; `OKBtn` "OK", `CancelBtn` "Cancel",
 // `HelpBtn` "Help" (help context 31).
-#ifndef GIROVAN_DESCRIPTION_DIALOGS_UVW_H
-#define GIROVAN_DESCRIPTION_DIALOGS_UVW_H
+#ifndef GIROVAN_DIALOGS_UVW_H
+#define GIROVAN_DIALOGS_UVW_H
 
-#include "girovan/description/dialogs/dialoghost.h"
+#include "girovan/dialogs/dialoghost.h"
 
 #include <QDialog>
 

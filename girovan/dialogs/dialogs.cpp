@@ -1,14 +1,14 @@
-#include "girovan/description/dialogs/dialogs.h"
+#include "girovan/dialogs/dialogs.h"
 
-#include "girovan/description/dialogs/atomdlg.h"
-#include "girovan/description/dialogs/celldlg.h"
-#include "girovan/description/dialogs/controller.h"
-#include "girovan/description/dialogs/enteratdlg.h"
-#include "girovan/description/dialogs/fieldconv.h"
-#include "girovan/description/dialogs/flselect.h"
-#include "girovan/description/dialogs/handlers.h"
-#include "girovan/description/dialogs/uvw.h"
-#include "girovan/optics/dialogs/scandlg.h"
+#include "girovan/dialogs/atomdlg.h"
+#include "girovan/dialogs/celldlg.h"
+#include "girovan/dialogs/controller.h"
+#include "girovan/dialogs/enteratdlg.h"
+#include "girovan/dialogs/fieldconv.h"
+#include "girovan/dialogs/flselect.h"
+#include "girovan/dialogs/handlers.h"
+#include "girovan/dialogs/scandlg.h"
+#include "girovan/dialogs/uvw.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
-#include "girovan/description/dialogs/controller.h"
+#include "girovan/dialogs/controller.h"
 
-#include "girovan/description/dialogs/fieldconv.h"
-#include "girovan/description/dialogs/handlers.h"
+#include "girovan/dialogs/fieldconv.h"
+#include "girovan/dialogs/handlers.h"
 #include "platform/ui/fonts.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
-#include "girovan/description/dialogs/enteratdlg.h"
+#include "girovan/dialogs/enteratdlg.h"
 
-#include "girovan/description/dialogs/atomdlg.h"
-#include "girovan/description/dialogs/fieldconv.h"
-#include "girovan/description/dialogs/handlers.h"
 #include "girovan/description/sync.h"
+#include "girovan/dialogs/atomdlg.h"
+#include "girovan/dialogs/fieldconv.h"
+#include "girovan/dialogs/handlers.h"
 #include "platform/com/bstr.h"
 
 #include <QGridLayout>

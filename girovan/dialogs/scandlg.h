@@ -5,11 +5,11 @@
 //
 // Caption "Scanning Paramaters". Controls: `Edit1` "Number of steps", `Edit2` "Starting Value
 // of Alpha", `Edit3` "Increment"; `OKBtn`, `CancelBtn`, `HelpBtn` "&Help" (help context 25).
-#ifndef GIROVAN_OPTICS_DIALOGS_SCANDLG_H
-#define GIROVAN_OPTICS_DIALOGS_SCANDLG_H
+#ifndef GIROVAN_DIALOGS_SCANDLG_H
+#define GIROVAN_DIALOGS_SCANDLG_H
 
-#include "girovan/description/dialogs/dialoghost.h"
-#include "girovan/description/dialogs/okcancl2.h"
+#include "girovan/dialogs/dialoghost.h"
+#include "girovan/dialogs/okcancl2.h"
 
 class QLineEdit;
 

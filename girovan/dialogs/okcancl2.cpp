@@ -1,4 +1,4 @@
-#include "girovan/description/dialogs/okcancl2.h"
+#include "girovan/dialogs/okcancl2.h"
 
 #include <QFrame>
 #include <QGridLayout>

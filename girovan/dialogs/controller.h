@@ -6,10 +6,10 @@
 // `EllipseAxes`, `Renormalise`, `CheckBox1` ("Calculate bonds"); `Edit5` the title (80
 // characters at most); `Edit1` "R", `Edit2` "RS" (disabled); `Edit3` "Lambda"; `Edit4`
 // "Mean Refractive Index"; buttons `OKBtn`, `CancelBtn`, `HelpBtn` (help context 33).
-#ifndef GIROVAN_DESCRIPTION_DIALOGS_CONTROLLER_H
-#define GIROVAN_DESCRIPTION_DIALOGS_CONTROLLER_H
+#ifndef GIROVAN_DIALOGS_CONTROLLER_H
+#define GIROVAN_DIALOGS_CONTROLLER_H
 
-#include "girovan/description/dialogs/dialoghost.h"
+#include "girovan/dialogs/dialoghost.h"
 
 #include <QDialog>
 

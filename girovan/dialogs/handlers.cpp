@@ -1,4 +1,4 @@
-#include "girovan/description/dialogs/handlers.h"
+#include "girovan/dialogs/handlers.h"
 
 #include "platform/ui/messagebox.h"
 

@@ -1,9 +1,9 @@
 // What every dialog handler shares: the error guard, the program's notices and the text of the
 // description's fields.
-#ifndef GIROVAN_DESCRIPTION_DIALOGS_HANDLERS_H
-#define GIROVAN_DESCRIPTION_DIALOGS_HANDLERS_H
+#ifndef GIROVAN_DIALOGS_HANDLERS_H
+#define GIROVAN_DIALOGS_HANDLERS_H
 
-#include "girovan/description/dialogs/dialoghost.h"
+#include "girovan/dialogs/dialoghost.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
-#include "girovan/description/dialogs/atomdlg.h"
+#include "girovan/dialogs/atomdlg.h"
 
-#include "girovan/description/dialogs/dialogs.h"
-#include "girovan/description/dialogs/enteratdlg.h"
-#include "girovan/description/dialogs/fieldconv.h"
-#include "girovan/description/dialogs/handlers.h"
 #include "girovan/description/sync.h"
-#include "girovan/optics/dialogs/scandlg.h"
+#include "girovan/dialogs/dialogs.h"
+#include "girovan/dialogs/enteratdlg.h"
+#include "girovan/dialogs/fieldconv.h"
+#include "girovan/dialogs/handlers.h"
+#include "girovan/dialogs/scandlg.h"
 #include "platform/com/bstr.h"
 #include "platform/ui/fonts.h"
 

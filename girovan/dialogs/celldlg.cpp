@@ -1,9 +1,9 @@
-#include "girovan/description/dialogs/celldlg.h"
+#include "girovan/dialogs/celldlg.h"
 
-#include "girovan/description/dialogs/controller.h"
-#include "girovan/description/dialogs/fieldconv.h"
-#include "girovan/description/dialogs/handlers.h"
 #include "girovan/description/sync.h"
+#include "girovan/dialogs/controller.h"
+#include "girovan/dialogs/fieldconv.h"
+#include "girovan/dialogs/handlers.h"
 #include "platform/ui/fonts.h"
 
 #include <QGridLayout>

@@ -1,6 +1,6 @@
-#include "girovan/description/dialogs/flselect.h"
+#include "girovan/dialogs/flselect.h"
 
-#include "girovan/description/dialogs/handlers.h"
+#include "girovan/dialogs/handlers.h"
 #include "platform/ui/filedialogs.h"
 #include "platform/ui/rtf.h"
 

@@ -1,9 +1,9 @@
-#include "girovan/optics/dialogs/scandlg.h"
+#include "girovan/dialogs/scandlg.h"
 
-#include "girovan/description/dialogs/dialogs.h"
-#include "girovan/description/dialogs/fieldconv.h"
-#include "girovan/description/dialogs/handlers.h"
 #include "girovan/description/sync.h"
+#include "girovan/dialogs/dialogs.h"
+#include "girovan/dialogs/fieldconv.h"
+#include "girovan/dialogs/handlers.h"
 
 #include <QGridLayout>
 #include <QLabel>

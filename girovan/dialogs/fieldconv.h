@@ -11,8 +11,8 @@
 // label, e.g. 'abc' is not a valid floating point value for "b (angs)".
 //
 // Numbers written into fields use the formats of report.h with GuiNumberLocale().
-#ifndef GIROVAN_DESCRIPTION_DIALOGS_FIELDCONV_H
-#define GIROVAN_DESCRIPTION_DIALOGS_FIELDCONV_H
+#ifndef GIROVAN_DIALOGS_FIELDCONV_H
+#define GIROVAN_DIALOGS_FIELDCONV_H
 
 #include "girovan/description/report.h"
 

@@ -1,4 +1,4 @@
-#include "girovan/description/dialogs/fieldconv.h"
+#include "girovan/dialogs/fieldconv.h"
 
 #include <QLineEdit>
 #include <QLocale>

@@ -7,11 +7,11 @@
 // hidden `Edit11` (element type); `OKBtn` "OK" (add), `CancelBtn` relabelled "Replace" (replace
 // the current atom), `HelpBtn` "&Help" (help context 26), `CopyDownBtn` "Copy Down" and
 // `Cancel` "Cancel" (closes).
-#ifndef GIROVAN_DESCRIPTION_DIALOGS_ENTERATDLG_H
-#define GIROVAN_DESCRIPTION_DIALOGS_ENTERATDLG_H
+#ifndef GIROVAN_DIALOGS_ENTERATDLG_H
+#define GIROVAN_DIALOGS_ENTERATDLG_H
 
-#include "girovan/description/dialogs/dialoghost.h"
-#include "girovan/description/dialogs/okcancl2.h"
+#include "girovan/dialogs/dialoghost.h"
+#include "girovan/dialogs/okcancl2.h"
 
 class QLineEdit;
 

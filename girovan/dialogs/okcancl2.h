@@ -4,8 +4,8 @@
 // Caption "Dialog", a fixed dialog border, centred; `OKBtn` "OK" is the default button and
 // `CancelBtn` "Cancel" the cancel button. Clicking them runs OKBtnClick / CancelBtnClick, which
 // close the dialog with the result OK / Cancel unless a derived dialog does otherwise.
-#ifndef GIROVAN_DESCRIPTION_DIALOGS_OKCANCL2_H
-#define GIROVAN_DESCRIPTION_DIALOGS_OKCANCL2_H
+#ifndef GIROVAN_DIALOGS_OKCANCL2_H
+#define GIROVAN_DIALOGS_OKCANCL2_H
 
 #include <QDialog>
 

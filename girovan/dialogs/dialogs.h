@@ -7,10 +7,10 @@
 // Every entry runs inside the host's error handler: an error (a field that does not convert, a
 // failing component call) is shown by DialogHost::ShowError, the handler stops there and keeps
 // what it had already stored, and the dialog stays open.
-#ifndef GIROVAN_DESCRIPTION_DIALOGS_DIALOGS_H
-#define GIROVAN_DESCRIPTION_DIALOGS_DIALOGS_H
+#ifndef GIROVAN_DIALOGS_DIALOGS_H
+#define GIROVAN_DIALOGS_DIALOGS_H
 
-#include "girovan/description/dialogs/dialoghost.h"
+#include "girovan/dialogs/dialoghost.h"
 
 #include <memory>
 #include <string>

@@ -11,11 +11,11 @@
 // asymmetric-unit atom r. Selecting row r (click or keys) makes it the list's row
 // (AtomListRow) and the current atom (CurAsymAtom); AtomListRow is 0 while no atom row has been
 // selected.
-#ifndef GIROVAN_DESCRIPTION_DIALOGS_ATOMDLG_H
-#define GIROVAN_DESCRIPTION_DIALOGS_ATOMDLG_H
+#ifndef GIROVAN_DIALOGS_ATOMDLG_H
+#define GIROVAN_DIALOGS_ATOMDLG_H
 
-#include "girovan/description/dialogs/dialoghost.h"
-#include "girovan/description/dialogs/okcancl2.h"
+#include "girovan/dialogs/dialoghost.h"
+#include "girovan/dialogs/okcancl2.h"
 
 #include <QString>
 
