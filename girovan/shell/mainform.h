@@ -219,8 +219,6 @@ private:
     QPointer<TMDIChild> m_resultsWin;
     QPointer<TMDIChild> m_scanWin;
     int m_lastScanSteps = 0;
-    MessageHandler m_previousSyncHandler;
-    MessageHandler m_previousRoutinesHandler;
 };
 
 }  // namespace girovan

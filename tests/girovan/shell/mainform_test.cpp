@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "component/register_kerbos.h"
+#include "girovan/project_fixture.h"
 #include "platform/registry_fixture.h"
 #include "test_paths.h"
 
@@ -118,12 +118,12 @@ QString Decimal(const char* text) {
 
 // --- The fixture --------------------------------------------------------------------------------
 
-class Shell : public TempRegistry {
+class Shell : public projecttest::KerbosRegistry {
 protected:
     void SetUp() override {
-        TempRegistry::SetUp();
         guitest::ClearModals();
-        ASSERT_EQ(RegisterKerbosLibrary(KERBOS_LIBRARY_PATH), S_OK);
+        KerbosRegistry::SetUp();
+        if (HasFatalFailure()) return;
         OpenForm();
     }
     void TearDown() override {
@@ -132,7 +132,7 @@ protected:
         platform::ui::SetPrintDialogHook({});
         m_form.reset();
         m_state.reset();
-        TempRegistry::TearDown();
+        KerbosRegistry::TearDown();
     }
 
     void OpenForm() {
@@ -162,10 +162,8 @@ protected:
 
     // The default project as a file.
     QString DefaultProjectFile() {
-        ProgramState defaults;
-        defaults.SetNewProjectDefaults();
         const QString path = TempFile("default.gyr");
-        WriteProject(defaults, path.toStdString());
+        projecttest::WriteDefaultProject(path.toStdString());
         return path;
     }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "girovan/project_fixture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -11,34 +13,8 @@
 namespace girovan {
 namespace {
 
-// The state after New: the defaults plus what the crystal component hands back for one Si atom
-// at the origin of the 4 Angstrom cubic cell in P 1.
-ProgramState NewProject() {
-    ProgramState s;
-    s.SetNewProjectDefaults();
-    TCryst& c = s.Cryst;
-    c.NUnitCell = 1;
-    s.SizeArrays();
-    c.CellLabels[1] = "Si";
-    for (int i = 1; i <= 3; ++i) {
-        c.CellPos[i][1] = 0.0;
-        for (int j = 1; j <= 3; ++j) c.CellPolar[i][j][1] = c.AsymPolar[i][j][1];
-    }
-    return s;
-}
-
-// Appends an isotropic unit-cell atom.
-void AddAtom(ProgramState& s, const char* label, double x, double y, double z, double alpha) {
-    TCryst& c = s.Cryst;
-    const int k = ++c.NUnitCell;
-    s.SizeArrays();
-    c.CellLabels[k] = label;
-    const double pos[3] = {x, y, z};
-    for (int i = 1; i <= 3; ++i) {
-        c.CellPos[i][k] = pos[i - 1];
-        for (int j = 1; j <= 3; ++j) c.CellPolar[i][j][k] = i == j ? alpha : 0.0;
-    }
-}
+using projecttest::AddCellAtom;
+using projecttest::NewProjectState;
 
 std::vector<std::string> TextOf(const Report& report) {
     std::vector<std::string> lines;
@@ -55,7 +31,7 @@ const std::string kStars(74, '*');
 const std::string kIndexHeader = "  NX           NY             NZ";
 
 TEST(Go, DefaultProjectWithoutRenormalisationGivesTheResultsLineByLine) {
-    ProgramState s = NewProject();
+    ProgramState s = NewProjectState();
     s.Renormalise = false;
     const GoResult r = RunGo(s);
     EXPECT_NEAR(r.tensors.Epsilon[0][0], 1.21010059, 1e-8);
@@ -133,7 +109,7 @@ TEST(Go, DefaultProjectWithoutRenormalisationGivesTheResultsLineByLine) {
 }
 
 TEST(Go, RenormalisationReachesTheMeanIndexAndASecondRunRepeatsIt) {
-    ProgramState s = NewProject();
+    ProgramState s = NewProjectState();
     ASSERT_TRUE(s.Renormalise);
     const GoResult first = RunGo(s);
     EXPECT_EQ(TextOf(first.results).back(), "0.0000");
@@ -164,7 +140,7 @@ TEST(Go, SettingsChooseTheSections) {
     for (const Case& k : cases) {
         SCOPED_TRACE(::testing::Message() << k.optRotation << k.ellipsoidsOut << k.ellipsoidAxes
                                           << k.calcBonds);
-        ProgramState s = NewProject();
+        ProgramState s = NewProjectState();
         s.OptRotation = k.optRotation;
         s.EllipsoidsOut = k.ellipsoidsOut;
         s.EllipsoidAxes = k.ellipsoidAxes;
@@ -180,7 +156,7 @@ TEST(Go, SettingsChooseTheSections) {
 }
 
 TEST(Go, EllipsoidAxesWithoutEllipsoidsOutUseTheTensorsOfThisRun) {
-    ProgramState s = NewProject();
+    ProgramState s = NewProjectState();
     s.Renormalise = false;
     s.EllipsoidsOut = false;
     s.EllipsoidAxes = true;
@@ -205,10 +181,10 @@ TEST(Go, EllipsoidAxesWithoutEllipsoidsOutUseTheTensorsOfThisRun) {
 }
 
 TEST(Go, ChiralCellReportsItsRotatoryPowerOnlyWithOpticalRotation) {
-    ProgramState s = NewProject();
+    ProgramState s = NewProjectState();
     s.Renormalise = false;
-    AddAtom(s, "O", 0.31, 0.12, 0.23, 2.0);
-    AddAtom(s, "N", 0.13, 0.47, 0.61, 1.5);
+    AddCellAtom(s, "O", 0.31, 0.12, 0.23, 2.0);
+    AddCellAtom(s, "N", 0.13, 0.47, 0.61, 1.5);
     s.Cryst.DirU = 1;
     s.Cryst.DirV = 2;
 
@@ -225,9 +201,9 @@ TEST(Go, ChiralCellReportsItsRotatoryPowerOnlyWithOpticalRotation) {
 }
 
 TEST(Go, HeaderListsBondsAndIsTheStartOfTheResults) {
-    ProgramState s = NewProject();
+    ProgramState s = NewProjectState();
     s.Renormalise = false;
-    AddAtom(s, "O", 0.3, 0.6, 0.9, 1.0);
+    AddCellAtom(s, "O", 0.3, 0.6, 0.9, 1.0);
     const NumberLocale german{",", "."};
     const GoResult r = RunGo(s, german);
     const Report header = {
@@ -262,7 +238,7 @@ TEST(Go, HeaderListsBondsAndIsTheStartOfTheResults) {
 TEST(Go, ZeroPolarisabilityStopsBeforeAnythingIsComputed) {
     for (int axis = 1; axis <= 3; ++axis) {
         SCOPED_TRACE(axis);
-        ProgramState s = NewProject();
+        ProgramState s = NewProjectState();
         s.Cryst.CellPolar[axis][axis][1] = 0.0;
         try {
             RunGo(s);
@@ -276,7 +252,7 @@ TEST(Go, ZeroPolarisabilityStopsBeforeAnythingIsComputed) {
 }
 
 TEST(Go, UnpreparedTensorsBecomeIsotropicInTheState) {
-    ProgramState s = NewProject();
+    ProgramState s = NewProjectState();
     s.Renormalise = false;
     s.AlphaPrepared = false;
     TCryst& c = s.Cryst;

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,17 +16,13 @@
 #include "girovan/cli/calculator.h"
 #include "girovan/description/projectfile.h"
 #include "girovan/description/state.h"
-#include "platform/com/com.h"
-#include "platform/registry_fixture.h"
-#include "component/register_kerbos.h"
+#include "girovan/project_fixture.h"
 #include "test_paths.h"
 
 namespace {
 
 using namespace girovan;
 namespace fs = std::filesystem;
-
-HRESULT RegisterKerbos() { return RegisterKerbosLibrary(KERBOS_LIBRARY_PATH); }
 
 struct Outcome {
     int status = -1;
@@ -57,21 +54,13 @@ std::vector<std::string> JsonKeys(const std::string& json) {
     return keys;
 }
 
-class Calculator : public TempRegistry {
+class Calculator : public projecttest::KerbosRegistry {
 protected:
     void SetUp() override {
-        TempRegistry::SetUp();
-        if (m_register) {
-            ASSERT_EQ(RegisterKerbos(), S_OK);
-        }
+        KerbosRegistry::SetUp();
+        if (HasFatalFailure()) return;
         m_project = m_dir + "/default.gyr";
-        ProgramState state;
-        state.SetNewProjectDefaults();
-        WriteProject(state, m_project);
-    }
-    void TearDown() override {
-        platform::com::FreeUnusedLibraries();
-        TempRegistry::TearDown();
+        projecttest::WriteDefaultProject(m_project);
     }
     static Outcome Calc(const std::vector<std::string>& args) {
         std::ostringstream out, err;
@@ -82,7 +71,6 @@ protected:
         return run;
     }
 
-    bool m_register = true;
     std::string m_project;
 };
 
@@ -256,9 +244,19 @@ TEST_F(Calculator, ScanPrintsTheGridAndWritesCsv) {
     EXPECT_EQ(rows[1].rfind("0.5,", 0), 0u) << rows[1];
 }
 
+TEST_F(Calculator, TheProgramsNoticesAreLinesOfTheirTextOnTheErrorStream) {
+    const Outcome run = Calc({"--spacegroup", "Q 7 z", m_project});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream in(run.err);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::string notice = "The space group \"Q 7 z\" was not recognised; the structure is in P 1.";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), notice), 1) << run.err;
+}
+
 class UnregisteredCalculator : public Calculator {
 protected:
-    UnregisteredCalculator() { m_register = false; }
+    UnregisteredCalculator() { m_registerKerbos = false; }
 };
 
 TEST_F(UnregisteredCalculator, SaysHowToRegisterTheComponent) {

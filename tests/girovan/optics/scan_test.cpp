@@ -4,45 +4,32 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "girovan/description/sync.h"
 #include "girovan/optics/go.h"
-#include "platform/com/com.h"
-#include "platform/notify/notify.h"
-#include "girovan/component_fixture.h"
+#include "girovan/project_fixture.h"
 
 namespace {
 
 using namespace girovan;
-namespace fs = std::filesystem;
-
 
 // A new project's Si at the origin plus an O atom at the cell centre with alpha 2, in P 1,
 // without renormalisation.
-class Scan : public ComponentTest {
+class Scan : public projecttest::ComponentTest {
 protected:
     void SetUp() override {
         ComponentTest::SetUp();
         if (HasFatalFailure()) return;
         m_state.SetNewProjectDefaults();
         m_state.Renormalise = false;  // renormalised tensors would pin the indices to MeanIndex
-        TCryst& c = m_state.Cryst;
-        c.NAsym = 2;
-        m_state.SizeArrays();
-        c.AsymLabels[2] = "O";
-        for (int i = 1; i <= 3; ++i) {
-            c.AsymPos[i][2] = 0.5;
-            for (int j = 1; j <= 3; ++j) c.AsymPolar[i][j][2] = i == j ? 2.0 : 0.0;
-        }
-        c.AsymPos[4][2] = 1.0;
-        PushToCrystal(Crystal(), m_state);
-        PullFromCrystal(Crystal(), m_state);
-        ASSERT_EQ(c.NUnitCell, 2);
+        projecttest::FillAsymmetricUnit(m_state, u"P 1",
+                                        {{"Si", 0.0, 0.0, 0.0, {1.0, 1.0, 1.0, 0.0, 0.0, 0.0}},
+                                         {"O", 0.5, 0.5, 0.5, {2.0, 2.0, 2.0, 0.0, 0.0, 0.0}}});
+        PushPull(m_state);
+        ASSERT_EQ(m_state.Cryst.NUnitCell, 2);
     }
     ProgramState m_state;
 };
@@ -125,6 +112,9 @@ TEST_F(Scan, EachPointMatchesGoAtThatPolarisability) {
 }
 
 TEST_F(Scan, ZeroPolarisabilityEndsTheScanAndKeepsThePointsDone) {
+    // A longer scan first: what the failed scan leaves behind its last point must not be this
+    // one's values.
+    ASSERT_TRUE(RunScan(m_state, Crystal(), {"Si", 0.5, 0.1, 6}).Completed);
     // 0.2, 0.1, then 0.2 - 0.1 - 0.1, which is below the zero threshold.
     const ScanResult r = RunScan(m_state, Crystal(), {"Si", 0.2, -0.1, 4});
     EXPECT_FALSE(r.Completed);
@@ -132,8 +122,11 @@ TEST_F(Scan, ZeroPolarisabilityEndsTheScanAndKeepsThePointsDone) {
     ASSERT_EQ(r.Rows.size(), 2u);
     EXPECT_EQ(r.Rows[1][0], "0.1");
     EXPECT_DOUBLE_EQ(m_state.ScanAlpha.at(2), 0.1);
-    EXPECT_EQ(m_state.ScanAlpha.at(3), 0.0);
     EXPECT_EQ(m_state.ScanAlpha.size(), 6);
+    for (int p = 3; p <= 5; ++p)
+        for (const xkdigits* v : {&m_state.ScanAlpha, &m_state.ScanNx, &m_state.ScanNy,
+                                  &m_state.ScanNz, &m_state.ScanRho})
+            EXPECT_EQ(v->at(p), 0.0) << v->name() << " point " << p;
     EXPECT_NEAR(m_state.Cryst.AsymPolar[1][1][1], 0.0, 1e-12);  // the failed point's value
     EXPECT_TRUE(m_state.CalcActive);
 }
