@@ -23,8 +23,10 @@
 #include "girovan/shell/graph.h"
 #include "girovan/shell/helpcontexts.h"
 #include "girovan/shell/mainform.h"
+#include "platform/notify/notify.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/help.h"
+#include "platform/ui/messagebox.h"
 #include "platform/ui/printing.h"
 
 #include <QAction>
@@ -62,6 +64,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -423,6 +426,29 @@ TEST_F(Shell, OpenOffersTheProjectFiltersAndReadsTheFile) {
     EXPECT_EQ(State().Cryst.DirW, 1);
     ASSERT_NE(Form().SummaryWin(), nullptr);
     EXPECT_EQ(Form().ClientArea()->subWindowList().size(), 1);
+}
+
+// The program's notices reach the person through the one message-box handler that the desktop
+// program installs at start: a plain box captioned with the program's name.
+TEST_F(Shell, AProjectInAnUnknownSpaceGroupOpensInP1AfterANotice) {
+    ProgramState project;
+    project.SetNewProjectDefaults();
+    project.Cryst.SpaceGroup = u"Q 7 z";
+    const QString path = TempFile("unknown-group.gyr");
+    WriteProject(project, path.toStdString());
+    New();
+    platform::NotifyHandler previous = platform::SetNotifyHandler({});
+    platform::ui::InstallMessageBoxNotifyHandler();
+    guitest::Message notice;
+    ExpectFileDialog(path);
+    guitest::ExpectMessage(&notice);
+    Form().FileOpenItem->trigger();
+    platform::SetNotifyHandler(std::move(previous));
+    EXPECT_EQ(notice.text, "The space group \"Q 7 z\" was not recognised; the structure is in P 1.");
+    EXPECT_EQ(notice.caption, "Girovan");
+    EXPECT_EQ(notice.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(State().Cryst.SpaceGroup, u"P 1");
+    ASSERT_NE(Form().SummaryWin(), nullptr);
 }
 
 TEST_F(Shell, SavedProjectReopensWithTheSameSummary) {
