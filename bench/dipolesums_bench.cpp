@@ -9,9 +9,9 @@
 #include <cmath>
 #include <thread>
 
+#include "girovan/optics/dipole_fixtures.h"
 #include "girovan/optics/dipolesums.h"
 #include "girovan/optics/optictensors.h"
-#include "tests/girovan/optics/dipole_fixtures.h"
 
 namespace {
 

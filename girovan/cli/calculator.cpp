@@ -1,5 +1,6 @@
 #include "girovan/cli/calculator.h"
 
+#include "girovan/description/notice.h"
 #include "girovan/description/projectcommands.h"
 #include "girovan/description/projectfile.h"
 #include "girovan/description/report.h"
@@ -322,27 +323,21 @@ void WriteJson(std::ostream& out, const OpticalTensors& t) {
         << "}\n";
 }
 
-// Routes the notices of the synchronisation, of the numerical routines and of the component
-// to `err` for the duration of one run.
+// Routes the notices meant for a person, the program's own and the component's, to `err` for
+// the duration of one run: the program's as their text alone, the component's after their
+// caption.
 class ScopedNotices {
 public:
     explicit ScopedNotices(std::ostream& err)
-        : m_sync(SetSyncMessageHandler([&err](const std::string& text) { err << text << '\n'; })),
-          m_routines(SetRoutinesMessageHandler([&err](const std::string& text) { err << text << '\n'; })),
-          m_component([&err](const std::string& caption, const std::string& text, platform::NotifyIcon) {
-              err << caption << ": " << text << '\n';
+        : m_notices([&err](const std::string& caption, const std::string& text, platform::NotifyIcon) {
+              if (caption != kNoticeCaption) err << caption << ": ";
+              err << text << '\n';
           }) {}
-    ~ScopedNotices() {
-        SetRoutinesMessageHandler(std::move(m_routines));
-        SetSyncMessageHandler(std::move(m_sync));
-    }
     ScopedNotices(const ScopedNotices&) = delete;
     ScopedNotices& operator=(const ScopedNotices&) = delete;
 
 private:
-    SyncMessageHandler m_sync;
-    MessageHandler m_routines;
-    platform::ScopedNotifyHandler m_component;
+    platform::ScopedNotifyHandler m_notices;
 };
 
 // A CSV field: quoted when it holds a separator, a quote or a line end.

@@ -1,33 +1,51 @@
-// The storage types of the crystal description: text fields with a maximum length and the
-// bounds-checked per-atom arrays, including the three-dimensional `abdigits`.
+// The program's storage types: text fields with a maximum length and the bounds-checked 1-based
+// arrays, which hold both the crystal description (per-atom arrays, the three-dimensional
+// `abdigits`) and the work arrays of the optical calculation (xkdigits, vdigits: vectors;
+// cdigits, adigits: matrices).
 //
 // Conventions:
 //  - Arrays are indexed 0 .. extent-1 in every dimension and used from 1; element 0 exists and
-//    carries nothing. A per-atom array of a count N is allocated N + 1 along its atom index.
-//  - Every indexed access is checked and throws girovan::RangeError (girovan/optics/routines.h)
-//    whose text names the array, the dimension and the index, e.g.
-//    "Index 5 out of range for AsymPolar atom (0..1)".
+//    carries nothing. Constructors and resize() take the allocated extent: a per-atom array of a
+//    count N is allocated N + 1 along its atom index, and an n x n problem needs n + 1 rows of
+//    n + 1 elements (the optical calculation allocates 3N + 3 for the 3N problem of N atoms).
+//  - Every indexed access (at(), operator[], operator()) is checked and throws RangeError, whose
+//    text names the array, the dimension and the index, e.g.
+//    "Index 7 out of range for cdigits row (0..6)" or
+//    "Index 5 out of range for AsymPolar atom (0..1)". data() and rowData() are the unchecked
+//    escape for inner loops that have checked the extents they need once.
 //  - resize() keeps the leading elements (those whose indices lie inside both the old and the
-//    new extents) and fills new elements with zero or empty text; this differs from the
-//    numeric work arrays of routines.h, whose resize() reallocates.
-//  - Three-dimensional arrays are indexed [i][j][k]; for the tensors of the description i and j
-//    run 1..3 and k is the atom.
-//  - Array names must have static storage (string literals); they appear in range errors.
+//    new extents) and value-initialises new ones (zero, empty text). A caller that needs every
+//    element cleared says so with fill().
+//  - Dimensions are named in range errors: not at all for vectors; "row" and "column" for
+//    matrices, whose second dimension may take another name ("atom" in the description);
+//    "row", "column" and "atom" for three-dimensional arrays, indexed [i][j][k]. For the tensors
+//    of the description i and j run 1..3 and k is the atom.
+//  - Array names must have static storage (string literals); they appear in range errors. The
+//    numeric types below are named after themselves unless given a name; other arrays need one.
 //  - ShortText<Max> holds at most Max characters (bytes of the single-byte code page) and
 //    silently cuts longer text on construction and assignment.
+//  - Complex numbers are std::complex<double>.
 #ifndef GIROVAN_DESCRIPTION_ARRAYS_H
 #define GIROVAN_DESCRIPTION_ARRAYS_H
 
-#include "girovan/optics/routines.h"
-
 #include <algorithm>
+#include <complex>
 #include <cstddef>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace girovan {
+
+// An index outside an array's allocated extent, or an array too small for the requested order.
+class RangeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using Complex = std::complex<double>;
 
 template <std::size_t Max>
 class ShortText {
@@ -64,36 +82,22 @@ private:
 };
 
 namespace detail {
+
+// Throws RangeError "Index <index> out of range for <array>[ <part>] (0..<extent-1>)", or
+// "(empty)" for an extent of zero.
+[[noreturn]] void ThrowIndexError(const char* array, const char* part, long index, long extent);
+
+inline void CheckIndex(const char* array, const char* part, int index, int extent) {
+    // One unsigned comparison covers both negative indices and indices past the end.
+    if (static_cast<unsigned>(index) >= static_cast<unsigned>(extent))
+        ThrowIndexError(array, part, index, extent);
+}
+
 inline int ClampExtent(int extent) { return extent > 0 ? extent : 0; }
-}  // namespace detail
 
-// A one-dimensional array; the optional `part` names its index in range errors.
-template <typename T>
-class Array1D {
-public:
-    explicit Array1D(const char* name, int extent = 0) : m_name(name) { resize(extent); }
+// The name tag of an array type that has no name of its own: its arrays must be given one.
+struct Unnamed {};
 
-    void resize(int extent) {
-        m_data.resize(static_cast<std::size_t>(detail::ClampExtent(extent)));
-    }
-    int size() const { return static_cast<int>(m_data.size()); }
-    const char* name() const { return m_name; }
-
-    T& operator[](int i) {
-        detail::CheckIndex(m_name, nullptr, i, size());
-        return m_data[static_cast<std::size_t>(i)];
-    }
-    const T& operator[](int i) const {
-        detail::CheckIndex(m_name, nullptr, i, size());
-        return m_data[static_cast<std::size_t>(i)];
-    }
-
-private:
-    const char* m_name;
-    std::vector<T> m_data;
-};
-
-namespace detail {
 // The checked view of one contiguous run of `extent` elements.
 template <typename T>
 class CheckedRow {
@@ -111,21 +115,61 @@ private:
     const char* m_name;
     const char* m_part;
 };
+
 }  // namespace detail
 
-// A two-dimensional array indexed [i][k] or (i, k); its dimensions are named "row" and
-// `lastPart` ("column" unless given) in range errors.
-template <typename T>
+// A one-dimensional array. `Tag::name`, where the tag has one, is the default name.
+template <typename T, typename Tag = detail::Unnamed>
+class Array1D {
+public:
+    Array1D() : m_name(Tag::name) {}
+    explicit Array1D(const char* name, int extent = 0) : m_name(name) { resize(extent); }
+    explicit Array1D(int extent, const char* name = Tag::name) : m_name(name) { resize(extent); }
+
+    void resize(int extent) { m_data.resize(static_cast<std::size_t>(detail::ClampExtent(extent))); }
+    void fill(const T& value) { std::fill(m_data.begin(), m_data.end(), value); }
+    int size() const { return static_cast<int>(m_data.size()); }
+    const char* name() const { return m_name; }
+
+    T& at(int i) {
+        detail::CheckIndex(m_name, nullptr, i, size());
+        return m_data[static_cast<std::size_t>(i)];
+    }
+    const T& at(int i) const {
+        detail::CheckIndex(m_name, nullptr, i, size());
+        return m_data[static_cast<std::size_t>(i)];
+    }
+    T& operator[](int i) { return at(i); }
+    const T& operator[](int i) const { return at(i); }
+
+    // Unchecked; for inner loops whose index range has been checked.
+    T* data() { return m_data.data(); }
+    const T* data() const { return m_data.data(); }
+
+private:
+    const char* m_name;
+    std::vector<T> m_data;
+};
+
+// A two-dimensional array of rows() rows of cols() elements in one contiguous row-major block,
+// indexed [i][k] or (i, k); its dimensions are named "row" and `lastPart` ("column" unless
+// given) in range errors.
+template <typename T, typename Tag = detail::Unnamed>
 class Array2D {
 public:
+    Array2D() : m_name(Tag::name), m_lastPart("column") {}
     explicit Array2D(const char* name, int rows = 0, int cols = 0, const char* lastPart = "column")
         : m_name(name), m_lastPart(lastPart) {
+        resize(rows, cols);
+    }
+    Array2D(int rows, int cols, const char* name = Tag::name) : m_name(name), m_lastPart("column") {
         resize(rows, cols);
     }
 
     void resize(int rows, int cols) {
         rows = detail::ClampExtent(rows);
         cols = detail::ClampExtent(cols);
+        if (rows == m_rows && cols == m_cols) return;
         std::vector<T> data(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), T{});
         const int keepRows = std::min(rows, m_rows);
         const int keepCols = std::min(cols, m_cols);
@@ -136,22 +180,30 @@ public:
         m_rows = rows;
         m_cols = cols;
     }
+    void fill(const T& value) { std::fill(m_data.begin(), m_data.end(), value); }
     int rows() const { return m_rows; }
     int cols() const { return m_cols; }
     const char* name() const { return m_name; }
 
     T& operator()(int i, int k) { return (*this)[i][k]; }
     const T& operator()(int i, int k) const { return (*this)[i][k]; }
-    detail::CheckedRow<T> operator[](int i) {
-        detail::CheckIndex(m_name, "row", i, m_rows);
-        return {m_data.data() + static_cast<std::ptrdiff_t>(i) * m_cols, m_cols, m_name,
-                m_lastPart};
-    }
+    detail::CheckedRow<T> operator[](int i) { return {rowData(i), m_cols, m_name, m_lastPart}; }
     detail::CheckedRow<const T> operator[](int i) const {
-        detail::CheckIndex(m_name, "row", i, m_rows);
-        return {m_data.data() + static_cast<std::ptrdiff_t>(i) * m_cols, m_cols, m_name,
-                m_lastPart};
+        return {rowData(i), m_cols, m_name, m_lastPart};
     }
+
+    // Start of row i (the row index is checked, the column offsets added to it are not).
+    T* rowData(int i) {
+        detail::CheckIndex(m_name, "row", i, m_rows);
+        return m_data.data() + static_cast<std::ptrdiff_t>(i) * m_cols;
+    }
+    const T* rowData(int i) const {
+        detail::CheckIndex(m_name, "row", i, m_rows);
+        return m_data.data() + static_cast<std::ptrdiff_t>(i) * m_cols;
+    }
+    // Unchecked; element (i, k) is data()[i * cols() + k].
+    T* data() { return m_data.data(); }
+    const T* data() const { return m_data.data(); }
 
 private:
     const char* m_name;
@@ -163,7 +215,7 @@ private:
 
 // A three-dimensional array indexed [i][j][k] or (i, j, k); its dimensions are named "row",
 // "column" and "atom" in range errors. Element [i][j][k] is stored at (i * n2 + j) * n3 + k.
-template <typename T>
+template <typename T, typename Tag = detail::Unnamed>
 class Array3D {
 public:
     class Plane {
@@ -195,8 +247,8 @@ public:
         int m_i;
     };
 
-    explicit Array3D(const char* name = "abdigits", int n1 = 0, int n2 = 0, int n3 = 0)
-        : m_name(name) {
+    Array3D() : m_name(Tag::name) {}
+    explicit Array3D(const char* name, int n1 = 0, int n2 = 0, int n3 = 0) : m_name(name) {
         resize(n1, n2, n3);
     }
 
@@ -204,6 +256,7 @@ public:
         n1 = detail::ClampExtent(n1);
         n2 = detail::ClampExtent(n2);
         n3 = detail::ClampExtent(n3);
+        if (n1 == m_n1 && n2 == m_n2 && n3 == m_n3) return;
         std::vector<T> data(static_cast<std::size_t>(n1) * static_cast<std::size_t>(n2) *
                                 static_cast<std::size_t>(n3),
                             T{});
@@ -219,6 +272,7 @@ public:
         m_n2 = n2;
         m_n3 = n3;
     }
+    void fill(const T& value) { std::fill(m_data.begin(), m_data.end(), value); }
     int extent1() const { return m_n1; }
     int extent2() const { return m_n2; }
     int extent3() const { return m_n3; }
@@ -249,7 +303,19 @@ private:
     std::vector<T> m_data;
 };
 
-using abdigits = Array3D<double>;  // three-dimensional array of doubles, [i][j][atom]
+namespace detail {
+struct XkdigitsName { static constexpr const char* name = "xkdigits"; };
+struct VdigitsName { static constexpr const char* name = "vdigits"; };
+struct CdigitsName { static constexpr const char* name = "cdigits"; };
+struct AdigitsName { static constexpr const char* name = "adigits"; };
+struct AbdigitsName { static constexpr const char* name = "abdigits"; };
+}  // namespace detail
+
+using xkdigits = Array1D<double, detail::XkdigitsName>;    // vector of doubles
+using vdigits = Array1D<Complex, detail::VdigitsName>;     // vector of complex numbers
+using cdigits = Array2D<double, detail::CdigitsName>;      // matrix of doubles
+using adigits = Array2D<Complex, detail::AdigitsName>;     // matrix of complex numbers
+using abdigits = Array3D<double, detail::AbdigitsName>;    // doubles, [i][j][atom]
 
 }  // namespace girovan
 

@@ -22,7 +22,6 @@
 #define GIROVAN_DESCRIPTION_STATE_H
 
 #include "girovan/description/arrays.h"
-#include "girovan/optics/routines.h"
 
 #include <cstdint>
 #include <string>

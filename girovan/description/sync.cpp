@@ -1,5 +1,6 @@
 #include "girovan/description/sync.h"
 
+#include "girovan/description/notice.h"
 #include "kerbos/enums.h"
 #include "kerbos/ids.h"
 #include "platform/com/bstr.h"
@@ -7,22 +8,12 @@
 #include "platform/com/guid.h"
 #include "platform/com/loader.h"
 
-#include <utility>
 
 namespace girovan {
 
 namespace com = platform::com;
 
 namespace {
-
-SyncMessageHandler& NoticeHandler() {
-    static SyncMessageHandler handler;
-    return handler;
-}
-
-void Notice(const std::string& text) {
-    if (const SyncMessageHandler& handler = NoticeHandler()) handler(text);
-}
 
 std::string TextOf(const com::Bstr& text) { return text.Utf8(); }
 
@@ -62,10 +53,6 @@ CrystalComponent::CrystalComponent() {
         throw ComponentError("Cannot create the crystal component VexaCrystal " +
                              com::GuidToString(CLSID_VexaCrystal) + ": " + reason);
     }
-}
-
-SyncMessageHandler SetSyncMessageHandler(SyncMessageHandler handler) {
-    return std::exchange(NoticeHandler(), std::move(handler));
 }
 
 void PushToCrystal(IVexaCrystal& crystal, ProgramState& state) {

@@ -12,9 +12,9 @@
 //    whose text names the method ("IVexaCrystal::GetTitle failed: <description>"); the
 //    command stops there and the description keeps what was already assigned. Failures that
 //    the component reports through flags or -1 indices are handled where they are named below.
-//  - Notices of the synchronisation (not errors) go to the message handler installed with
-//    SetSyncMessageHandler; without one they are dropped. The desktop shows a message box,
-//    the command line prints.
+//  - Notices of the synchronisation (not errors) go to a person through girovan::Notice
+//    (girovan/description/notice.h): a message box on the desktop, a line on girovan-cli's
+//    error stream.
 #ifndef GIROVAN_DESCRIPTION_SYNC_H
 #define GIROVAN_DESCRIPTION_SYNC_H
 
@@ -57,10 +57,6 @@ public:
 private:
     platform::com::ComPtr<IVexaCrystal> m_crystal;
 };
-
-// Receives one notice text. Returns the previous handler; an empty handler drops notices.
-using SyncMessageHandler = MessageHandler;
-SyncMessageHandler SetSyncMessageHandler(SyncMessageHandler handler);
 
 // Rebuilds the component's structure from the description: Reset, title, space group, cell,
 // then one AddAsymmUnitAtom2 per asymmetric-unit atom with its label as the type text; finally

@@ -9,8 +9,9 @@
 //  - Matrix3 and Tensor3 are 0-based: component a of the text's 1..3 is index a - 1. Atoms are
 //    0-based in DipoleInput::Atoms and DipolePreparation::CellVec (atom i of the 1-based state
 //    is element i - 1). The working matrices (TReal, TImag, AReal, BondDist) are the 1-based
-//    arrays of routines.h with 3N + 3 rows and columns; component a (1..3) of atom i (1..N) is
-//    index t = 3(i - 1) + a, and BondDist[i][j] uses the atom numbers 1..N directly.
+//    arrays of girovan/description/arrays.h with 3N + 3 rows and columns; component a (1..3) of
+//    atom i (1..N) is index t = 3(i - 1) + a, and BondDist[i][j] uses the atom numbers 1..N
+//    directly.
 //  - TReal and TImag are complex arrays that hold real numbers: each value sits in the real
 //    part and the imaginary part is 0. The dipole matrix element (t, c) is
 //    AReal[t][c] + i TImag[t][c].real().

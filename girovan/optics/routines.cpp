@@ -1,33 +1,18 @@
 #include "girovan/optics/routines.h"
 
+#include "girovan/description/notice.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 namespace girovan {
 
-namespace detail {
-void ThrowIndexError(const char* array, const char* part, long index, long extent) {
-    std::string text = "Index " + std::to_string(index) + " out of range for " + array;
-    if (part) text += std::string(" ") + part;
-    text += extent > 0 ? " (0.." + std::to_string(extent - 1) + ")" : std::string(" (empty)");
-    throw RangeError(text);
-}
-}  // namespace detail
-
 namespace {
-
-MessageHandler& Handler() {
-    static MessageHandler handler;
-    return handler;
-}
-
-void Notify(const std::string& text) {
-    if (const MessageHandler& handler = Handler()) handler(text);
-}
 
 // Complex products spelled out: std::complex's operator* checks for NaN and infinity on every
 // call, which costs a library call in the O(n^3) loops of invx.
@@ -46,10 +31,6 @@ inline int Packed(int i, int j) { return i + (j * j - j) / 2; }
 inline int PackedAny(int i, int j) { return i <= j ? Packed(i, j) : Packed(j, i); }
 
 }  // namespace
-
-MessageHandler SetRoutinesMessageHandler(MessageHandler handler) {
-    return std::exchange(Handler(), std::move(handler));
-}
 
 std::string FormatGeneral(double value, int precision) {
     if (std::isnan(value)) return "NAN";
@@ -219,7 +200,7 @@ void invx(int n, adigits& a, int /*lda*/, vdigits& work, int& ifail) {
             if (i == p) {
                 const double y = e.real();
                 if (!(y > 0.0)) {
-                    Notify("**********Y IS ******* " + FormatGeneral(y));
+                    Notice("**********Y IS ******* " + FormatGeneral(y));
                     X(p, p) = e;
                     ifail = 2;
                     return;

@@ -46,9 +46,13 @@ ScanResult RunScan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest
     result.Caption = "Scanning with atom  " + request.AtomLabel;
 
     // A negative step count gives no point; the scan then ends as usual.
+    // Every entry starts at zero: a scan that stops early leaves zeros, not an earlier scan's
+    // values, behind its last point, and Graph plots the requested number of points.
     const int points = std::max(request.Steps + 1, 0);
-    for (xkdigits* v : {&state.ScanAlpha, &state.ScanNx, &state.ScanNy, &state.ScanNz, &state.ScanRho})
+    for (xkdigits* v : {&state.ScanAlpha, &state.ScanNx, &state.ScanNy, &state.ScanNz, &state.ScanRho}) {
         v->resize(points + 1);
+        v->fill(0.0);
+    }
 
     for (int r = 1; r <= points; ++r) {
         PushToCrystal(crystal, state);

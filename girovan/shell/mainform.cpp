@@ -1,9 +1,9 @@
 #include "girovan/shell/mainform.h"
 
-#include "girovan/description/dialogs/dialogs.h"
-#include "girovan/description/dialogs/fieldconv.h"
 #include "girovan/description/projectcommands.h"
 #include "girovan/description/sync.h"
+#include "girovan/dialogs/dialogs.h"
+#include "girovan/dialogs/fieldconv.h"
 #include "girovan/optics/go.h"
 #include "girovan/optics/optictensors.h"
 #include "girovan/optics/scan.h"
@@ -157,8 +157,6 @@ TMainForm::TMainForm(ProgramState& state, QWidget* parent) : QMainWindow(parent)
 
 TMainForm::~TMainForm() {
     qApp->removeEventFilter(this);
-    SetSyncMessageHandler(std::move(m_previousSyncHandler));
-    SetRoutinesMessageHandler(std::move(m_previousRoutinesHandler));
     // The dialogs go before the windows they report into, the output windows before the
     // component; the component is released with the members, once nothing can call it.
     m_dialogs.reset();
@@ -349,9 +347,6 @@ void TMainForm::BuildToolBar() {
 
 void TMainForm::FormCreate() {
     ResetCommandState();
-    const auto notice = [this](const std::string& text) { ShowNotice(QString::fromStdString(text)); };
-    m_previousSyncHandler = SetSyncMessageHandler(notice);
-    m_previousRoutinesHandler = SetRoutinesMessageHandler(notice);
     try {
         m_crystal = std::make_unique<CrystalComponent>();
     } catch (const std::exception& e) {

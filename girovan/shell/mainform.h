@@ -20,9 +20,9 @@
 #ifndef GIROVAN_SHELL_MAINFORM_H
 #define GIROVAN_SHELL_MAINFORM_H
 
-#include "girovan/description/dialogs/dialoghost.h"
 #include "girovan/description/report.h"
 #include "girovan/description/state.h"
+#include "girovan/dialogs/dialoghost.h"
 #include "platform/notify/notify.h"
 
 #include <QMainWindow>
@@ -219,8 +219,6 @@ private:
     QPointer<TMDIChild> m_resultsWin;
     QPointer<TMDIChild> m_scanWin;
     int m_lastScanSteps = 0;
-    MessageHandler m_previousSyncHandler;
-    MessageHandler m_previousRoutinesHandler;
 };
 
 }  // namespace girovan

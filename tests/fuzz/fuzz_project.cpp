@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "girovan/description/arrays.h"
 #include "girovan/description/projectfile.h"
 #include "girovan/description/state.h"
-#include "girovan/optics/routines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     girovan::ProgramState state;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "girovan/project_fixture.h"
+
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -102,19 +104,10 @@ TEST(NumberFormats, LocaleFromTheCLibraryDescription) {
     EXPECT_EQ(german.thousands, " ");
 }
 
-// The state after New: the defaults plus what the crystal component hands back for them.
+// The state after New, with the density the crystal component gives it.
 ProgramState NewProject() {
-    ProgramState s;
-    s.SetNewProjectDefaults();
-    TCryst& c = s.Cryst;
-    c.NUnitCell = 1;
-    s.SizeArrays();
-    c.CellLabels[1] = "Si";
-    for (int i = 1; i <= 3; ++i) {
-        c.CellPos[i][1] = 0.0;
-        for (int j = 1; j <= 3; ++j) c.CellPolar[i][j][1] = c.AsymPolar[i][j][1];
-    }
-    c.Density = 0.7287;  // g/cm3, one Si atom in 64 cubic Angstrom
+    ProgramState s = projecttest::NewProjectState();
+    s.Cryst.Density = 0.7287;  // g/cm3, one Si atom in 64 cubic Angstrom
     return s;
 }
 

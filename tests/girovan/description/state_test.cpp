@@ -1,5 +1,7 @@
 #include "girovan/description/state.h"
 
+#include "girovan/description/report.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,8 +47,8 @@ TEST(ProgramState, SetDefaultsSetsCellSwitchesAndEwaldParameters) {
     EXPECT_TRUE(s.OptRotation && s.EllipsoidsOut && s.AlphaPrepared && s.Renormalise);
     EXPECT_TRUE(s.EllipsoidAxes);
     EXPECT_FALSE(s.CalcActive);
-    EXPECT_EQ(FormatGeneral(s.EwaldR, 15), "1.77245385090552");
-    EXPECT_EQ(FormatGeneral(s.EwaldRS, 15), "4");
+    EXPECT_EQ(FormatGeneral(s.EwaldR, 15, NumberLocale{}), "1.77245385090552");
+    EXPECT_EQ(FormatGeneral(s.EwaldRS, 15, NumberLocale{}), "4");
 }
 
 TEST(ProgramState, NewProjectHoldsOneSiliconAtomAtTheOrigin) {
@@ -83,7 +85,7 @@ TEST(ProgramState, NewProjectHoldsOneSiliconAtomAtTheOrigin) {
                 s.AlphaPrepared);
     EXPECT_FALSE(s.EllipsoidAxes);
     EXPECT_DOUBLE_EQ(s.EwaldR, std::sqrt(std::numbers::pi));
-    EXPECT_EQ(FormatGeneral(s.EwaldRS, 15), "4");
+    EXPECT_EQ(FormatGeneral(s.EwaldRS, 15, NumberLocale{}), "4");
 }
 
 TEST(ProgramState, SizeArraysKeepsLeadingElementsAndZeroesNewOnes) {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "girovan/description/notice.h"
 #include "girovan/description/state.h"
 #include "girovan/description/sync.h"
-#include "platform/com/com.h"
+#include "girovan/project_fixture.h"
 #include "platform/notify/notify.h"
-#include "girovan/component_fixture.h"
 #include "test_paths.h"
 
 namespace {
@@ -25,13 +25,8 @@ namespace {
 using namespace girovan;
 namespace fs = std::filesystem;
 
-struct AtomInput {
-    const char* label;
-    double x, y, z;
-    double polar[6];  // 11, 22, 33, 23, 13, 12
-};
-
-constexpr int kStored[6][2] = {{1, 1}, {2, 2}, {3, 3}, {2, 3}, {1, 3}, {1, 2}};
+using projecttest::AtomInput;
+using projecttest::kStoredComponents;
 
 // Cell atoms carry the component's label of their parent; it begins with the element symbol
 // for the structures used here.
@@ -43,40 +38,26 @@ std::string ElementOf(const std::string& label) {
     return element;
 }
 
-class Sync : public ComponentTest {
+class Sync : public projecttest::ComponentTest {
 protected:
     void SetUp() override {
         ComponentTest::SetUp();
         if (HasFatalFailure()) return;
-        m_previousHandler = SetSyncMessageHandler([this](const std::string& text) { m_notices.push_back(text); });
+        // The program's own notices are recorded; the library's stay silenced.
+        m_recorder = std::make_unique<platform::ScopedNotifyHandler>(
+            [this](const std::string& caption, const std::string& text, platform::NotifyIcon) {
+                if (caption == kNoticeCaption) m_notices.push_back(text);
+            });
         m_state.SetNewProjectDefaults();
     }
     void TearDown() override {
-        SetSyncMessageHandler(m_previousHandler);
+        m_recorder.reset();
         ComponentTest::TearDown();
     }
 
-    void PushPull() {
-        PushToCrystal(Crystal(), m_state);
-        PullFromCrystal(Crystal(), m_state);
-    }
+    void PushPull() { ComponentTest::PushPull(m_state); }
     void SetAtoms(const std::u16string& group, const std::vector<AtomInput>& atoms) {
-        TCryst& c = m_state.Cryst;
-        c.SpaceGroup = group;
-        c.NAsym = static_cast<int>(atoms.size());
-        m_state.SizeArrays();
-        for (int n = 1; n <= c.NAsym; ++n) {
-            const AtomInput& a = atoms[static_cast<std::size_t>(n - 1)];
-            c.AsymLabels[n] = a.label;
-            c.AsymPos[1][n] = a.x;
-            c.AsymPos[2][n] = a.y;
-            c.AsymPos[3][n] = a.z;
-            c.AsymPos[4][n] = 1.0;
-            for (int s = 0; s < 6; ++s) {
-                c.AsymPolar[kStored[s][0]][kStored[s][1]][n] = a.polar[s];
-                c.AsymPolar[kStored[s][1]][kStored[s][0]][n] = a.polar[s];
-            }
-        }
+        projecttest::FillAsymmetricUnit(m_state, group, atoms);
     }
     // Every unit-cell atom holds the full symmetric tensor of the input atom of its element.
     void ExpectCellTensorsFollowParents(const std::vector<AtomInput>& atoms) {
@@ -89,15 +70,15 @@ protected:
                 if (element == a.label) parent = &a;
             ASSERT_NE(parent, nullptr);
             for (int s = 0; s < 6; ++s) {
-                EXPECT_EQ(c.CellPolar[kStored[s][0]][kStored[s][1]][k], parent->polar[s]);
-                EXPECT_EQ(c.CellPolar[kStored[s][1]][kStored[s][0]][k], parent->polar[s]);
+                EXPECT_EQ(c.CellPolar[kStoredComponents[s][0]][kStoredComponents[s][1]][k], parent->polar[s]);
+                EXPECT_EQ(c.CellPolar[kStoredComponents[s][1]][kStoredComponents[s][0]][k], parent->polar[s]);
             }
         }
     }
 
     ProgramState m_state;
     std::vector<std::string> m_notices;
-    SyncMessageHandler m_previousHandler;
+    std::unique_ptr<platform::ScopedNotifyHandler> m_recorder;
 };
 
 void ExpectIsotropic(const abdigits& tensor, int atom, double value) {
@@ -160,7 +141,7 @@ TEST_F(Sync, RejectedAtomTypeDropsTheAtomTogetherWithItsTensor) {
         const AtomInput& a = kept[static_cast<std::size_t>(n - 1)];
         EXPECT_EQ(c.AsymLabels[n], a.label);
         EXPECT_DOUBLE_EQ(c.AsymPos[1][n], a.x);
-        for (int s = 0; s < 6; ++s) EXPECT_EQ(c.AsymPolar[kStored[s][0]][kStored[s][1]][n], a.polar[s]);
+        for (int s = 0; s < 6; ++s) EXPECT_EQ(c.AsymPolar[kStoredComponents[s][0]][kStoredComponents[s][1]][n], a.polar[s]);
     }
     ExpectCellTensorsFollowParents(kept);
 }
@@ -173,10 +154,19 @@ TEST_F(Sync, UnrecognisedSpaceGroupIsNamedAndLeavesP1) {
     EXPECT_NE(m_notices[0].find("\"Q 7 z\""), std::string::npos) << m_notices[0];
     EXPECT_NE(m_notices[0].find("P 1"), std::string::npos) << m_notices[0];
 
-    // Without a handler the notice is dropped and the push still completes.
-    SetSyncMessageHandler(nullptr);
-    PushPull();
+    // The notice is one of the program's own, a plain one under its caption; whatever the
+    // handler does with it, the push completes.
+    m_state.Cryst.SpaceGroup = u"Q 7 z";
+    int plain = 0;
+    {
+        const platform::ScopedNotifyHandler record(
+            [&plain](const std::string& caption, const std::string&, platform::NotifyIcon icon) {
+                if (caption == "Girovan" && icon == platform::NotifyIcon::None) ++plain;
+            });
+        PushPull();
+    }
     EXPECT_EQ(m_state.Cryst.NUnitCell, 1);
+    EXPECT_EQ(plain, 1);
 }
 
 TEST_F(Sync, ImportCifTakesOverTheStructureWithTheTensorsTheAtomListShows) {

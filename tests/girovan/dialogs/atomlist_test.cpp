@@ -1,9 +1,9 @@
 // The Atom List, its atom editor and the Scanning parameters dialog reached through Mark.
 #include "girovan/dialogs/dialogfixture.h"
 
-#include "girovan/description/dialogs/atomdlg.h"
-#include "girovan/description/dialogs/enteratdlg.h"
-#include "girovan/optics/dialogs/scandlg.h"
+#include "girovan/dialogs/atomdlg.h"
+#include "girovan/dialogs/enteratdlg.h"
+#include "girovan/dialogs/scandlg.h"
 
 #include <QHeaderView>
 #include <QTableWidget>
@@ -115,7 +115,7 @@ TEST_F(AtomList, AddedAtomIsCurrentAndFillsItsSite) {
     EXPECT_EQ(Cryst().AsymPos[4][2], 1.0);
     EXPECT_EQ(ComponentOccupancy(1), 1.0);
     const double polar[6] = {2, 3, 4, 0.1, 0.2, 0.3};
-    for (int s = 0; s < 6; ++s) EXPECT_EQ(Cryst().AsymPolar[kComponents[s][0]][kComponents[s][1]][2], polar[s]) << s;
+    for (int s = 0; s < 6; ++s) EXPECT_EQ(Cryst().AsymPolar[kStoredComponents[s][0]][kStoredComponents[s][1]][2], polar[s]) << s;
     ASSERT_EQ(List().RowCount(), 3);
     EXPECT_TRUE(List().Cells(0, 2).startsWith("O"));
     EXPECT_EQ(List().Cells(3, 2), "0.1250");
@@ -195,7 +195,7 @@ TEST_F(AtomList, DeletingRowTwoOfThreeMovesAtomThreeUp) {
     EXPECT_EQ(Cryst().AsymLabels[2], "Na");
     EXPECT_EQ(Cryst().AsymPos[1][2], 0.75);
     for (int s = 0; s < 6; ++s)
-        EXPECT_EQ(Cryst().AsymPolar[kComponents[s][0]][kComponents[s][1]][2], kThreeAtoms[2].polar[s]) << s;
+        EXPECT_EQ(Cryst().AsymPolar[kStoredComponents[s][0]][kStoredComponents[s][1]][2], kThreeAtoms[2].polar[s]) << s;
     ASSERT_EQ(List().RowCount(), 3);
     EXPECT_EQ(List().Cells(0, 2), "Na");
     EXPECT_EQ(List().Cells(1, 2), "0.7500");

@@ -7,16 +7,13 @@
 #include "gui/app.h"
 #include "gui/modal.h"
 
-#include "girovan/component_fixture.h"
-#include "girovan/description/dialogs/dialoghost.h"
-#include "girovan/description/dialogs/dialogs.h"
 #include "girovan/description/projectcommands.h"
 #include "girovan/description/report.h"
 #include "girovan/description/sync.h"
+#include "girovan/dialogs/dialoghost.h"
+#include "girovan/dialogs/dialogs.h"
+#include "girovan/project_fixture.h"
 #include "platform/com/bstr.h"
-#include "platform/com/com.h"
-#include "platform/notify/notify.h"
-#include "platform/registry_fixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -79,17 +76,11 @@ public:
     std::vector<std::string> errors;
 };
 
-// One atom of the asymmetric unit: label, x, y, z and the components 11, 22, 33, 23, 13, 12.
-struct AtomInput {
-    const char* label;
-    double x, y, z;
-    double polar[6];
-};
-
-constexpr int kComponents[6][2] = {{1, 1}, {2, 2}, {3, 3}, {2, 3}, {1, 3}, {1, 2}};
+using projecttest::AtomInput;
+using projecttest::kStoredComponents;
 
 // A new project on a registered component, and the dialogs over it.
-class DialogsTest : public ComponentTest {
+class DialogsTest : public projecttest::ComponentTest {
 protected:
     void SetUp() override {
         ComponentTest::SetUp();
@@ -109,21 +100,8 @@ protected:
 
     // Replaces the asymmetric unit and runs it through the component.
     void SetAtoms(const std::u16string& group, const std::vector<AtomInput>& atoms) {
-        TCryst& c = Cryst();
-        c.SpaceGroup = group;
-        c.NAsym = static_cast<int>(atoms.size());
-        host.state.SizeArrays();
-        for (int n = 1; n <= c.NAsym; ++n) {
-            const AtomInput& a = atoms[static_cast<std::size_t>(n - 1)];
-            c.AsymLabels[n] = a.label;
-            c.AsymPos[1][n] = a.x;
-            c.AsymPos[2][n] = a.y;
-            c.AsymPos[3][n] = a.z;
-            c.AsymPos[4][n] = 1.0;
-            for (int s = 0; s < 6; ++s) c.AsymPolar[kComponents[s][0]][kComponents[s][1]][n] = a.polar[s];
-        }
-        PushToCrystal(Crystal(), host.state);
-        PullFromCrystal(Crystal(), host.state);
+        projecttest::FillAsymmetricUnit(host.state, group, atoms);
+        PushPull(host.state);
     }
 
     int ComponentAtoms() {
@@ -145,8 +123,6 @@ protected:
 
     FakeHost host;
     std::unique_ptr<Dialogs> dialogs;
-
-private:
 };
 
 // Presses a button from the event loop, so that a modal it opens runs in a loop the modal queue

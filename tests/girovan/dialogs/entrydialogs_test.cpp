@@ -2,13 +2,13 @@
 // without a crystal component.
 #include "girovan/dialogs/dialogfixture.h"
 
-#include "girovan/description/dialogs/atomdlg.h"
-#include "girovan/description/dialogs/celldlg.h"
-#include "girovan/description/dialogs/controller.h"
-#include "girovan/description/dialogs/enteratdlg.h"
-#include "girovan/description/dialogs/flselect.h"
-#include "girovan/description/dialogs/uvw.h"
-#include "girovan/optics/dialogs/scandlg.h"
+#include "girovan/dialogs/atomdlg.h"
+#include "girovan/dialogs/celldlg.h"
+#include "girovan/dialogs/controller.h"
+#include "girovan/dialogs/enteratdlg.h"
+#include "girovan/dialogs/flselect.h"
+#include "girovan/dialogs/scandlg.h"
+#include "girovan/dialogs/uvw.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Numbers typed into the dialogs' fields.
 #include "girovan/dialogs/dialogfixture.h"
 
-#include "girovan/description/dialogs/fieldconv.h"
+#include "girovan/dialogs/fieldconv.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/notify/notify.h"
+
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -17,43 +18,6 @@ using Dense = std::vector<std::vector<double>>;
 
 // ---------------------------------------------------------------------------------------------
 // Bounds-checked arrays
-
-TEST(RoutinesArrays, OutOfRangeAccessNamesArrayAndIndex) {
-    xkdigits x(5);
-    vdigits v(4);
-    cdigits c(7, 7);
-    adigits a(3, 4);
-    cdigits named(2, 2, "AReal");
-    xkdigits empty;
-    const struct {
-        std::function<void()> access;
-        const char* message;
-    } cases[] = {
-        {[&] { x[5] = 1.0; }, "Index 5 out of range for xkdigits (0..4)"},
-        {[&] { (void)x.at(-1); }, "Index -1 out of range for xkdigits (0..4)"},
-        {[&] { v[4] = 1.0; }, "Index 4 out of range for vdigits (0..3)"},
-        {[&] { c(7, 0) = 1.0; }, "Index 7 out of range for cdigits row (0..6)"},
-        {[&] { c[1][9] = 1.0; }, "Index 9 out of range for cdigits column (0..6)"},
-        {[&] { (void)c.rowData(-2); }, "Index -2 out of range for cdigits row (0..6)"},
-        {[&] { a(2, 4) = 1.0; }, "Index 4 out of range for adigits column (0..3)"},
-        {[&] { named[2][0] = 1.0; }, "Index 2 out of range for AReal row (0..1)"},
-        {[&] { (void)empty[0]; }, "Index 0 out of range for xkdigits (empty)"},
-    };
-    for (const auto& test : cases) {
-        try {
-            test.access();
-            ADD_FAILURE() << "no error, expected: " << test.message;
-        } catch (const RangeError& error) {
-            EXPECT_EQ(std::string(error.what()), test.message);
-        }
-    }
-    // The last allocated element and element 0 are in range; both index forms reach one slot.
-    x[4] = 2.0;
-    x[0] = 1.0;
-    c[6][6] = 3.0;
-    EXPECT_EQ(c(6, 6), 3.0);
-    EXPECT_EQ(c.rowData(6)[6], 3.0);
-}
 
 TEST(RoutinesArrays, RoutinesRejectArraysTooSmallForTheOrder) {
     cdigits real(3, 3);
@@ -255,13 +219,15 @@ Hermitian FromInvxResult(const adigits& a, int n) {
     return h;
 }
 
+// The notices sent to a person while it lives; all of them must be the program's own plain ones.
 struct CapturedMessages {
-    CapturedMessages() {
-        previous = SetRoutinesMessageHandler([this](const std::string& m) { texts.push_back(m); });
-    }
-    ~CapturedMessages() { SetRoutinesMessageHandler(previous); }
     std::vector<std::string> texts;
-    MessageHandler previous;
+    platform::ScopedNotifyHandler record{
+        [this](const std::string& caption, const std::string& text, platform::NotifyIcon icon) {
+            EXPECT_EQ(caption, "Girovan") << text;
+            EXPECT_EQ(icon, platform::NotifyIcon::None) << text;
+            texts.push_back(text);
+        }};
 };
 
 TEST(RoutinesInvx, RealDiagonalGivesReciprocals) {

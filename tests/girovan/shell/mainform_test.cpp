@@ -6,25 +6,27 @@
 
 #include <gtest/gtest.h>
 
-#include "component/register_kerbos.h"
+#include "girovan/project_fixture.h"
 #include "platform/registry_fixture.h"
 #include "test_paths.h"
 
-#include "girovan/description/dialogs/dialogs.h"
-#include "girovan/description/dialogs/fieldconv.h"
-#include "girovan/description/dialogs/flselect.h"
 #include "girovan/description/projectcommands.h"
 #include "girovan/description/projectfile.h"
 #include "girovan/description/report.h"
 #include "girovan/description/sync.h"
-#include "girovan/optics/dialogs/scandlg.h"
+#include "girovan/dialogs/dialogs.h"
+#include "girovan/dialogs/fieldconv.h"
+#include "girovan/dialogs/flselect.h"
+#include "girovan/dialogs/scandlg.h"
 #include "girovan/optics/go.h"
 #include "girovan/shell/childwin.h"
 #include "girovan/shell/graph.h"
 #include "girovan/shell/helpcontexts.h"
 #include "girovan/shell/mainform.h"
+#include "platform/notify/notify.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/help.h"
+#include "platform/ui/messagebox.h"
 #include "platform/ui/printing.h"
 
 #include <QAction>
@@ -62,6 +64,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -118,12 +121,12 @@ QString Decimal(const char* text) {
 
 // --- The fixture --------------------------------------------------------------------------------
 
-class Shell : public TempRegistry {
+class Shell : public projecttest::KerbosRegistry {
 protected:
     void SetUp() override {
-        TempRegistry::SetUp();
         guitest::ClearModals();
-        ASSERT_EQ(RegisterKerbosLibrary(KERBOS_LIBRARY_PATH), S_OK);
+        KerbosRegistry::SetUp();
+        if (HasFatalFailure()) return;
         OpenForm();
     }
     void TearDown() override {
@@ -132,7 +135,7 @@ protected:
         platform::ui::SetPrintDialogHook({});
         m_form.reset();
         m_state.reset();
-        TempRegistry::TearDown();
+        KerbosRegistry::TearDown();
     }
 
     void OpenForm() {
@@ -162,10 +165,8 @@ protected:
 
     // The default project as a file.
     QString DefaultProjectFile() {
-        ProgramState defaults;
-        defaults.SetNewProjectDefaults();
         const QString path = TempFile("default.gyr");
-        WriteProject(defaults, path.toStdString());
+        projecttest::WriteDefaultProject(path.toStdString());
         return path;
     }
 
@@ -425,6 +426,29 @@ TEST_F(Shell, OpenOffersTheProjectFiltersAndReadsTheFile) {
     EXPECT_EQ(State().Cryst.DirW, 1);
     ASSERT_NE(Form().SummaryWin(), nullptr);
     EXPECT_EQ(Form().ClientArea()->subWindowList().size(), 1);
+}
+
+// The program's notices reach the person through the one message-box handler that the desktop
+// program installs at start: a plain box captioned with the program's name.
+TEST_F(Shell, AProjectInAnUnknownSpaceGroupOpensInP1AfterANotice) {
+    ProgramState project;
+    project.SetNewProjectDefaults();
+    project.Cryst.SpaceGroup = u"Q 7 z";
+    const QString path = TempFile("unknown-group.gyr");
+    WriteProject(project, path.toStdString());
+    New();
+    platform::NotifyHandler previous = platform::SetNotifyHandler({});
+    platform::ui::InstallMessageBoxNotifyHandler();
+    guitest::Message notice;
+    ExpectFileDialog(path);
+    guitest::ExpectMessage(&notice);
+    Form().FileOpenItem->trigger();
+    platform::SetNotifyHandler(std::move(previous));
+    EXPECT_EQ(notice.text, "The space group \"Q 7 z\" was not recognised; the structure is in P 1.");
+    EXPECT_EQ(notice.caption, "Girovan");
+    EXPECT_EQ(notice.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(State().Cryst.SpaceGroup, u"P 1");
+    ASSERT_NE(Form().SummaryWin(), nullptr);
 }
 
 TEST_F(Shell, SavedProjectReopensWithTheSameSummary) {

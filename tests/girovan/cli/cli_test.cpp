@@ -1,0 +1,312 @@
+// girovan-cli run in process: kerbos is registered into a temporary registry and reached only
+// through the component runtime, as the program reaches it.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "girovan/cli/calculator.h"
+#include "girovan/description/projectfile.h"
+#include "girovan/description/state.h"
+#include "girovan/project_fixture.h"
+#include "test_paths.h"
+
+namespace {
+
+using namespace girovan;
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The numbers on the line of `key` in the calculator's JSON, which writes one key a line.
+std::vector<double> JsonNumbers(const std::string& json, const std::string& key) {
+    const std::size_t at = json.find("\"" + key + "\":");
+    if (at == std::string::npos) return {};
+    const std::size_t end = json.find('\n', at);
+    std::string line = json.substr(at + key.size() + 3, end - at - key.size() - 3);
+    for (char& c : line)
+        if (c == '[' || c == ']' || c == ',') c = ' ';
+    std::istringstream in(line);
+    std::vector<double> values;
+    for (double v; in >> v;) values.push_back(v);
+    return values;
+}
+
+std::vector<std::string> JsonKeys(const std::string& json) {
+    std::vector<std::string> keys;
+    for (std::size_t at = json.find('"'); at != std::string::npos; at = json.find('"', at + 1)) {
+        const std::size_t close = json.find('"', at + 1);
+        keys.push_back(json.substr(at + 1, close - at - 1));
+        at = close;
+    }
+    return keys;
+}
+
+class Calculator : public projecttest::KerbosRegistry {
+protected:
+    void SetUp() override {
+        KerbosRegistry::SetUp();
+        if (HasFatalFailure()) return;
+        m_project = m_dir + "/default.gyr";
+        projecttest::WriteDefaultProject(m_project);
+    }
+    static Outcome Calc(const std::vector<std::string>& args) {
+        std::ostringstream out, err;
+        Outcome run;
+        run.status = cli::RunCalculator(args, out, err);
+        run.out = out.str();
+        run.err = err.str();
+        return run;
+    }
+
+    std::string m_project;
+};
+
+TEST_F(Calculator, DefaultProjectPrintsTheSummaryAndThenTheResults) {
+    const Outcome run = Calc({m_project});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> inOrder = {
+        " Dummy atom in structure  \n\nOptical Rotation to be calculated\n",
+        "\nCell parameters\n4.00000        4.00000      4.00000      90.00000      90.00000      90.00000\n",
+        "R = 1.77250     RS = 4.00000\n",
+        "Lambda = 5000   Mean Refractive Index = 1.50000\n",
+        "Cryst Direction is  [0 0 1]\n",
+        "High frequency dielectric tensor \n",
+        "OPTICAL ROTATORY POWER IN DEGREES/MM\n",
+    };
+    std::size_t from = 0;
+    for (const std::string& text : inOrder) {
+        const std::size_t at = run.out.find(text, from);
+        ASSERT_NE(at, std::string::npos) << "missing or out of order: " << text << "\n" << run.out;
+        from = at + text.size();
+    }
+    EXPECT_EQ(run.out.substr(run.out.size() - 8), "\n0.0000\n");
+}
+
+TEST_F(Calculator, JsonOfTheDefaultProjectWithoutRenormalisation) {
+    const Outcome run = Calc({"--json", "--renormalise", "off", m_project});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(JsonKeys(run.out), (std::vector<std::string>{"epsilon", "eigenvalues", "eigenvectors", "NX",
+                                                            "NY", "NZ", "NXY", "NYZ", "NXZ", "G", "rho",
+                                                            "volume", "atoms"}));
+    // One unit polarisability in a 64 A^3 cubic cell: 1 + 4 pi alpha_eff / V with the Lorentz
+    // field alpha_eff = alpha / (1 - 4 pi alpha / 3 V).
+    constexpr double kEpsilon = 1.21010059;
+    const std::vector<double> epsilon = JsonNumbers(run.out, "epsilon");
+    ASSERT_EQ(epsilon.size(), 9u);
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(epsilon[i], i % 4 == 0 ? kEpsilon : 0.0, 1e-8) << i;
+    const std::vector<double> eigenvalues = JsonNumbers(run.out, "eigenvalues");
+    ASSERT_EQ(eigenvalues.size(), 3u);
+    for (double e : eigenvalues) EXPECT_NEAR(e, kEpsilon, 1e-8);
+    EXPECT_EQ(JsonNumbers(run.out, "eigenvectors").size(), 9u);
+    for (const char* key : {"NX", "NY", "NZ"}) EXPECT_NEAR(JsonNumbers(run.out, key).at(0), std::sqrt(kEpsilon), 1e-8);
+    for (const char* key : {"NXY", "NYZ", "NXZ", "rho"}) EXPECT_NEAR(JsonNumbers(run.out, key).at(0), 0.0, 1e-12);
+    EXPECT_EQ(JsonNumbers(run.out, "G").size(), 9u);
+    EXPECT_NEAR(JsonNumbers(run.out, "volume").at(0), 64.0, 1e-9);
+    EXPECT_EQ(JsonNumbers(run.out, "atoms"), std::vector<double>{1.0});
+}
+
+TEST_F(Calculator, OptionsReachTheReports) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string present;
+        std::string absent;
+    };
+    const Case cases[] = {
+        {{"--title", "Cubic test"}, "Cubic test\n\n", " Dummy atom"},
+        {{"--rotation", "off"}, "Only refractive indices to be calculated\n", " G TENSOR"},
+        {{"--ellipsoids", "off"}, "Polarisability ellipsoids not calulated\n", " Polarisability Ellipsoids"},
+        {{"--axes", "on"}, "Eigenvalues and Eigenvectors of Ellipsoids\n", "Ellipsoid axes and eigenvectors not"},
+        {{"--renormalise", "off"}, "Do not renormalise polarisabilities\n", "Renormalised Polarisabilities"},
+        {{"--bonds", "off"}, "Unit cell Volume = ", "Bond distance check"},
+        {{"--direction", "1", "0", "0"}, "Cryst Direction is  [1 0 0]\n", "Cryst Direction is  [0 0 1]"},
+        {{"--lambda", "6000", "--index", "1.6"}, "Lambda = 6000   Mean Refractive Index = 1.60000\n", "Lambda = 5000"},
+        {{"--R", "2"}, "R = 2.00000     RS = 4.00000\n", "R = 1.77250"},
+        {{"--cell", "5", "5", "5", "90", "90", "90"}, "5.00000        5.00000      5.00000", "4.00000        4.00000"},
+        {{"--alpha", "Si=2,3,4", "--renormalise", "off"}, "2.0000    3.0000    4.0000    0.0000    0.0000    0.0000",
+         "1.0000    1.0000    1.0000"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        SCOPED_TRACE(args.front());
+        args.push_back(m_project);
+        const Outcome run = Calc(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.present), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(c.absent), std::string::npos) << run.out;
+    }
+}
+
+TEST_F(Calculator, SpaceGroupAndAlphaArePushedToTheComponent) {
+    // The face centring puts four copies of the atom at the origin into the cell, each with the
+    // tensor given by --alpha (not renormalised, so the Summary shows it as given).
+    const Outcome run = Calc({"--spacegroup", "F m -3 m", "--alpha", "Si=0.5,0.5,0.5", "--renormalise", "off", m_project});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Space Group\nF m -3 m\n"), std::string::npos) << run.out;
+    const std::string atomLine = "0.5000    0.5000    0.5000    0.0000    0.0000    0.0000\n";
+    std::size_t atoms = 0;
+    for (std::size_t at = run.out.find(atomLine); at != std::string::npos; at = run.out.find(atomLine, at + 1))
+        ++atoms;
+    EXPECT_EQ(atoms, 4u) << run.out;
+    const Outcome json = Calc({"--json", "--spacegroup", "F m -3 m", "--alpha", "Si=0.5,0.5,0.5", m_project});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(JsonNumbers(json.out, "atoms"), std::vector<double>{4.0});
+}
+
+TEST_F(Calculator, SaveWritesTheProjectAsTheOptionsLeftIt) {
+    const std::string saved = m_dir + "/saved.gyr";
+    const Outcome first = Calc({"--title", "Saved", "--lambda", "6000", "--alpha", "Si=2,2,2", "--save", saved, m_project});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ProgramState state;
+    ReadProject(state, saved);
+    EXPECT_EQ(state.Cryst.Title.str(), "Saved");
+    EXPECT_EQ(state.Cryst.Lambda, 6000.0);
+    EXPECT_EQ(state.Cryst.AsymPolar[2][2][1], 2.0);
+    const Outcome again = Calc({saved});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, first.out);
+}
+
+TEST_F(Calculator, BadInputFailsWithTheMessage) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const std::string missing = m_dir + "/missing.gyr";
+    const std::string damaged = m_dir + "/damaged.gyr";
+    {
+        std::ofstream file(damaged);
+        file << "title\n1  1  0  1\n P 1\n4.0000   4.x000   4.0000   90.0000   90.0000   90.0000\n";
+    }
+    const std::string missingCif = m_dir + "/missing.cif";
+    const Case cases[] = {
+        {{}, 2, "no INPUT given"},
+        {{"--bogus", m_project}, 2, "unknown option --bogus"},
+        {{"--scan", "Si", "0", "1"}, 2, "--scan needs 4 arguments"},
+        {{"--scan", "Si", "0.5", "0.1", "x", m_project}, 2, "--scan: \"x\" is not an integer"},
+        {{"--csv", "out.csv", m_project}, 2, "--csv goes with --scan"},
+        {{"--scan", "Si", "0.1", "0.1", "-1", m_project}, 2, "STEPS must not be negative"},
+        {{"--json", "--scan", "Si", "0.5", "0.1", "2", m_project}, 2, "--json describes one calculation"},
+        {{"--scan", "Xx", "0.5", "0.1", "2", m_project}, 1, "Xx"},
+        {{"--lambda", "5e3x", m_project}, 2, "--lambda: \"5e3x\" is not a number"},
+        {{"--direction", "1", "x", "0", m_project}, 2, "--direction: \"x\" is not an integer"},
+        {{"--rotation", "yes", m_project}, 2, "--rotation: expected on or off"},
+        {{"--alpha", "Si=1,2", m_project}, 2, "--alpha: expected 3 or 6 tensor components"},
+        {{"--alpha", "Si=1,,2", m_project}, 2, "--alpha: \"\" is not a number"},
+        {{"--cell", "4", "4", "4", m_project}, 2, "--cell needs 6 arguments"},
+        {{m_project, m_project}, 2, "more than one INPUT"},
+        {{missing}, 1, missing},
+        {{damaged}, 1, damaged + ", line 4"},
+        {{missingCif}, 1, missingCif + ": no such file"},
+        {{"--alpha", "Xx=1,1,1", m_project}, 1, "no atom of the asymmetric unit is labelled \"Xx\""},
+        {{"--alpha", "Si=0,0,0", m_project}, 1, "One of your atoms has zero polarisability"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome run = Calc(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(Calculator, ScanPrintsTheGridAndWritesCsv) {
+    const std::string csv = m_dir + "/scan.csv";
+    const Outcome run = Calc({"--renormalise", "off", "--scan", "Si", "0.5", "0.25", "2", "--csv", csv, m_project});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u) << run.out;  // caption, header, three points (Steps + 1)
+    EXPECT_EQ(lines[0].rfind("Scanning with atom", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "Alpha\tNx\tNy\tNz\tRho");
+    EXPECT_EQ(lines[2].rfind("0.5\t", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[4].rfind("1\t", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[4].substr(lines[4].size() - 7), "\t0.0000") << "no rotation in a cubic P 1 cell";
+
+    std::ifstream file(csv);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(file, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], "Alpha,Nx,Ny,Nz,Rho");
+    EXPECT_EQ(rows[1].rfind("0.5,", 0), 0u) << rows[1];
+}
+
+TEST_F(Calculator, TheProgramsNoticesAreLinesOfTheirTextOnTheErrorStream) {
+    const Outcome run = Calc({"--spacegroup", "Q 7 z", m_project});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream in(run.err);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::string notice = "The space group \"Q 7 z\" was not recognised; the structure is in P 1.";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), notice), 1) << run.err;
+}
+
+class UnregisteredCalculator : public Calculator {
+protected:
+    UnregisteredCalculator() { m_registerKerbos = false; }
+};
+
+TEST_F(UnregisteredCalculator, SaysHowToRegisterTheComponent) {
+    const Outcome run = Calc({m_project});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("VexaCrystal"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("run `kerbos register`"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(Calculator, ImportsARealCif) {
+    const fs::path path = fs::path(KERBOS_SHARED_CIF_DIR) / "quartz-P3121-cod1526860.cif";
+    if (!fs::exists(path)) GTEST_SKIP() << "no shared CIF " << path;
+    // The import gives every atom 4 A^3, too much for quartz: the dipole matrix is then not
+    // invertible. The tensors are labelled by element after the import.
+    const Outcome imported = Calc({"--json", path.string()});
+    EXPECT_EQ(imported.status, 1);
+    EXPECT_NE(imported.err.find("Error in invx ifail = "), std::string::npos) << imported.err;
+
+    const Outcome run = Calc({"--json", "--alpha", "Si=0.2,0.2,0.2", "--alpha", "O=1.3,1.3,1.3", path.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(JsonNumbers(run.out, "atoms"), std::vector<double>{9.0});
+    const std::vector<double> n = {JsonNumbers(run.out, "NX").at(0), JsonNumbers(run.out, "NY").at(0),
+                                   JsonNumbers(run.out, "NZ").at(0)};
+    // Uniaxial: two equal principal indices, all above 1.
+    EXPECT_GT(n[0], 1.0);
+    EXPECT_LE(n[0], n[1]);
+    EXPECT_LE(n[1], n[2]);
+    EXPECT_TRUE(std::abs(n[0] - n[1]) < 1e-6 || std::abs(n[1] - n[2]) < 1e-6) << n[0] << " " << n[1] << " " << n[2];
+    EXPECT_NE(JsonNumbers(run.out, "rho").at(0), 0.0);
+}
+
+TEST_F(Calculator, CentrosymmetricCrystalsHaveNoOpticalRotation) {
+    struct Case {
+        const char* file;
+        const char* cation;
+    };
+    for (const Case& c : {Case{"anatase-I41amd-origin1-cod9009086.cif", "Ti=0.5,0.5,0.5"},
+                          Case{"corundum-R-3c-rhomb-cod1010914.cif", "Al3+=0.1,0.1,0.1"}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = fs::path(KERBOS_SHARED_CIF_DIR) / c.file;
+        if (!fs::exists(path)) GTEST_SKIP() << "no shared CIF " << path;
+        // The import labels atoms by type: O in anatase, O2- in corundum (the unused one is skipped).
+        const std::string oxygen = std::string(c.file).rfind("corundum", 0) == 0 ? "O2-=0.5,0.5,0.5" : "O=1.0,1.0,1.0";
+        const Outcome run = Calc({"--json", "--alpha", oxygen, "--alpha", c.cation, path.string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        // Zero up to the rounding of the complex inversion (chiral crystals give tens of degrees).
+        EXPECT_NEAR(JsonNumbers(run.out, "rho").at(0), 0.0, 1e-4);
+        for (double g : JsonNumbers(run.out, "G")) EXPECT_NEAR(g, 0.0, 1e-9);
+    }
+}
+
+}  // namespace
