@@ -3,7 +3,7 @@
 # header cannot be found.
 #   -DCXX=compiler -DINCLUDES=dir;dir... -DREACHES=header -DCANNOT_REACH=header -DWORK_DIR=dir
 file(MAKE_DIRECTORY ${WORK_DIR})
-set(flags -std=c++20 -fsyntax-only)
+set(flags -std=c++20 -fPIC -fsyntax-only)
 foreach(dir IN LISTS INCLUDES)
     list(APPEND flags -I${dir})
 endforeach()
