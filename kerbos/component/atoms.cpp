@@ -114,7 +114,7 @@ SiteRecord SiteRecordFromArguments(ULONG uCustom, BSTR label, BSTR element, cons
     return record;
 }
 
-Atoms::Atoms(IUnknown* outer) : ComObjectBase(outer, &Module()) {}
+Atoms::Atoms(IUnknown* outer) : ComObject(outer, &Module()) {}
 
 Atoms::~Atoms() = default;
 
@@ -180,18 +180,6 @@ HRESULT Atoms::Empty() {
 }
 
 HRESULT Atoms::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IAtoms::kIid ? S_OK : S_FALSE; }
-
-HRESULT Atoms::QueryOwnInterface(REFIID iid, void** object) {
-    if (iid == IID_IDispatch || iid == IAtoms::kIid) {
-        *object = static_cast<IAtoms*>(this);
-        return S_OK;
-    }
-    if (iid == ISupportErrorInfo::kIid) {
-        *object = static_cast<ISupportErrorInfo*>(this);
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
 
 const com::DispatchMap<Atoms>& Atoms::Map() {
     static const com::DispatchMap<Atoms> map(

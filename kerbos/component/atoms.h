@@ -30,12 +30,12 @@ SiteRecord SiteRecordFromArguments(ULONG uCustom, BSTR label, BSTR element, cons
                                    const VARIANT& dispCorr, const VARIANT& nsFactor, double bondRadius,
                                    double displayRadius, ULONG colour, std::int16_t bondType);
 
-class Atoms final : public IAtoms, public ISupportErrorInfo, public platform::com::ComObjectBase {
+class Atoms final : public platform::com::ComObject<platform::com::Implements<IAtoms, IDispatch>,
+                                                    platform::com::Implements<ISupportErrorInfo>> {
 public:
     explicit Atoms(IUnknown* outer);
     ~Atoms() override;
 
-    PLATFORM_COM_DELEGATING_UNKNOWN
     PLATFORM_COM_IMPLEMENT_DISPATCH(Map())
 
     HRESULT GetCount(ULONG* count) override;
@@ -48,9 +48,6 @@ public:
     HRESULT Empty() override;
 
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
-
-protected:
-    HRESULT QueryOwnInterface(REFIID iid, void** object) override;
 
 private:
     static const platform::com::DispatchMap<Atoms>& Map();

@@ -85,7 +85,7 @@ const std::vector<InterfaceInfo>& FileFormatInterfaces() {
     return interfaces;
 }
 
-CIFFormat::CIFFormat(IUnknown* outer) : ComObjectBase(outer, &Module()) {}
+CIFFormat::CIFFormat(IUnknown* outer) : ComObject(outer, &Module()) {}
 
 CIFFormat::~CIFFormat() = default;
 
@@ -151,18 +151,6 @@ HRESULT CIFFormat::ExportFile(BSTR path, BSTR title, BSTR formula, BSTR comments
 
 HRESULT CIFFormat::InterfaceSupportsErrorInfo(REFIID iid) {
     return iid == IFileFormat::kIid || iid == ICIFFormat::kIid ? S_OK : S_FALSE;
-}
-
-HRESULT CIFFormat::QueryOwnInterface(REFIID iid, void** object) {
-    if (iid == IID_IDispatch || iid == IFileFormat::kIid || iid == ICIFFormat::kIid) {
-        *object = static_cast<ICIFFormat*>(this);
-        return S_OK;
-    }
-    if (iid == ISupportErrorInfo::kIid) {
-        *object = static_cast<ISupportErrorInfo*>(this);
-        return S_OK;
-    }
-    return E_NOINTERFACE;
 }
 
 const com::DispatchMap<CIFFormat>& CIFFormat::Map() {

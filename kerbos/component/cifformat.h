@@ -25,12 +25,13 @@ namespace kerbos::component {
 const platform::com::InterfaceInfo& FileFormatInterfaceInfo();
 const platform::com::InterfaceInfo& CIFFormatInterfaceInfo();
 
-class CIFFormat final : public ICIFFormat, public ISupportErrorInfo, public platform::com::ComObjectBase {
+class CIFFormat final
+    : public platform::com::ComObject<platform::com::Implements<ICIFFormat, IFileFormat, IDispatch>,
+                                      platform::com::Implements<ISupportErrorInfo>> {
 public:
     explicit CIFFormat(IUnknown* outer);
     ~CIFFormat() override;
 
-    PLATFORM_COM_DELEGATING_UNKNOWN
     PLATFORM_COM_IMPLEMENT_DISPATCH(Map())
 
     HRESULT ImportFile(BSTR path, BSTR* title, BSTR* formula, BSTR* comments, LONG* z, BSTR* hallSymbol,
@@ -39,9 +40,6 @@ public:
                        IUnknown* atoms, LONG* ok) override;
 
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
-
-protected:
-    HRESULT QueryOwnInterface(REFIID iid, void** object) override;
 
 private:
     static const platform::com::DispatchMap<CIFFormat>& Map();

@@ -159,21 +159,9 @@ HRESULT CreateVexaCrystal(IUnknown* outer, REFIID iid, void** object) {
     return platform::com::CreateObject<VexaCrystal>(outer, iid, object);
 }
 
-VexaCrystal::VexaCrystal(IUnknown* outer) : ComObjectBase(outer, &Module()) { m_Crystal.SetCOMWrapper(this); }
+VexaCrystal::VexaCrystal(IUnknown* outer) : ComObject(outer, &Module()) { m_Crystal.SetCOMWrapper(this); }
 
 VexaCrystal::~VexaCrystal() { m_Crystal.SetCOMWrapper(nullptr); }
-
-HRESULT VexaCrystal::QueryOwnInterface(REFIID iid, void** object) {
-    if (iid == IID_IDispatch || iid == IVexaCrystal::kIid) {
-        *object = static_cast<IVexaCrystal*>(this);
-        return S_OK;
-    }
-    if (iid == IID_ISupportErrorInfo) {
-        *object = static_cast<ISupportErrorInfo*>(this);
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
 
 HRESULT VexaCrystal::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IVexaCrystal::kIid ? S_OK : S_FALSE; }
 

@@ -18,15 +18,13 @@
 
 namespace kerbos::component {
 
-class VexaCrystal final : public IVexaCrystal,
-                          public ISupportErrorInfo,
-                          public ICrystalOwner,
-                          public platform::com::ComObjectBase {
+class VexaCrystal final : public platform::com::ComObject<platform::com::Implements<IVexaCrystal, IDispatch>,
+                                                          platform::com::Implements<ISupportErrorInfo>>,
+                          public ICrystalOwner {
 public:
     explicit VexaCrystal(IUnknown* outer);
     ~VexaCrystal() override;
 
-    PLATFORM_COM_DELEGATING_UNKNOWN
     PLATFORM_COM_IMPLEMENT_DISPATCH(Map())
 
     // IVexaCrystal, in interface order.
@@ -87,9 +85,6 @@ public:
     void OnCrystalChanged(std::uint32_t changeWord) override;
 
     const CCrystal& Crystal() const { return m_Crystal; }
-
-protected:
-    HRESULT QueryOwnInterface(REFIID iid, void** object) override;
 
 private:
     static const platform::com::DispatchMap<VexaCrystal>& Map();

@@ -1,6 +1,7 @@
 // Conversion between the narrow text of the library (UTF-8, the system code page here) and the
-// wide text of the W twins (UTF-16 in char16_t). Malformed input becomes U+FFFD; a null
-// pointer converts to an empty string.
+// wide text of the W twins (UTF-16 in char16_t): the platform's converter (platform/text/utf.h,
+// which states how malformed input becomes U+FFFD) under the library's names. A null pointer
+// converts to an empty string.
 #ifndef KERBOS_CORE_TEXTCONV_H
 #define KERBOS_CORE_TEXTCONV_H
 

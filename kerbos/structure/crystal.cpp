@@ -1,18 +1,15 @@
 #include "kerbos/structure/crystal.h"
 
-#include <array>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "kerbos/core/textconv.h"
 #include "kerbos/structure/crystalhooks.h"
+#include "kerbos/structure/symtensor.h"
 
 namespace {
 
@@ -20,8 +17,6 @@ constexpr double kPi = std::numbers::pi;
 // amu / A^3 -> g/cm^3: 1 amu = 1.660542e-24 g (the factor this library has always used; CODATA
 // 1986 gives 1.6605402e-24 g) and 1 A^3 = 1e-24 cm^3.
 constexpr double kDensityFactor = 1.660542;
-// Fractional distance below which two images of a site are the same atom.
-constexpr double kDuplicateTolerance = 0.001;
 constexpr std::uint32_t kExpansionBits = CrystalCellChanged | CrystalSymmetryChanged | CrystalAtomsChanged;
 // The part of a label that the type derivation reads.
 constexpr std::size_t kTypeLabelLength = 19;
@@ -31,64 +26,6 @@ bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 std::string Narrow(const char16_t* text) { return Utf16ToUtf8(text); }
 std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
-
-// Symmetric matrix of six components 11, 22, 33, 12, 13, 23, and back.
-void ToMatrix(const double v[6], double m[3][3]) {
-    m[0][0] = v[0];
-    m[1][1] = v[1];
-    m[2][2] = v[2];
-    m[0][1] = m[1][0] = v[3];
-    m[0][2] = m[2][0] = v[4];
-    m[1][2] = m[2][1] = v[5];
-}
-
-void FromMatrix(const double m[3][3], double v[6]) {
-    v[0] = m[0][0];
-    v[1] = m[1][1];
-    v[2] = m[2][2];
-    v[3] = m[0][1];
-    v[4] = m[0][2];
-    v[5] = m[1][2];
-}
-
-// out = a * m * a^T.
-void Congruence(const double a[3][3], const double m[3][3], double out[3][3]) {
-    double am[3][3];
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) am[i][j] = a[i][0] * m[0][j] + a[i][1] * m[1][j] + a[i][2] * m[2][j];
-    }
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) out[i][j] = am[i][0] * a[j][0] + am[i][1] * a[j][1] + am[i][2] * a[j][2];
-    }
-}
-
-void RotateTensor(const double r[3][3], const double in[6], double out[6]) {
-    double m[3][3];
-    double rotated[3][3];
-    ToMatrix(in, m);
-    Congruence(r, m, rotated);
-    FromMatrix(rotated, out);
-}
-
-// Into [0, 1). A tiny negative value would come out as exactly 1 after adding 1; that is 0.
-double NormaliseFraction(double v) {
-    double f = v - std::trunc(v);
-    if (f < 0.0) {
-        f += 1.0;
-        if (f >= 1.0) f = 0.0;
-    }
-    return f;
-}
-
-// Same position up to whole lattice translations in either direction.
-bool SamePositionModLattice(const std::array<double, 3>& p, const std::array<double, 3>& q) {
-    // Both lie in [0, 1), so the difference is within the tolerance of -1, 0 or 1.
-    for (int i = 0; i < 3; ++i) {
-        const double d = std::fabs(p[i] - q[i]);
-        if (d > kDuplicateTolerance && d < 1.0 - kDuplicateTolerance) return false;
-    }
-    return true;
-}
 
 // Cyclic Jacobi diagonalisation of a symmetric 3x3 matrix a (overwritten). d receives the
 // eigenvalues, the columns of v the eigenvectors, in the order the rotations leave them.
@@ -219,327 +156,6 @@ std::string TypeFromLabel(const std::string& label, int maxLetters) {
 }  // namespace kerbos
 
 // ---------------------------------------------------------------------------------------------
-// CAsymmSite
-
-CAsymmSite::CAsymmSite()
-    : m_Owner(nullptr),
-      m_CustomBits(0),
-      m_Element(),
-      m_Label(),
-      m_X(0.0),
-      m_Y(0.0),
-      m_Z(0.0),
-      m_Occupancy(1.0),
-      m_Utype(QzUTypeUiso),
-      m_Uiso(0.05),
-      m_Uaniso{},
-      m_XRaySFactor{},
-      m_DispersionCorrection(0.0, 0.0),
-      m_NeutronSFactor(0.0, 0.0),
-      m_CustomBondRadius(0.0),
-      m_CustomDisplayRadius(0.0),
-      m_DisplayColour(0xFFFFFF),
-      m_BondType(m_Element.GetBondType()),
-      m_Multiplicity(0) {}
-
-CAsymmSite::CAsymmSite(const CAsymmSite& other) : CAsymmSite() { *this = other; }
-
-CAsymmSite& CAsymmSite::operator=(const CAsymmSite& other) {
-    if (this == &other) return *this;
-    m_CustomBits = other.m_CustomBits;
-    m_Element = other.m_Element;
-    m_Label = other.m_Label;
-    if (m_Owner) m_Owner->m_LabelIndexValid = false;
-    m_X = other.m_X;
-    m_Y = other.m_Y;
-    m_Z = other.m_Z;
-    m_Occupancy = other.m_Occupancy;
-    m_Utype = other.m_Utype;
-    m_Uiso = other.m_Uiso;
-    std::memcpy(m_Uaniso, other.m_Uaniso, sizeof m_Uaniso);
-    std::memcpy(m_XRaySFactor, other.m_XRaySFactor, sizeof m_XRaySFactor);
-    m_DispersionCorrection = other.m_DispersionCorrection;
-    m_NeutronSFactor = other.m_NeutronSFactor;
-    m_CustomBondRadius = other.m_CustomBondRadius;
-    m_CustomDisplayRadius = other.m_CustomDisplayRadius;
-    m_DisplayColour = other.m_DisplayColour;
-    m_BondType = other.m_BondType;
-    m_Multiplicity = other.m_Multiplicity;
-    return *this;
-}
-
-CAsymmSite::~CAsymmSite() = default;
-
-int CAsymmSite::SetType(const char* type, int strict) {
-    const std::string text = Text(type);
-    if (text == m_Element.GetType()) return 1;
-    const int result = m_Element.SetType(text.c_str(), strict);
-    if (result == 3) return result;
-    m_BondType = m_Element.GetBondType();
-    m_CustomBondRadius = 0.0;
-    m_CustomBits = 0;
-    return result;
-}
-
-int CAsymmSite::SetTypeW(const char16_t* type, int strict) { return SetType(Narrow(type).c_str(), strict); }
-
-std::string CAsymmSite::GetType() const { return m_Element.GetType(); }
-
-std::u16string CAsymmSite::GetTypeW() const { return Utf8ToUtf16(GetType()); }
-
-int CAsymmSite::SetLabel(const char* label) {
-    const std::string text = Text(label);
-    if (text.empty()) return 0;
-    if (m_Owner) {
-        const int i = m_Owner->FindSite(text.c_str());
-        if (i >= 0 && &m_Owner->GetSite(i) != this) return 0;
-    }
-    m_Label = text;
-    if (m_Owner) m_Owner->m_LabelIndexValid = false;
-    return 1;
-}
-
-int CAsymmSite::SetLabelW(const char16_t* label) { return SetLabel(Narrow(label).c_str()); }
-
-std::u16string CAsymmSite::GetLabelW() const { return Utf8ToUtf16(m_Label); }
-
-void CAsymmSite::SetCoords(double x, double y, double z) {
-    m_X = x;
-    m_Y = y;
-    m_Z = z;
-}
-
-void CAsymmSite::GetCoords(double& x, double& y, double& z) const {
-    x = m_X;
-    y = m_Y;
-    z = m_Z;
-}
-
-void CAsymmSite::SetOccupancy(double occupancy) {
-    if (occupancy >= 0.0 && occupancy <= 1.0) m_Occupancy = occupancy;
-}
-
-void CAsymmSite::SetUtype(int type) {
-    if (type == QzUTypeNone || type == QzUTypeUiso || type == QzUTypeUaniso) m_Utype = type;
-}
-
-void CAsymmSite::SetUiso(double uiso) {
-    if (uiso >= 0.0) m_Uiso = uiso;
-}
-
-void CAsymmSite::SetUaniso(const double u[6]) { std::memcpy(m_Uaniso, u, sizeof m_Uaniso); }
-
-void CAsymmSite::GetUaniso(double u[6]) const { std::memcpy(u, m_Uaniso, sizeof m_Uaniso); }
-
-void CAsymmSite::SetXRaySFactor(const double coeffs[9]) {
-    std::memcpy(m_XRaySFactor, coeffs, sizeof m_XRaySFactor);
-    m_CustomBits |= SiteCustomXRaySFactor;
-}
-
-void CAsymmSite::SetXRayDispersionCorrection(std::complex<double> f) {
-    m_DispersionCorrection = f;
-    m_CustomBits |= SiteCustomDispersion;
-}
-
-void CAsymmSite::SetNeutronSFactor(std::complex<double> b) {
-    m_NeutronSFactor = b;
-    m_CustomBits |= SiteCustomNeutronSFactor;
-}
-
-void CAsymmSite::SetDisplayColour(std::uint32_t colour) {
-    m_DisplayColour = colour;
-    m_CustomBits |= SiteCustomColour;
-}
-
-void CAsymmSite::SetDisplayRadius(double radius) {
-    m_CustomDisplayRadius = radius;
-    m_CustomBits |= SiteCustomDisplayRadius;
-}
-
-void CAsymmSite::ClearCustomColour() { m_CustomBits &= ~SiteCustomColour; }
-
-void CAsymmSite::ClearCustomScattering() {
-    m_CustomBits &= ~(SiteCustomXRaySFactor | SiteCustomDispersion | SiteCustomNeutronSFactor);
-}
-
-void CAsymmSite::SetBondType(char letter) {
-    switch (letter) {
-        case 'a':
-        case 'c':
-        case 'd':
-        case 'i':
-        case 'm':
-        case 'v':
-        case 'x':
-            m_BondType = letter;
-            m_CustomBondRadius = 0.0;
-            break;
-        default:
-            break;
-    }
-}
-
-void CAsymmSite::SetBondRadius(double radius) {
-    m_BondType = 'x';
-    m_CustomBondRadius = radius;
-}
-
-double CAsymmSite::GetBondRadius(char letter) const {
-    if (letter == 0) letter = m_BondType;
-    if (letter == 'x') return m_CustomBondRadius;
-    return m_Element.GetBondRadius(letter);
-}
-
-double CAsymmSite::GetDisplayRadius() const {
-    if (m_CustomBits & SiteCustomDisplayRadius) return m_CustomDisplayRadius;
-    return 0.6 * GetBondRadius(0);
-}
-
-std::uint32_t CAsymmSite::GetDisplayColour() const {
-    if (m_CustomBits & SiteCustomColour) return m_DisplayColour;
-    return static_cast<std::uint32_t>(m_Element.GetDisplayColour());
-}
-
-void CAsymmSite::GetXRaySFactor(double coeffs[9]) const {
-    if (m_CustomBits & SiteCustomXRaySFactor)
-        std::memcpy(coeffs, m_XRaySFactor, sizeof m_XRaySFactor);
-    else
-        m_Element.GetXRaySFactorCoeffs(coeffs);
-}
-
-std::complex<double> CAsymmSite::GetNeutronSFactor() const {
-    if (m_CustomBits & SiteCustomNeutronSFactor) return m_NeutronSFactor;
-    return m_Element.GetNeutronSFactor();
-}
-
-double CAsymmSite::GetMassContribution() const {
-    const double mass = m_Element.GetAtomicMass();
-    if (mass < 0.0) return 0.0;
-    return mass * m_Multiplicity * m_Occupancy;
-}
-
-void CAsymmSite::GetRecord(SiteRecord& record) const {
-    record.customBits = m_CustomBits;
-    record.label = m_Label;
-    record.type = m_Element.GetType();
-    record.x = m_X;
-    record.y = m_Y;
-    record.z = m_Z;
-    record.occupancy = m_Occupancy;
-    record.isotropic = m_Utype == QzUTypeUiso ? 1 : 0;
-    record.uiso = m_Uiso;
-    std::memcpy(record.uaniso, m_Uaniso, sizeof m_Uaniso);
-    std::memcpy(record.xRaySFactor, m_XRaySFactor, sizeof m_XRaySFactor);
-    record.dispersionCorrection = m_DispersionCorrection;
-    record.neutronSFactor = m_NeutronSFactor;
-    record.bondRadius = m_CustomBondRadius;
-    record.displayRadius = m_CustomDisplayRadius;
-    record.displayColour = m_DisplayColour;
-    record.bondType = m_BondType;
-}
-
-// ---------------------------------------------------------------------------------------------
-// CAsymmUnit
-
-CAsymmUnit::CAsymmUnit() = default;
-
-CAsymmUnit::CAsymmUnit(const CAsymmUnit& other) : m_Sites(other.m_Sites) { AdoptSites(); }
-
-CAsymmUnit& CAsymmUnit::operator=(const CAsymmUnit& other) {
-    if (this != &other) {
-        m_Sites = other.m_Sites;
-        m_LabelIndexValid = false;
-        AdoptSites();
-    }
-    return *this;
-}
-
-CAsymmUnit::~CAsymmUnit() = default;
-
-void CAsymmUnit::AdoptSites() {
-    for (CAsymmSite& site : m_Sites) site.m_Owner = this;
-}
-
-int CAsymmUnit::FindSite(const char* label) const {
-    if (!label) return -1;
-    if (!m_LabelIndexValid) {
-        m_LabelIndex.clear();
-        for (std::size_t i = 0; i < m_Sites.size(); ++i) m_LabelIndex.emplace(m_Sites[i].m_Label, static_cast<int>(i));
-        m_LabelIndexValid = true;
-    }
-    const auto it = m_LabelIndex.find(label);
-    return it == m_LabelIndex.end() ? -1 : it->second;
-}
-
-int CAsymmUnit::FindSiteW(const char16_t* label) const { return FindSite(Narrow(label).c_str()); }
-
-int CAsymmUnit::AddSite(const CAsymmSite& site) {
-    if (site.m_Label.empty() || FindSite(site.m_Label.c_str()) >= 0) return -1;
-    const std::size_t capacity = m_Sites.capacity();
-    m_Sites.push_back(site);
-    // Sites copied by a reallocation have lost their owner; otherwise only the new one lacks it.
-    if (m_Sites.capacity() != capacity) {
-        AdoptSites();
-    } else {
-        m_Sites.back().m_Owner = this;
-    }
-    const int index = static_cast<int>(m_Sites.size()) - 1;
-    if (m_LabelIndexValid) m_LabelIndex.emplace(m_Sites.back().m_Label, index);
-    return index;
-}
-
-int CAsymmUnit::DeleteSite(int i) {
-    if (i < 0 || i >= GetNSites()) return 0;
-    m_Sites.erase(m_Sites.begin() + i);
-    m_LabelIndexValid = false;
-    AdoptSites();
-    return 1;
-}
-
-void CAsymmUnit::DeleteAllSites() {
-    m_Sites.clear();
-    m_LabelIndexValid = false;
-}
-
-std::string CAsymmUnit::GenerateLabel(const char* type) const {
-    // [mass number] letters [charge number] [sign], nothing after.
-    const char* p = type ? type : "";
-    while (IsAsciiDigit(*p)) ++p;
-    std::string letters;
-    while (IsAsciiLetter(*p)) letters += *p++;
-    while (IsAsciiDigit(*p)) ++p;
-    if (*p == '+' || *p == '-') ++p;
-    // Trailing blanks are no part of the type: hosts that keep labels in fixed-width fields
-    // (project files pad them to four characters) hand them on as type texts, and the atom
-    // must not be refused for it.
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p != '\0' || letters.empty()) return std::string();
-    // The labels letters + n in use, for n up to the number of sites (a free n lies in that
-    // range); one pass, so adding many atoms of one element stays quadratic overall.
-    const std::size_t limit = m_Sites.size() + 1;
-    std::vector<bool> used(limit + 1, false);
-    for (const CAsymmSite& site : m_Sites) {
-        const std::string& label = site.m_Label;
-        if (label.size() <= letters.size() || label.compare(0, letters.size(), letters) != 0) continue;
-        const std::string_view digits = std::string_view(label).substr(letters.size());
-        if (digits.size() > 9 || digits[0] == '0') continue;  // "%d" never writes a leading 0
-        std::size_t n = 0;
-        bool allDigits = true;
-        for (char c : digits) {
-            if (!IsAsciiDigit(c)) {
-                allDigits = false;
-                break;
-            }
-            n = n * 10 + static_cast<std::size_t>(c - '0');
-        }
-        if (allDigits && n <= limit) used[n] = true;
-    }
-    std::size_t n = 1;
-    while (used[n]) ++n;
-    return letters + std::to_string(n);
-}
-
-// ---------------------------------------------------------------------------------------------
 // CCrystal: model as a whole
 
 CCrystal::CCrystal()
@@ -588,7 +204,7 @@ void CCrystal::MaintainCrystal() {
         m_Cell.SetCellMask(mask);
     }
     // The betas depend on the reciprocal cell, so every one of the three bits expands, once.
-    if (symmetry || cell || atoms) ExpandUnitCell();
+    if (symmetry || cell || atoms) m_UnitCell.Expand(m_Symmetry, m_Cell, m_AsymmUnit);
 
     if (m_Owner) m_Owner->OnCrystalChanged(m_ChangeWord);
     m_ChangeWord = 0;
@@ -1018,120 +634,19 @@ std::vector<SiteRecord> CCrystal::GetSiteRecords() const {
 // ---------------------------------------------------------------------------------------------
 // Unit cell
 
-void CCrystal::ExpandUnitCell() {
-    m_UnitCell.clear();
+int CCrystal::IsUnitCellAtomIndexValid(int i) const { return m_UnitCell.IsAtomIndexValid(i); }
 
-    struct Operation {
-        double r[3][3];
-        double t[3];
-    };
-    const int nPositions = static_cast<int>(m_Symmetry.GetNGeneralPositions());
-    const int nCentrings = static_cast<int>(m_Symmetry.GetNCentringTranslations());
-    std::vector<Operation> operations(static_cast<std::size_t>(nPositions > 0 ? nPositions : 0));
-    for (int j = 0; j < nPositions; ++j) {
-        Operation& op = operations[static_cast<std::size_t>(j)];
-        m_Symmetry.GetGeneralPositionOperator(j, op.t, op.r);
-    }
-    std::vector<std::array<double, 3>> centrings(static_cast<std::size_t>(nCentrings > 0 ? nCentrings : 0));
-    for (int k = 0; k < nCentrings; ++k) m_Symmetry.GetCentringTranslationOperator(k, centrings[static_cast<std::size_t>(k)].data());
+int CCrystal::GetUnitCellCoords(int i, double& x, double& y, double& z) const { return m_UnitCell.GetCoords(i, x, y, z); }
 
-    double as, bs, cs, alphas, betas, gammas;
-    m_Cell.GetRCell(as, bs, cs, alphas, betas, gammas);
-    const double twoPiSquared = 2.0 * kPi * kPi;
-    const double betaScale[6] = {twoPiSquared * as * as, twoPiSquared * bs * bs, twoPiSquared * cs * cs,
-                                 twoPiSquared * as * bs, twoPiSquared * as * cs, twoPiSquared * bs * cs};
-
-    // Candidates are compared only with earlier atoms of the same label: with unique labels that
-    // is the site's own images, which keeps the expansion linear in the number of sites.
-    std::unordered_map<std::string, std::vector<std::array<double, 3>>> placedByLabel;
-    const int nSites = m_AsymmUnit.GetNSites();
-    m_UnitCell.reserve(static_cast<std::size_t>(nSites) * operations.size() * centrings.size());
-    for (int s = 0; s < nSites; ++s) {
-        CAsymmSite& site = m_AsymmUnit.GetSite(s);
-        std::vector<std::array<double, 3>>& placed = placedByLabel[site.m_Label];
-        double beta[6];
-        for (int n = 0; n < 6; ++n) beta[n] = betaScale[n] * site.m_Uaniso[n];
-        const double x[3] = {site.m_X, site.m_Y, site.m_Z};
-        int multiplicity = 0;
-        for (const Operation& op : operations) {
-            double image[3];
-            for (int i = 0; i < 3; ++i) image[i] = op.r[i][0] * x[0] + op.r[i][1] * x[1] + op.r[i][2] * x[2] + op.t[i];
-            bool tensorsDone = false;
-            double rotatedU[6];
-            double rotatedBeta[6];
-            for (const std::array<double, 3>& c : centrings) {
-                const std::array<double, 3> p = {NormaliseFraction(image[0] + c[0]),
-                                                 NormaliseFraction(image[1] + c[1]),
-                                                 NormaliseFraction(image[2] + c[2])};
-                bool duplicate = false;
-                for (const std::array<double, 3>& q : placed) {
-                    if (SamePositionModLattice(p, q)) {
-                        duplicate = true;
-                        break;
-                    }
-                }
-                if (duplicate) continue;
-                if (!tensorsDone) {
-                    RotateTensor(op.r, site.m_Uaniso, rotatedU);
-                    RotateTensor(op.r, beta, rotatedBeta);
-                    tensorsDone = true;
-                }
-                UnitCellAtom& atom = m_UnitCell.emplace_back();
-                atom.parent = s;
-                atom.label = site.m_Label;
-                atom.x = p[0];
-                atom.y = p[1];
-                atom.z = p[2];
-                std::memcpy(atom.betas, rotatedBeta, sizeof atom.betas);
-                std::memcpy(atom.u, rotatedU, sizeof atom.u);
-                placed.push_back(p);
-                ++multiplicity;
-            }
-        }
-        site.m_Multiplicity = multiplicity;
-    }
-}
-
-int CCrystal::IsUnitCellAtomIndexValid(int i) const { return i >= 0 && i < GetNUnitCell() ? 1 : 0; }
-
-int CCrystal::GetUnitCellCoords(int i, double& x, double& y, double& z) const {
-    if (!IsUnitCellAtomIndexValid(i)) return 0;
-    const UnitCellAtom& atom = m_UnitCell[static_cast<std::size_t>(i)];
-    x = atom.x;
-    y = atom.y;
-    z = atom.z;
-    return 1;
-}
-
-std::string CCrystal::GetUnitCellAtomLabel(int i) const {
-    if (!IsUnitCellAtomIndexValid(i)) return std::string();
-    return m_UnitCell[static_cast<std::size_t>(i)].label;
-}
+std::string CCrystal::GetUnitCellAtomLabel(int i) const { return m_UnitCell.GetLabel(i); }
 
 std::u16string CCrystal::GetUnitCellAtomLabelW(int i) const { return Utf8ToUtf16(GetUnitCellAtomLabel(i)); }
 
-int CCrystal::GetUnitCellAtomParent(int i) const {
-    if (!IsUnitCellAtomIndexValid(i)) return -1;
-    return m_UnitCell[static_cast<std::size_t>(i)].parent;
-}
+int CCrystal::GetUnitCellAtomParent(int i) const { return m_UnitCell.GetParent(i); }
 
-int CCrystal::GetUnitCellAtomBetas(int i, double betas[6]) const {
-    if (!IsUnitCellAtomIndexValid(i)) {
-        for (int n = 0; n < 6; ++n) betas[n] = 0.0;
-        return 0;
-    }
-    std::memcpy(betas, m_UnitCell[static_cast<std::size_t>(i)].betas, 6 * sizeof(double));
-    return 1;
-}
+int CCrystal::GetUnitCellAtomBetas(int i, double betas[6]) const { return m_UnitCell.GetBetas(i, betas); }
 
-int CCrystal::GetUnitCellAtomUAniso(int i, double u[6]) const {
-    if (!IsUnitCellAtomIndexValid(i)) {
-        for (int n = 0; n < 6; ++n) u[n] = 0.0;
-        return 0;
-    }
-    std::memcpy(u, m_UnitCell[static_cast<std::size_t>(i)].u, 6 * sizeof(double));
-    return 1;
-}
+int CCrystal::GetUnitCellAtomUAniso(int i, double u[6]) const { return m_UnitCell.GetUAniso(i, u); }
 
 // ---------------------------------------------------------------------------------------------
 // Derived quantities
@@ -1176,7 +691,7 @@ std::complex<double> CCrystal::StructureFactor(int h, int k, int l, int radiatio
     }
 
     std::complex<double> F;
-    for (const UnitCellAtom& atom : m_UnitCell) {
+    for (const UnitCellAtom& atom : m_UnitCell.GetAtoms()) {
         // A unit cell left stale under suppressed maintenance may name sites that are gone.
         if (atom.parent < 0 || atom.parent >= m_AsymmUnit.GetNSites()) continue;
         const SiteFactors& sf = factors[static_cast<std::size_t>(atom.parent)];
@@ -1207,7 +722,7 @@ void CCrystal::GetOrthogonalisedUij(int i, double u[3][3]) const {
     }
     if (!IsUnitCellAtomIndexValid(i)) return;
     double m[3][3];
-    ToMatrix(m_UnitCell[static_cast<std::size_t>(i)].u, m);
+    kerbos::ToMatrix(m_UnitCell.GetAtoms()[static_cast<std::size_t>(i)].u, m);
     double a[3][3];
     m_Cell.GetOrthogMatrix(a);
     double lengths[6];
@@ -1215,7 +730,7 @@ void CCrystal::GetOrthogonalisedUij(int i, double u[3][3]) const {
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) a[r][c] /= lengths[c];
     }
-    Congruence(a, m, u);
+    kerbos::Congruence(a, m, u);
 }
 
 void CCrystal::GetTDPEigenValues(int i, double rms[3], double axes[3][3]) const {
@@ -1224,7 +739,7 @@ void CCrystal::GetTDPEigenValues(int i, double rms[3], double axes[3][3]) const 
         for (int c = 0; c < 3; ++c) axes[n][c] = 0.0;
     }
     if (!IsUnitCellAtomIndexValid(i)) return;
-    const int parent = m_UnitCell[static_cast<std::size_t>(i)].parent;
+    const int parent = m_UnitCell.GetParent(i);
     if (parent < 0 || parent >= m_AsymmUnit.GetNSites()) return;
     const CAsymmSite& site = m_AsymmUnit.GetSite(parent);
     if (site.GetUtype() == QzUTypeUaniso) {

@@ -20,13 +20,15 @@
 // applies its cell mask, expands the unit cell exactly once for any combination of the cell,
 // symmetry and atom bits, passes the word to the owner and clears it. While maintenance is
 // suppressed the bits accumulate and the unit cell stays as it was.
+//
+// The parts are units of their own: the site (asymmsite.h), the asymmetric unit (asymmunit.h)
+// and the unit cell with its expansion (unitcell.h); this header brings them all in.
 #ifndef KERBOS_STRUCTURE_CRYSTAL_H
 #define KERBOS_STRUCTURE_CRYSTAL_H
 
 #include <complex>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "kerbos/core/atominfo.h"
@@ -34,6 +36,9 @@
 #include "kerbos/core/symmetry.h"
 #include "kerbos/enums.h"
 #include "kerbos/kerbos_export.h"
+#include "kerbos/structure/asymmsite.h"
+#include "kerbos/structure/asymmunit.h"
+#include "kerbos/structure/unitcell.h"
 
 // Change bits.
 inline constexpr std::uint32_t CrystalCellChanged = 0x02;
@@ -43,19 +48,6 @@ inline constexpr std::uint32_t MaintenanceSuppressed = 0x20;
 // The word of a new model; 0x01 and 0x10 are tested by nothing and only reach the owner.
 inline constexpr std::uint32_t CrystalNewModelBits = 0x1F;
 
-// Displacement types of a site: QzUTypeNone, QzUTypeUiso, QzUTypeUaniso of kerbos/enums.h
-// (shared with the component interface).
-
-// Custom bits of a site: which stored values replace the element's defaults.
-inline constexpr std::int32_t SiteCustomColour = 0x01;
-inline constexpr std::int32_t SiteCustomXRaySFactor = 0x02;
-inline constexpr std::int32_t SiteCustomDispersion = 0x04;
-inline constexpr std::int32_t SiteCustomNeutronSFactor = 0x08;
-// Only in a SiteRecord: the record carries a bond radius.
-inline constexpr std::int32_t SiteRecordBondRadius = 0x10;
-inline constexpr std::int32_t SiteCustomDisplayRadius = 0x20;
-
-class CAsymmUnit;
 class CCrystal;
 
 // Receives the change word each time maintenance runs (the component object that wraps the
@@ -66,180 +58,6 @@ public:
 
 protected:
     ~ICrystalOwner() = default;
-};
-
-// One atom of the expanded unit cell.
-struct UnitCellAtom {
-    std::int32_t parent = -1;  // index of the generating site in the asymmetric unit
-    std::string label;         // the generating site's label
-    double x = 0.0;            // normalised into [0, 1)
-    double y = 0.0;
-    double z = 0.0;
-    double betas[6] = {};      // rotated by the generating operation
-    double u[6] = {};          // rotated by the generating operation
-};
-
-// Flat copy of one site, as exchanged with the file formats.
-struct SiteRecord {
-    std::int32_t customBits = 0;
-    std::string label;
-    std::string type;
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-    double occupancy = 1.0;
-    std::int32_t isotropic = 1;  // 1 when the displacement type is isotropic, else 0
-    double uiso = 0.05;
-    double uaniso[6] = {};
-    double xRaySFactor[9] = {};
-    std::complex<double> dispersionCorrection;
-    std::complex<double> neutronSFactor;
-    double bondRadius = 0.0;
-    double displayRadius = 0.0;
-    std::uint32_t displayColour = 0xFFFFFF;
-    char bondType = 0;  // 0: not given
-};
-
-// One site of the asymmetric unit. A copy is free-standing (no owner) until a CAsymmUnit takes
-// it; assignment copies everything but the owner.
-class KERBOS_API CAsymmSite {
-public:
-    // Oxygen at the origin, no label, no owner.
-    CAsymmSite();
-    CAsymmSite(const CAsymmSite& other);
-    CAsymmSite& operator=(const CAsymmSite& other);
-    virtual ~CAsymmSite();
-
-    CAsymmUnit* GetOwner() const { return m_Owner; }
-
-    // 1 and no change when type equals the current type text. Otherwise CAtomInfo::SetType
-    // decides: 3 (rejected) leaves the site as it was; any other result is returned after the
-    // bond type has gone back to the element's default and every custom bit is cleared.
-    int SetType(const char* type, int strict);
-    int SetTypeW(const char16_t* type, int strict);
-    std::string GetType() const;
-    std::u16string GetTypeW() const;
-    const CAtomInfo& GetAtomInfo() const { return m_Element; }
-
-    // 0 for an empty label or one that another site of the owner carries.
-    int SetLabel(const char* label);
-    int SetLabelW(const char16_t* label);
-    const std::string& GetLabel() const { return m_Label; }
-    std::u16string GetLabelW() const;
-
-    void SetCoords(double x, double y, double z);
-    void GetCoords(double& x, double& y, double& z) const;
-
-    // Stored only within 0..1.
-    void SetOccupancy(double occupancy);
-    double GetOccupancy() const { return m_Occupancy; }
-    // Stored only for QzUTypeNone, QzUTypeUiso and QzUTypeUaniso.
-    void SetUtype(int type);
-    int GetUtype() const { return m_Utype; }
-    // Stored only when >= 0.
-    void SetUiso(double uiso);
-    double GetUiso() const { return m_Uiso; }
-    void SetUaniso(const double u[6]);
-    void GetUaniso(double u[6]) const;
-
-    // Each setter stores the value and sets its custom bit.
-    void SetXRaySFactor(const double coeffs[9]);
-    void SetXRayDispersionCorrection(std::complex<double> f);
-    void SetNeutronSFactor(std::complex<double> b);
-    void SetDisplayColour(std::uint32_t colour);
-    void SetDisplayRadius(double radius);
-    void ClearCustomColour();
-    // Clears the X-ray, dispersion and neutron bits.
-    void ClearCustomScattering();
-    std::int32_t GetCustomBits() const { return m_CustomBits; }
-
-    // Letters 'a', 'c', 'd', 'i', 'm', 'v', 'x' only; resets the custom bond radius to 0.
-    void SetBondType(char letter);
-    // Bond type 'x' with this radius.
-    void SetBondRadius(double radius);
-    char GetBondType() const { return m_BondType; }
-    double GetCustomBondRadius() const { return m_CustomBondRadius; }
-
-    // Values in effect: stored ones where the custom bit says so, else the element's.
-    // letter 'x': the custom radius; 0: the site's own bond type; else the element's radius.
-    double GetBondRadius(char letter = 0) const;
-    double GetDisplayRadius() const;  // custom, or 0.6 x the bond radius of the own bond type
-    std::uint32_t GetDisplayColour() const;
-    void GetXRaySFactor(double coeffs[9]) const;
-    std::complex<double> GetXRayDispersionCorrection() const { return m_DispersionCorrection; }
-    std::complex<double> GetNeutronSFactor() const;
-    // Atomic mass x multiplicity x occupancy, in atomic mass units.
-    double GetMassContribution() const;
-
-    // Unit-cell atoms generated from this site by the last expansion.
-    std::int32_t GetMultiplicity() const { return m_Multiplicity; }
-
-    // The stored fields, the type as CAtomInfo::GetType.
-    void GetRecord(SiteRecord& record) const;
-
-private:
-    friend class CAsymmUnit;
-    friend class CCrystal;
-
-    CAsymmUnit* m_Owner;
-    std::int32_t m_CustomBits;
-    CAtomInfo m_Element;
-    std::string m_Label;
-    double m_X;
-    double m_Y;
-    double m_Z;
-    double m_Occupancy;
-    std::int32_t m_Utype;
-    double m_Uiso;
-    double m_Uaniso[6];
-    double m_XRaySFactor[9];
-    std::complex<double> m_DispersionCorrection;
-    std::complex<double> m_NeutronSFactor;
-    double m_CustomBondRadius;
-    double m_CustomDisplayRadius;
-    std::uint32_t m_DisplayColour;
-    char m_BondType;
-    std::int32_t m_Multiplicity;
-};
-
-// The sites of the asymmetric unit in insertion order. Labels are unique. References returned
-// by GetSite stay valid until the next addition or deletion.
-class KERBOS_API CAsymmUnit {
-public:
-    CAsymmUnit();
-    // Copies the sites and makes this unit their owner.
-    CAsymmUnit(const CAsymmUnit& other);
-    CAsymmUnit& operator=(const CAsymmUnit& other);
-    virtual ~CAsymmUnit();
-
-    int GetNSites() const { return static_cast<int>(m_Sites.size()); }
-    // i must lie in 0..GetNSites() - 1.
-    CAsymmSite& GetSite(int i) { return m_Sites[static_cast<std::size_t>(i)]; }
-    const CAsymmSite& GetSite(int i) const { return m_Sites[static_cast<std::size_t>(i)]; }
-    int FindSite(const char* label) const;
-    int FindSiteW(const char16_t* label) const;
-
-    // Appends a copy owned by this unit; -1 when its label is empty or already in use.
-    int AddSite(const CAsymmSite& site);
-    // 1 when index i existed and was removed; the rest keep their order.
-    int DeleteSite(int i);
-    void DeleteAllSites();
-
-    // The letters of a type text [mass number] letters [charge number] [sign] followed by the
-    // smallest n >= 1 that makes a label not yet used; empty when the type does not split so.
-    std::string GenerateLabel(const char* type) const;
-
-private:
-    friend class CAsymmSite;  // a relabelled site invalidates the label index
-
-    void AdoptSites();
-
-    std::vector<CAsymmSite> m_Sites;
-    // Label -> index, so that lookups (one or more per atom operation) stay constant-time for
-    // structures of thousands of sites; rebuilt on the next lookup after a change it does not
-    // follow (deletion, relabelling, assignment).
-    mutable std::unordered_map<std::string, int> m_LabelIndex;
-    mutable bool m_LabelIndexValid = false;
 };
 
 // The structure model. Copies are deep (the owner pointer is copied as it is).
@@ -404,8 +222,8 @@ public:
     std::vector<SiteRecord> GetSiteRecords() const;
 
     // Unit cell as of the last expansion.
-    int GetNUnitCell() const { return static_cast<int>(m_UnitCell.size()); }
-    const std::vector<UnitCellAtom>& GetUnitCell() const { return m_UnitCell; }
+    int GetNUnitCell() const { return m_UnitCell.GetNAtoms(); }
+    const std::vector<UnitCellAtom>& GetUnitCell() const { return m_UnitCell.GetAtoms(); }
     int IsUnitCellAtomIndexValid(int i) const;
     int GetUnitCellCoords(int i, double& x, double& y, double& z) const;
     std::string GetUnitCellAtomLabel(int i) const;
@@ -449,7 +267,6 @@ public:
     long ShowCrystalInfoDialog();
 
 private:
-    void ExpandUnitCell();
     void Mark(std::uint32_t bits) { m_ChangeWord |= bits; }
     int AddSite(CAsymmSite& site);
     const CAsymmSite* FindSite(const char* label) const;
@@ -459,7 +276,7 @@ private:
     CAsymmUnit m_AsymmUnit;
     std::uint32_t m_ChangeWord;
     ICrystalOwner* m_Owner;
-    std::vector<UnitCellAtom> m_UnitCell;
+    CUnitCell m_UnitCell;
     std::string m_Title;
     std::string m_Formula;
     std::int32_t m_FormulaUnits;

@@ -7,7 +7,8 @@
 //    callee copies what it keeps); an output string is allocated by the callee and handed to
 //    the caller, who frees it with SysFreeString. platform::com::Bstr enforces this in C++.
 //  - Narrow text is UTF-8 everywhere on this platform (it stands for the host's "ANSI code
-//    page"); ill-formed sequences convert to U+FFFD.
+//    page"); ill-formed sequences convert to U+FFFD (platform/text/utf.h does the conversion
+//    and states the rules).
 //  - Allocation failure gives a null BSTR (and is indistinguishable from the empty string only
 //    for zero-length requests).
 #ifndef PLATFORM_COM_BSTR_H
@@ -34,6 +35,7 @@ PLATFORM_API std::uint32_t SysStringByteLen(BSTR text);
 
 namespace platform::com {
 
+// platform::text's conversions under the runtime's names.
 PLATFORM_API std::u16string Utf8ToUtf16(std::string_view text);
 PLATFORM_API std::string Utf16ToUtf8(std::u16string_view text);
 // A new BSTR from narrow text (null only when allocation fails).

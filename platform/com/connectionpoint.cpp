@@ -1,34 +1,19 @@
 #include "platform/com/connectionpoint.h"
 
-#include <atomic>
-#include <new>
+#include <utility>
+
+#include "platform/com/object.h"
 
 namespace platform::com {
 namespace {
 
 // A snapshot enumerator. Item is held with a reference; Out(item) hands a new reference out.
 template <class Interface, class Item, class Element, Element (*Out)(const Item&)>
-class Enumerator final : public Interface {
+class Enumerator final : public ComObject<Implements<Interface>> {
 public:
-    explicit Enumerator(std::vector<Item> items, std::size_t position = 0)
-        : m_items(std::move(items)), m_position(position) {}
+    Enumerator(IUnknown* outer, std::vector<Item> items, std::size_t position = 0)
+        : ComObject<Implements<Interface>>(outer), m_items(std::move(items)), m_position(position) {}
 
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        if (iid != IID_IUnknown && iid != Interface::kIid) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<Interface*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
     HRESULT Next(ULONG count, Element* out, ULONG* fetched) override {
         if (!out || (count > 1 && !fetched)) return E_POINTER;
         ULONG n = 0;
@@ -47,13 +32,10 @@ public:
     }
     HRESULT Clone(Interface** copy) override {
         if (!copy) return E_POINTER;
-        auto* clone = new (std::nothrow) Enumerator(m_items, m_position);
-        if (!clone) return *copy = nullptr, E_OUTOFMEMORY;
-        return clone->QueryInterface(Interface::kIid, reinterpret_cast<void**>(copy));
+        return CreateObject<Enumerator>(nullptr, Interface::kIid, reinterpret_cast<void**>(copy), m_items, m_position);
     }
 
 private:
-    std::atomic<ULONG> m_refs{0};
     std::vector<Item> m_items;
     std::size_t m_position;
 };
@@ -74,10 +56,7 @@ using PointEnumerator = Enumerator<IEnumConnectionPoints, ComPtr<IConnectionPoin
 template <class E, class Interface, class Items>
 HRESULT HandOut(Items items, Interface** out) {
     if (!out) return E_POINTER;
-    *out = nullptr;
-    auto* e = new (std::nothrow) E(std::move(items));
-    if (!e) return E_OUTOFMEMORY;
-    return e->QueryInterface(Interface::kIid, reinterpret_cast<void**>(out));
+    return CreateObject<E>(nullptr, Interface::kIid, reinterpret_cast<void**>(out), std::move(items));
 }
 
 }  // namespace

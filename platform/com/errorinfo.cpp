@@ -1,34 +1,17 @@
 #include "platform/com/errorinfo.h"
 
-#include <atomic>
-#include <new>
-
 #include "platform/com/comptr.h"
+#include "platform/com/object.h"
 
 namespace {
 
 using platform::com::Bstr;
 using platform::com::ComPtr;
 
-class ErrorObject final : public IErrorInfo, public ICreateErrorInfo {
+class ErrorObject final : public platform::com::ComObject<platform::com::Implements<IErrorInfo>,
+                                                           platform::com::Implements<ICreateErrorInfo>> {
 public:
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IErrorInfo)
-            *object = static_cast<IErrorInfo*>(this);
-        else if (iid == IID_ICreateErrorInfo)
-            *object = static_cast<ICreateErrorInfo*>(this);
-        else
-            return *object = nullptr, E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
+    explicit ErrorObject(IUnknown* outer) : ComObject(outer) {}
 
     HRESULT GetGUID(GUID* guid) override {
         if (!guid) return E_INVALIDARG;
@@ -67,7 +50,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> m_refs{0};
     GUID m_guid{};
     Bstr m_source, m_description, m_helpFile;
     std::uint32_t m_helpContext = 0;
@@ -83,10 +65,7 @@ ComPtr<IErrorInfo>& Slot() {
 
 HRESULT CreateErrorInfo(ICreateErrorInfo** info) {
     if (!info) return E_INVALIDARG;
-    *info = nullptr;
-    auto* object = new (std::nothrow) ErrorObject;
-    if (!object) return E_OUTOFMEMORY;
-    return object->QueryInterface(IID_ICreateErrorInfo, reinterpret_cast<void**>(info));
+    return platform::com::CreateObject<ErrorObject>(nullptr, IID_ICreateErrorInfo, reinterpret_cast<void**>(info));
 }
 
 HRESULT SetErrorInfo(std::uint32_t reserved, IErrorInfo* info) {

@@ -43,43 +43,23 @@ ULONG ComObjectBase::Inner::Release() {
     return n;
 }
 
-ClassFactory::ClassFactory(Creator creator, ModuleCounter* module) : m_creator(creator), m_module(module) {
-    if (m_module) m_module->Lock();
-}
+ClassFactory::ClassFactory(IUnknown* outer, Creator creator, ModuleCounter* module) noexcept
+    : ComObject(outer, module), m_creator(creator), m_module(module) {}
 
-ClassFactory::~ClassFactory() {
-    if (m_module) m_module->Unlock();
-}
+ClassFactory::~ClassFactory() = default;
 
 HRESULT ClassFactory::Create(Creator creator, ModuleCounter* module, REFIID iid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (!creator) return E_INVALIDARG;
-    auto* factory = new (std::nothrow) ClassFactory(creator, module);
+    // As CreateObject does, with the constructor kept to this function.
+    auto* factory = new (std::nothrow) ClassFactory(nullptr, creator, module);
     if (!factory) return E_OUTOFMEMORY;
-    factory->AddRef();
-    const HRESULT hr = factory->QueryInterface(iid, object);
-    factory->Release();
+    IUnknown* inner = factory->GetInnerUnknown();
+    inner->AddRef();
+    const HRESULT hr = inner->QueryInterface(iid, object);
+    inner->Release();  // destroys the factory when the query failed
     return hr;
-}
-
-HRESULT ClassFactory::QueryInterface(REFIID iid, void** object) {
-    if (!object) return E_POINTER;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    *object = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG ClassFactory::AddRef() { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ULONG ClassFactory::Release() {
-    const ULONG n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (n == 0) delete this;
-    return n;
 }
 
 HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) {

@@ -2,9 +2,24 @@
 // lock count, instance creation and a class factory.
 //
 // Conventions:
-//  - A component class derives from its interfaces and from ComObjectBase, takes the outer
-//    unknown as its first constructor argument, answers its own interfaces in QueryOwnInterface
-//    and puts PLATFORM_COM_DELEGATING_UNKNOWN in its body:
+//  - A component class derives from ComObject with the list of interfaces it implements, takes
+//    the outer unknown as its first constructor argument and passes it on with the module's
+//    counter; QueryInterface, AddRef and Release come from ComObject, the answers to queries
+//    from the list:
+//
+//        class Widget final : public platform::com::ComObject<Implements<IWidget, IDispatch>,
+//                                                              Implements<ISupportErrorInfo>> {
+//        public:
+//            explicit Widget(IUnknown* outer) : ComObject(outer, &Module()) {}
+//        };
+//
+//    Implements<I, Also...> derives the class from I and answers I::kIid with the I pointer and
+//    Also::kIid... (bases of I: IDispatch for a dual interface, the parent of a derived
+//    interface) with the I subobject's Also pointer. IUnknown is always answered, by the
+//    object's identity (below). The class serves IDispatch itself (typelib.h).
+//  - Underneath is ComObjectBase, for a class that answers queries itself: it derives from its
+//    interfaces and from ComObjectBase, answers its own interfaces in QueryOwnInterface and puts
+//    PLATFORM_COM_DELEGATING_UNKNOWN in its body:
 //
 //        class Widget final : public IWidget, public platform::com::ComObjectBase {
 //        public:
@@ -17,6 +32,8 @@
 //            }
 //        };
 //
+//    A ComObject with more to answer than its list (an aggregated object's interfaces)
+//    overrides QueryOwnInterface the same way and asks ComObject::QueryOwnInterface first.
 //  - Aggregation: every object has an inner (non-delegating) unknown that owns the reference
 //    count. Its interfaces' IUnknown methods go to the controlling unknown: the outer object's
 //    when aggregated, the inner one's otherwise. The outer object holds the inner unknown
@@ -32,12 +49,13 @@
 //    itself (the destructor is virtual).
 //  - ModuleCounter: one per component library (a static object there), counting living
 //    objects, class factories and LockServer locks; the library's DllCanUnloadNow answers S_OK
-//    only when it is 0. Pass it to ComObjectBase and ClassFactory.
+//    only when it is 0. Pass it to ComObject (or ComObjectBase) and ClassFactory.
 #ifndef PLATFORM_COM_OBJECT_H
 #define PLATFORM_COM_OBJECT_H
 
 #include <atomic>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "platform/com/unknown.h"
@@ -111,6 +129,40 @@ private:
     ULONG AddRef() override { return DelegatingAddRef(); }                                         \
     ULONG Release() override { return DelegatingRelease(); }
 
+// An entry of ComObject's interface list (see the header comment).
+template <class Interface, class... Also>
+struct Implements {
+    static_assert(std::is_base_of_v<IUnknown, Interface>, "an interface derives from IUnknown");
+    static_assert(((std::is_base_of_v<Also, Interface> && !std::is_same_v<Also, IUnknown>) && ...),
+                  "Implements<I, Also...>: every Also is a base of I other than IUnknown");
+    using Type = Interface;
+
+    // The interface of self that iid names, without a reference; false for none of this entry.
+    static bool Answer(Interface* self, REFIID iid, void** object) {
+        if (iid == Interface::kIid) return *object = self, true;
+        return ((iid == Also::kIid && (*object = static_cast<Also*>(self), true)) || ...);
+    }
+};
+
+// The base of a component class: its interfaces, the delegating IUnknown of every one of them,
+// and QueryOwnInterface answered from the interface list (in list order).
+template <class... Entries>
+class ComObject : public Entries::Type..., public ComObjectBase {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override { return DelegatingQueryInterface(iid, object); }
+    ULONG AddRef() override { return DelegatingAddRef(); }
+    ULONG Release() override { return DelegatingRelease(); }
+
+protected:
+    explicit ComObject(IUnknown* outer, ModuleCounter* module = nullptr) noexcept : ComObjectBase(outer, module) {}
+    ~ComObject() override = default;
+
+    HRESULT QueryOwnInterface(REFIID iid, void** object) override {
+        return (Entries::Answer(static_cast<typename Entries::Type*>(this), iid, object) || ...) ? S_OK
+                                                                                                 : E_NOINTERFACE;
+    }
+};
+
 // Creates a T (constructed as T(outer, args...)) and returns interface iid of it. With an
 // outer unknown, iid must be IUnknown (CLASS_E_NOAGGREGATION otherwise) and the result is the
 // inner unknown. A class that cannot be aggregated checks outer itself before calling.
@@ -136,25 +188,21 @@ HRESULT CreateObject(IUnknown* outer, REFIID iid, void** object, Args&&... args)
 
 // A class factory that calls a creation function. It counts in the module while it lives and
 // while locked through LockServer.
-class PLATFORM_API ClassFactory final : public IClassFactory {
+class PLATFORM_API ClassFactory final : public ComObject<Implements<IClassFactory>> {
 public:
     using Creator = HRESULT (*)(IUnknown* outer, REFIID iid, void** object);
 
     // Creates a factory and returns interface iid of it (IClassFactory or IUnknown).
     static HRESULT Create(Creator creator, ModuleCounter* module, REFIID iid, void** object);
 
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override;
     HRESULT LockServer(std::int32_t lock) override;
 
 private:
-    ClassFactory(Creator creator, ModuleCounter* module);
-    ~ClassFactory();
-    std::atomic<ULONG> m_refs{0};
+    ClassFactory(IUnknown* outer, Creator creator, ModuleCounter* module) noexcept;
+    ~ClassFactory() override;
     Creator m_creator;
-    ModuleCounter* m_module;
+    ModuleCounter* m_module;  // the one LockServer locks
 };
 
 }  // namespace platform::com

@@ -1,9 +1,7 @@
 #include "platform/com/typelib.h"
 
-#include <atomic>
-#include <new>
-
 #include "platform/com/errorinfo.h"
+#include "platform/com/object.h"
 
 namespace platform::com {
 namespace {
@@ -26,22 +24,9 @@ bool SameNameNarrow(std::string_view a, std::string_view b) {
     return true;
 }
 
-class TypeInfo final : public ITypeInfo {
+class TypeInfo final : public ComObject<Implements<ITypeInfo>> {
 public:
-    explicit TypeInfo(const InterfaceInfo& info) : m_info(info) {}
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        if (iid != IID_IUnknown && iid != IID_ITypeInfo) return *object = nullptr, E_NOINTERFACE;
-        *object = static_cast<ITypeInfo*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
+    TypeInfo(IUnknown* outer, const InterfaceInfo& info) : ComObject(outer), m_info(info) {}
     HRESULT GetInterfaceInfo(const InterfaceInfo** info) override {
         if (!info) return E_POINTER;
         *info = &m_info;
@@ -49,7 +34,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> m_refs{0};
     const InterfaceInfo& m_info;
 };
 
@@ -147,9 +131,7 @@ HRESULT DispatchInterface::GetTypeInfo(unsigned int index, LCID, ITypeInfo** inf
     if (!info) return E_POINTER;
     *info = nullptr;
     if (index != 0) return DISP_E_BADINDEX;
-    auto* t = new (std::nothrow) TypeInfo(m_info);
-    if (!t) return E_OUTOFMEMORY;
-    return t->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(info));
+    return CreateObject<TypeInfo>(nullptr, IID_ITypeInfo, reinterpret_cast<void**>(info), m_info);
 }
 
 HRESULT DispatchInterface::GetIDsOfNames(REFIID iid, LPOLESTR* names, unsigned int count, LCID, DISPID* ids) const {
