@@ -10,7 +10,7 @@ BUILD_DIR="${KERBOS_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(
     build-essential cmake ninja-build pkg-config python3
     libgtest-dev libgmock-dev libbenchmark-dev
-    libsymspg-dev
+    libsymspg-dev libcli11-dev nlohmann-json3-dev
     qt6-base-dev qt6-charts-dev libgl-dev fonts-dejavu-core
 )
 # shellcheck disable=SC2206
