@@ -245,7 +245,7 @@ public:
 private:
     // INPUT from the plain words so far, which are checked on every option so that a stray
     // word is reported where it stands.
-    std::optional<std::string> Input() const;
+    std::optional<std::string> CheckedInput() const;
 
     CLI::App m_app{"Runs girovan's Go calculation, or its polarisability scan, without the desktop.",
                    "girovan-cli"};
@@ -267,7 +267,7 @@ CommandLine::CommandLine() {
         if (spec.count == 0) {
             m_app.add_flag_callback(spec.name,
                                     [this, &spec] {
-                                        Input();
+                                        CheckedInput();
                                         spec.apply(m_options, {}, spec.name);
                                     },
                                     spec.description)
@@ -276,7 +276,7 @@ CommandLine::CommandLine() {
         }
         m_app.add_option(spec.name,
                          [this, &spec](const CLI::results_t& words) {
-                             Input();
+                             CheckedInput();
                              Arguments values;
                              for (const std::string& word : words) {
                                  if (word == kEndMarker)
@@ -294,7 +294,7 @@ CommandLine::CommandLine() {
     }
 }
 
-std::optional<std::string> CommandLine::Input() const {
+std::optional<std::string> CommandLine::CheckedInput() const {
     std::optional<std::string> input;
     for (const std::string& wrapped : m_words->results()) {
         if (wrapped == kEndMarker) continue;
@@ -314,7 +314,7 @@ Options CommandLine::Parse(const Arguments& args) {
         throw UsageError(e.what());
     }
     Options options = m_options;
-    const std::optional<std::string> input = Input();
+    const std::optional<std::string> input = CheckedInput();
     if (input) options.input = *input;
     if (!input && !options.help) throw UsageError("no INPUT given");
     if (options.csv && !options.scan) throw UsageError("--csv goes with --scan");

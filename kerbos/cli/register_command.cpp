@@ -28,8 +28,8 @@ struct UsageError {};
 
 struct Usage {
     const char* command;
-    const char* lines;        // the usage line of --help
-    const char* description;  // the first line of --help
+    const char* lines;        // the first line of --help
+    const char* description;  // the line under it
     const char* user;         // what --user does
     const char* text;         // what a command line that cannot be understood is answered with
 };
