@@ -280,6 +280,8 @@ Report BuildResultsHeader(const ProgramState& state, const NumberLocale& loc) {
 }
 
 GoResult RunGo(ProgramState& state, const NumberLocale& loc) {
+    // Without atoms the sums describe empty space (epsilon the identity), which is no result.
+    if (state.Cryst.NUnitCell <= 0) throw DipoleError("The structure has no atoms to calculate with.");
     state.CalcActive = true;
     TCryst& c = state.Cryst;
 

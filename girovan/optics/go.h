@@ -16,9 +16,10 @@ struct GoResult {
 
 // Runs Go on a state that holds a pulled unit cell (PullFromCrystal). Builds the dipole problem
 // from the state, computes the optical tensors, stores in the state what the program keeps of
-// them, and returns the Results report. A calculation that cannot run (zero polarisability,
-// singular tensor or matrix, zero direction, bad cell) throws one of the girovan error types
-// with the message the user sees; the report then is what was written before the failure.
+// them, and returns the Results report. A calculation that cannot run (no atoms, zero
+// polarisability, singular tensor or matrix, zero direction, bad cell) throws one of the girovan
+// error types with the message the user sees; the report then is what was written before the
+// failure.
 GoResult RunGo(ProgramState& state, const NumberLocale& locale = {});
 
 // The header block of the Results window from the state as the preparation of Go leaves it:

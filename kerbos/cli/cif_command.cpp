@@ -1,7 +1,11 @@
 // kerbos cif: read a CIF file into a crystal the way the library's importer does and print what
 // the crystal holds, or write it back through the library's CIF writer.
+#include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +16,7 @@
 #include "kerbos/structure/cifimport.h"
 #include "kerbos/structure/cifreader.h"
 #include "kerbos/structure/cifwriter.h"
+#include "platform/file/atomicfile.h"
 
 namespace kerbos::cli {
 namespace {
@@ -76,6 +81,75 @@ void PrintCrystal(const CCrystal& crystal, std::ostream& out) {
     }
 }
 
+// Why a file was not read, for the message: nothing when it could not be opened at all (the
+// short message has always said that), else what kept the reader from it.
+std::string ReadFailure(const std::string& file) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (ec || !std::filesystem::exists(status)) return {};
+    if (!std::filesystem::is_regular_file(status)) return ": not a regular file";
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec && size > cif::kMaxCifFileBytes)
+        return ": larger than " + std::to_string(cif::kMaxCifFileBytes >> 20) + " MiB, the most a CIF may have";
+    return {};
+}
+
+// Reads FILE and describes its crystal on `out`, or writes it to OUTPUT. `stage` says what is
+// being done, for a failure that ends the command by an exception.
+int DescribeOrWrite(const std::string& file, const std::optional<std::string>& block,
+                    const std::optional<std::string>& output, std::string& stage, std::ostream& out,
+                    std::ostream& err) {
+    // The checks below speak before the library would: its own warnings (message-box texts)
+    // then only come for damaged symmetry operations, through the default handler to stderr.
+    // The file is read as the library reads it: a regular file of at most kMaxCifFileBytes.
+    std::string error;
+    const std::optional<std::string> contents = platform::file::ReadRegularFile(file, cif::kMaxCifFileBytes, error);
+    if (!contents) {
+        err << "kerbos cif: cannot read '" << file << "'" << ReadFailure(file) << "\n";
+        return 1;
+    }
+    const std::vector<std::string> blocks = cif::ListCifBlocks(*contents);
+    if (blocks.empty()) {
+        err << "kerbos cif: '" << file << "' has no data block with atom sites\n";
+        return 1;
+    }
+    if (block) {
+        bool known = false;
+        for (const std::string& name : blocks) known = known || name == *block;
+        if (!known) {
+            err << "kerbos cif: '" << file << "' has no data block '" << *block
+                << "' with atom sites; its blocks with atom sites: " << Joined(blocks) << '\n';
+            return 1;
+        }
+    } else if (blocks.size() > 1) {
+        err << "kerbos cif: '" << file << "' holds " << blocks.size()
+            << " data blocks with atom sites; choose one with --block NAME: " << Joined(blocks) << '\n';
+        return 1;
+    }
+
+    stage = "importing '" + file + "'";
+    CCrystal crystal;
+    if (!cif::ImportCif(file, crystal, block ? std::optional<std::string_view>(*block) : std::nullopt)) {
+        err << "kerbos cif: '" << file << "' could not be imported\n";
+        return 1;
+    }
+    if (crystal.GetNAsymmUnit() == 0) {
+        err << "kerbos cif: '" << file << "' has no labelled atom sites that name an element\n";
+        return 1;
+    }
+    if (output) {
+        stage = "writing '" + *output + "'";
+        if (!cif::ExportCif(*output, crystal)) {
+            err << "kerbos cif: cannot write '" << *output << "'\n";
+            return 1;
+        }
+        return 0;
+    }
+    stage = "printing the crystal";
+    PrintCrystal(crystal, out);
+    return 0;
+}
+
 }  // namespace
 
 int RunCif(const Arguments& args, std::ostream& out, std::ostream& err) {
@@ -136,50 +210,21 @@ int RunCif(const Arguments& args, std::ostream& out, std::ostream& err) {
         return 2;
     }
 
-    // The checks below speak before the library would: its own warnings (message-box texts)
-    // then only come for damaged symmetry operations, through the default handler to stderr.
-    const std::optional<std::string> contents = cif::ReadFileBytes(file);
-    if (!contents) {
-        err << "kerbos cif: cannot read '" << file << "'\n";
+    // Writing over the input would put the library's rewriting of the file (only what the crystal
+    // holds) in place of the user's own: such a command refuses before anything is read.
+    if (output && platform::file::SameFile(file, *output)) {
+        err << "kerbos cif: --write '" << *output << "' names the input FILE; write the crystal to another file\n";
         return 1;
     }
-    const std::vector<std::string> blocks = cif::ListCifBlocks(*contents);
-    if (blocks.empty()) {
-        err << "kerbos cif: '" << file << "' has no data block with atom sites\n";
-        return 1;
+    std::string stage = "reading '" + file + "'";
+    try {
+        return DescribeOrWrite(file, block, output, stage, out, err);
+    } catch (const std::bad_alloc&) {
+        err << "kerbos cif: out of memory while " << stage << '\n';
+    } catch (const std::exception& e) {
+        err << "kerbos cif: " << e.what() << " while " << stage << '\n';
     }
-    if (block) {
-        bool known = false;
-        for (const std::string& name : blocks) known = known || name == *block;
-        if (!known) {
-            err << "kerbos cif: '" << file << "' has no data block '" << *block
-                << "' with atom sites; its blocks with atom sites: " << Joined(blocks) << '\n';
-            return 1;
-        }
-    } else if (blocks.size() > 1) {
-        err << "kerbos cif: '" << file << "' holds " << blocks.size()
-            << " data blocks with atom sites; choose one with --block NAME: " << Joined(blocks) << '\n';
-        return 1;
-    }
-
-    CCrystal crystal;
-    if (!cif::ImportCif(file, crystal, block ? std::optional<std::string_view>(*block) : std::nullopt)) {
-        err << "kerbos cif: '" << file << "' could not be imported\n";
-        return 1;
-    }
-    if (crystal.GetNAsymmUnit() == 0) {
-        err << "kerbos cif: '" << file << "' has no labelled atom sites that name an element\n";
-        return 1;
-    }
-    if (output) {
-        if (!cif::ExportCif(*output, crystal)) {
-            err << "kerbos cif: cannot write '" << *output << "'\n";
-            return 1;
-        }
-        return 0;
-    }
-    PrintCrystal(crystal, out);
-    return 0;
+    return 1;
 }
 
 }  // namespace kerbos::cli

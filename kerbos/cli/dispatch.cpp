@@ -1,5 +1,7 @@
 // kerbos COMMAND [ARGS]: the command names the subcommand, which reads the words after it itself.
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -67,7 +69,15 @@ int RunKerbos(const Arguments& args, std::ostream& out, std::ostream& err) {
         if (!app.got_subcommand(subcommands[i])) continue;
         Arguments commandArgs;
         for (const std::string& word : subcommands[i]->remaining()) commandArgs.push_back(Unwrapped(word));
-        return kCommands[i].run(commandArgs, out, err);
+        // No exception ends the tool unexplained: running out of memory, above all, is said.
+        try {
+            return kCommands[i].run(commandArgs, out, err);
+        } catch (const std::bad_alloc&) {
+            err << "kerbos " << kCommands[i].name << ": out of memory\n";
+        } catch (const std::exception& e) {
+            err << "kerbos " << kCommands[i].name << ": " << e.what() << '\n';
+        }
+        return 1;
     }
     const std::vector<std::string> unknown = app.remaining();
     if (unknown.empty()) {

@@ -1,5 +1,6 @@
 #include "kerbos/component/cifformat.h"
 
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,21 @@ using com::ParamDirection;
 constexpr const char kSource[] = "Kerbos.CIFFormat";
 
 HRESULT Fail(const std::string& text, HRESULT hr) { return com::ReportError(text, hr, IFileFormat::kIid, kSource); }
+
+// The methods run in Guard, since no exception may leave the library: running out of memory is
+// told with the file's name ("Out of memory while reading PATH"), any other exception by its text.
+template <class Body>
+HRESULT Guard(const char* doing, BSTR path, Body&& body) {
+    return com::CallWithoutExceptions(
+        [&]() -> HRESULT {
+            try {
+                return body();
+            } catch (const std::bad_alloc&) {
+                return Fail(std::string("Out of memory while ") + doing + " " + com::Utf8FromBstr(path), E_OUTOFMEMORY);
+            }
+        },
+        IFileFormat::kIid, kSource);
+}
 
 // The sites of a collection as the writer takes them.
 HRESULT ReadSites(IAtoms& atoms, std::vector<SiteRecord>& sites) {
@@ -91,62 +107,66 @@ CIFFormat::~CIFFormat() = default;
 
 HRESULT CIFFormat::ImportFile(BSTR path, BSTR* title, BSTR* formula, BSTR* comments, LONG* z, BSTR* hallSymbol,
                               VARIANT* cell, IDispatch** atoms, LONG* ok) {
-    if (!title || !formula || !comments || !z || !hallSymbol || !cell || !atoms || !ok) return E_POINTER;
-    *title = *formula = *comments = *hallSymbol = nullptr;
-    *z = 0;
-    VariantInit(cell);
-    *atoms = nullptr;
-    *ok = 0;
+    return Guard("reading", path, [&]() -> HRESULT {
+        if (!title || !formula || !comments || !z || !hallSymbol || !cell || !atoms || !ok) return E_POINTER;
+        *title = *formula = *comments = *hallSymbol = nullptr;
+        *z = 0;
+        VariantInit(cell);
+        *atoms = nullptr;
+        *ok = 0;
 
-    const std::optional<cif::CifImportResult> result = cif::ReadCifImportResult(com::Utf8FromBstr(path));
-    if (!result) return S_OK;  // the reader has told the user why
+        const std::optional<cif::CifImportResult> result = cif::ReadCifImportResult(com::Utf8FromBstr(path));
+        if (!result) return S_OK;  // the reader has told the user why
 
-    com::ComPtr<IAtoms> sites;
-    if (const HRESULT hr = CreateAtoms(nullptr, IAtoms::kIid, sites.PutVoid()); FAILED(hr)) {
-        return Fail("Can not create the atom collection", hr);
-    }
-    for (const SiteRecord& record : result->sites) {
-        if (const HRESULT hr = AddSiteRecord(*sites, record); FAILED(hr)) return hr;
-    }
-    com::ComPtr<IDispatch> collection;
-    if (const HRESULT hr = sites.As(collection); FAILED(hr)) return Fail("The atom collection has no IDispatch", hr);
+        com::ComPtr<IAtoms> sites;
+        if (const HRESULT hr = CreateAtoms(nullptr, IAtoms::kIid, sites.PutVoid()); FAILED(hr)) {
+            return Fail("Can not create the atom collection", hr);
+        }
+        for (const SiteRecord& record : result->sites) {
+            if (const HRESULT hr = AddSiteRecord(*sites, record); FAILED(hr)) return hr;
+        }
+        com::ComPtr<IDispatch> collection;
+        if (const HRESULT hr = sites.As(collection); FAILED(hr)) return Fail("The atom collection has no IDispatch", hr);
 
-    *title = com::BstrFromUtf16(result->title);
-    *formula = com::BstrFromUtf16(result->formula);
-    *comments = com::BstrFromUtf16(result->comments);
-    *z = result->z;
-    *hallSymbol = com::BstrFromUtf16(result->hallSymbol);
-    *cell = com::MakeDoubleArray(result->cell);
-    *atoms = collection.Detach();
-    *ok = 1;
-    return S_OK;
+        *title = com::BstrFromUtf16(result->title);
+        *formula = com::BstrFromUtf16(result->formula);
+        *comments = com::BstrFromUtf16(result->comments);
+        *z = result->z;
+        *hallSymbol = com::BstrFromUtf16(result->hallSymbol);
+        *cell = com::MakeDoubleArray(result->cell);
+        *atoms = collection.Detach();
+        *ok = 1;
+        return S_OK;
+    });
 }
 
 HRESULT CIFFormat::ExportFile(BSTR path, BSTR title, BSTR formula, BSTR comments, LONG z, BSTR hallSymbol,
                               VARIANT cell, IUnknown* atoms, LONG* ok) {
-    if (!ok) return E_POINTER;
-    *ok = 0;
+    return Guard("writing", path, [&]() -> HRESULT {
+        if (!ok) return E_POINTER;
+        *ok = 0;
 
-    cif::CifExportInput input;
-    input.title = com::Utf8FromBstr(title);
-    input.formula = com::Utf8FromBstr(formula);
-    input.comments = com::Utf8FromBstr(comments);
-    input.hallSymbol = com::Utf8FromBstr(hallSymbol);
-    input.z = z;
-    std::vector<double> parameters;
-    if (FAILED(com::ReadDoubleArray(cell, parameters)) || parameters.size() != 6) {
-        return Fail("The cell must be an array of six values (a, b, c, alpha, beta, gamma)", E_INVALIDARG);
-    }
-    for (int i = 0; i < 6; ++i) input.cell[i] = parameters[static_cast<std::size_t>(i)];
-    if (atoms) {
-        com::ComPtr<IAtoms> sites;
-        if (FAILED(atoms->QueryInterface(IAtoms::kIid, sites.PutVoid())) || !sites) {
-            return Fail("The atoms are not an IAtoms collection", E_INVALIDARG);
+        cif::CifExportInput input;
+        input.title = com::Utf8FromBstr(title);
+        input.formula = com::Utf8FromBstr(formula);
+        input.comments = com::Utf8FromBstr(comments);
+        input.hallSymbol = com::Utf8FromBstr(hallSymbol);
+        input.z = z;
+        std::vector<double> parameters;
+        if (FAILED(com::ReadDoubleArray(cell, parameters)) || parameters.size() != 6) {
+            return Fail("The cell must be an array of six values (a, b, c, alpha, beta, gamma)", E_INVALIDARG);
         }
-        if (const HRESULT hr = ReadSites(*sites, input.sites); FAILED(hr)) return hr;
-    }
-    *ok = cif::WriteCif(com::Utf8FromBstr(path), input);
-    return S_OK;
+        for (int i = 0; i < 6; ++i) input.cell[i] = parameters[static_cast<std::size_t>(i)];
+        if (atoms) {
+            com::ComPtr<IAtoms> sites;
+            if (FAILED(atoms->QueryInterface(IAtoms::kIid, sites.PutVoid())) || !sites) {
+                return Fail("The atoms are not an IAtoms collection", E_INVALIDARG);
+            }
+            if (const HRESULT hr = ReadSites(*sites, input.sites); FAILED(hr)) return hr;
+        }
+        *ok = cif::WriteCif(com::Utf8FromBstr(path), input);
+        return S_OK;
+    });
 }
 
 HRESULT CIFFormat::InterfaceSupportsErrorInfo(REFIID iid) {

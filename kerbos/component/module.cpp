@@ -167,78 +167,88 @@ const TypeLibraryInfo& KerbosTypeLibrary() {
 using kerbos::component::ClassEntry;
 using kerbos::component::ClassTable;
 
+// The entry points are called across the library boundary, where no exception may travel: one
+// that escapes (registration runs out of memory) becomes a failing result with an error object.
 extern "C" KERBOS_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    for (const ClassEntry& entry : ClassTable()) {
-        if (entry.clsid != clsid) continue;
-        if (!entry.creator) return CLASS_E_CLASSNOTAVAILABLE;
-        return platform::com::ClassFactory::Create(entry.creator, &kerbos::component::Module(), iid, object);
-    }
-    return CLASS_E_CLASSNOTAVAILABLE;
+    return platform::com::CallWithoutExceptions([&]() -> HRESULT {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        for (const ClassEntry& entry : ClassTable()) {
+            if (entry.clsid != clsid) continue;
+            if (!entry.creator) return CLASS_E_CLASSNOTAVAILABLE;
+            return platform::com::ClassFactory::Create(entry.creator, &kerbos::component::Module(), iid, object);
+        }
+        return CLASS_E_CLASSNOTAVAILABLE;
+    });
 }
 
 extern "C" KERBOS_API HRESULT DllCanUnloadNow() {
-    if (kerbos::component::Module().Count() != 0) return S_FALSE;
-    // The dialogs module holds a reference to this library: it goes first, or nothing can go.
-    kerbos::component::UnloadDialogs();
-    return S_OK;
+    return platform::com::CallWithoutExceptions([&]() -> HRESULT {
+        if (kerbos::component::Module().Count() != 0) return S_FALSE;
+        // The dialogs module holds a reference to this library: it goes first, or nothing can go.
+        kerbos::component::UnloadDialogs();
+        return S_OK;
+    });
 }
 
 extern "C" KERBOS_API HRESULT DllRegisterServer() {
-    using namespace kerbos::component;
-    namespace registry = platform::registry;
+    return platform::com::CallWithoutExceptions([&]() -> HRESULT {
+        using namespace kerbos::component;
+        namespace registry = platform::registry;
 
-    CRadiation::CreateRegistry();
+        CRadiation::CreateRegistry();
 
-    if (const registry::Status s = WriteCifFormat(); s != registry::kSuccess) {
-        char text[96];
-        std::snprintf(text, sizeof text, "UpdateRegistryFromResource Failed with error 0x%x",
-                      static_cast<unsigned>(HRESULT_FROM_WIN32(static_cast<std::uint32_t>(s))));
-        ::kerbos::LibraryMessage("Kerbos", text, platform::NotifyIcon::Warning);
-    }
+        if (const registry::Status s = WriteCifFormat(); s != registry::kSuccess) {
+            char text[96];
+            std::snprintf(text, sizeof text, "UpdateRegistryFromResource Failed with error 0x%x",
+                          static_cast<unsigned>(HRESULT_FROM_WIN32(static_cast<std::uint32_t>(s))));
+            ::kerbos::LibraryMessage("Kerbos", text, platform::NotifyIcon::Warning);
+        }
 
-    const std::string path = ModulePath();
-    if (path.empty()) return platform::com::ReportError("Cannot find the path of the kerbos library", SELFREG_E_CLASS);
-    registry::Transaction tx(registry::Root::ClassesRoot);
-    if (const registry::Status s = tx.GetStatus(); s != registry::kSuccess)
-        return Failure(s, "Cannot open the classes registry");
-    const registry::Key root = tx.RootKey();
-    for (const ClassEntry& entry : ClassTable())
-        if (const registry::Status s = platform::com::RegisterServerClass(root, Registration(entry, path));
+        const std::string path = ModulePath();
+        if (path.empty()) return platform::com::ReportError("Cannot find the path of the kerbos library", SELFREG_E_CLASS);
+        registry::Transaction tx(registry::Root::ClassesRoot);
+        if (const registry::Status s = tx.GetStatus(); s != registry::kSuccess)
+            return Failure(s, "Cannot open the classes registry");
+        const registry::Key root = tx.RootKey();
+        for (const ClassEntry& entry : ClassTable())
+            if (const registry::Status s = platform::com::RegisterServerClass(root, Registration(entry, path));
+                s != registry::kSuccess)
+                return Failure(s, std::string("Cannot register class ") + entry.name);
+        if (const registry::Status s = platform::com::RegisterTypeLibrary(root, KerbosTypeLibrary(), path);
             s != registry::kSuccess)
-            return Failure(s, std::string("Cannot register class ") + entry.name);
-    if (const registry::Status s = platform::com::RegisterTypeLibrary(root, KerbosTypeLibrary(), path);
-        s != registry::kSuccess)
-        return Failure(s, "Cannot register the type library KERBOS");
-    if (const registry::Status s = tx.Commit(); s != registry::kSuccess)
-        return Failure(s, "Cannot write the class registrations");
-    return S_OK;
+            return Failure(s, "Cannot register the type library KERBOS");
+        if (const registry::Status s = tx.Commit(); s != registry::kSuccess)
+            return Failure(s, "Cannot write the class registrations");
+        return S_OK;
+    });
 }
 
 extern "C" KERBOS_API HRESULT DllUnregisterServer() {
-    using namespace kerbos::component;
-    namespace registry = platform::registry;
+    return platform::com::CallWithoutExceptions([&]() -> HRESULT {
+        using namespace kerbos::component;
+        namespace registry = platform::registry;
 
-    CRadiation::DeleteRegistry();
+        CRadiation::DeleteRegistry();
 
-    // Only the CIF key goes; the product and FileFormats keys are shared with other formats.
-    registry::Key(FormatsRoot()).DeleteTree(CifKeyPath());
+        // Only the CIF key goes; the product and FileFormats keys are shared with other formats.
+        registry::Key(FormatsRoot()).DeleteTree(CifKeyPath());
 
-    registry::Transaction tx(registry::Root::ClassesRoot);
-    if (const registry::Status s = tx.GetStatus(); s != registry::kSuccess)
-        return Failure(s, "Cannot open the classes registry");
-    const registry::Key root = tx.RootKey();
-    for (const ClassEntry& entry : ClassTable())
-        if (const registry::Status s = platform::com::UnregisterServerClass(root, Registration(entry, {}));
+        registry::Transaction tx(registry::Root::ClassesRoot);
+        if (const registry::Status s = tx.GetStatus(); s != registry::kSuccess)
+            return Failure(s, "Cannot open the classes registry");
+        const registry::Key root = tx.RootKey();
+        for (const ClassEntry& entry : ClassTable())
+            if (const registry::Status s = platform::com::UnregisterServerClass(root, Registration(entry, {}));
+                s != registry::kSuccess)
+                return Failure(s, std::string("Cannot unregister class ") + entry.name);
+        if (const registry::Status s = platform::com::UnregisterTypeLibrary(root, KerbosTypeLibrary());
             s != registry::kSuccess)
-            return Failure(s, std::string("Cannot unregister class ") + entry.name);
-    if (const registry::Status s = platform::com::UnregisterTypeLibrary(root, KerbosTypeLibrary());
-        s != registry::kSuccess)
-        return Failure(s, "Cannot unregister the type library KERBOS");
-    if (const registry::Status s = tx.Commit(); s != registry::kSuccess)
-        return Failure(s, "Cannot write the class registrations");
-    return S_OK;
+            return Failure(s, "Cannot unregister the type library KERBOS");
+        if (const registry::Status s = tx.Commit(); s != registry::kSuccess)
+            return Failure(s, "Cannot write the class registrations");
+        return S_OK;
+    });
 }
 
 KERBOS_API void* GetKerbosResourceHandle() {

@@ -1,6 +1,7 @@
 #include "kerbos/component/vexacrystal.h"
 
 #include <string>
+#include <utility>
 
 #include "kerbos/core/atominfo.h"
 #include "kerbos/core/symmetry.h"
@@ -20,6 +21,14 @@ using platform::com::ParamInfo;
 constexpr const char kVersion[] = "2.0.1.2";
 
 VARIANT_BOOL Flag(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// Every method of the interface runs its body in Guard, since no exception may leave the library:
+// one that escapes the model (an allocation that fails, above all) reaches the caller as
+// E_OUTOFMEMORY or E_FAIL with an error object that says what happened.
+template <class Body>
+HRESULT Guard(Body&& body) {
+    return platform::com::CallWithoutExceptions(std::forward<Body>(body), IVexaCrystal::kIid, "Kerbos.VexaCrystal");
+}
 
 // Occupancies are fractions; NaN fails both comparisons.
 bool OccupancyInRange(double occupancy) { return occupancy >= 0.0 && occupancy <= 1.0; }
@@ -178,82 +187,112 @@ std::string VexaCrystal::ValidLabel(LONG index) const {
 
 HRESULT VexaCrystal::GetCellParameters(double* a, double* b, double* c, double* alpha, double* beta,
                                        double* gamma) {
-    m_Crystal.GetCellDegrees(*a, *b, *c, *alpha, *beta, *gamma);
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        m_Crystal.GetCellDegrees(*a, *b, *c, *alpha, *beta, *gamma);
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::SetCellParameters(double a, double b, double c, double alpha, double beta, double gamma) {
-    m_Crystal.SetCellDegrees(a, b, c, alpha, beta, gamma);
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        m_Crystal.SetCellDegrees(a, b, c, alpha, beta, gamma);
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetCellVolume(double* volume) {
-    *volume = m_Crystal.GetCellObject().CellVolume();
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        *volume = m_Crystal.GetCellObject().CellVolume();
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetDensity(double* density) {
-    *density = m_Crystal.GetDensity();
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        *density = m_Crystal.GetDensity();
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetTitle(BSTR* title) {
-    Put(title, m_Crystal.GetTitleW());
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        Put(title, m_Crystal.GetTitleW());
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::SetTitle(BSTR title) {
-    m_Crystal.SetTitleW(title);
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        m_Crystal.SetTitleW(title);
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetFormula(BSTR* formula) {
-    Put(formula, m_Crystal.GetFormulaW());
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        Put(formula, m_Crystal.GetFormulaW());
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::SetFormula(BSTR formula) {
-    m_Crystal.SetFormulaW(formula);
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        m_Crystal.SetFormulaW(formula);
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetDescription(BSTR* description) {
-    Put(description, m_Crystal.GetCommentsW());
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        Put(description, m_Crystal.GetCommentsW());
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::SetDescription(BSTR description) {
-    m_Crystal.SetCommentsW(description);
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        m_Crystal.SetCommentsW(description);
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetVersion(BSTR* version) {
-    Put(version, std::string(kVersion));
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        Put(version, std::string(kVersion));
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::Reset() {
-    m_Crystal.Empty();
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        m_Crystal.Empty();
+        return S_OK;
+    });
 }
 
 // --- Files ------------------------------------------------------------------------------------
 
 HRESULT VexaCrystal::Import(BSTR path, VARIANT_BOOL* ok) {
-    *ok = Flag(m_Crystal.ImportW(path) != 0);
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        *ok = Flag(m_Crystal.ImportW(path) != 0);
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::Export(BSTR path, LONG, VARIANT_BOOL* ok) {
-    *ok = Flag(m_Crystal.ExportW(path) != 0);
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        *ok = Flag(m_Crystal.ExportW(path) != 0);
+        return S_OK;
+    });
 }
 
 // --- Symmetry ---------------------------------------------------------------------------------
 
 HRESULT VexaCrystal::SetSpaceGroup(BSTR symbol, VARIANT_BOOL* ok) {
-    *ok = Flag(m_Crystal.SetSpaceGroupW(symbol) != 0);
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        *ok = Flag(m_Crystal.SetSpaceGroupW(symbol) != 0);
+        return S_OK;
+    });
 }
 
 namespace {
@@ -286,234 +325,290 @@ std::string SpaceGroupText(const CSymmetry& symmetry) {
 }  // namespace
 
 HRESULT VexaCrystal::GetSpaceGroup(BSTR* symbol) {
-    Put(symbol, SpaceGroupText(m_Crystal.GetSymmetry()));
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        Put(symbol, SpaceGroupText(m_Crystal.GetSymmetry()));
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetHMNumber(LONG* number) {
-    *number = m_Crystal.GetSymmetry().GetHMNumber();
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        *number = m_Crystal.GetSymmetry().GetHMNumber();
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetHMSymbol(BSTR* symbol) {
-    Put(symbol, m_Crystal.GetSymmetry().GetHMSymbolW(0));
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        Put(symbol, m_Crystal.GetSymmetry().GetHMSymbolW(0));
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetHallSymbol(BSTR* symbol) {
-    Put(symbol, m_Crystal.GetSymmetry().GetHallSymbolW());
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        Put(symbol, m_Crystal.GetSymmetry().GetHallSymbolW());
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetPointGroup(BSTR* symbol) {
-    Put(symbol, m_Crystal.GetSymmetry().GetPointGroupW());
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        Put(symbol, m_Crystal.GetSymmetry().GetPointGroupW());
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetLaueClass(BSTR* symbol) {
-    Put(symbol, m_Crystal.GetSymmetry().GetLaueClassW());
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        Put(symbol, m_Crystal.GetSymmetry().GetLaueClassW());
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetLatticeType(LONG* type) {
-    *type = LatticeTypeOf(m_Crystal.GetSymmetry().GetLatticeType());
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        *type = LatticeTypeOf(m_Crystal.GetSymmetry().GetLatticeType());
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetCrystalSystem(LONG* system) {
-    const int code = m_Crystal.GetSymmetry().GetSgInfo().XtalSystem;
-    *system = code >= QzCrystalSystemTriclinic && code <= QzCrystalSystemCubic ? code : QzCrystalSystemUnknown;
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        const int code = m_Crystal.GetSymmetry().GetSgInfo().XtalSystem;
+        *system = code >= QzCrystalSystemTriclinic && code <= QzCrystalSystemCubic ? code : QzCrystalSystemUnknown;
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetSettingInfo(BSTR* info) {
-    Put(info, m_Crystal.GetSymmetry().GetSettingInfoW());
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        Put(info, m_Crystal.GetSymmetry().GetSettingInfoW());
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetCentrosymmetric(LONG* centro) {
-    const CSymmetry& symmetry = m_Crystal.GetSymmetry();
-    if (symmetry.GetCentrosymmetric())
-        *centro = QzCentroOnOrigin;
-    else if (symmetry.GetInversionOffOrigin())
-        *centro = QzCentroOffOrigin;
-    else
-        *centro = QzCentroNon;
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        const CSymmetry& symmetry = m_Crystal.GetSymmetry();
+        if (symmetry.GetCentrosymmetric())
+            *centro = QzCentroOnOrigin;
+        else if (symmetry.GetInversionOffOrigin())
+            *centro = QzCentroOffOrigin;
+        else
+            *centro = QzCentroNon;
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::ChooseSpaceGroup(VARIANT_BOOL* changed) {
-    const std::string before = m_Crystal.GetSymmetry().GetHallSymbol();
-    m_Crystal.ShowSymmetryDialog();
-    *changed = Flag(m_Crystal.GetSymmetry().GetHallSymbol() != before);
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        const std::string before = m_Crystal.GetSymmetry().GetHallSymbol();
+        m_Crystal.ShowSymmetryDialog();
+        *changed = Flag(m_Crystal.GetSymmetry().GetHallSymbol() != before);
+        return S_OK;
+    });
 }
 
 // --- Asymmetric unit --------------------------------------------------------------------------
 
 HRESULT VexaCrystal::GetNAsymmUnit(LONG* count) {
-    *count = m_Crystal.GetNAsymmUnit();
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        *count = m_Crystal.GetNAsymmUnit();
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetNUnitCell(LONG* count) {
-    *count = m_Crystal.GetNUnitCell();
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        *count = m_Crystal.GetNUnitCell();
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::AddAsymmUnitAtom(LONG atomicNumber, double x, double y, double z, double occupancy,
                                       LONG* index) {
-    *index = OccupancyInRange(occupancy) ? m_Crystal.AddAtomA(atomicNumber, x, y, z, occupancy) : -1;
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        *index = OccupancyInRange(occupancy) ? m_Crystal.AddAtomA(atomicNumber, x, y, z, occupancy) : -1;
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::AddAsymmUnitAtom2(BSTR type, double x, double y, double z, double occupancy, LONG* index) {
-    *index = OccupancyInRange(occupancy) ? m_Crystal.AddAtomW(type, x, y, z, occupancy, 1) : -1;
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        *index = OccupancyInRange(occupancy) ? m_Crystal.AddAtomW(type, x, y, z, occupancy, 1) : -1;
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtom(LONG index, BSTR* label, LONG* atomicNumber, BSTR* type, double* x,
                                       double* y, double* z, double* occupancy, VARIANT_BOOL* ok) {
-    const std::string name = ValidLabel(index);
-    if (name.empty()) {
-        *ok = VARIANT_FALSE;
+    return Guard([&]() -> HRESULT {
+        const std::string name = ValidLabel(index);
+        if (name.empty()) {
+            *ok = VARIANT_FALSE;
+            return S_OK;
+        }
+        Put(label, name);
+        *atomicNumber = m_Crystal.GetAsymmUnit().GetSite(index).GetAtomInfo().GetAtomicNumber();
+        Put(type, m_Crystal.GetAtomType(name.c_str()));
+        m_Crystal.GetCoords(name.c_str(), *x, *y, *z);
+        *occupancy = m_Crystal.GetOccupancy(name.c_str());
+        *ok = VARIANT_TRUE;
         return S_OK;
-    }
-    Put(label, name);
-    *atomicNumber = m_Crystal.GetAsymmUnit().GetSite(index).GetAtomInfo().GetAtomicNumber();
-    Put(type, m_Crystal.GetAtomType(name.c_str()));
-    m_Crystal.GetCoords(name.c_str(), *x, *y, *z);
-    *occupancy = m_Crystal.GetOccupancy(name.c_str());
-    *ok = VARIANT_TRUE;
-    return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetUnitCellAtom(LONG index, LONG* parentIndex, BSTR* parentLabel, double* x, double* y,
                                      double* z, VARIANT_BOOL* ok) {
-    if (index < 0 || index >= m_Crystal.GetNUnitCell()) {
-        *ok = VARIANT_FALSE;
+    return Guard([&]() -> HRESULT {
+        if (index < 0 || index >= m_Crystal.GetNUnitCell()) {
+            *ok = VARIANT_FALSE;
+            return S_OK;
+        }
+        const std::string label = m_Crystal.GetUnitCellAtomLabel(index);
+        Put(parentLabel, label);
+        *parentIndex = m_Crystal.GetAtomIndex(label.c_str());
+        m_Crystal.GetUnitCellCoords(index, *x, *y, *z);
+        *ok = VARIANT_TRUE;
         return S_OK;
-    }
-    const std::string label = m_Crystal.GetUnitCellAtomLabel(index);
-    Put(parentLabel, label);
-    *parentIndex = m_Crystal.GetAtomIndex(label.c_str());
-    m_Crystal.GetUnitCellCoords(index, *x, *y, *z);
-    *ok = VARIANT_TRUE;
-    return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::DeleteAsymmUnitAtom(LONG index, VARIANT_BOOL* ok) {
-    const std::string label = ValidLabel(index);
-    if (!label.empty()) m_Crystal.DeleteAtom(label.c_str());
-    *ok = Flag(!label.empty());
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        const std::string label = ValidLabel(index);
+        if (!label.empty()) m_Crystal.DeleteAtom(label.c_str());
+        *ok = Flag(!label.empty());
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtomLabel(LONG index, BSTR* label) {
-    Put(label, m_Crystal.GetAtomLabelW(index));
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        Put(label, m_Crystal.GetAtomLabelW(index));
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtomIndex(BSTR label, LONG* index) {
-    *index = m_Crystal.GetAtomIndexW(label ? label : u"");
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        *index = m_Crystal.GetAtomIndexW(label ? label : u"");
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::SetAsymmUnitAtom(LONG index, LONG atomicNumber, double x, double y, double z,
                                       double occupancy, VARIANT_BOOL* ok) {
-    const std::string label = ValidLabel(index);
-    const std::string element = CAtomInfo::ElementFromZ(atomicNumber);
-    if (label.empty() || !OccupancyInRange(occupancy) || element.empty()) {
-        *ok = VARIANT_FALSE;
+    return Guard([&]() -> HRESULT {
+        const std::string label = ValidLabel(index);
+        const std::string element = CAtomInfo::ElementFromZ(atomicNumber);
+        if (label.empty() || !OccupancyInRange(occupancy) || element.empty()) {
+            *ok = VARIANT_FALSE;
+            return S_OK;
+        }
+        // Type and coordinates only mark; the occupancy maintains once for all three.
+        m_Crystal.SetAtomType(label.c_str(), element.c_str(), 0);
+        m_Crystal.SetCoords(label.c_str(), x, y, z);
+        m_Crystal.SetOccupancy(label.c_str(), occupancy, 0);
+        *ok = VARIANT_TRUE;
         return S_OK;
-    }
-    // Type and coordinates only mark; the occupancy maintains once for all three.
-    m_Crystal.SetAtomType(label.c_str(), element.c_str(), 0);
-    m_Crystal.SetCoords(label.c_str(), x, y, z);
-    m_Crystal.SetOccupancy(label.c_str(), occupancy, 0);
-    *ok = VARIANT_TRUE;
-    return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::SetAsymmUnitAtom2(LONG index, BSTR type, double x, double y, double z, double occupancy,
                                        VARIANT_BOOL* ok) {
-    const std::string label = ValidLabel(index);
-    if (label.empty() || !OccupancyInRange(occupancy)) {
-        *ok = VARIANT_FALSE;
+    return Guard([&]() -> HRESULT {
+        const std::string label = ValidLabel(index);
+        if (label.empty() || !OccupancyInRange(occupancy)) {
+            *ok = VARIANT_FALSE;
+            return S_OK;
+        }
+        const std::string wanted = Narrow(type);
+        m_Crystal.SetAtomType(label.c_str(), wanted.c_str(), 0);
+        if (m_Crystal.GetAtomType(label.c_str()) != wanted) {
+            *ok = VARIANT_FALSE;
+            return S_OK;
+        }
+        m_Crystal.SetCoords(label.c_str(), x, y, z);
+        m_Crystal.SetOccupancy(label.c_str(), occupancy, 0);
+        *ok = VARIANT_TRUE;
         return S_OK;
-    }
-    const std::string wanted = Narrow(type);
-    m_Crystal.SetAtomType(label.c_str(), wanted.c_str(), 0);
-    if (m_Crystal.GetAtomType(label.c_str()) != wanted) {
-        *ok = VARIANT_FALSE;
-        return S_OK;
-    }
-    m_Crystal.SetCoords(label.c_str(), x, y, z);
-    m_Crystal.SetOccupancy(label.c_str(), occupancy, 0);
-    *ok = VARIANT_TRUE;
-    return S_OK;
+    });
 }
 
 // --- Displacements ----------------------------------------------------------------------------
 
 HRESULT VexaCrystal::GetAsymmUnitAtomUiso(LONG index, double* uiso, VARIANT_BOOL* ok) {
-    const std::string label = ValidLabel(index);
-    if (!label.empty()) *uiso = m_Crystal.GetUiso(label.c_str());
-    *ok = Flag(!label.empty());
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        const std::string label = ValidLabel(index);
+        if (!label.empty()) *uiso = m_Crystal.GetUiso(label.c_str());
+        *ok = Flag(!label.empty());
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::SetAsymmUnitAtomUiso(LONG index, double uiso, VARIANT_BOOL* ok) {
-    const std::string label = ValidLabel(index);
-    const bool accepted = !label.empty() && uiso >= 0.0;
-    if (accepted) m_Crystal.SetUiso(label.c_str(), uiso, 0);
-    *ok = Flag(accepted);
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        const std::string label = ValidLabel(index);
+        const bool accepted = !label.empty() && uiso >= 0.0;
+        if (accepted) m_Crystal.SetUiso(label.c_str(), uiso, 0);
+        *ok = Flag(accepted);
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::SetAsymmUnitAtomUaniso(LONG index, SAFEARRAY* uaniso, VARIANT_BOOL* ok) {
-    const std::string label = ValidLabel(index);
-    double u[6];
-    const bool accepted = !label.empty() && ReadSix(uaniso, u);
-    if (accepted) m_Crystal.SetUaniso(label.c_str(), u, 0);  // QzUanisoIndex order is the model's
-    *ok = Flag(accepted);
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        const std::string label = ValidLabel(index);
+        double u[6];
+        const bool accepted = !label.empty() && ReadSix(uaniso, u);
+        if (accepted) m_Crystal.SetUaniso(label.c_str(), u, 0);  // QzUanisoIndex order is the model's
+        *ok = Flag(accepted);
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtomUaniso(LONG index, SAFEARRAY** uaniso, VARIANT_BOOL* ok) {
-    const std::string label = ValidLabel(index);
-    if (label.empty()) {
-        *ok = VARIANT_FALSE;
+    return Guard([&]() -> HRESULT {
+        const std::string label = ValidLabel(index);
+        if (label.empty()) {
+            *ok = VARIANT_FALSE;
+            return S_OK;
+        }
+        double u[6];
+        m_Crystal.GetUaniso(label.c_str(), u);
+        if (WriteSix(*uaniso, u)) {
+            *ok = VARIANT_TRUE;
+            return S_OK;
+        }
+        // Not the caller's fillable array: hand out a new one in its place (a locked array stays).
+        if (*uaniso && FAILED(SafeArrayDestroy(*uaniso))) {
+            *ok = VARIANT_FALSE;
+            return S_OK;
+        }
+        *uaniso = SafeArrayCreateVector(VT_R8, 0, 6);
+        *ok = Flag(WriteSix(*uaniso, u));
         return S_OK;
-    }
-    double u[6];
-    m_Crystal.GetUaniso(label.c_str(), u);
-    if (WriteSix(*uaniso, u)) {
-        *ok = VARIANT_TRUE;
-        return S_OK;
-    }
-    // Not the caller's fillable array: hand out a new one in its place (a locked array stays).
-    if (*uaniso && FAILED(SafeArrayDestroy(*uaniso))) {
-        *ok = VARIANT_FALSE;
-        return S_OK;
-    }
-    *uaniso = SafeArrayCreateVector(VT_R8, 0, 6);
-    *ok = Flag(WriteSix(*uaniso, u));
-    return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::SetAsymmUnitAtomUType(LONG index, LONG type, VARIANT_BOOL* ok) {
-    const std::string label = ValidLabel(index);
-    if (!label.empty()) m_Crystal.SetUtype(label.c_str(), UTypeOf(type), 0);
-    *ok = Flag(!label.empty());
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        const std::string label = ValidLabel(index);
+        if (!label.empty()) m_Crystal.SetUtype(label.c_str(), UTypeOf(type), 0);
+        *ok = Flag(!label.empty());
+        return S_OK;
+    });
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtomUType(LONG index, LONG* type, VARIANT_BOOL* ok) {
-    const std::string label = ValidLabel(index);
-    if (!label.empty()) *type = UTypeOf(m_Crystal.GetUtype(label.c_str()));
-    *ok = Flag(!label.empty());
-    return S_OK;
+    return Guard([&]() -> HRESULT {
+        const std::string label = ValidLabel(index);
+        if (!label.empty()) *type = UTypeOf(m_Crystal.GetUtype(label.c_str()));
+        *ok = Flag(!label.empty());
+        return S_OK;
+    });
 }
 
 // --- IDispatch --------------------------------------------------------------------------------

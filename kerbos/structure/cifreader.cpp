@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "kerbos/core/librarymessage.h"
+#include "platform/file/atomicfile.h"
 
 namespace kerbos::cif {
 namespace {
@@ -544,16 +545,8 @@ std::optional<CifBlockText> SelectCifBlock(std::string_view contents, std::optio
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;  // e.g. a directory
-    std::fclose(file);
-    if (failed) return std::nullopt;
-    return bytes;
+    std::string error;
+    return platform::file::ReadRegularFile(path, kMaxCifFileBytes, error);
 }
 
 std::optional<CifBlockText> SelectCifBlockFromFile(const std::string& path, std::optional<std::string_view> blockName) {

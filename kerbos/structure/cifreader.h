@@ -83,7 +83,14 @@ KERBOS_API std::vector<std::string> ListCifBlocks(std::string_view contents);
 KERBOS_API std::optional<CifBlockText> SelectCifBlock(std::string_view contents,
                                                       std::optional<std::string_view> blockName = std::nullopt);
 
-// The whole file as bytes, or nothing when it cannot be opened or read (no message).
+// The most bytes a CIF may have to be read: 256 MiB. Crystal-structure CIFs, even the largest in
+// the public databases, stay within a few tens of MiB; the bound keeps the reader, which holds
+// the text more than once while it parses (the file, the chosen block), near a gigabyte at most.
+// Devices and pipes, which may never end, are not read at all.
+inline constexpr std::uint64_t kMaxCifFileBytes = std::uint64_t{256} << 20;
+
+// The whole file as bytes, or nothing when it cannot be opened or read, is not a regular file or
+// holds more than kMaxCifFileBytes (no message).
 KERBOS_API std::optional<std::string> ReadFileBytes(const std::string& path);
 
 // SelectCifBlock on the contents of a file; an unreadable file fails with no message.

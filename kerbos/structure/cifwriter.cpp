@@ -10,6 +10,7 @@
 #include "kerbos/core/cell.h"
 #include "kerbos/core/symmetry.h"
 #include "kerbos/core/librarymessage.h"
+#include "platform/file/atomicfile.h"
 
 namespace kerbos::cif {
 namespace {
@@ -69,7 +70,7 @@ constexpr const char* kIndent = "        ";
 // Writes pieces of text with every LF as CR LF and remembers the first failure.
 class CifFile {
 public:
-    explicit CifFile(std::FILE* file) : m_file(file) {}
+    explicit CifFile(platform::file::AtomicFile& file) : m_file(file) {}
 
     bool Write(std::string_view text) {
         if (!m_ok) return false;
@@ -78,19 +79,16 @@ public:
             if (c == '\n') m_buffer += '\r';
             m_buffer += c;
         }
-        m_ok = std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) == m_buffer.size();
+        m_ok = m_file.Write(m_buffer);
         return m_ok;
     }
 
-    // Closes the file; true when every write and the close succeeded.
-    bool Close() {
-        const bool closed = std::fclose(m_file) == 0;
-        m_file = nullptr;
-        return m_ok && closed;
-    }
+    // Puts the file in place; true when every write and the commit succeeded. After a failure
+    // the file at the path is the one that was there before.
+    bool Close() { return m_ok && m_file.Commit(); }
 
 private:
-    std::FILE* m_file;
+    platform::file::AtomicFile& m_file;
     std::string m_buffer;
     bool m_ok = true;
 };
@@ -195,12 +193,12 @@ int WriteCif(const std::string& path, const CifExportInput& input) {
         }
     }
 
-    std::FILE* stream = std::fopen(path.c_str(), "wb");
-    if (!stream) {
+    platform::file::AtomicFile target;
+    if (!target.Open(path)) {
         ::kerbos::LibraryMessage("Kerbos", "Failed to Open File:\n" + path, platform::NotifyIcon::Warning);
         return 0;
     }
-    CifFile file(stream);
+    CifFile file(target);
     auto writeAll = [&]() {
         if (!file.Write("#### CIF created by Quarzel 2 ####\n\ndata_" + CifBlockName(input.title) + "\n\n")) return;
         for (const auto& [name, value] : items) {
@@ -242,7 +240,9 @@ int WriteCif(const std::string& path, const CifExportInput& input) {
         file.Write("\n_eof\n\n#### End of Crystallographic Information File ####\n");
     };
     writeAll();
-    return file.Close() ? 1 : 0;
+    if (file.Close()) return 1;
+    ::kerbos::LibraryMessage("Kerbos", target.Error(), platform::NotifyIcon::Warning);
+    return 0;
 }
 
 int ExportCif(const std::string& path, const CCrystal& crystal) { return WriteCif(path, CifExportInputFrom(crystal)); }

@@ -11,8 +11,11 @@
 // - The cell comes in radians and is written in degrees; lengths in Angstrom; U in square
 //   Angstrom, ordered U11, U22, U33, U12, U13, U23.
 // - Functions return 1 for success and 0 for failure. A file that cannot be created is reported
-//   through kerbos::LibraryMessage ("Kerbos", "Failed to Open File:\n" + path); a failing write
-//   ends the export at once, leaves what was written, and is not reported beyond the result.
+//   through kerbos::LibraryMessage ("Kerbos", "Failed to Open File:\n" + path). The text goes to a
+//   temporary file beside the target that replaces it only once complete
+//   (platform/file/atomicfile.h): a failing write (a full disk, a file-size limit) ends the
+//   export at once, leaves the file at the path as it was, and is reported with its cause
+//   ("Cannot write PATH: File too large").
 #ifndef KERBOS_STRUCTURE_CIFWRITER_H
 #define KERBOS_STRUCTURE_CIFWRITER_H
 

@@ -3,6 +3,10 @@
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
 
+#include <exception>
+#include <new>
+#include <string>
+
 namespace {
 
 using platform::com::Bstr;
@@ -100,6 +104,26 @@ std::string TakeErrorDescription(HRESULT hr) {
         if (SUCCEEDED(info->GetDescription(description.Receive())) && !description.Empty()) return description.Utf8();
     }
     return HResultText(hr);
+}
+
+HRESULT ResultOfCurrentException(REFGUID iid, std::string_view source) noexcept {
+    HRESULT hr = E_UNEXPECTED;
+    try {
+        std::string description = "Unexpected failure";
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+            description = "Out of memory";
+        } catch (const std::exception& e) {
+            hr = E_FAIL;
+            description = e.what();
+        } catch (...) {
+        }
+        return ReportError(description, hr, iid, source);
+    } catch (...) {
+        return hr;  // the error object needs memory too
+    }
 }
 
 }  // namespace platform::com

@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
@@ -74,6 +75,24 @@ PLATFORM_API HRESULT ReportError(std::string_view description, HRESULT hr = E_FA
 // The message of a failed call: takes this thread's error object and returns its description
 // when it has one, otherwise HResultText(hr).
 PLATFORM_API std::string TakeErrorDescription(HRESULT hr);
+
+// The failing result for the exception being handled, with an error object as ReportError sets
+// it: E_OUTOFMEMORY described "Out of memory" for std::bad_alloc, E_FAIL with the exception's
+// text for any other std::exception, E_UNEXPECTED for anything else. Call only while an
+// exception is being handled (in a catch block); it throws nothing itself, and returns the code
+// alone when even the error object cannot be made.
+PLATFORM_API HRESULT ResultOfCurrentException(REFGUID iid = GUID_NULL, std::string_view source = {}) noexcept;
+
+// Runs body (which returns an HRESULT) so that no exception leaves it: a method of a component
+// is called across a library boundary, where an exception must not travel.
+template <class Body>
+HRESULT CallWithoutExceptions(Body&& body, REFGUID iid = GUID_NULL, std::string_view source = {}) noexcept {
+    try {
+        return std::forward<Body>(body)();
+    } catch (...) {
+        return ResultOfCurrentException(iid, source);
+    }
+}
 
 }  // namespace platform::com
 

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "platform/com/dispatch.h"
+#include "platform/com/errorinfo.h"
 #include "platform/com/variant.h"
 #include "platform/platform_export.h"
 
@@ -212,18 +213,24 @@ private:
 }  // namespace platform::com
 
 // The four IDispatch methods of a class, served by a DispatchMap<ThisClass> (an expression,
-// typically a call of a function returning a static map).
+// typically a call of a function returning a static map). No exception leaves them: building
+// the map, the arguments or a type description can run out of memory.
 #define PLATFORM_COM_IMPLEMENT_DISPATCH(map)                                                        \
-    HRESULT GetTypeInfoCount(unsigned int* count) override { return (map).GetTypeInfoCount(count); } \
+    HRESULT GetTypeInfoCount(unsigned int* count) override {                                       \
+        return ::platform::com::CallWithoutExceptions([&] { return (map).GetTypeInfoCount(count); }); \
+    }                                                                                              \
     HRESULT GetTypeInfo(unsigned int index, LCID lcid, ITypeInfo** info) override {                \
-        return (map).GetTypeInfo(index, lcid, info, this->OwningModule());                         \
+        return ::platform::com::CallWithoutExceptions(                                             \
+            [&] { return (map).GetTypeInfo(index, lcid, info, this->OwningModule()); });           \
     }                                                                                              \
     HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, unsigned int count, LCID lcid, DISPID* ids) override { \
-        return (map).GetIDsOfNames(iid, names, count, lcid, ids);                                  \
+        return ::platform::com::CallWithoutExceptions(                                             \
+            [&] { return (map).GetIDsOfNames(iid, names, count, lcid, ids); });                    \
     }                                                                                              \
     HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, std::uint16_t flags, DISPPARAMS* params, VARIANT* result, \
                    EXCEPINFO* excepInfo, unsigned int* argErr) override {                          \
-        return (map).Invoke(*this, id, iid, lcid, flags, params, result, excepInfo, argErr);      \
+        return ::platform::com::CallWithoutExceptions(                                             \
+            [&] { return (map).Invoke(*this, id, iid, lcid, flags, params, result, excepInfo, argErr); }); \
     }
 
 #endif

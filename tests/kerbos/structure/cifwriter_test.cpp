@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -196,10 +200,33 @@ TEST_F(CifWriterTest, FailuresAreReported) {
     EXPECT_EQ(ExportCif(missingDir, CCrystal()), 0);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "Failed to Open File:\n" + missingDir);
+
+    // A write that fails on the way (a file-size limit here, as a full disk would stop it) fails
+    // the export, says why, and leaves the file that was there whole, with nothing beside it.
+    const std::string kept = Path("kept.cif");
+    std::ofstream(kept, std::ios::binary) << "the user's crystal\n";
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int written = ExportCif(kept, SmallModel());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(written, 0);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[1].rfind("Cannot write " + kept + ": ", 0), 0u) << warnings[1];
+    EXPECT_NE(warnings[1].find("too large"), std::string::npos) << warnings[1];
+    EXPECT_EQ(ReadBytes(kept), "the user's crystal\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()), 1);
+
+    // A device is no file to replace: /dev/full is refused before anything is written.
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_EQ(ExportCif("/dev/full", SmallModel()), 0) << "a full disk fails the export";
+        ASSERT_EQ(warnings.size(), 3u);
+        EXPECT_EQ(warnings[2], "Failed to Open File:\n/dev/full");
     }
-    EXPECT_EQ(warnings.size(), 1u);
 }
 
 // Reading back what was written gives the structure to six significant digits.
