@@ -11,6 +11,7 @@
 #include "girovan/optics/scan.h"
 #include "girovan/optics/routines.h"
 #include "platform/com/bstr.h"
+#include "platform/file/atomicfile.h"
 #include "platform/notify/notify.h"
 
 #include <CLI/CLI.hpp>
@@ -21,11 +22,12 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -342,16 +344,82 @@ void PushPull(IVexaCrystal& crystal, ProgramState& state) {
     PullFromCrystal(crystal, state);
 }
 
+// The most bytes INPUT may have. A CIF as the library reads it (256 MiB); a project file holds a
+// line of about a hundred bytes an atom, so 64 MiB is several hundred thousand atoms, far more
+// than the calculation, whose matrix grows with the square of the atoms, could take.
+constexpr std::uintmax_t kMaxCifBytes = std::uintmax_t{256} << 20;
+constexpr std::uintmax_t kMaxProjectBytes = std::uintmax_t{64} << 20;
+
+// "%g": the values as a person typed them (5, 90, -1.5).
+std::string G(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// INPUT is read only when it is a regular file of a size its kind can have: a device or a pipe
+// might never end. A name that leads nowhere is left to the reader, which says so.
+void CheckInputFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) return;
+    if (!fs::is_regular_file(status)) throw InputError(path + ": not a regular file");
+    const bool project = IsProjectFile(path);
+    const std::uintmax_t limit = project ? kMaxProjectBytes : kMaxCifBytes;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > limit)
+        throw InputError(path + ": larger than " + std::to_string(limit >> 20) + " MiB, the most a " +
+                         (project ? "project file" : "CIF") + " may have");
+}
+
+// Why the six values are no cell, or nothing when they are one. The component would keep its
+// previous cell in place of one it cannot take, and say nothing.
+std::optional<std::string> CellProblem(const std::array<double, 6>& p) {
+    if (!(p[0] > 0.0 && p[1] > 0.0 && p[2] > 0.0)) return "the lengths must be positive";
+    for (std::size_t i = 3; i < 6; ++i)
+        if (!(p[i] > 0.0 && p[i] < 180.0)) return "the angles must lie between 0 and 180 degrees";
+    TCryst cell;
+    cell.CellA = p[0];
+    cell.CellB = p[1];
+    cell.CellC = p[2];
+    cell.CellAlpha = p[3];
+    cell.CellBeta = p[4];
+    cell.CellGamma = p[5];
+    // A cell flat to rounding (120 120 120) has a volume of rounding errors, no cell either.
+    constexpr double kFlat = 1e-6;  // of a b c; a real cell, however oblique, has tenths
+    if (!(CellVolumeOf(cell) > kFlat * p[0] * p[1] * p[2])) return "the angles close no cell";
+    return std::nullopt;
+}
+
+std::string CellText(const std::array<double, 6>& p) {
+    std::string text;
+    for (double v : p) text += (text.empty() ? "" : " ") + G(v);
+    return text;
+}
+
 void ReadInput(IVexaCrystal& crystal, ProgramState& state, const std::string& path) {
+    CheckInputFile(path);
     // As after New: Open starts from the defaults, and a CIF is imported into them.
     state.SetNewProjectDefaults();
     if (IsProjectFile(path)) {
+        // The file's own cell, before the component takes it over (and drops one it cannot
+        // take): the file is read once more by Open itself.
+        ProgramState file;
+        ReadProject(file, path);
+        const TCryst& c = file.Cryst;
+        const std::array<double, 6> cell{c.CellA, c.CellB, c.CellC, c.CellAlpha, c.CellBeta, c.CellGamma};
+        if (const std::optional<std::string> problem = CellProblem(cell))
+            throw InputError(path + ": the cell " + CellText(cell) + " is not a cell: " + *problem);
         OpenProject(crystal, state, path);
         return;
     }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw InputError(path + ": no such file");
     if (!ImportCif(crystal, state, path)) throw InputError(path + ": the CIF could not be imported");
+    if (state.Cryst.NAsym == 0)
+        throw InputError("The structure has no atoms to calculate with: none of the atom sites of " + path +
+                         " could be read.");
 }
 
 void SetAlpha(ProgramState& state, const AlphaOption& alpha) {
@@ -384,7 +452,16 @@ void ApplyOptions(IVexaCrystal& crystal, ProgramState& state, const Options& opt
             cryst.CellGamma = c[5];
             state.EwaldRS = CubeRootOfVolume(CellVolumeOf(cryst));
         }
-        if (options.spaceGroup) cryst.SpaceGroup = platform::com::Utf8ToUtf16(*options.spaceGroup);
+        if (options.spaceGroup) {
+            // Asked of the component first: the push would put the structure in P 1 with no more
+            // than a notice.
+            VARIANT_BOOL known = VARIANT_FALSE;
+            CheckComponentCall(crystal.SetSpaceGroup(platform::com::Bstr(*options.spaceGroup).Get(), &known),
+                               "SetSpaceGroup");
+            if (known == VARIANT_FALSE)
+                throw InputError("--spacegroup: the space group \"" + *options.spaceGroup + "\" was not recognised");
+            cryst.SpaceGroup = platform::com::Utf8ToUtf16(*options.spaceGroup);
+        }
         for (const AlphaOption& alpha : options.alphas) SetAlpha(state, alpha);
         PushPull(crystal, state);
     }
@@ -495,13 +572,14 @@ int Scan(IVexaCrystal& crystal, ProgramState& state, const Options& options, std
         out << '\n';
     }
     if (options.csv) {
-        std::ofstream csv(*options.csv, std::ios::binary);
+        std::string csv;
         for (const ScanRow& row : grid) {
-            for (std::size_t i = 0; i < row.size(); ++i) csv << (i ? "," : "") << CsvField(row[i]);
-            csv << '\n';
+            for (std::size_t i = 0; i < row.size(); ++i) csv += (i ? "," : "") + CsvField(row[i]);
+            csv += '\n';
         }
-        csv.close();
-        if (!csv) throw InputError(*options.csv + ": cannot be written");
+        // Through a temporary file: a write that fails leaves an earlier table as it was.
+        if (const std::string error = platform::file::WriteFileAtomically(*options.csv, csv); !error.empty())
+            throw InputError(error);
     }
     if (!result.Completed) {
         err << result.Error << '\n';
@@ -510,7 +588,25 @@ int Scan(IVexaCrystal& crystal, ProgramState& state, const Options& options, std
     return kExitOk;
 }
 
-int Calculate(const Options& options, std::ostream& out, std::ostream& err) {
+// What the options ask that no input can make right; checked before anything is read.
+void CheckOptions(const Options& options) {
+    // Written over, the input would be lost to a failed run and to a good one alike.
+    for (const auto& [name, target] : {std::pair{"--save", &options.save}, std::pair{"--csv", &options.csv}})
+        if (*target && platform::file::SameFile(options.input, **target))
+            throw InputError(std::string(name) + " " + **target + " names the INPUT file, which is never written over");
+    if (options.cell)
+        if (const std::optional<std::string> problem = CellProblem(*options.cell))
+            throw InputError("--cell: " + CellText(*options.cell) + " is not a cell: " + *problem);
+    // The calculation uses the index as its square and its ratio to the wavelength, so that -1.5
+    // would give the results of 1.5.
+    if (options.index && !(*options.index > 0.0))
+        throw InputError("--index: the mean refractive index " + G(*options.index) + " must be positive");
+}
+
+// `stage` says what is being done, for a run that an exception ends (out of memory, above all).
+int Calculate(const Options& options, std::ostream& out, std::ostream& err, std::string& stage) {
+    stage = "checking the options";
+    CheckOptions(options);
     const ScopedNotices notices(err);
     std::optional<CrystalComponent> component;
     try {
@@ -524,12 +620,21 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err) {
     IVexaCrystal& crystal = **component;
 
     ProgramState state;
+    stage = "reading " + options.input;
     ReadInput(crystal, state, options.input);
+    stage = "applying the options";
     ApplyOptions(crystal, state, options);
-    if (options.save) WriteProject(state, *options.save);
+    if (options.save) {
+        stage = "writing " + *options.save;
+        WriteProject(state, *options.save);
+    }
 
-    if (options.scan) return Scan(crystal, state, options, out, err);
+    if (options.scan) {
+        stage = "scanning";
+        return Scan(crystal, state, options, out, err);
+    }
 
+    stage = "calculating";
     GoResult go;
     try {
         go = RunGo(state);
@@ -544,6 +649,7 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err) {
         if (!options.json) WriteLines(out, BuildSummary(state));
         throw;
     }
+    stage = "writing the results";
     if (options.json) {
         WriteJson(out, JsonOf(go.tensors));
     } else {
@@ -559,24 +665,27 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int RunCalculator(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    CommandLine commandLine;
-    Options options;
+    std::string stage = "reading the command line";
     try {
-        options = commandLine.Parse(args);
-    } catch (const UsageError& e) {
-        err << "girovan-cli: " << e.what() << '\n' << kUsage;
-        return kExitUsage;
-    }
-    if (options.help) {
-        out << commandLine.Help();
-        return kExitOk;
-    }
-    try {
-        return Calculate(options, out, err);
+        CommandLine commandLine;
+        Options options;
+        try {
+            options = commandLine.Parse(args);
+        } catch (const UsageError& e) {
+            err << "girovan-cli: " << e.what() << '\n' << kUsage;
+            return kExitUsage;
+        }
+        if (options.help) {
+            out << commandLine.Help();
+            return kExitOk;
+        }
+        return Calculate(options, out, err, stage);
+    } catch (const std::bad_alloc&) {
+        err << "Out of memory while " << stage << '\n';
     } catch (const std::exception& e) {
         err << e.what() << '\n';
-        return kExitFailure;
     }
+    return kExitFailure;
 }
 
 }  // namespace girovan::cli

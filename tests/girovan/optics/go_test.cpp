@@ -251,6 +251,20 @@ TEST(Go, ZeroPolarisabilityStopsBeforeAnythingIsComputed) {
     }
 }
 
+// Empty space would come out as the vacuum (epsilon the identity) as if it were a result.
+TEST(Go, AStructureWithoutAtomsIsNoCalculation) {
+    ProgramState s = NewProjectState();
+    s.Cryst.NUnitCell = 0;
+    s.SizeArrays();
+    try {
+        RunGo(s);
+        ADD_FAILURE() << "no error";
+    } catch (const DipoleError& e) {
+        EXPECT_STREQ(e.what(), "The structure has no atoms to calculate with.");
+    }
+    EXPECT_FALSE(s.CalcActive);
+}
+
 TEST(Go, UnpreparedTensorsBecomeIsotropicInTheState) {
     ProgramState s = NewProjectState();
     s.Renormalise = false;
