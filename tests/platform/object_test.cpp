@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,6 +337,41 @@ TEST(ErrorInfo, TheDescriptionTravelsThroughThisThreadsSlotOnce) {
     EXPECT_EQ(TakeErrorDescription(E_FAIL), "Can not obtain the requested File Format CLSID");
     EXPECT_EQ(TakeErrorDescription(E_FAIL), "Unspecified error");
     EXPECT_EQ(TakeErrorDescription(static_cast<HRESULT>(0x80041234u)), "Error 0x80041234");
+}
+
+// A component's method must not let an exception out to its caller: CallWithoutExceptions turns
+// one into the failing result and the error object the caller reads.
+TEST(ErrorInfo, ExceptionsBecomeFailingResultsWithTheirDescription) {
+    struct Case {
+        const char* what;
+        std::function<HRESULT()> body;
+        HRESULT hr;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"out of memory", []() -> HRESULT { throw std::bad_alloc(); }, E_OUTOFMEMORY, "Out of memory"},
+        {"a standard exception", []() -> HRESULT { throw std::runtime_error("the model broke"); }, E_FAIL,
+         "the model broke"},
+        {"anything else", []() -> HRESULT { throw 42; }, E_UNEXPECTED, "Unexpected failure"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CallWithoutExceptions(c.body, kEventsIid, "Kerbos.Test"), c.hr);
+        ComPtr<IErrorInfo> info;
+        ASSERT_EQ(GetErrorInfo(0, info.Put()), S_OK);
+        Bstr description, source;
+        ASSERT_EQ(info->GetDescription(description.Receive()), S_OK);
+        ASSERT_EQ(info->GetSource(source.Receive()), S_OK);
+        GUID guid{};
+        ASSERT_EQ(info->GetGUID(&guid), S_OK);
+        EXPECT_EQ(description.Utf8(), c.description);
+        EXPECT_EQ(source.Utf8(), "Kerbos.Test");
+        EXPECT_EQ(guid, kEventsIid);
+    }
+    // A body that returns leaves its own result and no error object.
+    EXPECT_EQ(CallWithoutExceptions([] { return S_FALSE; }), S_FALSE);
+    ComPtr<IErrorInfo> none;
+    EXPECT_EQ(GetErrorInfo(0, none.Put()), S_FALSE);
 }
 
 }  // namespace

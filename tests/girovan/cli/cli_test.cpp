@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -410,13 +415,216 @@ TEST_F(Calculator, ScanPrintsTheGridAndWritesCsv) {
 }
 
 TEST_F(Calculator, TheProgramsNoticesAreLinesOfTheirTextOnTheErrorStream) {
-    const Outcome run = Calc({"--spacegroup", "Q 7 z", m_project});
+    // A project whose space group the component does not know opens in P 1, with the notice.
+    const std::string project = m_dir + "/unknown-group.gyr";
+    ProgramState unknownGroup;
+    unknownGroup.SetNewProjectDefaults();
+    unknownGroup.Cryst.SpaceGroup = u"Q 7 z";
+    WriteProject(unknownGroup, project);
+    const Outcome run = Calc({project});
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> lines;
     std::istringstream in(run.err);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     const std::string notice = "The space group \"Q 7 z\" was not recognised; the structure is in P 1.";
     EXPECT_EQ(std::count(lines.begin(), lines.end(), notice), 1) << run.err;
+}
+
+// A project file as the defaults with the changes of `edit`, written to `path`.
+std::string WriteEditedProject(const std::string& path, const std::function<void(ProgramState&)>& edit) {
+    ProgramState state;
+    state.SetNewProjectDefaults();
+    edit(state);
+    WriteProject(state, path);
+    return path;
+}
+
+constexpr const char* kCifHeader =
+    "data_x\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n"
+    "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+    "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+
+std::string WriteText(const std::string& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Values the component would silently replace (a cell it cannot take, a symbol it does not know)
+// or the calculation would silently change (the sign of the index) end the run with their name.
+TEST_F(Calculator, NoCellNoSpaceGroupAndNoPositiveIndexAreRefusedByValue) {
+    const std::string badCell = WriteEditedProject(m_dir + "/bad-cell.gyr", [](ProgramState& s) {
+        s.Cryst.CellA = -4.0;
+        s.Cryst.CellB = -4.0;
+    });
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::string p = m_project;
+    const Case cases[] = {
+        {{"--cell", "0", "4", "4", "90", "90", "90", p}, "--cell: 0 4 4 90 90 90 is not a cell: the lengths must be positive"},
+        {{"--cell", "-4", "-4", "4", "90", "90", "90", p},
+         "--cell: -4 -4 4 90 90 90 is not a cell: the lengths must be positive"},
+        {{"--cell", "4", "4", "4", "200", "90", "90", p},
+         "--cell: 4 4 4 200 90 90 is not a cell: the angles must lie between 0 and 180 degrees"},
+        {{"--cell", "4", "4", "4", "0", "90", "90", p},
+         "--cell: 4 4 4 0 90 90 is not a cell: the angles must lie between 0 and 180 degrees"},
+        {{"--cell", "4", "4", "4", "60", "60", "150", p}, "--cell: 4 4 4 60 60 150 is not a cell: the angles close no cell"},
+        {{"--cell", "4", "4", "4", "120", "120", "120", p},
+         "--cell: 4 4 4 120 120 120 is not a cell: the angles close no cell"},
+        {{badCell}, badCell + ": the cell -4 -4 4 90 90 90 is not a cell: the lengths must be positive"},
+        {{"--spacegroup", "Q 9", p}, "--spacegroup: the space group \"Q 9\" was not recognised"},
+        {{"--index", "-1.5", p}, "--index: the mean refractive index -1.5 must be positive"},
+        {{"--index", "0", p}, "--index: the mean refractive index 0 must be positive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Outcome run = Calc(c.args);
+        EXPECT_EQ(run.status, cli::kExitFailure);
+        EXPECT_EQ(run.err, c.err + "\n");
+        EXPECT_EQ(run.out, "");
+    }
+    // Their neighbours that are cells, groups and indices still run.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--cell", "4", "5", "6", "60", "70", "80", p},
+                                                 {"--spacegroup", "P 21/c", p},
+                                                 {"--index", "2", p}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Outcome run = Calc(args);
+        EXPECT_EQ(run.status, cli::kExitOk) << run.err;
+    }
+}
+
+// Empty space is no crystal: epsilon would be the identity, reported as a result.
+TEST_F(Calculator, AStructureWithoutAtomsIsNotCalculated) {
+    std::string binary(kCifHeader);
+    for (int i = 0; i < 1024; ++i) binary += static_cast<char>(i % 256);
+    struct Case {
+        const char* what;
+        std::string cif;
+    };
+    const Case cases[] = {
+        {"unknown types", std::string(kCifHeader) + "Xx1 Qq 0 0 0\nYy2 Zz 0.5 0.5 0.5\n"},
+        {"an empty loop", kCifHeader},
+        {"binary after the header", binary},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string cif = WriteText(m_dir + "/no-atoms.cif", c.cif);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{cif}, {"--json", cif}}) {
+            const Outcome run = Calc(args);
+            EXPECT_EQ(run.status, cli::kExitFailure);
+            EXPECT_EQ(run.err, "The structure has no atoms to calculate with: none of the atom sites of " + cif +
+                                   " could be read.\n");
+            EXPECT_EQ(run.out, "");
+        }
+    }
+    // A project without atoms reaches Go, which refuses it as the desktop's Go does.
+    const std::string empty =
+        WriteEditedProject(m_dir + "/no-atoms.gyr", [](ProgramState& s) { s.Cryst.NAsym = 0; });
+    const Outcome run = Calc({"--json", empty});
+    EXPECT_EQ(run.status, cli::kExitFailure);
+    EXPECT_EQ(run.err, "The structure has no atoms to calculate with.\n");
+}
+
+// A run that would write over its own input refuses before anything is read or written.
+TEST_F(Calculator, NothingIsWrittenOverTheInput) {
+    const std::string cif = WriteText(m_dir + "/q.cif", std::string(kCifHeader) + "Si1 Si 0 0 0\n");
+    const std::string project = ReadText(m_project);
+    const std::string link = m_dir + "/link.gyr";
+    fs::create_symlink(m_project, link);
+    const std::string hardLink = m_dir + "/hard.gyr";
+    fs::create_hard_link(m_project, hardLink);
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::string spelled = m_dir + "/./default.gyr";
+    const Case cases[] = {
+        {{cif, "--save", cif}, "--save " + cif + " names the INPUT file, which is never written over"},
+        {{"--title", "T", "--save", m_project, m_project},
+         "--save " + m_project + " names the INPUT file, which is never written over"},
+        {{"--save", link, m_project}, "--save " + link + " names the INPUT file, which is never written over"},
+        {{"--save", hardLink, m_project}, "--save " + hardLink + " names the INPUT file, which is never written over"},
+        {{"--scan", "Si", "0.5", "0.1", "1", "--csv", m_project, spelled},
+         "--csv " + m_project + " names the INPUT file, which is never written over"},
+        {{"--scan", "Si", "0.5", "0.1", "1", "--csv", cif, cif},
+         "--csv " + cif + " names the INPUT file, which is never written over"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Outcome run = Calc(c.args);
+        EXPECT_EQ(run.status, cli::kExitFailure);
+        EXPECT_EQ(run.err, c.err + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadText(m_project), project);
+        EXPECT_EQ(ReadText(cif), std::string(kCifHeader) + "Si1 Si 0 0 0\n");
+    }
+}
+
+// INPUT is read only when it is a regular file of a size its kind can have: a device or a pipe
+// would be read without end.
+TEST_F(Calculator, InputThatIsNoRegularFileOrTooLargeIsNotRead) {
+    const std::string zeroProject = m_dir + "/zero.gyr";
+    fs::create_symlink("/dev/zero", zeroProject);
+    const std::string zeroCif = m_dir + "/zero.cif";
+    fs::create_symlink("/dev/zero", zeroCif);
+    const std::string pipe = m_dir + "/pipe.gyr";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = m_dir + "/folder.cif";
+    fs::create_directory(folder);
+    // Sparse: no disk space taken, and never read.
+    const std::string bigProject = WriteText(m_dir + "/big.gyr", "");
+    fs::resize_file(bigProject, (std::uintmax_t{64} << 20) + 1);
+    const std::string bigCif = WriteText(m_dir + "/big.cif", "");
+    fs::resize_file(bigCif, (std::uintmax_t{256} << 20) + 1);
+    struct Case {
+        std::string input;
+        std::string err;
+    };
+    const Case cases[] = {
+        {zeroProject, zeroProject + ": not a regular file"},
+        {zeroCif, zeroCif + ": not a regular file"},
+        {pipe, pipe + ": not a regular file"},
+        {folder, folder + ": not a regular file"},
+        {bigProject, bigProject + ": larger than 64 MiB, the most a project file may have"},
+        {bigCif, bigCif + ": larger than 256 MiB, the most a CIF may have"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const Outcome run = Calc({"--json", c.input});
+        EXPECT_EQ(run.status, cli::kExitFailure);
+        EXPECT_EQ(run.err, c.err + "\n");
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// A CSV write that fails (a file-size limit here, as a full disk would stop it) says why and
+// leaves the table of an earlier scan as it was.
+TEST_F(Calculator, AFailedCsvWriteLeavesTheEarlierTable) {
+    const std::string csv = WriteText(m_dir + "/scan.csv", "the earlier table\n");
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Outcome run = Calc({"--renormalise", "off", "--scan", "Si", "0.5", "0.01", "20", "--csv", csv, m_project});
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(run.status, cli::kExitFailure);
+    EXPECT_EQ(run.err.rfind("Cannot write " + csv + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("too large"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadText(csv), "the earlier table\n");
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(m_dir)) files += entry.path().filename().string().find("scan") != std::string::npos;
+    EXPECT_EQ(files, 1u) << "a temporary file was left behind";
 }
 
 class UnregisteredCalculator : public Calculator {

@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdint>
+
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kerbos/cli/commands.h"
 #include "kerbos/cli/help_listing.h"
+#include "platform/notify/notify.h"
 
 namespace {
 
@@ -112,6 +120,89 @@ TEST_F(CifCommand, BadInputExitsWithOneAndSaysWhy) {
     const CommandRun chosen = RunCommand({twoBlocks, "--block", "second"});
     EXPECT_EQ(chosen.status, 0) << chosen.err;
     EXPECT_NE(chosen.out.find("title: second\n"), std::string::npos);
+}
+
+// Only a regular file of at most the library's limit for a CIF is read: a device or a pipe
+// would be read without end (and /dev/zero then ended the tool with an uncaught exception).
+TEST_F(CifCommand, OnlyRegularFilesOfTheSizeOfACifAreRead) {
+    const std::string zero = (m_dir / "zero.cif").string();
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const std::string pipe = (m_dir / "pipe.cif").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = (m_dir / "folder.cif").string();
+    std::filesystem::create_directory(folder);
+    const std::string big = Write("big.cif", "");
+    std::filesystem::resize_file(big, (std::uintmax_t{256} << 20) + 1);  // sparse, never read
+    struct Case {
+        std::string file;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "kerbos cif: cannot read '/dev/zero': not a regular file\n"},
+        {zero, "kerbos cif: cannot read '" + zero + "': not a regular file\n"},
+        {pipe, "kerbos cif: cannot read '" + pipe + "': not a regular file\n"},
+        {folder, "kerbos cif: cannot read '" + folder + "': not a regular file\n"},
+        {big, "kerbos cif: cannot read '" + big + "': larger than 256 MiB, the most a CIF may have\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const CommandRun run = RunCommand({c.file});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// --write never replaces the file it reads, however the name is spelled.
+TEST_F(CifCommand, WriteRefusesToReplaceTheInput) {
+    const std::string source = Write("quartz.cif", kQuartz);
+    const std::string link = (m_dir / "link.cif").string();
+    std::filesystem::create_symlink(source, link);
+    const std::string hardLink = (m_dir / "hard.cif").string();
+    std::filesystem::create_hard_link(source, hardLink);
+    const std::string spelled = (m_dir / "." / "quartz.cif").string();
+    for (const std::string& output : {source, link, hardLink, spelled}) {
+        SCOPED_TRACE(output);
+        const CommandRun run = RunCommand({source, "--write", output});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "kerbos cif: --write '" + output + "' names the input FILE; write the crystal to another file\n");
+        std::ifstream in(source, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        EXPECT_EQ(bytes.str(), kQuartz);
+    }
+}
+
+// A write that fails on the way (a file-size limit, as a full disk would stop it) leaves the
+// file that was there, and the library says why.
+TEST_F(CifCommand, AFailedWriteLeavesTheOldFileAndSaysWhy) {
+    std::vector<std::string> notices;
+    const platform::ScopedNotifyHandler record(
+        [&](const std::string& caption, const std::string& text, platform::NotifyIcon) {
+            notices.push_back(caption + ": " + text);
+        });
+    const std::string source = Write("quartz.cif", kQuartz);
+    const std::string old = Write("old.cif", "the user's crystal\n");
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = limit;
+    small.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const CommandRun run = RunCommand({source, "--write", old});
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kerbos cif: cannot write '" + old + "'\n");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("Kerbos: Cannot write " + old + ": ", 0), 0u) << notices[0];
+    EXPECT_NE(notices[0].find("too large"), std::string::npos) << notices[0];
+    std::ifstream in(old, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(), "the user's crystal\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), std::filesystem::directory_iterator()), 2)
+        << "a temporary file was left behind";
 }
 
 constexpr const char* kUsage =

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -62,6 +66,44 @@ Atom GetAtom(IVexaCrystal& crystal, LONG index) {
     atom.label = label.Utf8();
     atom.type = type.Utf8();
     return atom;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KERBOS_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KERBOS_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Limits this process's address space to what it maps now and `more` bytes beyond.
+void LimitAddressSpace(std::size_t more) {
+    std::ifstream status("/proc/self/status");
+    std::size_t kilobytes = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) kilobytes = std::stoul(line.substr(7));
+    const rlimit limit{kilobytes * 1024 + more, kilobytes * 1024 + more};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+// No exception leaves the component: an operation of the model that runs out of memory reaches
+// the caller as E_OUTOFMEMORY with an error object, in a child process whose address space is
+// cut to just above what it uses.
+TEST(VexaCrystalDeathTest, RunningOutOfMemoryIsAFailingResultNotAnException) {
+#ifdef KERBOS_TEST_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer's address space cannot be limited";
+#else
+    const ComPtr<IVexaCrystal> crystal = NewCrystal();
+    const Bstr title(std::u16string(std::size_t{32} << 20, u'x'));  // 32 Mi characters
+    EXPECT_EXIT(
+        {
+            LimitAddressSpace(std::size_t{8} << 20);
+            const HRESULT hr = crystal->SetTitle(title.Get());  // its UTF-8 copy cannot be made
+            const bool described = platform::com::TakeErrorDescription(hr) == "Out of memory";
+            std::_Exit(hr == E_OUTOFMEMORY && described ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(VexaCrystal, StartsAsAnEmptyP1Model) {

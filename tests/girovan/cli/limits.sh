@@ -1,0 +1,70 @@
+#!/bin/sh
+# girovan-cli as a shell user meets it when the machine says no: a memory limit in the
+# calculation and inside the crystal component, a full output. Each case names the exit status
+# and the stderr it must give; the tool never aborts and never hides why it stopped.
+#   limits.sh KERBOS GIROVAN_CLI SANITIZED
+# SANITIZED is 1 for a build with the address sanitizer, whose address space cannot be limited:
+# the memory cases are then left out.
+set -u
+kerbos=$1 cli=$2 sanitized=$3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export KERBOS_REGISTRY_DIR="$tmp/registry"
+"$kerbos" register > /dev/null || { echo "FAILED: kerbos register" >&2; exit 1; }
+failures=0
+
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+
+# expect NAME STATUS STDERR: the last command's status and stderr ($tmp/err) must be these.
+expect() {
+    if [ "$status" -ne "$2" ]; then fail "$1: exit status $status, not $2; stderr: $(cat "$tmp/err")"; return; fi
+    printf '%s\n' "$3" > "$tmp/want"
+    cmp -s "$tmp/want" "$tmp/err" || fail "$1: stderr was '$(cat "$tmp/err")', not '$3'"
+}
+
+# A P 1 crystal of 2000 carbon atoms on a 13 x 13 x 13 grid: its dipole matrix alone takes over
+# half a gigabyte.
+{
+    printf 'data_grid\n_cell_length_a 40\n_cell_length_b 40\n_cell_length_c 40\n'
+    printf '_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n'
+    printf "_symmetry_space_group_name_H-M 'P 1'\n"
+    printf 'loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n'
+    awk 'BEGIN { for (i = 0; i < 2000; i++)
+                     printf "C%d C %.4f %.4f %.4f\n", i + 1, (i % 13 + 0.5) / 13, (int(i / 13) % 13 + 0.5) / 13,
+                            (int(i / 169) + 0.5) / 13 }'
+} > "$tmp/grid.cif"
+{
+    printf 'data_one\n_cell_length_a 4\n_cell_length_b 4\n_cell_length_c 4\n'
+    printf '_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n'
+    printf 'loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n'
+    printf 'Si1 Si 0 0 0\n'
+} > "$tmp/one.cif"
+
+# Results that cannot be written are a failure, not a success.
+"$cli" --json --alpha Si=1,1,1 "$tmp/one.cif" > /dev/full 2> "$tmp/err"
+status=$?
+expect "output to a full disk" 1 "girovan-cli: the output could not be written"
+
+if [ "$sanitized" = 1 ]; then
+    echo "memory limits left out: the address sanitizer's address space cannot be limited"
+else
+    # The calculation's matrix cannot be had within 200 MB: the run says so (the Summary it has
+    # written stays on stdout).
+    sh -c 'ulimit -v 200000; exec "$0" --json --alpha C=0.5,0.5,0.5 "$1"' "$cli" "$tmp/grid.cif" \
+        > /dev/null 2> "$tmp/err"
+    status=$?
+    expect "the calculation under a memory limit" 1 "Out of memory while calculating"
+
+    # 200 MiB (sparse: it takes no disk space) within the bound for a CIF, but not within 150 MB
+    # of address space: the component's import runs out of memory, and says so across the
+    # component boundary instead of letting the exception through.
+    : > "$tmp/sparse.cif"
+    truncate -s 200M "$tmp/sparse.cif"
+    sh -c 'ulimit -v 150000; exec "$0" --json "$1"' "$cli" "$tmp/sparse.cif" > /dev/null 2> "$tmp/err"
+    status=$?
+    expect "the import under a memory limit" 1 "Kerbos: Out of memory while reading $tmp/sparse.cif
+$tmp/sparse.cif: the CIF could not be imported"
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "girovan-cli said what failed"
