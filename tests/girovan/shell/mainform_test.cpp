@@ -10,6 +10,7 @@
 #include "platform/registry_fixture.h"
 #include "test_paths.h"
 
+#include "girovan/description/notice.h"
 #include "girovan/description/projectcommands.h"
 #include "girovan/description/projectfile.h"
 #include "girovan/description/report.h"
@@ -449,6 +450,36 @@ TEST_F(Shell, AProjectInAnUnknownSpaceGroupOpensInP1AfterANotice) {
     EXPECT_EQ(notice.icon, QMessageBox::NoIcon);
     EXPECT_EQ(State().Cryst.SpaceGroup, u"P 1");
     ASSERT_NE(Form().SummaryWin(), nullptr);
+}
+
+// Atoms that Open leaves out are named in one notice before the Summary shows the project.
+TEST_F(Shell, AtomsLeftOutOnOpenAreNamedBeforeTheSummaryAppears) {
+    ProgramState project;
+    project.SetNewProjectDefaults();
+    project.Cryst.NAsym = 2;
+    project.SizeArrays();
+    project.Cryst.AsymLabels[2] = "Xx";
+    project.Cryst.AsymPos[4][2] = 1.0;
+    const QString path = TempFile("left-out.gyr");
+    WriteProject(project, path.toStdString());
+    New();
+    std::vector<std::string> notices;
+    bool summaryAtNotice = true;
+    {
+        const platform::ScopedNotifyHandler record(
+            [&](const std::string& caption, const std::string& text, platform::NotifyIcon) {
+                if (caption != girovan::kNoticeCaption) return;
+                notices.push_back(text);
+                summaryAtNotice = Form().SummaryWin() != nullptr;
+            });
+        ExpectFileDialog(path);
+        Form().FileOpenItem->trigger();
+    }
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "Atom 2 (Xx) was left out: its label names no element.");
+    EXPECT_FALSE(summaryAtNotice);
+    ASSERT_NE(Form().SummaryWin(), nullptr);
+    EXPECT_EQ(State().Cryst.NAsym, 1);
 }
 
 TEST_F(Shell, SavedProjectReopensWithTheSameSummary) {
