@@ -111,6 +111,81 @@ void ExpectColorDialog(const QColor& color) {
     });
 }
 
+// What a queued step saw of the unsaved-changes question.
+struct Prompt {
+    int shown = 0;
+    QString caption;
+    QString text;
+    QString objectName;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// Closes a modal that a step did not expect, so that the test goes on and fails rather than hangs.
+void CloseUnexpected(QWidget* widget, const char* expected) {
+    ADD_FAILURE() << "expected " << expected << ", got " << widget->metaObject()->className() << " \""
+                  << widget->windowTitle().toStdString() << "\" " << guitest::MessageBoxText(widget).toStdString();
+    if (auto* dialog = qobject_cast<QDialog*>(widget)) dialog->reject();
+    else widget->close();
+}
+
+// Answers the unsaved-changes question with `answer`; `screenshot` names a picture of the
+// question over the main window.
+void ExpectSaveChangesPrompt(QMessageBox::StandardButton answer, Prompt* seen = nullptr,
+                             const char* screenshot = nullptr) {
+    guitest::ExpectModal([answer, seen, screenshot](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr || box->objectName() != QLatin1String("SaveChangesBox")) {
+            CloseUnexpected(widget, "the unsaved-changes question");
+            return;
+        }
+        if (seen != nullptr) {
+            ++seen->shown;
+            seen->caption = box->windowTitle();
+            seen->text = box->text();
+            seen->objectName = box->objectName();
+            seen->icon = box->icon();
+            seen->buttons = box->standardButtons();
+            seen->defaultButton = box->standardButton(box->defaultButton());
+        }
+        if (screenshot != nullptr) {
+            QTest::qWait(300);
+            QWidget* owner = box->parentWidget() != nullptr ? box->parentWidget()->window() : nullptr;
+            QImage picture = owner != nullptr ? owner->grab().toImage() : QImage();
+            const QImage question = box->grab().toImage();
+            if (picture.isNull()) {
+                picture = question;
+            } else {
+                QPainter painter(&picture);
+                painter.drawImage((picture.width() - question.width()) / 2, (picture.height() - question.height()) / 2,
+                                  question);
+            }
+            const QDir dir(QStringLiteral(KERBOS_ARTIFACT_DIR "/screenshots"));
+            QDir().mkpath(dir.path());
+            EXPECT_TRUE(picture.save(dir.filePath(QString::fromLatin1(screenshot) + QStringLiteral(".png"))));
+            EXPECT_TRUE(guitest::SaveScreenshot(*box, QString::fromLatin1(screenshot) + QStringLiteral("-box")));
+        }
+        QAbstractButton* button = box->button(answer);
+        if (button == nullptr) {
+            CloseUnexpected(widget, "a box with the answer's button");
+            return;
+        }
+        button->click();
+    });
+}
+
+// Queued after the modals an action should bring: the first one more fails the test and is
+// closed. Afterwards ExpectNoFurtherModal() checks that it was not used.
+void GuardAgainstFurtherModals() {
+    guitest::ExpectModal([](QWidget* widget) { CloseUnexpected(widget, "no further modal"); });
+}
+
+void ExpectNoFurtherModal() {
+    EXPECT_EQ(guitest::PendingModals(), 1) << "the guard was used up, or an expected modal did not come";
+    guitest::ClearModals();
+}
+
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -437,6 +512,7 @@ TEST_F(Shell, OpenOffersTheProjectFiltersAndReadsTheFile) {
     New();
     State().Cryst.DirW = 7;  // the file's direction must replace it
     QStringList filters;
+    ExpectSaveChangesPrompt(QMessageBox::Discard);
     ExpectFileDialog(project, &filters);
     Form().FileOpenItem->trigger();
     EXPECT_EQ(filters, QStringList({"Girovan files (*.gyr)", "All other files (*.*)"}));
@@ -504,81 +580,6 @@ TEST_F(Shell, ImportCifTakesTheStructureOverAndEnablesGo) {
 }
 
 // --- Unsaved changes -----------------------------------------------------------------------------
-
-// What a queued step saw of the unsaved-changes question.
-struct Prompt {
-    int shown = 0;
-    QString caption;
-    QString text;
-    QString objectName;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-};
-
-// Closes a modal that a step did not expect, so that the test goes on and fails rather than hangs.
-void CloseUnexpected(QWidget* widget, const char* expected) {
-    ADD_FAILURE() << "expected " << expected << ", got " << widget->metaObject()->className() << " \""
-                  << widget->windowTitle().toStdString() << "\" " << guitest::MessageBoxText(widget).toStdString();
-    if (auto* dialog = qobject_cast<QDialog*>(widget)) dialog->reject();
-    else widget->close();
-}
-
-// Answers the unsaved-changes question with `answer`; `screenshot` names a picture of the
-// question over the main window.
-void ExpectSaveChangesPrompt(QMessageBox::StandardButton answer, Prompt* seen = nullptr,
-                             const char* screenshot = nullptr) {
-    guitest::ExpectModal([answer, seen, screenshot](QWidget* widget) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box == nullptr || box->objectName() != QLatin1String("SaveChangesBox")) {
-            CloseUnexpected(widget, "the unsaved-changes question");
-            return;
-        }
-        if (seen != nullptr) {
-            ++seen->shown;
-            seen->caption = box->windowTitle();
-            seen->text = box->text();
-            seen->objectName = box->objectName();
-            seen->icon = box->icon();
-            seen->buttons = box->standardButtons();
-            seen->defaultButton = box->standardButton(box->defaultButton());
-        }
-        if (screenshot != nullptr) {
-            QTest::qWait(300);
-            QWidget* owner = box->parentWidget() != nullptr ? box->parentWidget()->window() : nullptr;
-            QImage picture = owner != nullptr ? owner->grab().toImage() : QImage();
-            const QImage question = box->grab().toImage();
-            if (picture.isNull()) {
-                picture = question;
-            } else {
-                QPainter painter(&picture);
-                painter.drawImage((picture.width() - question.width()) / 2, (picture.height() - question.height()) / 2,
-                                  question);
-            }
-            const QDir dir(QStringLiteral(KERBOS_ARTIFACT_DIR "/screenshots"));
-            QDir().mkpath(dir.path());
-            EXPECT_TRUE(picture.save(dir.filePath(QString::fromLatin1(screenshot) + QStringLiteral(".png"))));
-            EXPECT_TRUE(guitest::SaveScreenshot(*box, QString::fromLatin1(screenshot) + QStringLiteral("-box")));
-        }
-        QAbstractButton* button = box->button(answer);
-        if (button == nullptr) {
-            CloseUnexpected(widget, "a box with the answer's button");
-            return;
-        }
-        button->click();
-    });
-}
-
-// Queued after the modals an action should bring: the first one more fails the test and is
-// closed. Afterwards ExpectNoFurtherModal() checks that it was not used.
-void GuardAgainstFurtherModals() {
-    guitest::ExpectModal([](QWidget* widget) { CloseUnexpected(widget, "no further modal"); });
-}
-
-void ExpectNoFurtherModal() {
-    EXPECT_EQ(guitest::PendingModals(), 1) << "the guard was used up, or an expected modal did not come";
-    guitest::ClearModals();
-}
 
 // A changed project is the subject of one question before any way of dropping it, whatever key,
 // menu item or button starts it; Cancel keeps everything, Discard goes on, Save saves through the
