@@ -344,11 +344,8 @@ void PushPull(IVexaCrystal& crystal, ProgramState& state) {
     PullFromCrystal(crystal, state);
 }
 
-// The most bytes INPUT may have. A CIF as the library reads it (256 MiB); a project file holds a
-// line of about a hundred bytes an atom, so 64 MiB is several hundred thousand atoms, far more
-// than the calculation, whose matrix grows with the square of the atoms, could take.
+// The most bytes a CIF may have, as the library reads it (256 MiB).
 constexpr std::uintmax_t kMaxCifBytes = std::uintmax_t{256} << 20;
-constexpr std::uintmax_t kMaxProjectBytes = std::uintmax_t{64} << 20;
 
 // "%g": the values as a person typed them (5, 90, -1.5).
 std::string G(double value) {
@@ -357,20 +354,18 @@ std::string G(double value) {
     return text;
 }
 
-// INPUT is read only when it is a regular file of a size its kind can have: a device or a pipe
-// might never end. A name that leads nowhere is left to the reader, which says so.
-void CheckInputFile(const std::string& path) {
+// A CIF is read by the component, which refuses a file that is not regular (a device or a pipe
+// might never end) or larger than the library's bound without saying why: the check says it
+// first, in the words the project reader uses. A name that leads nowhere is left to the import.
+void CheckCifFile(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec || !fs::exists(status)) return;
-    if (!fs::is_regular_file(status)) throw InputError(path + ": not a regular file");
-    const bool project = IsProjectFile(path);
-    const std::uintmax_t limit = project ? kMaxProjectBytes : kMaxCifBytes;
+    if (!fs::is_regular_file(status)) throw InputError(path + " is not a regular file");
     const std::uintmax_t size = fs::file_size(path, ec);
-    if (!ec && size > limit)
-        throw InputError(path + ": larger than " + std::to_string(limit >> 20) + " MiB, the most a " +
-                         (project ? "project file" : "CIF") + " may have");
+    if (!ec && size > kMaxCifBytes)
+        throw InputError(path + " is larger than " + std::to_string(kMaxCifBytes) + " bytes");
 }
 
 // Why the six values are no cell, or nothing when they are one. The component would keep its
@@ -399,7 +394,6 @@ std::string CellText(const std::array<double, 6>& p) {
 }
 
 void ReadInput(IVexaCrystal& crystal, ProgramState& state, const std::string& path) {
-    CheckInputFile(path);
     // As after New: Open starts from the defaults, and a CIF is imported into them.
     state.SetNewProjectDefaults();
     if (IsProjectFile(path)) {
@@ -414,6 +408,7 @@ void ReadInput(IVexaCrystal& crystal, ProgramState& state, const std::string& pa
         OpenProject(crystal, state, path);
         return;
     }
+    CheckCifFile(path);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw InputError(path + ": no such file");
     if (!ImportCif(crystal, state, path)) throw InputError(path + ": the CIF could not be imported");

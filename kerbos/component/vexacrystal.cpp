@@ -176,6 +176,18 @@ HRESULT VexaCrystal::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IVex
 
 void VexaCrystal::OnCrystalChanged(std::uint32_t) {}
 
+void VexaCrystal::DeferMaintenance() {
+    if (m_MaintenanceDeferred) return;
+    m_Crystal.SupressMaintainence(1);
+    m_MaintenanceDeferred = true;
+}
+
+void VexaCrystal::CompleteMaintenance() {
+    if (!m_MaintenanceDeferred) return;
+    m_MaintenanceDeferred = false;
+    m_Crystal.SupressMaintainence(0);
+}
+
 std::string VexaCrystal::ValidLabel(LONG index) const {
     if (index < 0 || index >= m_Crystal.GetNAsymmUnit()) return {};
     std::string label = m_Crystal.GetAtomLabel(index);
@@ -188,6 +200,7 @@ std::string VexaCrystal::ValidLabel(LONG index) const {
 HRESULT VexaCrystal::GetCellParameters(double* a, double* b, double* c, double* alpha, double* beta,
                                        double* gamma) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         m_Crystal.GetCellDegrees(*a, *b, *c, *alpha, *beta, *gamma);
         return S_OK;
     });
@@ -195,6 +208,7 @@ HRESULT VexaCrystal::GetCellParameters(double* a, double* b, double* c, double* 
 
 HRESULT VexaCrystal::SetCellParameters(double a, double b, double c, double alpha, double beta, double gamma) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         m_Crystal.SetCellDegrees(a, b, c, alpha, beta, gamma);
         return S_OK;
     });
@@ -202,6 +216,7 @@ HRESULT VexaCrystal::SetCellParameters(double a, double b, double c, double alph
 
 HRESULT VexaCrystal::GetCellVolume(double* volume) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         *volume = m_Crystal.GetCellObject().CellVolume();
         return S_OK;
     });
@@ -209,6 +224,7 @@ HRESULT VexaCrystal::GetCellVolume(double* volume) {
 
 HRESULT VexaCrystal::GetDensity(double* density) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         *density = m_Crystal.GetDensity();
         return S_OK;
     });
@@ -216,6 +232,7 @@ HRESULT VexaCrystal::GetDensity(double* density) {
 
 HRESULT VexaCrystal::GetTitle(BSTR* title) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         Put(title, m_Crystal.GetTitleW());
         return S_OK;
     });
@@ -223,6 +240,7 @@ HRESULT VexaCrystal::GetTitle(BSTR* title) {
 
 HRESULT VexaCrystal::SetTitle(BSTR title) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         m_Crystal.SetTitleW(title);
         return S_OK;
     });
@@ -230,6 +248,7 @@ HRESULT VexaCrystal::SetTitle(BSTR title) {
 
 HRESULT VexaCrystal::GetFormula(BSTR* formula) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         Put(formula, m_Crystal.GetFormulaW());
         return S_OK;
     });
@@ -237,6 +256,7 @@ HRESULT VexaCrystal::GetFormula(BSTR* formula) {
 
 HRESULT VexaCrystal::SetFormula(BSTR formula) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         m_Crystal.SetFormulaW(formula);
         return S_OK;
     });
@@ -244,6 +264,7 @@ HRESULT VexaCrystal::SetFormula(BSTR formula) {
 
 HRESULT VexaCrystal::GetDescription(BSTR* description) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         Put(description, m_Crystal.GetCommentsW());
         return S_OK;
     });
@@ -251,6 +272,7 @@ HRESULT VexaCrystal::GetDescription(BSTR* description) {
 
 HRESULT VexaCrystal::SetDescription(BSTR description) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         m_Crystal.SetCommentsW(description);
         return S_OK;
     });
@@ -258,6 +280,7 @@ HRESULT VexaCrystal::SetDescription(BSTR description) {
 
 HRESULT VexaCrystal::GetVersion(BSTR* version) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         Put(version, std::string(kVersion));
         return S_OK;
     });
@@ -265,6 +288,7 @@ HRESULT VexaCrystal::GetVersion(BSTR* version) {
 
 HRESULT VexaCrystal::Reset() {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         m_Crystal.Empty();
         return S_OK;
     });
@@ -274,6 +298,7 @@ HRESULT VexaCrystal::Reset() {
 
 HRESULT VexaCrystal::Import(BSTR path, VARIANT_BOOL* ok) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         *ok = Flag(m_Crystal.ImportW(path) != 0);
         return S_OK;
     });
@@ -281,6 +306,7 @@ HRESULT VexaCrystal::Import(BSTR path, VARIANT_BOOL* ok) {
 
 HRESULT VexaCrystal::Export(BSTR path, LONG, VARIANT_BOOL* ok) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         *ok = Flag(m_Crystal.ExportW(path) != 0);
         return S_OK;
     });
@@ -290,6 +316,7 @@ HRESULT VexaCrystal::Export(BSTR path, LONG, VARIANT_BOOL* ok) {
 
 HRESULT VexaCrystal::SetSpaceGroup(BSTR symbol, VARIANT_BOOL* ok) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         *ok = Flag(m_Crystal.SetSpaceGroupW(symbol) != 0);
         return S_OK;
     });
@@ -326,6 +353,7 @@ std::string SpaceGroupText(const CSymmetry& symmetry) {
 
 HRESULT VexaCrystal::GetSpaceGroup(BSTR* symbol) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         Put(symbol, SpaceGroupText(m_Crystal.GetSymmetry()));
         return S_OK;
     });
@@ -333,6 +361,7 @@ HRESULT VexaCrystal::GetSpaceGroup(BSTR* symbol) {
 
 HRESULT VexaCrystal::GetHMNumber(LONG* number) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         *number = m_Crystal.GetSymmetry().GetHMNumber();
         return S_OK;
     });
@@ -340,6 +369,7 @@ HRESULT VexaCrystal::GetHMNumber(LONG* number) {
 
 HRESULT VexaCrystal::GetHMSymbol(BSTR* symbol) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         Put(symbol, m_Crystal.GetSymmetry().GetHMSymbolW(0));
         return S_OK;
     });
@@ -347,6 +377,7 @@ HRESULT VexaCrystal::GetHMSymbol(BSTR* symbol) {
 
 HRESULT VexaCrystal::GetHallSymbol(BSTR* symbol) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         Put(symbol, m_Crystal.GetSymmetry().GetHallSymbolW());
         return S_OK;
     });
@@ -354,6 +385,7 @@ HRESULT VexaCrystal::GetHallSymbol(BSTR* symbol) {
 
 HRESULT VexaCrystal::GetPointGroup(BSTR* symbol) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         Put(symbol, m_Crystal.GetSymmetry().GetPointGroupW());
         return S_OK;
     });
@@ -361,6 +393,7 @@ HRESULT VexaCrystal::GetPointGroup(BSTR* symbol) {
 
 HRESULT VexaCrystal::GetLaueClass(BSTR* symbol) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         Put(symbol, m_Crystal.GetSymmetry().GetLaueClassW());
         return S_OK;
     });
@@ -368,6 +401,7 @@ HRESULT VexaCrystal::GetLaueClass(BSTR* symbol) {
 
 HRESULT VexaCrystal::GetLatticeType(LONG* type) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         *type = LatticeTypeOf(m_Crystal.GetSymmetry().GetLatticeType());
         return S_OK;
     });
@@ -375,6 +409,7 @@ HRESULT VexaCrystal::GetLatticeType(LONG* type) {
 
 HRESULT VexaCrystal::GetCrystalSystem(LONG* system) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         const int code = m_Crystal.GetSymmetry().GetSgInfo().XtalSystem;
         *system = code >= QzCrystalSystemTriclinic && code <= QzCrystalSystemCubic ? code : QzCrystalSystemUnknown;
         return S_OK;
@@ -383,6 +418,7 @@ HRESULT VexaCrystal::GetCrystalSystem(LONG* system) {
 
 HRESULT VexaCrystal::GetSettingInfo(BSTR* info) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         Put(info, m_Crystal.GetSymmetry().GetSettingInfoW());
         return S_OK;
     });
@@ -390,6 +426,7 @@ HRESULT VexaCrystal::GetSettingInfo(BSTR* info) {
 
 HRESULT VexaCrystal::GetCentrosymmetric(LONG* centro) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         const CSymmetry& symmetry = m_Crystal.GetSymmetry();
         if (symmetry.GetCentrosymmetric())
             *centro = QzCentroOnOrigin;
@@ -403,6 +440,7 @@ HRESULT VexaCrystal::GetCentrosymmetric(LONG* centro) {
 
 HRESULT VexaCrystal::ChooseSpaceGroup(VARIANT_BOOL* changed) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         const std::string before = m_Crystal.GetSymmetry().GetHallSymbol();
         m_Crystal.ShowSymmetryDialog();
         *changed = Flag(m_Crystal.GetSymmetry().GetHallSymbol() != before);
@@ -414,6 +452,7 @@ HRESULT VexaCrystal::ChooseSpaceGroup(VARIANT_BOOL* changed) {
 
 HRESULT VexaCrystal::GetNAsymmUnit(LONG* count) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         *count = m_Crystal.GetNAsymmUnit();
         return S_OK;
     });
@@ -421,6 +460,7 @@ HRESULT VexaCrystal::GetNAsymmUnit(LONG* count) {
 
 HRESULT VexaCrystal::GetNUnitCell(LONG* count) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         *count = m_Crystal.GetNUnitCell();
         return S_OK;
     });
@@ -429,6 +469,7 @@ HRESULT VexaCrystal::GetNUnitCell(LONG* count) {
 HRESULT VexaCrystal::AddAsymmUnitAtom(LONG atomicNumber, double x, double y, double z, double occupancy,
                                       LONG* index) {
     return Guard([&]() -> HRESULT {
+        DeferMaintenance();
         *index = OccupancyInRange(occupancy) ? m_Crystal.AddAtomA(atomicNumber, x, y, z, occupancy) : -1;
         return S_OK;
     });
@@ -436,6 +477,7 @@ HRESULT VexaCrystal::AddAsymmUnitAtom(LONG atomicNumber, double x, double y, dou
 
 HRESULT VexaCrystal::AddAsymmUnitAtom2(BSTR type, double x, double y, double z, double occupancy, LONG* index) {
     return Guard([&]() -> HRESULT {
+        DeferMaintenance();
         *index = OccupancyInRange(occupancy) ? m_Crystal.AddAtomW(type, x, y, z, occupancy, 1) : -1;
         return S_OK;
     });
@@ -444,6 +486,7 @@ HRESULT VexaCrystal::AddAsymmUnitAtom2(BSTR type, double x, double y, double z, 
 HRESULT VexaCrystal::GetAsymmUnitAtom(LONG index, BSTR* label, LONG* atomicNumber, BSTR* type, double* x,
                                       double* y, double* z, double* occupancy, VARIANT_BOOL* ok) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         const std::string name = ValidLabel(index);
         if (name.empty()) {
             *ok = VARIANT_FALSE;
@@ -462,6 +505,7 @@ HRESULT VexaCrystal::GetAsymmUnitAtom(LONG index, BSTR* label, LONG* atomicNumbe
 HRESULT VexaCrystal::GetUnitCellAtom(LONG index, LONG* parentIndex, BSTR* parentLabel, double* x, double* y,
                                      double* z, VARIANT_BOOL* ok) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         if (index < 0 || index >= m_Crystal.GetNUnitCell()) {
             *ok = VARIANT_FALSE;
             return S_OK;
@@ -477,6 +521,7 @@ HRESULT VexaCrystal::GetUnitCellAtom(LONG index, LONG* parentIndex, BSTR* parent
 
 HRESULT VexaCrystal::DeleteAsymmUnitAtom(LONG index, VARIANT_BOOL* ok) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         const std::string label = ValidLabel(index);
         if (!label.empty()) m_Crystal.DeleteAtom(label.c_str());
         *ok = Flag(!label.empty());
@@ -486,6 +531,7 @@ HRESULT VexaCrystal::DeleteAsymmUnitAtom(LONG index, VARIANT_BOOL* ok) {
 
 HRESULT VexaCrystal::GetAsymmUnitAtomLabel(LONG index, BSTR* label) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         Put(label, m_Crystal.GetAtomLabelW(index));
         return S_OK;
     });
@@ -493,6 +539,7 @@ HRESULT VexaCrystal::GetAsymmUnitAtomLabel(LONG index, BSTR* label) {
 
 HRESULT VexaCrystal::GetAsymmUnitAtomIndex(BSTR label, LONG* index) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         *index = m_Crystal.GetAtomIndexW(label ? label : u"");
         return S_OK;
     });
@@ -501,6 +548,7 @@ HRESULT VexaCrystal::GetAsymmUnitAtomIndex(BSTR label, LONG* index) {
 HRESULT VexaCrystal::SetAsymmUnitAtom(LONG index, LONG atomicNumber, double x, double y, double z,
                                       double occupancy, VARIANT_BOOL* ok) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         const std::string label = ValidLabel(index);
         const std::string element = CAtomInfo::ElementFromZ(atomicNumber);
         if (label.empty() || !OccupancyInRange(occupancy) || element.empty()) {
@@ -519,6 +567,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtom(LONG index, LONG atomicNumber, double x, d
 HRESULT VexaCrystal::SetAsymmUnitAtom2(LONG index, BSTR type, double x, double y, double z, double occupancy,
                                        VARIANT_BOOL* ok) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         const std::string label = ValidLabel(index);
         if (label.empty() || !OccupancyInRange(occupancy)) {
             *ok = VARIANT_FALSE;
@@ -541,6 +590,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtom2(LONG index, BSTR type, double x, double y
 
 HRESULT VexaCrystal::GetAsymmUnitAtomUiso(LONG index, double* uiso, VARIANT_BOOL* ok) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         const std::string label = ValidLabel(index);
         if (!label.empty()) *uiso = m_Crystal.GetUiso(label.c_str());
         *ok = Flag(!label.empty());
@@ -550,6 +600,7 @@ HRESULT VexaCrystal::GetAsymmUnitAtomUiso(LONG index, double* uiso, VARIANT_BOOL
 
 HRESULT VexaCrystal::SetAsymmUnitAtomUiso(LONG index, double uiso, VARIANT_BOOL* ok) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         const std::string label = ValidLabel(index);
         const bool accepted = !label.empty() && uiso >= 0.0;
         if (accepted) m_Crystal.SetUiso(label.c_str(), uiso, 0);
@@ -560,6 +611,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtomUiso(LONG index, double uiso, VARIANT_BOOL*
 
 HRESULT VexaCrystal::SetAsymmUnitAtomUaniso(LONG index, SAFEARRAY* uaniso, VARIANT_BOOL* ok) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         const std::string label = ValidLabel(index);
         double u[6];
         const bool accepted = !label.empty() && ReadSix(uaniso, u);
@@ -571,6 +623,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtomUaniso(LONG index, SAFEARRAY* uaniso, VARIA
 
 HRESULT VexaCrystal::GetAsymmUnitAtomUaniso(LONG index, SAFEARRAY** uaniso, VARIANT_BOOL* ok) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         const std::string label = ValidLabel(index);
         if (label.empty()) {
             *ok = VARIANT_FALSE;
@@ -595,6 +648,7 @@ HRESULT VexaCrystal::GetAsymmUnitAtomUaniso(LONG index, SAFEARRAY** uaniso, VARI
 
 HRESULT VexaCrystal::SetAsymmUnitAtomUType(LONG index, LONG type, VARIANT_BOOL* ok) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         const std::string label = ValidLabel(index);
         if (!label.empty()) m_Crystal.SetUtype(label.c_str(), UTypeOf(type), 0);
         *ok = Flag(!label.empty());
@@ -604,6 +658,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtomUType(LONG index, LONG type, VARIANT_BOOL* 
 
 HRESULT VexaCrystal::GetAsymmUnitAtomUType(LONG index, LONG* type, VARIANT_BOOL* ok) {
     return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
         const std::string label = ValidLabel(index);
         if (!label.empty()) *type = UTypeOf(m_Crystal.GetUtype(label.c_str()));
         *ok = Flag(!label.empty());

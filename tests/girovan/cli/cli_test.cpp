@@ -581,7 +581,7 @@ TEST_F(Calculator, InputThatIsNoRegularFileOrTooLargeIsNotRead) {
     fs::create_directory(folder);
     // Sparse: no disk space taken, and never read.
     const std::string bigProject = WriteText(m_dir + "/big.gyr", "");
-    fs::resize_file(bigProject, (std::uintmax_t{64} << 20) + 1);
+    fs::resize_file(bigProject, (std::uintmax_t{16} << 20) + 1);
     const std::string bigCif = WriteText(m_dir + "/big.cif", "");
     fs::resize_file(bigCif, (std::uintmax_t{256} << 20) + 1);
     struct Case {
@@ -589,12 +589,12 @@ TEST_F(Calculator, InputThatIsNoRegularFileOrTooLargeIsNotRead) {
         std::string err;
     };
     const Case cases[] = {
-        {zeroProject, zeroProject + ": not a regular file"},
-        {zeroCif, zeroCif + ": not a regular file"},
-        {pipe, pipe + ": not a regular file"},
-        {folder, folder + ": not a regular file"},
-        {bigProject, bigProject + ": larger than 64 MiB, the most a project file may have"},
-        {bigCif, bigCif + ": larger than 256 MiB, the most a CIF may have"},
+        {zeroProject, zeroProject + " is not a regular file"},
+        {zeroCif, zeroCif + " is not a regular file"},
+        {pipe, pipe + " is not a regular file"},
+        {folder, folder + " is not a regular file"},
+        {bigProject, bigProject + " is larger than 16777216 bytes"},
+        {bigCif, bigCif + " is larger than 268435456 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

@@ -1,6 +1,7 @@
 #!/bin/sh
-# girovan-cli as a shell user meets it when the machine says no: a memory limit in the
-# calculation and inside the crystal component, a full output. Each case names the exit status
+# girovan-cli as a shell user meets it when the machine says no: a file-size limit (as a full
+# disk stops a write), a memory limit in the calculation and inside the crystal component, a full
+# output. Each case names the exit status
 # and the stderr it must give; the tool never aborts and never hides why it stopped.
 #   limits.sh KERBOS GIROVAN_CLI SANITIZED
 # SANITIZED is 1 for a build with the address sanitizer, whose address space cannot be limited:
@@ -39,6 +40,16 @@ expect() {
     printf 'loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n'
     printf 'Si1 Si 0 0 0\n'
 } > "$tmp/one.cif"
+
+# A save that hits the file-size limit leaves the old project whole and nothing beside it; the
+# run stops there. SIGXFSZ is ignored, as a full disk sends no signal either.
+printf 'the user'"'"'s project\n' > "$tmp/old.gyr"
+sh -c "trap '' XFSZ; ulimit -f 1; exec \"\$0\" --save \"\$1\" \"\$2\"" "$cli" "$tmp/old.gyr" "$tmp/grid.cif" \
+    > /dev/null 2> "$tmp/err"
+status=$?
+expect "--save under a file-size limit" 1 "Cannot write $tmp/old.gyr: File too large"
+[ "$(cat "$tmp/old.gyr")" = "the user's project" ] || fail "the old project was changed: $(head -c 200 "$tmp/old.gyr")"
+[ -z "$(ls -A "$tmp" | grep '^\.old')" ] || fail "a temporary file was left: $(ls -A "$tmp")"
 
 # Results that cannot be written are a failure, not a success.
 "$cli" --json --alpha Si=1,1,1 "$tmp/one.cif" > /dev/full 2> "$tmp/err"
