@@ -585,15 +585,16 @@ int Scan(IVexaCrystal& crystal, ProgramState& state, const Options& options, std
 
 // What the options ask that no input can make right; checked before anything is read.
 void CheckOptions(const Options& options) {
-    // Written over, the input would be lost to a failed run and to a good one alike.
+    // Written over, the input would be gone: a CIF replaced by a project, a project by the
+    // options' changes or by a table.
     for (const auto& [name, target] : {std::pair{"--save", &options.save}, std::pair{"--csv", &options.csv}})
         if (*target && platform::file::SameFile(options.input, **target))
             throw InputError(std::string(name) + " " + **target + " names the INPUT file, which is never written over");
     if (options.cell)
         if (const std::optional<std::string> problem = CellProblem(*options.cell))
             throw InputError("--cell: " + CellText(*options.cell) + " is not a cell: " + *problem);
-    // The calculation uses the index as its square and its ratio to the wavelength, so that -1.5
-    // would give the results of 1.5.
+    // The calculation takes the index squared, and as a factor of G that the rotatory power
+    // divides out again: -1.5 would give the indices and the rotation of 1.5.
     if (options.index && !(*options.index > 0.0))
         throw InputError("--index: the mean refractive index " + G(*options.index) + " must be positive");
 }
