@@ -76,6 +76,7 @@ Atom GetAtom(IVexaCrystal& crystal, LONG index) {
 #endif
 #endif
 
+#ifndef KERBOS_TEST_ADDRESS_SANITIZER
 // Limits this process's address space to what it maps now and `more` bytes beyond.
 void LimitAddressSpace(std::size_t more) {
     std::ifstream status("/proc/self/status");
@@ -85,6 +86,7 @@ void LimitAddressSpace(std::size_t more) {
     const rlimit limit{kilobytes * 1024 + more, kilobytes * 1024 + more};
     setrlimit(RLIMIT_AS, &limit);
 }
+#endif
 
 // No exception leaves the component: an operation of the model that runs out of memory reaches
 // the caller as E_OUTOFMEMORY with an error object, in a child process whose address space is
