@@ -214,7 +214,9 @@ CifImportResult TranslateCifDataBlock(const CifDataBlock& block) {
     result.title = FileText(block.name);
     result.formula = FileText(block.Item("chemical_formula_sum"));
     result.z = ReadDecimalInteger(block.Item("cell_formula_units_Z"));
-    if (const std::string& title = block.Item("kerbos_title"); !title.empty()) result.title = FileText(title);
+    // The writer gives an empty title as an empty item ('') rather than as the block name "1".
+    if (const auto title = block.items.find("kerbos_title"); title != block.items.end())
+        result.title = FileText(title->second);
 
     result.comments = CommentsOf(block);
 
