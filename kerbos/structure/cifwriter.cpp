@@ -492,9 +492,11 @@ std::optional<std::string> CifFileText(const CifExportInput& input, std::string*
             row.Add(site.label.size() <= kMaxInRow && CanBeQuoted(site.label, '\'', true) ? InlineForm(site.label, '\'')
                                                                                           : label);
             row.Add(BondTypeWord(site.bondType)).Add(G(site.bondRadius)).Add(G(site.displayRadius));
+            // Blue takes every bit above green, so that the reader (red | green << 8 | blue << 16)
+            // gives back also a colour beyond 24 bits, such as the reader's own "no colour".
             row.Add(D(static_cast<int>(colour & 0xFF)))
                 .Add(D(static_cast<int>((colour >> 8) & 0xFF)))
-                .Add(D(static_cast<int>((colour >> 16) & 0xFF)));
+                .Add(D(static_cast<int>(colour >> 16)));
             displayRows.push_back(row.Finish());
         }
     }

@@ -375,7 +375,9 @@ GeneratedModel AwkwardModel(std::mt19937& random) {
                                  uniform(-0.01, 0.01), uniform(-0.01, 0.01), uniform(-0.01, 0.01)};
             crystal.SetUaniso(label.c_str(), u, 0);
         }
-        if (chance(20)) crystal.SetDisplayColour(label.c_str(), 0x123456, 0);
+        // Also colours beyond 24 bits, such as the reader's "no colour" (a display row without one).
+        if (chance(20))
+            crystal.SetDisplayColour(label.c_str(), chance(50) ? 0x123456u : static_cast<std::uint32_t>(random()), 0);
     }
     crystal.SupressMaintainence(0);
     model.description = std::string("group ") + group + ", title '" + crystal.GetTitle().substr(0, 80) + "'";
@@ -407,6 +409,9 @@ void ExpectReadBackAsWritten(const CCrystal& written, const CCrystal& read) {
         EXPECT_TRUE(close(r.uiso, w.uiso));
         if (!w.isotropic) {
             for (int k = 0; k < 6; ++k) EXPECT_TRUE(close(r.uaniso[k], w.uaniso[k])) << "U " << k;
+        }
+        if (w.customBits & SiteCustomColour) {
+            EXPECT_EQ(r.displayColour, w.displayColour);
         }
     }
 }
