@@ -341,9 +341,17 @@ std::string TextProblem(std::string_view text, const std::string& what) {
     return std::string();
 }
 
-// "site 2 ('O1')"; the label is known to be writable text when this is asked.
+// "site 2 ('O1')", a long label cut short; the label is known to be UTF-8 without a carriage
+// return when this is asked.
 std::string SiteName(const SiteRecord& site, std::size_t index) {
-    return "site " + std::to_string(index + 1) + " ('" + site.label + "')";
+    constexpr std::size_t kShown = 40;
+    std::string label = site.label;
+    if (label.size() > kShown) {
+        std::size_t cut = kShown;
+        while (cut > 0 && IsUtf8Continuation(label[cut])) --cut;
+        label = label.substr(0, cut) + "...";
+    }
+    return "site " + std::to_string(index + 1) + " ('" + label + "')";
 }
 
 // The first problem of the input, or empty.

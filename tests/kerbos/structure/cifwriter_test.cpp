@@ -341,8 +341,9 @@ struct GeneratedModel {
 };
 
 GeneratedModel AwkwardModel(std::mt19937& random) {
-    static const char* const kGroups[] = {"P 1", "P -1", "P 21/c", "C 2/c", "P 32 2 1", "R -3 c", "I 41/a m d",
-                                          "F d -3 m", "P 63/m m c", "P m -3 m", "R 3:R"};
+    // Small groups: the texts are what is tested, and closing a large group takes long under the
+    // sanitizers.
+    static const char* const kGroups[] = {"P 1", "P -1", "P 21/c", "C 2/c", "P 32 2 1", "R 3:R", "P 63/m", "I 4"};
     static const char* const kTypes[] = {"Si", "O", "O2-", "Fe3+", "Na1+", "C", "H", "Cl1-", "U"};
     auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
     auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
