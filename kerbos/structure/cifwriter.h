@@ -25,7 +25,9 @@
 //   no group stops the export before the file is opened: the warning "Cannot write PATH: ..."
 //   names it, and the result is 0. No file is written that reads back differently.
 // - The cell comes in radians and is written in degrees; lengths in Angstrom; U in square
-//   Angstrom, ordered U11, U22, U33, U12, U13, U23.
+//   Angstrom, ordered U11, U22, U33, U12, U13, U23. A display colour 0x00BBGGRR is written as its
+//   red, green and blue bytes, the blue column taking every bit above green (so that a value
+//   beyond 24 bits reads back too).
 // - Functions return 1 for success and 0 for failure. A file that cannot be created is reported
 //   through kerbos::LibraryMessage ("Kerbos", "Failed to Open File:\n" + path); a failing write
 //   ends the export at once, leaves what was written, and is not reported beyond the result.
