@@ -41,4 +41,14 @@ bool SetBlasThreadCount(int threads) {
     return true;
 }
 
+ScopedBlasThreads::ScopedBlasThreads(int threads) {
+    if (threads <= 0) return;
+    const int previous = BlasThreadCount();
+    if (previous > 0 && previous != threads && SetBlasThreadCount(threads)) m_previous = previous;
+}
+
+ScopedBlasThreads::~ScopedBlasThreads() {
+    if (m_previous > 0) SetBlasThreadCount(m_previous);
+}
+
 }  // namespace girovan

@@ -14,6 +14,19 @@ int BlasThreadCount();
 // Sets that number (at least 1) for the calls that follow; false when the BLAS offers no control.
 bool SetBlasThreadCount(int threads);
 
+// Sets the BLAS's thread count for its own lifetime and then restores the previous one; does
+// nothing for threads = 0 or when the BLAS offers no control.
+class ScopedBlasThreads {
+public:
+    explicit ScopedBlasThreads(int threads);
+    ~ScopedBlasThreads();
+    ScopedBlasThreads(const ScopedBlasThreads&) = delete;
+    ScopedBlasThreads& operator=(const ScopedBlasThreads&) = delete;
+
+private:
+    int m_previous = 0;  // 0: nothing to restore
+};
+
 }  // namespace girovan
 
 #endif

@@ -1,6 +1,7 @@
 #include "girovan/optics/dipolesolve.h"
 
 #include "girovan/description/notice.h"
+#include "girovan/optics/blasthreads.h"
 #include "girovan/optics/lapack.h"
 #include "girovan/optics/routines.h"
 
@@ -13,6 +14,13 @@
 namespace girovan {
 
 namespace {
+
+// Below this order the factorisation takes a few milliseconds on one thread and gains little or
+// nothing from more (OpenBLAS 0.3.21, 15 cores: 4 ms at order 512 on one thread, 1.6 ms on
+// eight), while the library's threads, which keep spinning for a while after each call, slowed
+// the lattice sums of the next point of a scan by a factor of 2.5 at 72 atoms (order 216). Such
+// problems are solved on one thread, which also makes their rounding the same on every machine.
+constexpr int kThreadedOrder = 512;
 
 std::size_t Offset(int column, int ld) {
     return static_cast<std::size_t>(column) * static_cast<std::size_t>(ld);
@@ -162,7 +170,8 @@ DipoleBlockSums SolveReal(DipoleMatrices& m, int atoms) {
     }
     std::vector<double> x(Offset(3, order));
     for (int t = 0; t < order; ++t) x[Offset(t % 3, order) + static_cast<std::size_t>(t)] = 1.0;
-    CheckArguments("dgetrs", lapack::Dgetrs('T', order, 3, a, order, pivots.data(), x.data(), order));
+    CheckArguments("dgetrs",
+                   lapack::Dgetrs('T', order, 3, a, order, pivots.data(), x.data(), order));
 
     DipoleBlockSums sums;
     sums.AtomAlphaEff.assign(static_cast<std::size_t>(atoms), Matrix3{});
@@ -179,6 +188,7 @@ DipoleBlockSums SolveReal(DipoleMatrices& m, int atoms) {
 DipoleBlockSums SolveDipoleBlockSums(DipoleMatrices& m, int atoms, bool optRotation) {
     if (atoms <= 0) return {};
     CheckOrder(m, 3 * atoms);
+    const ScopedBlasThreads threads(3 * atoms < kThreadedOrder ? 1 : 0);
     return optRotation ? SolveHermitian(m, atoms) : SolveReal(m, atoms);
 }
 

@@ -31,8 +31,11 @@
 //    to InvertReal, so that the NumericError (or, on the edge of singularity, the result) is
 //    InvertReal's own. RangeError when AReal or TImag is too small for the order.
 //  - Threads: the library's own (OpenBLAS: every core unless OPENBLAS_NUM_THREADS or
-//    SetBlasThreadCount says otherwise). LAPACK does not promise the same rounding for every
-//    thread count.
+//    SetBlasThreadCount says otherwise), from order 512 (about 170 atoms) on; smaller problems
+//    are solved on one thread (blasthreads.h), where threads gain nothing and their spinning
+//    after the call slows the lattice sums that follow it in a scan. LAPACK does not promise the
+//    same rounding for every thread count: results from order 512 on may differ in the last
+//    digits between machines (OPENBLAS_NUM_THREADS=1 makes them reproducible).
 #ifndef GIROVAN_OPTICS_DIPOLESOLVE_H
 #define GIROVAN_OPTICS_DIPOLESOLVE_H
 

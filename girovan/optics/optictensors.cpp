@@ -150,7 +150,8 @@ OpticalTensors OpticalTensorsFromBlockSums(const DipoleInput& in, const DipolePr
     if (settings.OptRotation) {
         r.GyrationSum = sums.GyrationSum;
         const Matrix3& g = r.GyrationSum;
-        const double gs = prep.DirOrthX * g[2][1] + prep.DirOrthY * g[0][2] + prep.DirOrthZ * g[1][0];
+        const double gs =
+            prep.DirOrthX * g[2][1] + prep.DirOrthY * g[0][2] + prep.DirOrthZ * g[1][0];
         // 57.29578 degrees per radian; pi^2 * 4e8 with pi = 3.141592653589793.
         const double pi = 3.141592653589793;
         r.Rho = -(57.29578 * gs * pi * pi * 4.0e8) / (in.Lambda * in.MeanIndex * r.CellVolume);
@@ -162,15 +163,15 @@ OpticalTensors OpticalTensorsFromBlockSums(const DipoleInput& in, const DipolePr
 OpticalTensors OpticalTensorsFromInverse(const DipoleInput& in, const DipoleMatrices& m,
                                          const OpticsSettings& settings) {
     const int atoms = static_cast<int>(in.Atoms.size());
-    return OpticalTensorsFromBlockSums(in, m.Prep, BlockSumsOfInverse(m, atoms, settings.OptRotation),
-                                       settings);
+    DipoleBlockSums sums = BlockSumsOfInverse(m, atoms, settings.OptRotation);
+    return OpticalTensorsFromBlockSums(in, m.Prep, std::move(sums), settings);
 }
 
 OpticalTensors ComputeOpticalTensors(const DipoleInput& in, DipoleMatrices& m,
                                      const OpticsSettings& settings) {
     const int atoms = static_cast<int>(in.Atoms.size());
-    return OpticalTensorsFromBlockSums(in, m.Prep, SolveDipoleBlockSums(m, atoms, settings.OptRotation),
-                                       settings);
+    DipoleBlockSums sums = SolveDipoleBlockSums(m, atoms, settings.OptRotation);
+    return OpticalTensorsFromBlockSums(in, m.Prep, std::move(sums), settings);
 }
 
 OpticalTensors RunOpticalCalculation(DipoleInput& in, const OpticsSettings& settings,
