@@ -134,7 +134,6 @@ void BM_Go(benchmark::State& state) {
     const DipoleInput input = QuartzSupercell(static_cast<int>(state.range(0)));
     const bool solve = state.range(1) != 0;
     const int atoms = static_cast<int>(input.Atoms.size());
-    double total = 0.0;
     for (auto _ : state) {
         DipoleInput in = input;
         const Clock::time_point start = Clock::now();
@@ -145,9 +144,7 @@ void BM_Go(benchmark::State& state) {
             girovan::InvertDipoleMatrix(m, atoms, true);
             benchmark::DoNotOptimize(girovan::OpticalTensorsFromInverse(in, m, RotationOn()));
         }
-        const double seconds = Seconds(start);
-        state.SetIterationTime(seconds);
-        total += seconds;
+        state.SetIterationTime(Seconds(start));
     }
     Report(state, atoms, 0.0, 0.0);
 }
