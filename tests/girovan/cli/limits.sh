@@ -59,6 +59,10 @@ expect "output to a full disk" 1 "girovan-cli: the output could not be written"
 if [ "$sanitized" = 1 ]; then
     echo "memory limits left out: the address sanitizer's address space cannot be limited"
 else
+    # OpenBLAS starts a thread for every core as it is loaded, before main, each reserving tens
+    # of MB of address space, and stops the process (SIGINT) when it cannot: with one thread the
+    # start fits the limits below, which are about the tool's own allocations.
+    export OPENBLAS_NUM_THREADS=1
     # The calculation's matrix cannot be had within 200 MB: the run says so (the Summary it has
     # written stays on stdout).
     sh -c 'ulimit -v 200000; exec "$0" --json --alpha C=0.5,0.5,0.5 "$1"' "$cli" "$tmp/grid.cif" \
