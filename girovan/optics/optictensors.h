@@ -67,16 +67,20 @@ struct OpticalTensors {
 // Inverts the dipole matrix of `matrices` (order 3N for `atoms` atoms) in place: with
 // `optRotation` the complex Hermitian matrix AReal + i TImag by invx, otherwise AReal alone by
 // InvertReal (TImag is then left as it is). Throws InversionError, NumericError, RangeError.
-void InvertDipoleMatrix(DipoleMatrices& matrices, int atoms, bool optRotation);
+// With a meter the inversion is reported as its stage and may be cancelled between rows.
+void InvertDipoleMatrix(DipoleMatrices& matrices, int atoms, bool optRotation,
+                        ProgressMeter* meter = nullptr);
 
 // The tensors of the report from an inverted dipole matrix. `input` supplies the atom count,
 // the wavelength and the mean index, `matrices.Prep` the volume, the direction and RecipMatrix.
 OpticalTensors OpticalTensorsFromInverse(const DipoleInput& input, const DipoleMatrices& matrices,
                                          const OpticsSettings& settings);
 
-// InvertDipoleMatrix followed by OpticalTensorsFromInverse.
+// InvertDipoleMatrix followed by OpticalTensorsFromInverse, each reported to the meter when
+// one is given.
 OpticalTensors ComputeOpticalTensors(const DipoleInput& input, DipoleMatrices& matrices,
-                                     const OpticsSettings& settings);
+                                     const OpticsSettings& settings,
+                                     ProgressMeter* meter = nullptr);
 
 // The whole calculation from the unit-cell atoms: ComputeDipoleMatrix (which renormalises the
 // tensors of `input` in place when asked) and ComputeOpticalTensors.
