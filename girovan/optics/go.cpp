@@ -303,7 +303,9 @@ GoResult RunGo(ProgramState& state, const NumberLocale& loc, const RunControl& c
     std::optional<ProgramState> before;
     if (control.Cancel != nullptr) before = state;
     try {
-        return RunGoMetered(state, loc, meter, control.Threads);
+        GoResult result = RunGoMetered(state, loc, meter, control.Threads);
+        meter.Finish();
+        return result;
     } catch (const CalculationCancelled&) {
         if (before) state = std::move(*before);
         throw;

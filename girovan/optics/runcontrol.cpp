@@ -44,7 +44,13 @@ void ProgressMeter::SetCost(const RunCost& cost) {
 void ProgressMeter::Begin(CalcStage stage) {
     m_stage = stage;
     CheckCancel();
-    Report(0.0, true);
+    Report(0.0, m_lastFraction < 0.0);
+}
+
+void ProgressMeter::Finish() {
+    m_stage = CalcStage::Tensors;
+    CheckCancel();
+    Report(1.0, true);
 }
 
 void ProgressMeter::Advance(double stageFraction) {

@@ -8,8 +8,9 @@
 //    Progress is the fraction of the whole run done, 0 .. 1, weighted by the estimated time of
 //    each stage (runcost.h); a scan counts its points as equal parts of the whole.
 //  - OnEstimate and OnProgress are called on the thread that started the run, never on a
-//    worker thread of the pair loop. OnProgress comes at the start of each stage and then
-//    whenever the fraction has grown by 1 % or 0.2 s have passed since the last report.
+//    worker thread of the pair loop. OnProgress comes at the start of the run, whenever the
+//    fraction has grown by 1 % or 0.2 s have passed since the last report, and at the end of
+//    the run (fraction 1).
 //  - Cancel may be set from any thread (or from OnProgress). The run then stops at its next
 //    check (after the pair in hand on every worker thread, or the row in hand of the
 //    inversion), joins its threads, releases its matrices and throws CalculationCancelled.
@@ -69,6 +70,8 @@ public:
     void Begin(CalcStage stage);
     // The fraction of the current stage done. Throws CalculationCancelled.
     void Advance(double stageFraction);
+    // Reports the end of the span (the whole run, or a scan's last point) in any case.
+    void Finish();
     // Throws CalculationCancelled when the flag is set.
     void CheckCancel() const;
     bool CancelRequested() const;

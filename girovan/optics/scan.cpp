@@ -68,7 +68,9 @@ ScanResult RunScan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest
     std::optional<ProgramState> before;
     if (control.Cancel != nullptr) before = state;
     try {
-        return Scan(state, crystal, request, locale, cost, meter, control.Threads, atom);
+        ScanResult result = Scan(state, crystal, request, locale, cost, meter, control.Threads, atom);
+        meter.Finish();
+        return result;
     } catch (const CalculationCancelled&) {
         // The component holds the marked atom as the scan left it: it gets the old state too.
         if (before) {
