@@ -152,12 +152,13 @@ ResourceError OutOfMemory(const RunCost& cost) {
 }
 
 std::string DescribeRunCost(const RunCost& cost) {
+    const double seconds = cost.TotalSeconds();
+    const std::string takes = seconds >= 1.0 ? "takes about " + FormatDuration(seconds) : "takes under a second";
     if (cost.Runs > 1)
-        return AtomsText(cost.Atoms) + ": each of the " + std::to_string(cost.Runs) +
-               " points needs " + FormatBytes(cost.MemoryBytes) +
-               " of memory; the scan takes about " + FormatDuration(cost.TotalSeconds()) + ".";
+        return AtomsText(cost.Atoms) + ": each of the " + std::to_string(cost.Runs) + " points needs " +
+               FormatBytes(cost.MemoryBytes) + " of memory; the scan " + takes + ".";
     return AtomsText(cost.Atoms) + ": the calculation needs " + FormatBytes(cost.MemoryBytes) +
-           " of memory and takes about " + FormatDuration(cost.TotalSeconds()) + ".";
+           " of memory and " + takes + ".";
 }
 
 std::string FormatBytes(std::uint64_t bytes) {

@@ -74,7 +74,7 @@ void CheckRunFits(const RunCost& cost, std::uint64_t limit);
 ResourceError OutOfMemory(const RunCost& cost);
 
 // "The unit cell holds 2000 atoms: the calculation needs 2.3 GB of memory and takes about
-// 4 min." A scan: "The unit cell holds 2000 atoms: each of the 11 points needs 2.3 GB of memory;
+// 4 min." ("takes under a second" for short runs). A scan: "The unit cell holds 2000 atoms: each of the 11 points needs 2.3 GB of memory;
 // the scan takes about 45 min."
 std::string DescribeRunCost(const RunCost& cost);
 

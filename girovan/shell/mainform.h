@@ -118,6 +118,8 @@ public:
     Dialogs* FormDialogs() const { return m_dialogs.get(); }
     // The step count of the last scan: Graph plots that many points.
     int LastScanSteps() const { return m_lastScanSteps; }
+    // Go and Scan show their progress dialog for runs estimated at this many seconds or more.
+    void SetProgressThreshold(double seconds) { m_progressThreshold = seconds; }
     // The text of the crystal component's creation failure; empty when it was created.
     const std::string& ComponentFailure() const { return m_componentError; }
 
@@ -219,6 +221,7 @@ private:
     QPointer<TMDIChild> m_resultsWin;
     QPointer<TMDIChild> m_scanWin;
     int m_lastScanSteps = 0;
+    double m_progressThreshold = 1.0;
 };
 
 }  // namespace girovan

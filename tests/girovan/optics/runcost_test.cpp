@@ -105,6 +105,12 @@ TEST(RunCost, DescriptionsGiveSizeAndDuration) {
     EXPECT_EQ(DescribeRunCost(go),
               "The unit cell holds 2000 atoms: each of the 11 points needs 2.3 GB of memory; the "
               "scan takes about 44 min.");
+    go.Runs = 1;
+    go.SumsSeconds = 0.3;
+    go.InversionSeconds = 0.1;
+    EXPECT_EQ(DescribeRunCost(go),
+              "The unit cell holds 2000 atoms: the calculation needs 2.3 GB of memory and takes "
+              "under a second.");
 
     const struct {
         std::uint64_t bytes;
