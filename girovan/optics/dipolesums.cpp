@@ -76,36 +76,35 @@ void CheckShellBound(double p) {
     if (p > kMaxLatticeShells + 0.5) throw ConvergenceError(ConvergenceMessage());
 }
 
-// The integer square root of n >= 0.
-long IntegerRoot(long n) {
-    long r = static_cast<long>(std::sqrt(static_cast<double>(n)));
-    while (r * r > n) --r;
-    while ((r + 1) * (r + 1) <= n) ++r;
-    return r;
-}
+// floor(sqrt(n)) for 0 <= n < 2^52: the square root of such an integer is correctly rounded, so
+// a perfect square gives its root exactly and no other value can be one.
+long FloorRoot(long n) { return static_cast<long>(std::sqrt(static_cast<double>(n))); }
 
 // Calls visit(i, j, k) for every lattice index whose norm i^2 + j^2 + k^2 lies within kShellTol
 // of p, in the order of the loops i, j, k = -l .. l with l = floor(sqrt(p)); the order of the
-// terms fixes the rounding of the sums. k follows from i and j, so a shell costs O(l^2), not
-// O(l^3). Returns whether there was any such index.
+// terms fixes the rounding of the sums. j runs only where i^2 + j^2 fits and k follows from i
+// and j, so a shell costs O(l^2), not O(l^3). Returns whether there was any such index.
 template <typename Visit>
 bool ForEachShellPoint(double p, Visit&& visit) {
     const double target = std::nearbyint(p);
     if (std::fabs(target - p) > kShellTol) return false;
     const long norm = static_cast<long>(target);
-    const int l = static_cast<int>(std::sqrt(p));
+    const long l = static_cast<long>(std::sqrt(p));
     bool any = false;
-    for (int i = -l; i <= l; ++i)
-        for (int j = -l; j <= l; ++j) {
-            const long rest = norm - static_cast<long>(i) * i - static_cast<long>(j) * j;
-            if (rest < 0) continue;
-            const long root = IntegerRoot(rest);
+    for (long i = -l; i <= l; ++i) {
+        const long restI = norm - i * i;
+        if (restI < 0) continue;
+        const long reach = std::min(l, FloorRoot(restI));
+        for (long j = -reach; j <= reach; ++j) {
+            const long rest = restI - j * j;
+            const long root = FloorRoot(rest);
             if (root * root != rest || root > l) continue;
             const int k = static_cast<int>(root);
             any = true;
-            visit(i, j, -k);
-            if (k != 0) visit(i, j, k);
+            visit(static_cast<int>(i), static_cast<int>(j), -k);
+            if (k != 0) visit(static_cast<int>(i), static_cast<int>(j), k);
         }
+    }
     return any;
 }
 

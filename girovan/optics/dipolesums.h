@@ -54,17 +54,17 @@ public:
 // The last shell (index norm i^2 + j^2 + k^2) either lattice sum may reach. At the default R
 // (sqrt(pi)) and RS (the cube root of the cell volume) the 40 cells of the shared test set,
 // quartz among them, need at most 24 shells; at the ends of the range of R below at most 177
-// (R = 0.5) and 428 (R = 10, the hexagonal cells with c/a near 2.5): the bound leaves a factor
-// above ten, and a pair that reaches it costs a fraction of a second.
-inline constexpr int kMaxLatticeShells = 5000;
+// (R = 0.5, the direct sum) and 192 (R = 7, the reciprocal sum; the cells long along c): the
+// bound leaves a factor above ten, and a pair that reaches it costs a tenth of a second.
+inline constexpr int kMaxLatticeShells = 2000;
 
 // The range of the Ewald parameter R (with RS the cube root of the cell volume, R is the
-// splitting in units of the cell). The shells needed grow as about 30 / R^2 in the direct
-// sum and 4 R^2 in the reciprocal one: within this range realistic cells converge within a
-// tenth of kMaxLatticeShells, while R = 100 needs over 20000 shells (hours of work) and
-// R = 0.05 over 7000.
+// splitting in units of the cell), about a factor of four either side of the default. The
+// shells needed grow as about 30 / R^2 in the direct sum and 4 R^2 in the reciprocal one:
+// within this range realistic cells converge within a tenth of kMaxLatticeShells (R = 10
+// already needs up to 428 shells, R = 50 up to 16000; R = 100 ran for hours before the bound).
 inline constexpr double kMinEwaldR = 0.5;
-inline constexpr double kMaxEwaldR = 10.0;
+inline constexpr double kMaxEwaldR = 7.0;
 
 // "The lattice sums did not converge within <kMaxLatticeShells> shells: check the Ewald
 // parameters R and RS."

@@ -330,13 +330,13 @@ TEST(DipoleSums, UnusableInputStopsWithAMessage) {
         {"zero RS", [](DipoleInput& in) { in.EwaldRS = 0.0; },
          "The Ewald parameters R = 1.77245385090552 and RS = 0 must be positive"},
         {"R far above its range (hours of reciprocal shells)", [](DipoleInput& in) { in.EwaldR = 100.0; },
-         "The Ewald parameter R = 100 is outside the range 0.5 to 10 in which the lattice sums "
+         "The Ewald parameter R = 100 is outside the range 0.5 to 7 in which the lattice sums "
          "converge (the default is sqrt(pi) = 1.77245385090552)"},
         {"R far below its range (direct shells without end)", [](DipoleInput& in) { in.EwaldR = 1e-5; },
-         "The Ewald parameter R = 0.00001 is outside the range 0.5 to 10 in which the lattice "
+         "The Ewald parameter R = 0.00001 is outside the range 0.5 to 7 in which the lattice "
          "sums converge (the default is sqrt(pi) = 1.77245385090552)"},
         {"RS so small that no shell bound is enough", [](DipoleInput& in) { in.EwaldRS = 1e-3; },
-         "The lattice sums did not converge within 5000 shells: check the Ewald parameters R "
+         "The lattice sums did not converge within 2000 shells: check the Ewald parameters R "
          "and RS."},
     };
     for (const auto& test : cases) {
@@ -359,7 +359,7 @@ TEST(DipoleSums, EwaldRIsCheckedAgainstItsRange) {
         double r;
         bool accepted;
     } cases[] = {{kMinEwaldR, true}, {kMaxEwaldR, true}, {0.4999, false},
-                 {10.001, false},    {1e10, false},      {inf, false}};
+                 {7.001, false},    {1e10, false},      {inf, false}};
     for (const auto& test : cases) {
         SCOPED_TRACE(test.r);
         DipoleInput in = SimpleCubic();
@@ -373,7 +373,7 @@ TEST(DipoleSums, EwaldRIsCheckedAgainstItsRange) {
             ADD_FAILURE() << "no error";
         } catch (const DipoleError& error) {
             EXPECT_EQ(std::string(error.what()).rfind("The Ewald parameter R = " + FormatGeneral(test.r) +
-                                                          " is outside the range 0.5 to 10 ",
+                                                          " is outside the range 0.5 to 7 ",
                                                       0),
                       0u)
                 << error.what();
@@ -433,7 +433,7 @@ TEST(DipoleSums, SumsThatDoNotConvergeStopAtTheShellBound) {
         } catch (const ConvergenceError& error) {
             EXPECT_EQ(std::string(error.what()), ConvergenceMessage());
             EXPECT_EQ(ConvergenceMessage(),
-                      "The lattice sums did not converge within 5000 shells: check the Ewald "
+                      "The lattice sums did not converge within 2000 shells: check the Ewald "
                       "parameters R and RS.");
         }
     }
