@@ -1,8 +1,9 @@
 // Cost of the two parts of Go for a quartz cell repeated 1x1x1, 2x2x2, 3x3x3 and 4x4x4 (N = 9,
 // 72, 243, 576 atoms): the pair loop of the dipole-lattice sums (both Ewald sums for all
-// N(N+1)/2 pairs), on one thread and on all cores, and the inversion of the 3N x 3N dipole
-// matrix with the optical tensors after it (Hermitian complex inversion, optical rotation on).
-// The preparation runs outside the timed regions.
+// N(N+1)/2 pairs), on one thread and on all cores, and the solve of the 3N x 3N dipole matrix
+// with the optical tensors after it (Hermitian complex matrix, optical rotation on; the solve
+// against the full inversion: dipolesolve_bench). The preparation runs outside the timed
+// regions.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,27 +19,7 @@ namespace {
 using girovan::DipoleAtom;
 using girovan::DipoleInput;
 
-// The quartz cell of the optics tests repeated `repeat` times along each edge.
-DipoleInput QuartzSupercell(int repeat) {
-    const DipoleInput cell = girovan::fixtures::Quartz();
-    DipoleInput in = cell;
-    in.Atoms.clear();
-    in.CellA = cell.CellA * repeat;
-    in.CellB = cell.CellB * repeat;
-    in.CellC = cell.CellC * repeat;
-    in.MeanIndex = 1.54;
-    in.EwaldRS = std::cbrt(girovan::DipoleCellVolume(in));
-    for (int i = 0; i < repeat; ++i)
-        for (int j = 0; j < repeat; ++j)
-            for (int k = 0; k < repeat; ++k)
-                for (const DipoleAtom& atom : cell.Atoms) {
-                    DipoleAtom copy = atom;
-                    copy.Pos = {(atom.Pos[0] + i) / repeat, (atom.Pos[1] + j) / repeat,
-                                (atom.Pos[2] + k) / repeat};
-                    in.Atoms.push_back(copy);
-                }
-    return in;
-}
+using girovan::fixtures::QuartzSupercell;
 
 // range(0): repeats per edge; range(1): threads, 0 for all cores.
 void BM_DipolePairLoop(benchmark::State& state) {
@@ -63,7 +44,7 @@ BENCHMARK(BM_DipolePairLoop)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// range(0): repeats per edge. Each iteration inverts a fresh copy of the same dipole matrix.
+// range(0): repeats per edge. Each iteration solves a fresh copy of the same dipole matrix.
 void BM_InversionAndTensors(benchmark::State& state) {
     DipoleInput in = QuartzSupercell(static_cast<int>(state.range(0)));
     const girovan::DipoleMatrices matrices = girovan::ComputeDipoleMatrix(in);

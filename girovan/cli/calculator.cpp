@@ -13,6 +13,9 @@
 #include "platform/com/bstr.h"
 #include "platform/notify/notify.h"
 
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -135,71 +139,185 @@ AlphaOption ParseAlpha(const std::string& text, const std::string& option) {
 using Arguments = std::vector<std::string>;
 
 struct OptionSpec {
-    const char* name;
-    int count;  // arguments that follow the option
+    const char* name;  // as CLI11 takes it: the spellings, separated by commas
+    int count;         // arguments that follow the option
+    const char* values;       // the arguments in --help
+    const char* description;  // in --help
     std::function<void(Options&, const Arguments&, const std::string&)> apply;
 };
 
 const std::vector<OptionSpec>& OptionTable() {
     static const std::vector<OptionSpec> table = {
-        {"--title", 1, [](Options& o, const Arguments& a, const std::string&) { o.title = a[0]; }},
-        {"--lambda", 1, [](Options& o, const Arguments& a, const std::string& n) { o.lambda = ParseDouble(a[0], n); }},
-        {"--index", 1, [](Options& o, const Arguments& a, const std::string& n) { o.index = ParseDouble(a[0], n); }},
-        {"--R", 1, [](Options& o, const Arguments& a, const std::string& n) { o.ewaldR = ParseDouble(a[0], n); }},
-        {"--direction", 3,
+        {"-h,--help", 0, "", "print this help and exit",
+         [](Options& o, const Arguments&, const std::string&) { o.help = true; }},
+        {"--title", 1, "TEXT", "structure title",
+         [](Options& o, const Arguments& a, const std::string&) { o.title = a[0]; }},
+        {"--lambda", 1, "L", "wavelength, Angstrom",
+         [](Options& o, const Arguments& a, const std::string& n) { o.lambda = ParseDouble(a[0], n); }},
+        {"--index", 1, "N", "mean refractive index",
+         [](Options& o, const Arguments& a, const std::string& n) { o.index = ParseDouble(a[0], n); }},
+        {"--direction", 3, "U V W", "direction of propagation (integers)",
          [](Options& o, const Arguments& a, const std::string& n) {
              o.direction = std::array<int, 3>{ParseInt(a[0], n), ParseInt(a[1], n), ParseInt(a[2], n)};
          }},
-        {"--rotation", 1, [](Options& o, const Arguments& a, const std::string& n) { o.rotation = ParseSwitch(a[0], n); }},
-        {"--ellipsoids", 1, [](Options& o, const Arguments& a, const std::string& n) { o.ellipsoids = ParseSwitch(a[0], n); }},
-        {"--axes", 1, [](Options& o, const Arguments& a, const std::string& n) { o.axes = ParseSwitch(a[0], n); }},
-        {"--renormalise", 1, [](Options& o, const Arguments& a, const std::string& n) { o.renormalise = ParseSwitch(a[0], n); }},
-        {"--bonds", 1, [](Options& o, const Arguments& a, const std::string& n) { o.bonds = ParseSwitch(a[0], n); }},
-        {"--cell", 6,
+        {"--rotation", 1, "on|off", "optical rotation included",
+         [](Options& o, const Arguments& a, const std::string& n) { o.rotation = ParseSwitch(a[0], n); }},
+        {"--ellipsoids", 1, "on|off", "ellipsoids output",
+         [](Options& o, const Arguments& a, const std::string& n) { o.ellipsoids = ParseSwitch(a[0], n); }},
+        {"--axes", 1, "on|off", "calculate ellipsoid axes",
+         [](Options& o, const Arguments& a, const std::string& n) { o.axes = ParseSwitch(a[0], n); }},
+        {"--renormalise", 1, "on|off", "renormalise polarisabilities",
+         [](Options& o, const Arguments& a, const std::string& n) { o.renormalise = ParseSwitch(a[0], n); }},
+        {"--bonds", 1, "on|off", "calculate bonds",
+         [](Options& o, const Arguments& a, const std::string& n) { o.bonds = ParseSwitch(a[0], n); }},
+        {"--R", 1, "R", "Ewald parameter R",
+         [](Options& o, const Arguments& a, const std::string& n) { o.ewaldR = ParseDouble(a[0], n); }},
+        {"--cell", 6, "a b c alpha beta gamma", "cell, Angstrom and degrees",
          [](Options& o, const Arguments& a, const std::string& n) {
              std::array<double, 6> cell{};
              for (std::size_t i = 0; i < 6; ++i) cell[i] = ParseDouble(a[i], n);
              o.cell = cell;
          }},
-        {"--spacegroup", 1, [](Options& o, const Arguments& a, const std::string&) { o.spaceGroup = a[0]; }},
-        {"--alpha", 1, [](Options& o, const Arguments& a, const std::string& n) { o.alphas.push_back(ParseAlpha(a[0], n)); }},
-        {"--save", 1, [](Options& o, const Arguments& a, const std::string&) { o.save = a[0]; }},
-        {"--json", 0, [](Options& o, const Arguments&, const std::string&) { o.json = true; }},
-        {"--scan", 4,
+        {"--spacegroup", 1, "SYMBOL", "space group",
+         [](Options& o, const Arguments& a, const std::string&) { o.spaceGroup = a[0]; }},
+        {"--alpha", 1, "LABEL=a11,a22,a33[,a23,a13,a12]", "polarisability of an atom, cubic Angstrom (repeatable)",
+         [](Options& o, const Arguments& a, const std::string& n) { o.alphas.push_back(ParseAlpha(a[0], n)); }},
+        {"--save", 1, "FILE.gyr", "write the project after the options",
+         [](Options& o, const Arguments& a, const std::string&) { o.save = a[0]; }},
+        {"--json", 0, "", "results as one JSON object",
+         [](Options& o, const Arguments&, const std::string&) { o.json = true; }},
+        {"--scan", 4, "LABEL START INC STEPS", "scan the isotropic polarisability of an atom instead of Go",
          [](Options& o, const Arguments& a, const std::string& n) {
              o.scan = ScanRequest{a[0], ParseDouble(a[1], n), ParseDouble(a[2], n), ParseInt(a[3], n)};
          }},
-        {"--csv", 1, [](Options& o, const Arguments& a, const std::string&) { o.csv = a[0]; }},
-        {"--help", 0, [](Options& o, const Arguments&, const std::string&) { o.help = true; }},
+        {"--csv", 1, "FILE", "with --scan: also write the Scan Results table as CSV",
+         [](Options& o, const Arguments& a, const std::string&) { o.csv = a[0]; }},
     };
     return table;
 }
 
-Options ParseArguments(const std::vector<std::string>& args) {
-    Options options;
-    bool haveInput = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.size() > 1 && arg[0] == '-') {
-            const auto& table = OptionTable();
-            const auto spec = std::find_if(table.begin(), table.end(),
-                                           [&](const OptionSpec& s) { return arg == s.name; });
-            if (spec == table.end()) throw UsageError("unknown option " + arg);
-            const auto count = static_cast<std::size_t>(spec->count);
-            if (args.size() - i - 1 < count)
-                throw UsageError(arg + " needs " + std::to_string(count) +
-                                 (count == 1 ? " argument" : " arguments"));
-            const Arguments values(args.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                                   args.begin() + static_cast<std::ptrdiff_t>(i + 1 + count));
-            spec->apply(options, values, arg);
-            i += count;
-        } else {
-            if (haveInput) throw UsageError("more than one INPUT: " + options.input + ", " + arg);
-            options.input = arg;
-            haveInput = true;
-        }
+// The command line is read word for word: an option only as a whole word spelled as listed,
+// followed by its arguments taken as they are (--title --json is a title), and INPUT is the one
+// other word. Left to itself CLI11 reads more forms (--lambda=5000, -hx, a lone --) and takes
+// -5 for a number. So every word that begins with '-' and is not an option is wrapped before
+// parsing: CLI11 then sees a plain word, and the word is unwrapped where it is used. End markers
+// after the last word reach an option whose arguments run out, which then says so itself.
+constexpr char kMark = '\x1f';  // a control character no one types
+const std::string kEndMarker(1, kMark);  // a wrapped word is never this short
+
+std::vector<std::string> ParseWords(const CLI::App& app, const Arguments& args, int endMarkers) {
+    std::vector<std::string> words(static_cast<std::size_t>(endMarkers), kEndMarker);
+    for (auto arg = args.rbegin(); arg != args.rend(); ++arg) {  // CLI11 takes the last word first
+        const bool wrap = (!arg->empty() && arg->front() == kMark) ||
+                          (arg->size() > 1 && arg->front() == '-' && app.get_option_no_throw(*arg) == nullptr);
+        words.push_back(wrap ? kMark + *arg : *arg);
     }
-    if (!haveInput && !options.help) throw UsageError("no INPUT given");
+    return words;
+}
+
+std::string Unwrapped(const std::string& word) {
+    return word.size() > 1 && word.front() == kMark ? word.substr(1) : word;
+}
+
+// --help: the usage line, then CLI11's lists (a positional without its type and count).
+class HelpFormatter : public CLI::Formatter {
+public:
+    HelpFormatter() { column_width(32); }
+    std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode mode) const override {
+        return "usage: girovan-cli [options] INPUT\n" + make_description(app) + make_positionals(app) +
+               make_groups(app, mode) + '\n' + make_footer(app);
+    }
+    std::string make_option_opts(const CLI::Option* option) const override {
+        return option->get_positional() ? std::string() : CLI::Formatter::make_option_opts(option);
+    }
+};
+
+// The options of OptionTable, read by CLI11.
+class CommandLine {
+public:
+    CommandLine();
+    CommandLine(const CommandLine&) = delete;
+    CommandLine& operator=(const CommandLine&) = delete;
+
+    // Throws UsageError at the first word that cannot be understood.
+    Options Parse(const Arguments& args);
+    std::string Help() const { return m_app.help(); }
+
+private:
+    // INPUT from the plain words so far, which are checked on every option so that a stray
+    // word is reported where it stands.
+    std::optional<std::string> CheckedInput() const;
+
+    CLI::App m_app{"Runs girovan's Go calculation, or its polarisability scan, without the desktop.",
+                   "girovan-cli"};
+    CLI::Option* m_words = nullptr;
+    Options m_options;
+    int m_mostArguments = 0;
+};
+
+CommandLine::CommandLine() {
+    m_app.formatter(std::make_shared<HelpFormatter>());
+    m_app.footer("Notices and errors go to stderr. Exit status: 0 done, 1 bad input or a failed calculation,\n"
+                 "2 a command line that cannot be understood.");
+    m_app.set_help_flag();
+    m_words = m_app.add_option("INPUT", [](const CLI::results_t&) { return true; }, "a project file (.gyr) or a CIF")
+                  ->expected(0, CLI::detail::expected_max_vector_size)
+                  ->allow_extra_args();
+    for (const OptionSpec& spec : OptionTable()) {
+        m_mostArguments = std::max(m_mostArguments, spec.count);
+        if (spec.count == 0) {
+            m_app.add_flag_callback(spec.name,
+                                    [this, &spec] {
+                                        CheckedInput();
+                                        spec.apply(m_options, {}, spec.name);
+                                    },
+                                    spec.description)
+                ->trigger_on_parse();
+            continue;
+        }
+        m_app.add_option(spec.name,
+                         [this, &spec](const CLI::results_t& words) {
+                             CheckedInput();
+                             Arguments values;
+                             for (const std::string& word : words) {
+                                 if (word == kEndMarker)
+                                     throw UsageError(std::string(spec.name) + " needs " + std::to_string(spec.count) +
+                                                      (spec.count == 1 ? " argument" : " arguments"));
+                                 values.push_back(Unwrapped(word));
+                             }
+                             spec.apply(m_options, values, spec.name);
+                             return true;
+                         },
+                         spec.description)
+            ->type_size(spec.count)
+            ->option_text(spec.values)
+            ->trigger_on_parse();
+    }
+}
+
+std::optional<std::string> CommandLine::CheckedInput() const {
+    std::optional<std::string> input;
+    for (const std::string& wrapped : m_words->results()) {
+        if (wrapped == kEndMarker) continue;
+        const std::string word = Unwrapped(wrapped);
+        if (word.size() > 1 && word[0] == '-') throw UsageError("unknown option " + word);
+        if (input) throw UsageError("more than one INPUT: " + *input + ", " + word);
+        input = word;
+    }
+    return input;
+}
+
+Options CommandLine::Parse(const Arguments& args) {
+    std::vector<std::string> words = ParseWords(m_app, args, m_mostArguments);
+    try {
+        m_app.parse(words);
+    } catch (const CLI::Error& e) {  // none expected: every word is an option's or a plain word
+        throw UsageError(e.what());
+    }
+    Options options = m_options;
+    const std::optional<std::string> input = CheckedInput();
+    if (input) options.input = *input;
+    if (!input && !options.help) throw UsageError("no INPUT given");
     if (options.csv && !options.scan) throw UsageError("--csv goes with --scan");
     if (options.scan && options.scan->Steps < 0) throw UsageError("--scan: STEPS must not be negative");
     if (options.scan && options.json) throw UsageError("--json describes one calculation, not a --scan");
@@ -290,6 +408,27 @@ void WriteLines(std::ostream& out, const Report& report) {
     for (const ReportLine& line : report) out << line.text << '\n';
 }
 
+// The results in the order they are written.
+nlohmann::ordered_json JsonOf(const OpticalTensors& t) {
+    nlohmann::ordered_json json;
+    json["epsilon"] = t.Epsilon;
+    json["eigenvalues"] = t.Eigenvalues;
+    json["eigenvectors"] = t.Eigenvectors;
+    json["NX"] = t.NX;
+    json["NY"] = t.NY;
+    json["NZ"] = t.NZ;
+    json["NXY"] = t.NXY;
+    json["NYZ"] = t.NYZ;
+    json["NXZ"] = t.NXZ;
+    json["G"] = t.GyrationSum;
+    json["rho"] = t.RotatoryPower;
+    json["volume"] = t.CellVolume;
+    json["atoms"] = t.NUnitCell;
+    return json;
+}
+
+// A number with 17 significant digits ("%.17g": 0.10000000000000001, 64), where nlohmann's dump
+// writes the shortest text that reads back the same (0.1, 64.0); null when not finite.
 std::string JsonNumber(double value) {
     if (!std::isfinite(value)) return "null";
     char buffer[32];
@@ -297,30 +436,26 @@ std::string JsonNumber(double value) {
     return buffer;
 }
 
-std::string JsonVector(const std::array<double, 3>& v) {
-    return "[" + JsonNumber(v[0]) + ", " + JsonNumber(v[1]) + ", " + JsonNumber(v[2]) + "]";
+// A value on one line: arrays as [a, b, c], numbers as JsonNumber gives them.
+std::string JsonText(const nlohmann::ordered_json& value) {
+    if (value.is_array()) {
+        std::string text = "[";
+        for (const nlohmann::ordered_json& element : value) text += (text.size() > 1 ? ", " : "") + JsonText(element);
+        return text + "]";
+    }
+    if (value.is_number_float()) return JsonNumber(value.get<double>());
+    return value.dump();
 }
 
-std::string JsonMatrix(const Matrix3& m) {
-    return "[" + JsonVector(m[0]) + ", " + JsonVector(m[1]) + ", " + JsonVector(m[2]) + "]";
-}
-
-void WriteJson(std::ostream& out, const OpticalTensors& t) {
-    out << "{\n"
-        << "  \"epsilon\": " << JsonMatrix(t.Epsilon) << ",\n"
-        << "  \"eigenvalues\": " << JsonVector(t.Eigenvalues) << ",\n"
-        << "  \"eigenvectors\": " << JsonMatrix(t.Eigenvectors) << ",\n"
-        << "  \"NX\": " << JsonNumber(t.NX) << ",\n"
-        << "  \"NY\": " << JsonNumber(t.NY) << ",\n"
-        << "  \"NZ\": " << JsonNumber(t.NZ) << ",\n"
-        << "  \"NXY\": " << JsonNumber(t.NXY) << ",\n"
-        << "  \"NYZ\": " << JsonNumber(t.NYZ) << ",\n"
-        << "  \"NXZ\": " << JsonNumber(t.NXZ) << ",\n"
-        << "  \"G\": " << JsonMatrix(t.GyrationSum) << ",\n"
-        << "  \"rho\": " << JsonNumber(t.RotatoryPower) << ",\n"
-        << "  \"volume\": " << JsonNumber(t.CellVolume) << ",\n"
-        << "  \"atoms\": " << t.NUnitCell << "\n"
-        << "}\n";
+// One key a line, so that a line-based reader can pick out a key.
+void WriteJson(std::ostream& out, const nlohmann::ordered_json& object) {
+    out << "{\n";
+    const char* separator = "";
+    for (const auto& [key, value] : object.items()) {
+        out << separator << "  " << nlohmann::json(key).dump() << ": " << JsonText(value);
+        separator = ",\n";
+    }
+    out << "\n}\n";
 }
 
 // Routes the notices meant for a person, the program's own and the component's, to `err` for
@@ -410,7 +545,7 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err) {
         throw;
     }
     if (options.json) {
-        WriteJson(out, go.tensors);
+        WriteJson(out, JsonOf(go.tensors));
     } else {
         // Go rebuilds the Summary after its preparation, so the window holds the state of the run.
         const Report summary = BuildSummary(state);
@@ -424,15 +559,16 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int RunCalculator(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CommandLine commandLine;
     Options options;
     try {
-        options = ParseArguments(args);
+        options = commandLine.Parse(args);
     } catch (const UsageError& e) {
         err << "girovan-cli: " << e.what() << '\n' << kUsage;
         return kExitUsage;
     }
     if (options.help) {
-        out << kUsage;
+        out << commandLine.Help();
         return kExitOk;
     }
     try {

@@ -22,8 +22,12 @@
 //    of the description i and j run 1..3 and k is the atom.
 //  - Array names must have static storage (string literals); they appear in range errors. The
 //    numeric types below are named after themselves unless given a name; other arrays need one.
-//  - ShortText<Max> holds at most Max characters (bytes of the single-byte code page) and
-//    silently cuts longer text on construction and assignment.
+//  - ShortText<Max> holds UTF-8 text of at most Max characters and silently cuts longer text on
+//    construction and assignment, after whole characters: a character is a byte that is not a
+//    UTF-8 continuation byte (10xxxxxx) with the continuation bytes that follow it, at most
+//    three. For ASCII text that is Max bytes; a character's byte sequence is never split, and
+//    bytes that are not UTF-8 still count one character each (or with up to three following
+//    continuation bytes), so no text keeps more than 4 * Max bytes.
 //  - Complex numbers are std::complex<double>.
 #ifndef GIROVAN_DESCRIPTION_ARRAYS_H
 #define GIROVAN_DESCRIPTION_ARRAYS_H
@@ -47,18 +51,33 @@ public:
 
 using Complex = std::complex<double>;
 
+namespace detail {
+
+// The number of bytes of the first `max` characters of `text` (see ShortText).
+inline std::size_t CharacterPrefixBytes(std::string_view text, std::size_t max) {
+    const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    std::size_t bytes = 0;
+    for (std::size_t n = 0; n < max && bytes < text.size(); ++n) {
+        ++bytes;
+        for (int k = 0; k < 3 && bytes < text.size() && continuation(text[bytes]); ++k) ++bytes;
+    }
+    return bytes;
+}
+
+}  // namespace detail
+
 template <std::size_t Max>
 class ShortText {
 public:
-    static constexpr std::size_t kMaxLength = Max;
+    static constexpr std::size_t kMaxLength = Max;  // characters
 
     ShortText() = default;
-    ShortText(std::string_view text) : m_text(text.substr(0, Max)) {}
+    ShortText(std::string_view text) : m_text(Cut(text)) {}
     ShortText(const char* text) : ShortText(std::string_view(text)) {}
     ShortText(const std::string& text) : ShortText(std::string_view(text)) {}
 
     ShortText& operator=(std::string_view text) {
-        m_text.assign(text.substr(0, Max));
+        m_text.assign(Cut(text));
         return *this;
     }
     ShortText& operator=(const char* text) { return *this = std::string_view(text); }
@@ -66,7 +85,7 @@ public:
 
     const std::string& str() const { return m_text; }
     operator const std::string&() const { return m_text; }
-    std::size_t size() const { return m_text.size(); }
+    std::size_t size() const { return m_text.size(); }  // bytes
     bool empty() const { return m_text.empty(); }
 
     bool operator==(const ShortText&) const = default;
@@ -78,6 +97,10 @@ public:
     }
 
 private:
+    static std::string_view Cut(std::string_view text) {
+        return text.substr(0, detail::CharacterPrefixBytes(text, Max));
+    }
+
     std::string m_text;
 };
 

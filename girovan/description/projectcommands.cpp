@@ -1,5 +1,6 @@
 #include "girovan/description/projectcommands.h"
 
+#include "girovan/description/notice.h"
 #include "girovan/description/projectfile.h"
 #include "girovan/description/sync.h"
 
@@ -14,7 +15,9 @@ void NewProject(IVexaCrystal& crystal, ProgramState& state) {
 void OpenProject(IVexaCrystal& crystal, ProgramState& state, const std::string& path) {
     state.Cryst.CurAsymAtom = 1;
     ReadProject(state, path);
-    PushToCrystal(crystal, state);
+    const std::vector<DroppedAtom> dropped = PushToCrystal(crystal, state);
+    // Told before anything of the project is shown, so that nobody saves it unaware.
+    if (!dropped.empty()) Notice(DroppedAtomsNotice(dropped));
     PullFromCrystal(crystal, state);
 }
 

@@ -1,12 +1,13 @@
 #include "girovan/description/projectfile.h"
 
 #include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <cstdint>
+#include <optional>
 #include <system_error>
+
+#include "platform/file/atomicfile.h"
+#include "platform/text/utf.h"
 
 namespace girovan {
 
@@ -37,25 +38,45 @@ void AppendFixed(std::string& out, double value, int decimals, int width) {
 
 void AppendLineEnd(std::string& out) { out += kProjectLineEnd; }
 
-std::string ToCodePage(const std::u16string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char16_t c : text) out += c <= 0xFF ? static_cast<char>(c) : '?';
-    return out;
-}
-
-std::u16string FromCodePage(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (const char c : text) out += static_cast<char16_t>(static_cast<unsigned char>(c));
-    return out;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Reading
 
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || IsLineEnd(c); }
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The rule of the CIF import, applied line by line: bytes that form valid UTF-8 are UTF-8,
+// anything else is ISO 8859-1, one character a byte.
+bool IsUtf8(std::string_view bytes) {
+    bool ascii = true;
+    for (const char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return true;
+    return platform::text::Utf16ToUtf8(platform::text::Utf8ToUtf16(bytes)) == bytes;
+}
+
+std::string Latin1ToUtf8(std::string_view bytes) {
+    std::u16string wide;
+    wide.reserve(bytes.size());
+    for (const char c : bytes) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return platform::text::Utf16ToUtf8(wide);
+}
+
+// The 1-based line of byte `pos`, line ends counted as the reader counts them.
+int LineOf(std::string_view text, std::size_t pos) {
+    int line = 1;
+    for (std::size_t k = 0; k < pos; ++k) {
+        if (text[k] == '\n' || (text[k] == '\r' && (k + 1 >= text.size() || text[k + 1] != '\n')))
+            ++line;
+    }
+    return line;
+}
+
+// The largest project file read. An atom line takes about 100 bytes, so this holds some
+// 160,000 atoms, far more than the optical calculation can take on (for 3,000 unit-cell atoms
+// its complex 3N x 3N matrix alone needs 1.3 GB); and the per-atom arrays that the atom count
+// on line 7 makes the reader allocate before the atoms are read (the count is bounded by what
+// the rest of the file can hold, 19 bytes an atom) stay near 200 MB.
+constexpr std::uint64_t kMaxProjectBytes = 16u << 20;
 
 // The shortest text one atom line can take: ten one-character numbers with one separator each.
 constexpr std::size_t kShortestAtomText = 19;
@@ -64,11 +85,20 @@ class Reader {
 public:
     Reader(std::string_view text, const std::string& path) : m_text(text), m_path(path) {}
 
-    // Up to `max` characters before the end of the current line; the line is not left.
-    std::string_view Text(std::size_t max) {
+    // Up to `max` characters before the end of the current line, as UTF-8 (see IsUtf8, which
+    // decides for the whole line); the line is not left.
+    std::string Text(std::size_t max) {
+        std::size_t lineEnd = m_lineStart;
+        while (lineEnd < m_text.size() && !IsLineEnd(m_text[lineEnd])) ++lineEnd;
+        const bool utf8 = IsUtf8(m_text.substr(m_lineStart, lineEnd - m_lineStart));
         const std::size_t start = m_pos;
-        while (m_pos < m_text.size() && m_pos - start < max && !IsLineEnd(m_text[m_pos])) ++m_pos;
-        return m_text.substr(start, m_pos - start);
+        for (std::size_t count = 0; m_pos < lineEnd && count < max; ++count) {
+            ++m_pos;
+            if (utf8)
+                while (m_pos < lineEnd && IsContinuationByte(m_text[m_pos])) ++m_pos;
+        }
+        const std::string_view taken = m_text.substr(start, m_pos - start);
+        return utf8 ? std::string(taken) : Latin1ToUtf8(taken);
     }
 
     void SkipRestOfLine() {
@@ -121,6 +151,7 @@ private:
             return;
         }
         ++m_line;
+        m_lineStart = m_pos;
     }
 
     std::string_view Token() {
@@ -146,22 +177,17 @@ private:
     std::string_view m_text;
     const std::string& m_path;
     std::size_t m_pos = 0;
+    std::size_t m_lineStart = 0;
     int m_line = 1;
 };
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string SystemReason(const char* what, int error) {
-    return std::string(what) + " (" + std::strerror(error) + ")";
-}
 
 }  // namespace
 
 ProjectFileError::ProjectFileError(const std::string& path, int line, const std::string& reason)
     : std::runtime_error(ErrorText(path, line, reason)), m_path(path), m_line(line) {}
+
+ProjectFileError::ProjectFileError(const std::string& path, const std::string& message)
+    : std::runtime_error(message), m_path(path), m_line(0) {}
 
 std::string FormatProject(const ProgramState& state) {
     const TCryst& c = state.Cryst;
@@ -177,7 +203,7 @@ std::string FormatProject(const ProgramState& state) {
     }
     AppendLineEnd(out);
 
-    out += ToCodePage(c.SpaceGroup);
+    out += platform::text::Utf16ToUtf8(c.SpaceGroup);
     AppendLineEnd(out);
 
     const double cell[] = {c.CellA, c.CellB, c.CellC, c.CellAlpha, c.CellBeta, c.CellGamma};
@@ -219,17 +245,16 @@ std::string FormatProject(const ProgramState& state) {
 }
 
 void WriteProject(const ProgramState& state, const std::string& path) {
-    const std::string text = FormatProject(state);
-    FilePtr file(std::fopen(path.c_str(), "wb"));
-    if (!file) throw ProjectFileError(path, 0, SystemReason("cannot create the file", errno));
-    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
-        std::fflush(file.get()) != 0)
-        throw ProjectFileError(path, 0, SystemReason("cannot write the file", errno));
-    if (std::fclose(file.release()) != 0)
-        throw ProjectFileError(path, 0, SystemReason("cannot write the file", errno));
+    const std::string error = platform::file::WriteFileAtomically(path, FormatProject(state));
+    if (!error.empty()) throw ProjectFileError(path, error);
 }
 
 void ParseProject(ProgramState& state, std::string_view text, const std::string& path) {
+    // A NUL byte cannot stand in a line of text (and would end the text it fell into when
+    // handed on to the crystal component), so the file is refused before anything is read.
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) throw ProjectFileError(path, LineOf(text, nul), "the line holds a NUL byte");
+
     TCryst& c = state.Cryst;
     Reader in(text, path);
     c.CurAsymAtom = 1;
@@ -243,7 +268,7 @@ void ParseProject(ProgramState& state, std::string_view text, const std::string&
     state.Renormalise = in.Integer() == 1;
     in.SkipRestOfLine();
 
-    c.SpaceGroup = FromCodePage(in.Text(std::string_view::npos));
+    c.SpaceGroup = platform::text::Utf8ToUtf16(in.Text(std::string_view::npos));
     in.SkipRestOfLine();
 
     for (double* field : {&c.CellA, &c.CellB, &c.CellC, &c.CellAlpha, &c.CellBeta, &c.CellGamma})
@@ -284,16 +309,10 @@ void ParseProject(ProgramState& state, std::string_view text, const std::string&
 }
 
 void ReadProject(ProgramState& state, const std::string& path) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw ProjectFileError(path, 0, SystemReason("cannot open the file", errno));
-    std::string text;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-    if (std::ferror(file.get()))
-        throw ProjectFileError(path, 0, SystemReason("cannot read the file", errno));
-    file.reset();
-    ParseProject(state, text, path);
+    std::string error;
+    const std::optional<std::string> text = platform::file::ReadRegularFile(path, kMaxProjectBytes, error);
+    if (!text) throw ProjectFileError(path, error);
+    ParseProject(state, *text, path);
 }
 
 }  // namespace girovan

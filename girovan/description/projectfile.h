@@ -15,20 +15,30 @@
 //  - Numbers are written and read with "." as the decimal point whatever the process locale
 //    (std::to_chars / std::from_chars); a fixed-point field is padded with leading blanks to its
 //    width and grows beyond it when needed; integers are written in the shortest form.
-//  - Text is in the single-byte code page, taken here as ISO 8859-1: SpaceGroup characters
-//    above U+00FF are written as "?".
+//  - Text is written as UTF-8. Read text is taken line by line: a line whose bytes form valid
+//    UTF-8 is UTF-8, any other line is ISO 8859-1 (one character a byte), as the files of the
+//    single-byte code page were; so title, space group and labels come back as the characters
+//    they were written with. A NUL byte anywhere in the file fails at its line before anything
+//    is read.
 //  - Lines end with kProjectLineEnd (LF on Linux, CR LF on Windows); the reader accepts LF,
 //    CR LF and CR.
 //  - Reading: a number is the run of characters other than blank, tab, CR and LF after any of
 //    those (so it may stand on a following line); after the numbers of a line the rest of the
 //    line is skipped. Title, space group and label are taken by position: the first 80
 //    characters of line 1, the whole of line 3, exactly the first 4 characters of an atom line
-//    (a shorter label comes back padded with the blanks that follow it). A switch is true
+//    (a shorter label comes back padded with the blanks that follow it); characters, not
+//    bytes, so that no character is ever cut in two. A switch is true
 //    exactly when it reads 1. EwaldRS from line 5 is replaced by the cube root of the volume of
 //    the cell just read. CurAsymAtom is the atom being read (1 before the atoms). The
 //    crystal component is not involved.
+//  - Files are read only when they are regular files of at most 16 MiB (projectfile.cpp says
+//    why), and written through a temporary file renamed into place (platform/file), so a save
+//    that fails leaves the old file as it was.
 //  - Failures throw ProjectFileError, whose text names the file and, for damaged content, the
-//    line: "<path>, line <n>: <reason>". Everything read before the failure stays in the state;
+//    line: "<path>, line <n>: <reason>"; a file that cannot be read or written gives the text
+//    of platform/file, e.g. "Cannot read <path>: No such file or directory",
+//    "<path> is not a regular file", "<path> is larger than 16777216 bytes",
+//    "Cannot write <path>: File too large". Everything read before the failure stays in the state;
 //    the per-atom arrays are sized from line 7 before the atoms are read. A count on line 7
 //    larger than the atom lines present fails at the end of the file, except that a count too
 //    large for the rest of the file to hold even in its shortest form (19 characters an atom)
@@ -56,6 +66,8 @@ inline constexpr std::string_view kProjectLineEnd = "\n";
 class ProjectFileError : public std::runtime_error {
 public:
     ProjectFileError(const std::string& path, int line, const std::string& reason);
+    // A file that cannot be read or written; `message` is the whole text and names the path.
+    ProjectFileError(const std::string& path, const std::string& message);
     const std::string& path() const { return m_path; }
     int line() const { return m_line; }
 
@@ -67,7 +79,8 @@ private:
 // The text of the project file of `state`.
 std::string FormatProject(const ProgramState& state);
 
-// Creates or overwrites `path` with FormatProject(state).
+// Creates or replaces `path` with FormatProject(state); a failure leaves an existing file as it
+// was.
 void WriteProject(const ProgramState& state, const std::string& path);
 
 // Reads project text into `state`; `path` only names the source in errors.

@@ -11,9 +11,9 @@
 //    tensor indices run 1..3, 1..4 where the occupancy is the fourth entry of AsymPos.
 //  - Tensors are indexed [i][j][atom]. Of AsymPolar only the components 11, 22, 33, 23, 13 and
 //    12 carry data; the file reader copies them to 32, 31 and 21 as well.
-//  - Text fields hold text of the single-byte code page and are cut to their maximum length
-//    (Title 80, labels 4, types 2 characters); SpaceGroup is UTF-16, as the crystal component
-//    hands it over.
+//  - Text fields hold UTF-8 text and are cut to their maximum length in characters, never
+//    inside one (Title 80, labels 4, types 2 characters; arrays.h); SpaceGroup is UTF-16, as
+//    the crystal component hands it over.
 //  - At construction every number is zero, every text empty, every switch false and every
 //    per-atom array empty (no element at all until SizeArrays).
 //  - The component reference and the output windows of the program are not part of this state;

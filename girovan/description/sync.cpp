@@ -8,6 +8,9 @@
 #include "platform/com/guid.h"
 #include "platform/com/loader.h"
 
+#include <charconv>
+#include <cmath>
+#include <system_error>
 
 namespace girovan {
 
@@ -35,7 +38,43 @@ void MoveAsymAtom(TCryst& cryst, int from, int to) {
         for (int j = 1; j <= 3; ++j) cryst.AsymPolar[i][j][to] = cryst.AsymPolar[i][j][from];
 }
 
+std::string WithoutPadding(const std::string& label) {
+    const std::size_t end = label.find_last_not_of(" \t");
+    return end == std::string::npos ? std::string() : label.substr(0, end + 1);
+}
+
+std::string ShortestText(double value) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+// Why the component refused an atom, by the rules of AddAsymmUnitAtom2 in the order it applies
+// them: the occupancy first, then the type text (the label) that must name an element.
+std::string RefusalReason(const std::string& label, double occupancy) {
+    if (std::isnan(occupancy)) return "its occupancy is not a number";
+    if (occupancy > 1.0) return "its occupancy " + ShortestText(occupancy) + " is above 1";
+    if (occupancy < 0.0) return "its occupancy " + ShortestText(occupancy) + " is below 0";
+    if (label.empty()) return "it has no label";
+    return "its label names no element";
+}
+
 }  // namespace
+
+std::string DroppedAtomsNotice(const std::vector<DroppedAtom>& dropped) {
+    constexpr std::size_t kListed = 20;  // a message box stays readable
+    std::string text;
+    for (std::size_t k = 0; k < dropped.size() && k < kListed; ++k) {
+        const DroppedAtom& atom = dropped[k];
+        if (!text.empty()) text += '\n';
+        text += "Atom " + std::to_string(atom.index);
+        if (!atom.label.empty()) text += " (" + atom.label + ")";
+        text += " was left out: " + atom.reason + ".";
+    }
+    if (dropped.size() > kListed)
+        text += "\n... and " + std::to_string(dropped.size() - kListed) + " more atoms were left out.";
+    return text;
+}
 
 void CheckComponentCall(HRESULT hr, const char* method) {
     if (FAILED(hr))
@@ -55,7 +94,7 @@ CrystalComponent::CrystalComponent() {
     }
 }
 
-void PushToCrystal(IVexaCrystal& crystal, ProgramState& state) {
+std::vector<DroppedAtom> PushToCrystal(IVexaCrystal& crystal, ProgramState& state) {
     TCryst& cryst = state.Cryst;
     CheckComponentCall(crystal.Reset(), "Reset");
     CheckComponentCall(crystal.SetTitle(com::Bstr(cryst.Title.str()).Get()), "SetTitle");
@@ -73,6 +112,7 @@ void PushToCrystal(IVexaCrystal& crystal, ProgramState& state) {
 
     // Atoms the component refuses leave the description too, so that labels, positions and
     // tensors of the later atoms stay together when the pull reads the smaller count.
+    std::vector<DroppedAtom> dropped;
     int kept = 0;
     for (int i = 1; i <= cryst.NAsym; ++i) {
         LONG index = -1;
@@ -81,7 +121,11 @@ void PushToCrystal(IVexaCrystal& crystal, ProgramState& state) {
                                                      cryst.AsymPos[3][i], cryst.AsymPos[4][i],
                                                      &index),
                            "AddAsymmUnitAtom2");
-        if (index < 0) continue;
+        if (index < 0) {
+            const std::string label = WithoutPadding(cryst.AsymLabels[i].str());
+            dropped.push_back({i, label, RefusalReason(label, cryst.AsymPos[4][i])});
+            continue;
+        }
         ++kept;
         if (kept != i) MoveAsymAtom(cryst, i, kept);
     }
@@ -94,6 +138,7 @@ void PushToCrystal(IVexaCrystal& crystal, ProgramState& state) {
     CheckComponentCall(crystal.GetNUnitCell(&count), "GetNUnitCell");
     cryst.NUnitCell = count;
     state.SizeArrays();
+    return dropped;
 }
 
 void FetchCell(IVexaCrystal& crystal, TCryst& cryst) {

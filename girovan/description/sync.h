@@ -25,6 +25,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace girovan {
 
@@ -32,6 +33,14 @@ namespace girovan {
 class ComponentError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// An atom of the description that the component refused, so PushToCrystal left it out.
+struct DroppedAtom {
+    int index = 0;       // 1-based, in the description as it was before the push
+    std::string label;   // without the blanks that pad it
+    std::string reason;  // "its occupancy 1.0001 is above 1", "it has no label",
+                         // "its label names no element"
 };
 
 // Throws ComponentError "IVexaCrystal::<method> failed: <description>" when hr is a failure;
@@ -64,10 +73,17 @@ private:
 //  - A space-group symbol the component does not recognise leaves the structure in P 1 and
 //    gives the notice "The space group \"<symbol>\" was not recognised; the structure is in
 //    P 1.".
-//  - An atom whose type the component rejects is dropped from the description as well: the
-//    later atoms move up by one together with their labels, positions and tensors, and NAsym
-//    is the count the component holds, so every remaining atom keeps its own tensor.
-void PushToCrystal(IVexaCrystal& crystal, ProgramState& state);
+//  - An atom the component refuses (an occupancy outside 0..1, no label, a label that names no
+//    element) is dropped from the description as well: the later atoms move up by one together
+//    with their labels, positions and tensors, and NAsym is the count the component holds, so
+//    every remaining atom keeps its own tensor. The dropped atoms are returned, in order; the
+//    caller decides whether a person is told (Open does: OpenProject).
+std::vector<DroppedAtom> PushToCrystal(IVexaCrystal& crystal, ProgramState& state);
+
+// One notice text for atoms PushToCrystal dropped, a line each,
+// "Atom 3 (Xx1) was left out: its label names no element."; after the first 20 atoms one line
+// "... and <n> more atoms were left out." stands for the rest.
+std::string DroppedAtomsNotice(const std::vector<DroppedAtom>& dropped);
 
 // Refreshes the description from the component: title (cut to 80), space-group symbol as the
 // component reports it, cell, atom counts (SizeArrays), every unit-cell atom's position and

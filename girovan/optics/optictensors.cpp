@@ -1,7 +1,11 @@
 #include "girovan/optics/optictensors.h"
 
+#include "girovan/optics/dipolesolve.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 namespace girovan {
 
@@ -80,27 +84,41 @@ void InvertDipoleMatrix(DipoleMatrices& m, int atoms, bool optRotation, Progress
         }
 }
 
-OpticalTensors OpticalTensorsFromInverse(const DipoleInput& in, const DipoleMatrices& m,
-                                         const OpticsSettings& settings) {
-    OpticalTensors r;
-    const int n = static_cast<int>(in.Atoms.size());
-    r.NUnitCell = n;
-    r.CellVolume = m.Prep.CellVolume;
+DipoleBlockSums BlockSumsOfInverse(const DipoleMatrices& m, int atoms, bool optRotation) {
+    DipoleBlockSums sums;
+    const int n = atoms;
     if (n > 0) CheckOrder(m, 3 * n);
-
-    r.AtomAlphaEff.assign(static_cast<std::size_t>(n), Matrix3{});
+    sums.AtomAlphaEff.assign(static_cast<std::size_t>(std::max(n, 0)), Matrix3{});
     for (int i = 1; i <= n; ++i) {
-        Matrix3& eff = r.AtomAlphaEff[static_cast<std::size_t>(i - 1)];
+        Matrix3& eff = sums.AtomAlphaEff[static_cast<std::size_t>(i - 1)];
         for (int j = 1; j <= n; ++j)
             for (int a = 1; a <= 3; ++a)
                 for (int b = 1; b <= 3; ++b)
                     eff[a - 1][b - 1] += m.AReal[3 * (i - 1) + a][3 * (j - 1) + b];
+    }
+    if (optRotation)
+        for (int i = 1; i <= 3 * n; ++i)
+            for (int j = 1; j <= 3 * n; ++j)
+                sums.GyrationSum[(i - 1) % 3][(j - 1) % 3] += m.TImag[i][j].real();
+    return sums;
+}
+
+OpticalTensors OpticalTensorsFromBlockSums(const DipoleInput& in, const DipolePreparation& prep,
+                                           DipoleBlockSums sums, const OpticsSettings& settings) {
+    OpticalTensors r;
+    const int n = static_cast<int>(in.Atoms.size());
+    r.NUnitCell = n;
+    r.CellVolume = prep.CellVolume;
+    if (sums.AtomAlphaEff.size() != in.Atoms.size())
+        throw RangeError("the block sums do not match the number of atoms");
+
+    r.AtomAlphaEff = std::move(sums.AtomAlphaEff);
+    for (const Matrix3& eff : r.AtomAlphaEff)
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b) r.AlphaTotal[a][b] += eff[a][b];
-    }
 
     if (settings.EllipsoidsOut) {
-        const Matrix3& w = m.Prep.RecipMatrix;
+        const Matrix3& w = prep.RecipMatrix;
         const Matrix3 wt = Transposed(w);
         for (const Matrix3& eff : r.AtomAlphaEff) {
             const Matrix3 sym = Symmetrised(eff);
@@ -133,12 +151,10 @@ OpticalTensors OpticalTensorsFromInverse(const DipoleInput& in, const DipoleMatr
     r.NXZ = std::fabs(d1 - d3);
 
     if (settings.OptRotation) {
-        for (int i = 1; i <= 3 * n; ++i)
-            for (int j = 1; j <= 3 * n; ++j)
-                r.GyrationSum[(i - 1) % 3][(j - 1) % 3] += m.TImag[i][j].real();
+        r.GyrationSum = sums.GyrationSum;
         const Matrix3& g = r.GyrationSum;
-        const double gs = m.Prep.DirOrthX * g[2][1] + m.Prep.DirOrthY * g[0][2] +
-                          m.Prep.DirOrthZ * g[1][0];
+        const double gs =
+            prep.DirOrthX * g[2][1] + prep.DirOrthY * g[0][2] + prep.DirOrthZ * g[1][0];
         // 57.29578 degrees per radian; pi^2 * 4e8 with pi = 3.141592653589793.
         const double pi = 3.141592653589793;
         r.Rho = -(57.29578 * gs * pi * pi * 4.0e8) / (in.Lambda * in.MeanIndex * r.CellVolume);
@@ -147,11 +163,20 @@ OpticalTensors OpticalTensorsFromInverse(const DipoleInput& in, const DipoleMatr
     return r;
 }
 
+OpticalTensors OpticalTensorsFromInverse(const DipoleInput& in, const DipoleMatrices& m,
+                                         const OpticsSettings& settings) {
+    const int atoms = static_cast<int>(in.Atoms.size());
+    DipoleBlockSums sums = BlockSumsOfInverse(m, atoms, settings.OptRotation);
+    return OpticalTensorsFromBlockSums(in, m.Prep, std::move(sums), settings);
+}
+
 OpticalTensors ComputeOpticalTensors(const DipoleInput& in, DipoleMatrices& m,
                                      const OpticsSettings& settings, ProgressMeter* meter) {
-    InvertDipoleMatrix(m, static_cast<int>(in.Atoms.size()), settings.OptRotation, meter);
+    const int atoms = static_cast<int>(in.Atoms.size());
+    if (meter != nullptr) meter->Begin(CalcStage::Inversion);
+    DipoleBlockSums sums = SolveDipoleBlockSums(m, atoms, settings.OptRotation, meter);
     if (meter != nullptr) meter->Begin(CalcStage::Tensors);
-    OpticalTensors tensors = OpticalTensorsFromInverse(in, m, settings);
+    OpticalTensors tensors = OpticalTensorsFromBlockSums(in, m.Prep, std::move(sums), settings);
     if (meter != nullptr) meter->Advance(1.0);
     return tensors;
 }

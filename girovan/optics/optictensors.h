@@ -1,19 +1,26 @@
-// The second half of the Go calculation: inversion of the 3N x 3N dipole matrix, the total and
-// per-atom effective polarisabilities, the high-frequency dielectric tensor with its principal
-// values and axes, the principal refractive indices, the birefringences, the gyration sum and
-// the optical rotatory power along the direction of propagation.
+// The second half of the Go calculation: the block sums of the inverse of the 3N x 3N dipole
+// matrix, the total and per-atom effective polarisabilities, the high-frequency dielectric tensor
+// with its principal values and axes, the principal refractive indices, the birefringences, the
+// gyration sum and the optical rotatory power along the direction of propagation.
+//
+// Every tensor comes from block sums of the inverse: ComputeOpticalTensors obtains them by a
+// factorisation and a solve for three right-hand sides (dipolesolve.h); InvertDipoleMatrix with
+// BlockSumsOfInverse (or OpticalTensorsFromInverse) is the full in-place inversion by the
+// numerical routines, which gives the same results up to rounding and is kept as the reference.
 //
 // Conventions:
 //  - Matrix3 is 0-based: component a (1..3) of the text is index a - 1; the per-atom vectors are
 //    indexed by atom 0 .. N-1. The working matrices are the 1-based ones of dipolesums.h.
-//  - After the inversion AReal holds the real part of the inverse and TImag, in the real part of
-//    its elements as before, the imaginary part.
+//  - After InvertDipoleMatrix AReal holds the real part of the inverse and TImag, in the real
+//    part of its elements as before, the imaginary part.
 //  - Units: polarisabilities in cubic Angstrom, the cell volume in cubic Angstrom, the rotatory
 //    power in degrees per millimetre.
 //  - The constants are the fixed decimal values given beside them in the source; they are part
 //    of the numerical results.
-//  - Failures: InversionError when invx reports a non-zero ifail; NumericError from InvertReal
-//    when the real matrix is singular; the errors of dipolesums.h from the preparation.
+//  - Failures: InversionError when the complex matrix is not positive definite or has a diagonal
+//    element that is not real (invx's ifail 2 and 1, with its notice); NumericError from
+//    InvertReal when the real matrix is singular; the errors of dipolesums.h from the
+//    preparation.
 #ifndef GIROVAN_OPTICS_OPTICTENSORS_H
 #define GIROVAN_OPTICS_OPTICTENSORS_H
 
@@ -26,7 +33,8 @@
 
 namespace girovan {
 
-// invx could not invert the complex dipole matrix. what() is the program's notice
+// The complex dipole matrix cannot be inverted: invx's ifail, which the factorisation of
+// dipolesolve.h reports in the same way. what() is the program's notice
 // "Error in invx ifail = <n> MATRIX NOT INVERTED ..."; Ifail is 1 or 2.
 class InversionError : public DipoleError {
 public:
@@ -64,6 +72,15 @@ struct OpticalTensors {
     double RotatoryPower = 0.0;  // Rho * 0.1, degrees per millimetre, as reported
 };
 
+// What the tensors are formed from: sums of 3x3 blocks of the inverse of the dipole matrix.
+struct DipoleBlockSums {
+    // Per atom i: the sum of the real parts of the blocks (i, j) over every atom j (block row i),
+    // the atom's effective polarisability.
+    std::vector<Matrix3> AtomAlphaEff;
+    // The imaginary part summed over every block; left 0 without optical rotation.
+    Matrix3 GyrationSum{};
+};
+
 // Inverts the dipole matrix of `matrices` (order 3N for `atoms` atoms) in place: with
 // `optRotation` the complex Hermitian matrix AReal + i TImag by invx, otherwise AReal alone by
 // InvertReal (TImag is then left as it is). Throws InversionError, NumericError, RangeError.
@@ -71,13 +88,25 @@ struct OpticalTensors {
 void InvertDipoleMatrix(DipoleMatrices& matrices, int atoms, bool optRotation,
                         ProgressMeter* meter = nullptr);
 
-// The tensors of the report from an inverted dipole matrix. `input` supplies the atom count,
-// the wavelength and the mean index, `matrices.Prep` the volume, the direction and RecipMatrix.
+// The block sums of the inverse that InvertDipoleMatrix left in `matrices`: the real part in
+// AReal, with `optRotation` the imaginary part in TImag.
+DipoleBlockSums BlockSumsOfInverse(const DipoleMatrices& matrices, int atoms, bool optRotation);
+
+// The tensors of the report from the block sums (AtomAlphaEff for every atom of `input`).
+// `input` supplies the atom count, the wavelength and the mean index, `prep` the volume, the
+// direction and RecipMatrix.
+OpticalTensors OpticalTensorsFromBlockSums(const DipoleInput& input, const DipolePreparation& prep,
+                                           DipoleBlockSums sums, const OpticsSettings& settings);
+
+// The tensors of the report from an inverted dipole matrix: BlockSumsOfInverse followed by
+// OpticalTensorsFromBlockSums.
 OpticalTensors OpticalTensorsFromInverse(const DipoleInput& input, const DipoleMatrices& matrices,
                                          const OpticsSettings& settings);
 
-// InvertDipoleMatrix followed by OpticalTensorsFromInverse, each reported to the meter when
-// one is given.
+// The tensors from the dipole matrix of `matrices` by SolveDipoleBlockSums (dipolesolve.h) and
+// OpticalTensorsFromBlockSums. AReal and TImag stay as assembled; TReal is used as workspace.
+// Throws what InvertDipoleMatrix throws, with the same messages. With a meter the solve and the
+// tensors are reported as their stages, and the solve may be cancelled between its steps.
 OpticalTensors ComputeOpticalTensors(const DipoleInput& input, DipoleMatrices& matrices,
                                      const OpticsSettings& settings,
                                      ProgressMeter* meter = nullptr);

@@ -1,6 +1,7 @@
 #include "girovan/shell/mainform.h"
 
 #include "girovan/description/projectcommands.h"
+#include "girovan/description/projectfile.h"
 #include "girovan/description/sync.h"
 #include "girovan/dialogs/dialogs.h"
 #include "girovan/dialogs/fieldconv.h"
@@ -39,6 +40,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -49,6 +51,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace girovan {
 
@@ -60,6 +63,7 @@ constexpr int kToolBarHeight = 30;
 constexpr char kHelpContextProperty[] = "helpContext";
 constexpr std::uint32_t kWhite = 0x00FFFFFF;
 constexpr std::uint32_t kBlack = 0x00000000;
+constexpr char kUnsavedChangesText[] = "The project has unsaved changes. Save them first?";
 
 enum ClipboardKind { kCut, kCopy, kPaste };
 
@@ -388,6 +392,10 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!ConfirmDropProject()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) emit closed();
 }
@@ -518,10 +526,53 @@ void TMainForm::ShowNotice(const QString& text, platform::NotifyIcon icon) {
     platform::ui::ShowMessage(this, platform::ui::ApplicationCaption(), text, icon);
 }
 
+// --- Unsaved changes --------------------------------------------------------------------------
+
+std::optional<std::string> TMainForm::ProjectText() const noexcept {
+    try {
+        return FormatProject(m_state);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void TMainForm::MarkProjectSaved() noexcept {
+    m_projectOpen = true;
+    m_savedProject = ProjectText();
+}
+
+bool TMainForm::HasUnsavedChanges() const {
+    if (!m_projectOpen) return false;
+    // A state that cannot be written counts as changed: asking is the safe side.
+    const std::optional<std::string> now = ProjectText();
+    return !now || !m_savedProject || *now != *m_savedProject;
+}
+
+bool TMainForm::ConfirmDropProject() {
+    if (!HasUnsavedChanges()) return true;
+    switch (platform::ui::AskToSaveChanges(this, platform::ui::ApplicationCaption(),
+                                           QString::fromLatin1(kUnsavedChangesText))) {
+    case platform::ui::SaveChangesAnswer::Save:
+        try {
+            return SaveProjectAs();
+        } catch (const std::exception& e) {
+            // The project stays as it is, so does the window: nothing is dropped unsaved.
+            ShowError(e);
+            return false;
+        }
+    case platform::ui::SaveChangesAnswer::Discard: return true;
+    case platform::ui::SaveChangesAnswer::Cancel: break;
+    }
+    return false;
+}
+
 // --- File commands ----------------------------------------------------------------------------
 
 void TMainForm::FileNew1Execute() {
     IVexaCrystal& crystal = Crystal();
+    if (!ConfirmDropProject()) return;
+    // The new project is what later changes are measured against, even when showing it fails.
+    const auto rebase = qScopeGuard([this] { MarkProjectSaved(); });
     EnableAfterNew();
     NewProject(crystal, m_state);
     if (m_dialogs) m_dialogs->WriteEwaldFields(m_state.EwaldR, m_state.EwaldRS);
@@ -530,6 +581,11 @@ void TMainForm::FileNew1Execute() {
 
 void TMainForm::FileOpen1Execute() {
     IVexaCrystal& crystal = Crystal();
+    if (!ConfirmDropProject()) return;
+    // The project shown before is gone from here on, whether a file is read, fails half-way or
+    // the dialog is cancelled: what the state then holds is what later changes are measured
+    // against.
+    const auto rebase = qScopeGuard([this] { MarkProjectSaved(); });
     ResetCommandState();
     SetOpenCommandState();
     DestroyChildWindows();
@@ -546,16 +602,23 @@ void TMainForm::FileOpen1Execute() {
     if (m_dialogs) m_dialogs->WriteOpenedProject(m_state);
 }
 
-void TMainForm::FileSaveItemClick() {
+void TMainForm::FileSaveItemClick() { SaveProjectAs(); }
+
+bool TMainForm::SaveProjectAs() {
     const std::optional<QString> path =
         platform::ui::RunSaveDialog(this, QStringLiteral("Save As"),
                                     {{QStringLiteral("Girovan Files"), QStringLiteral("*.gyr")},
                                      {QStringLiteral("All other files(*.*)"), QStringLiteral("*.*")}});
-    if (!path) return;
+    if (!path) return false;
     SaveProject(m_state, LocalPath(*path));
+    MarkProjectSaved();
+    return true;
 }
 
 void TMainForm::FileCloseItemClick() {
+    if (!ConfirmDropProject()) return;
+    m_projectOpen = false;
+    m_savedProject.reset();
     ResetCommandState();
     SetEnabled(false, {Scan1, ToolButton21->defaultAction(), ToolButton8->defaultAction(),
                        ToolButton10->defaultAction(), ToolButton11->defaultAction()});
@@ -589,13 +652,22 @@ void TMainForm::Summary1Click() {
 void TMainForm::Printer1Click() {
     QPrinter printer;
     if (!platform::ui::RunPrintDialog(this, printer)) return;
-    // One print job per window, the Summary first.
+    // One document for all windows, the Summary first, each from a new page: on paper it is one
+    // job that nothing else in the queue can come between, in a file it is every window (a job
+    // of its own per window would write the file anew each time).
+    std::vector<TMDIChild*> windows;
+    QStringList names;
     for (const auto& [window, name] : {std::pair{m_summaryWin.data(), QStringLiteral("Summary")},
                                        std::pair{m_resultsWin.data(), QStringLiteral("Results")}}) {
         if (window == nullptr) continue;
-        printer.setDocName(name);
-        platform::ui::PrintLines(printer, window->RichEdit1->font(), window->Lines());
+        windows.push_back(window);
+        names.append(name);
     }
+    if (windows.empty()) return;
+    printer.setDocName(names.join(QStringLiteral(" and ")));
+    platform::ui::PrintJob job(printer);
+    for (TMDIChild* window : windows) platform::ui::PrintLines(job, window->RichEdit1->font(), window->Lines());
+    job.Finish();
 }
 
 void TMainForm::FileExit1Execute() { close(); }

@@ -17,6 +17,14 @@
 //  - Ctrl+C is the shortcut of Close and Ctrl+X that of Exit. While a text field (line edit,
 //    text edit, spin box, editable combo box) has the keyboard focus these keys copy and cut in
 //    that field instead, so that editing text never closes the project or ends the program.
+//  - Unsaved changes: the project counts as changed when the project file Save would write
+//    differs from the one it would have written right after the last New, Open or Save. Every
+//    command that changes what a project file holds (cell, atoms, direction, controls, symmetry,
+//    import, scan set-up) is caught that way without each one having to say so; what the file
+//    does not hold (results, colours, output windows, the scan's step settings) is not a change. Before New, Open, Close and the closing of the main window (Exit, Ctrl+X, the
+//    window's close button) a changed project is the subject of one question, Save, Discard or
+//    Cancel (platform::ui::AskToSaveChanges). Save runs the Save command; when its file dialog
+//    is cancelled or the file cannot be written, the action is cancelled as well.
 #ifndef GIROVAN_SHELL_MAINFORM_H
 #define GIROVAN_SHELL_MAINFORM_H
 
@@ -30,6 +38,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -122,6 +131,9 @@ public:
     void SetProgressThreshold(double seconds) { m_progressThreshold = seconds; }
     // The text of the crystal component's creation failure; empty when it was created.
     const std::string& ComponentFailure() const { return m_componentError; }
+    // True while a project is open whose project file would differ from the one of its last
+    // New, Open or Save.
+    bool HasUnsavedChanges() const;
 
     // Menu items.
     QAction* FileNewItem = nullptr;
@@ -190,6 +202,16 @@ private:
     void FormKeyPress(QChar key);
 
     void SetOpenCommandState();
+    // The unsaved-changes question before the project is dropped; true when the action may go
+    // on (nothing changed, saved, or discarded).
+    bool ConfirmDropProject();
+    // The Save command: the file dialog, then the file; false when the dialog was cancelled.
+    // Throws when the file cannot be written.
+    bool SaveProjectAs();
+    // The project as it stands is the one last created, opened or saved.
+    void MarkProjectSaved() noexcept;
+    // What Save would write now; nothing when the state cannot be written as a project.
+    std::optional<std::string> ProjectText() const noexcept;
     void DestroyChildWindows();
     TMDIChild* NewTextWindow(QPointer<TMDIChild>& slot, const QString& caption);
     void WriteReport(TMDIChild& window, const Report& report);
@@ -222,6 +244,9 @@ private:
     QPointer<TMDIChild> m_scanWin;
     int m_lastScanSteps = 0;
     double m_progressThreshold = 1.0;
+    // Between New or Open and Close: the project file of the last New, Open or Save.
+    bool m_projectOpen = false;
+    std::optional<std::string> m_savedProject;
 };
 
 }  // namespace girovan

@@ -1,10 +1,13 @@
 // kerbos cif: read a CIF file into a crystal the way the library's importer does and print what
 // the crystal holds, or write it back through the library's CIF writer.
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "kerbos/cli/commandline.h"
 #include "kerbos/cli/commands.h"
 #include "kerbos/structure/cifimport.h"
 #include "kerbos/structure/cifreader.h"
@@ -13,12 +16,20 @@
 namespace kerbos::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: kerbos cif FILE [--block NAME] [--write OUT]\n"
+constexpr const char* kUsageLines = "usage: kerbos cif FILE [--block NAME] [--write OUT]\n";
+constexpr const char* kDescription =
     "Reads the data block of FILE that has atom sites (NAME chooses one of several) and prints\n"
     "the crystal: texts, space group, cell, density, counts and one line per site\n"
     "(label type x y z occupancy displacement-type Uiso). With --write the crystal is written\n"
-    "to OUT as CIF instead.\n";
+    "to OUT as CIF instead.";
+// What a command line that cannot be understood is answered with.
+const std::string kUsage = std::string(kUsageLines) + kDescription + "\n";
+
+// A command line that cannot be understood.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // "%g" in the C locale: the tool never calls setlocale, so printf's numeric locale is "C".
 std::string G(double value) {
@@ -68,27 +79,57 @@ void PrintCrystal(const CCrystal& crystal, std::ostream& out) {
 }  // namespace
 
 int RunCif(const Arguments& args, std::ostream& out, std::ostream& err) {
+    CLI::App app("Describes the crystal of a CIF file, or writes it back as CIF.", "kerbos cif");
+    app.formatter(std::make_shared<HelpFormatter>(kUsageLines, 18));
+    app.footer(kDescription);
+    app.set_help_flag();
+    // FILE collects every plain word; the first is the file, a second one is an error.
+    CLI::Option* words = app.add_option("FILE", [](const CLI::results_t&) { return true; }, "the CIF file to read")
+                             ->expected(0, CLI::detail::expected_max_vector_size)
+                             ->allow_extra_args();
     std::string file;
+    // Called before each option and at the end, so that a stray word is reported where it stands.
+    const auto takeWords = [&] {
+        file.clear();
+        for (const std::string& word : PlainWords(*words)) {
+            if (!file.empty()) throw UsageError("unexpected argument '" + word + "'");
+            file = word;
+        }
+    };
     std::optional<std::string> block;
     std::optional<std::string> output;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            out << kUsage;
-            return 0;
-        }
-        if (arg == "--block" || arg == "--write") {
-            if (i + 1 == args.size()) {
-                err << "kerbos cif: " << arg << " needs a value\n" << kUsage;
-                return 2;
-            }
-            (arg == "--block" ? block : output) = args[++i];
-        } else if (file.empty()) {
-            file = arg;
-        } else {
-            err << "kerbos cif: unexpected argument '" << arg << "'\n" << kUsage;
-            return 2;
-        }
+    const auto valueOption = [&](const char* name, std::optional<std::string>& value, const char* text,
+                                 const char* description) {
+        app.add_option(name,
+                       [&, name](const CLI::results_t& values) {
+                           takeWords();
+                           if (IsEndMarker(values.front())) throw UsageError(std::string(name) + " needs a value");
+                           value = Unwrapped(values.front());
+                           return true;
+                       },
+                       description)
+            ->option_text(text)
+            ->trigger_on_parse();
+    };
+    app.add_flag_callback("-h,--help",
+                          [&] {
+                              takeWords();
+                              throw CLI::CallForHelp();
+                          },
+                          "print this help and exit")
+        ->trigger_on_parse();
+    valueOption("--block", block, "NAME", "the data block to read when FILE holds several crystals");
+    valueOption("--write", output, "OUT", "write the crystal to OUT as CIF instead of printing it");
+    std::vector<std::string> parseWords = ParseWords(app, args, 1);
+    try {
+        app.parse(parseWords);
+        takeWords();
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return 0;
+    } catch (const std::runtime_error& e) {  // a UsageError, or one of CLI11's own
+        err << "kerbos cif: " << e.what() << '\n' << kUsage;
+        return 2;
     }
     if (file.empty()) {
         err << "kerbos cif: missing FILE\n" << kUsage;

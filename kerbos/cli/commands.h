@@ -12,6 +12,9 @@ namespace kerbos::cli {
 
 using Arguments = std::vector<std::string>;
 
+// kerbos COMMAND [ARGS]: runs the subcommand COMMAND (args without the program name).
+int RunKerbos(const Arguments& args, std::ostream& out, std::ostream& err);
+
 // kerbos spacegroup SYMBOL | --all
 int RunSpaceGroup(const Arguments& args, std::ostream& out, std::ostream& err);
 

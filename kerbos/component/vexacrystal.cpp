@@ -167,6 +167,18 @@ HRESULT VexaCrystal::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IVex
 
 void VexaCrystal::OnCrystalChanged(std::uint32_t) {}
 
+void VexaCrystal::DeferMaintenance() {
+    if (m_MaintenanceDeferred) return;
+    m_Crystal.SupressMaintainence(1);
+    m_MaintenanceDeferred = true;
+}
+
+void VexaCrystal::CompleteMaintenance() {
+    if (!m_MaintenanceDeferred) return;
+    m_MaintenanceDeferred = false;
+    m_Crystal.SupressMaintainence(0);
+}
+
 std::string VexaCrystal::ValidLabel(LONG index) const {
     if (index < 0 || index >= m_Crystal.GetNAsymmUnit()) return {};
     std::string label = m_Crystal.GetAtomLabel(index);
@@ -178,61 +190,73 @@ std::string VexaCrystal::ValidLabel(LONG index) const {
 
 HRESULT VexaCrystal::GetCellParameters(double* a, double* b, double* c, double* alpha, double* beta,
                                        double* gamma) {
+    CompleteMaintenance();
     m_Crystal.GetCellDegrees(*a, *b, *c, *alpha, *beta, *gamma);
     return S_OK;
 }
 
 HRESULT VexaCrystal::SetCellParameters(double a, double b, double c, double alpha, double beta, double gamma) {
+    CompleteMaintenance();
     m_Crystal.SetCellDegrees(a, b, c, alpha, beta, gamma);
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetCellVolume(double* volume) {
+    CompleteMaintenance();
     *volume = m_Crystal.GetCellObject().CellVolume();
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetDensity(double* density) {
+    CompleteMaintenance();
     *density = m_Crystal.GetDensity();
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetTitle(BSTR* title) {
+    CompleteMaintenance();
     Put(title, m_Crystal.GetTitleW());
     return S_OK;
 }
 
 HRESULT VexaCrystal::SetTitle(BSTR title) {
+    CompleteMaintenance();
     m_Crystal.SetTitleW(title);
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetFormula(BSTR* formula) {
+    CompleteMaintenance();
     Put(formula, m_Crystal.GetFormulaW());
     return S_OK;
 }
 
 HRESULT VexaCrystal::SetFormula(BSTR formula) {
+    CompleteMaintenance();
     m_Crystal.SetFormulaW(formula);
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetDescription(BSTR* description) {
+    CompleteMaintenance();
     Put(description, m_Crystal.GetCommentsW());
     return S_OK;
 }
 
 HRESULT VexaCrystal::SetDescription(BSTR description) {
+    CompleteMaintenance();
     m_Crystal.SetCommentsW(description);
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetVersion(BSTR* version) {
+    CompleteMaintenance();
     Put(version, std::string(kVersion));
     return S_OK;
 }
 
 HRESULT VexaCrystal::Reset() {
+    CompleteMaintenance();
     m_Crystal.Empty();
     return S_OK;
 }
@@ -240,11 +264,13 @@ HRESULT VexaCrystal::Reset() {
 // --- Files ------------------------------------------------------------------------------------
 
 HRESULT VexaCrystal::Import(BSTR path, VARIANT_BOOL* ok) {
+    CompleteMaintenance();
     *ok = Flag(m_Crystal.ImportW(path) != 0);
     return S_OK;
 }
 
 HRESULT VexaCrystal::Export(BSTR path, LONG, VARIANT_BOOL* ok) {
+    CompleteMaintenance();
     *ok = Flag(m_Crystal.ExportW(path) != 0);
     return S_OK;
 }
@@ -252,6 +278,7 @@ HRESULT VexaCrystal::Export(BSTR path, LONG, VARIANT_BOOL* ok) {
 // --- Symmetry ---------------------------------------------------------------------------------
 
 HRESULT VexaCrystal::SetSpaceGroup(BSTR symbol, VARIANT_BOOL* ok) {
+    CompleteMaintenance();
     *ok = Flag(m_Crystal.SetSpaceGroupW(symbol) != 0);
     return S_OK;
 }
@@ -286,52 +313,62 @@ std::string SpaceGroupText(const CSymmetry& symmetry) {
 }  // namespace
 
 HRESULT VexaCrystal::GetSpaceGroup(BSTR* symbol) {
+    CompleteMaintenance();
     Put(symbol, SpaceGroupText(m_Crystal.GetSymmetry()));
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetHMNumber(LONG* number) {
+    CompleteMaintenance();
     *number = m_Crystal.GetSymmetry().GetHMNumber();
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetHMSymbol(BSTR* symbol) {
+    CompleteMaintenance();
     Put(symbol, m_Crystal.GetSymmetry().GetHMSymbolW(0));
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetHallSymbol(BSTR* symbol) {
+    CompleteMaintenance();
     Put(symbol, m_Crystal.GetSymmetry().GetHallSymbolW());
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetPointGroup(BSTR* symbol) {
+    CompleteMaintenance();
     Put(symbol, m_Crystal.GetSymmetry().GetPointGroupW());
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetLaueClass(BSTR* symbol) {
+    CompleteMaintenance();
     Put(symbol, m_Crystal.GetSymmetry().GetLaueClassW());
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetLatticeType(LONG* type) {
+    CompleteMaintenance();
     *type = LatticeTypeOf(m_Crystal.GetSymmetry().GetLatticeType());
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetCrystalSystem(LONG* system) {
+    CompleteMaintenance();
     const int code = m_Crystal.GetSymmetry().GetSgInfo().XtalSystem;
     *system = code >= QzCrystalSystemTriclinic && code <= QzCrystalSystemCubic ? code : QzCrystalSystemUnknown;
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetSettingInfo(BSTR* info) {
+    CompleteMaintenance();
     Put(info, m_Crystal.GetSymmetry().GetSettingInfoW());
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetCentrosymmetric(LONG* centro) {
+    CompleteMaintenance();
     const CSymmetry& symmetry = m_Crystal.GetSymmetry();
     if (symmetry.GetCentrosymmetric())
         *centro = QzCentroOnOrigin;
@@ -343,6 +380,7 @@ HRESULT VexaCrystal::GetCentrosymmetric(LONG* centro) {
 }
 
 HRESULT VexaCrystal::ChooseSpaceGroup(VARIANT_BOOL* changed) {
+    CompleteMaintenance();
     const std::string before = m_Crystal.GetSymmetry().GetHallSymbol();
     m_Crystal.ShowSymmetryDialog();
     *changed = Flag(m_Crystal.GetSymmetry().GetHallSymbol() != before);
@@ -352,28 +390,33 @@ HRESULT VexaCrystal::ChooseSpaceGroup(VARIANT_BOOL* changed) {
 // --- Asymmetric unit --------------------------------------------------------------------------
 
 HRESULT VexaCrystal::GetNAsymmUnit(LONG* count) {
+    CompleteMaintenance();
     *count = m_Crystal.GetNAsymmUnit();
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetNUnitCell(LONG* count) {
+    CompleteMaintenance();
     *count = m_Crystal.GetNUnitCell();
     return S_OK;
 }
 
 HRESULT VexaCrystal::AddAsymmUnitAtom(LONG atomicNumber, double x, double y, double z, double occupancy,
                                       LONG* index) {
+    DeferMaintenance();
     *index = OccupancyInRange(occupancy) ? m_Crystal.AddAtomA(atomicNumber, x, y, z, occupancy) : -1;
     return S_OK;
 }
 
 HRESULT VexaCrystal::AddAsymmUnitAtom2(BSTR type, double x, double y, double z, double occupancy, LONG* index) {
+    DeferMaintenance();
     *index = OccupancyInRange(occupancy) ? m_Crystal.AddAtomW(type, x, y, z, occupancy, 1) : -1;
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtom(LONG index, BSTR* label, LONG* atomicNumber, BSTR* type, double* x,
                                       double* y, double* z, double* occupancy, VARIANT_BOOL* ok) {
+    CompleteMaintenance();
     const std::string name = ValidLabel(index);
     if (name.empty()) {
         *ok = VARIANT_FALSE;
@@ -390,6 +433,7 @@ HRESULT VexaCrystal::GetAsymmUnitAtom(LONG index, BSTR* label, LONG* atomicNumbe
 
 HRESULT VexaCrystal::GetUnitCellAtom(LONG index, LONG* parentIndex, BSTR* parentLabel, double* x, double* y,
                                      double* z, VARIANT_BOOL* ok) {
+    CompleteMaintenance();
     if (index < 0 || index >= m_Crystal.GetNUnitCell()) {
         *ok = VARIANT_FALSE;
         return S_OK;
@@ -403,6 +447,7 @@ HRESULT VexaCrystal::GetUnitCellAtom(LONG index, LONG* parentIndex, BSTR* parent
 }
 
 HRESULT VexaCrystal::DeleteAsymmUnitAtom(LONG index, VARIANT_BOOL* ok) {
+    CompleteMaintenance();
     const std::string label = ValidLabel(index);
     if (!label.empty()) m_Crystal.DeleteAtom(label.c_str());
     *ok = Flag(!label.empty());
@@ -410,17 +455,20 @@ HRESULT VexaCrystal::DeleteAsymmUnitAtom(LONG index, VARIANT_BOOL* ok) {
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtomLabel(LONG index, BSTR* label) {
+    CompleteMaintenance();
     Put(label, m_Crystal.GetAtomLabelW(index));
     return S_OK;
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtomIndex(BSTR label, LONG* index) {
+    CompleteMaintenance();
     *index = m_Crystal.GetAtomIndexW(label ? label : u"");
     return S_OK;
 }
 
 HRESULT VexaCrystal::SetAsymmUnitAtom(LONG index, LONG atomicNumber, double x, double y, double z,
                                       double occupancy, VARIANT_BOOL* ok) {
+    CompleteMaintenance();
     const std::string label = ValidLabel(index);
     const std::string element = CAtomInfo::ElementFromZ(atomicNumber);
     if (label.empty() || !OccupancyInRange(occupancy) || element.empty()) {
@@ -437,6 +485,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtom(LONG index, LONG atomicNumber, double x, d
 
 HRESULT VexaCrystal::SetAsymmUnitAtom2(LONG index, BSTR type, double x, double y, double z, double occupancy,
                                        VARIANT_BOOL* ok) {
+    CompleteMaintenance();
     const std::string label = ValidLabel(index);
     if (label.empty() || !OccupancyInRange(occupancy)) {
         *ok = VARIANT_FALSE;
@@ -457,6 +506,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtom2(LONG index, BSTR type, double x, double y
 // --- Displacements ----------------------------------------------------------------------------
 
 HRESULT VexaCrystal::GetAsymmUnitAtomUiso(LONG index, double* uiso, VARIANT_BOOL* ok) {
+    CompleteMaintenance();
     const std::string label = ValidLabel(index);
     if (!label.empty()) *uiso = m_Crystal.GetUiso(label.c_str());
     *ok = Flag(!label.empty());
@@ -464,6 +514,7 @@ HRESULT VexaCrystal::GetAsymmUnitAtomUiso(LONG index, double* uiso, VARIANT_BOOL
 }
 
 HRESULT VexaCrystal::SetAsymmUnitAtomUiso(LONG index, double uiso, VARIANT_BOOL* ok) {
+    CompleteMaintenance();
     const std::string label = ValidLabel(index);
     const bool accepted = !label.empty() && uiso >= 0.0;
     if (accepted) m_Crystal.SetUiso(label.c_str(), uiso, 0);
@@ -472,6 +523,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtomUiso(LONG index, double uiso, VARIANT_BOOL*
 }
 
 HRESULT VexaCrystal::SetAsymmUnitAtomUaniso(LONG index, SAFEARRAY* uaniso, VARIANT_BOOL* ok) {
+    CompleteMaintenance();
     const std::string label = ValidLabel(index);
     double u[6];
     const bool accepted = !label.empty() && ReadSix(uaniso, u);
@@ -481,6 +533,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtomUaniso(LONG index, SAFEARRAY* uaniso, VARIA
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtomUaniso(LONG index, SAFEARRAY** uaniso, VARIANT_BOOL* ok) {
+    CompleteMaintenance();
     const std::string label = ValidLabel(index);
     if (label.empty()) {
         *ok = VARIANT_FALSE;
@@ -503,6 +556,7 @@ HRESULT VexaCrystal::GetAsymmUnitAtomUaniso(LONG index, SAFEARRAY** uaniso, VARI
 }
 
 HRESULT VexaCrystal::SetAsymmUnitAtomUType(LONG index, LONG type, VARIANT_BOOL* ok) {
+    CompleteMaintenance();
     const std::string label = ValidLabel(index);
     if (!label.empty()) m_Crystal.SetUtype(label.c_str(), UTypeOf(type), 0);
     *ok = Flag(!label.empty());
@@ -510,6 +564,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtomUType(LONG index, LONG type, VARIANT_BOOL* 
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtomUType(LONG index, LONG* type, VARIANT_BOOL* ok) {
+    CompleteMaintenance();
     const std::string label = ValidLabel(index);
     if (!label.empty()) *type = UTypeOf(m_Crystal.GetUtype(label.c_str()));
     *ok = Flag(!label.empty());

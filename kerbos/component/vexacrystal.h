@@ -84,14 +84,25 @@ public:
     // ICrystalOwner: nothing to pass on (the interface has no events).
     void OnCrystalChanged(std::uint32_t changeWord) override;
 
-    const CCrystal& Crystal() const { return m_Crystal; }
+    // The model, its maintenance completed.
+    const CCrystal& Crystal() {
+        CompleteMaintenance();
+        return m_Crystal;
+    }
 
 private:
     static const platform::com::DispatchMap<VexaCrystal>& Map();
     // The label of the atom at index when the index is valid (see ivexacrystal.h), else empty.
     std::string ValidLabel(LONG index) const;
+    // A host adds a structure's atoms one call at a time; expanding the unit cell after each
+    // add would make pushing N atoms quadratic in N. The two adds therefore suppress the
+    // model's maintenance, and every other method (and Crystal()) completes it before it
+    // touches the model, so no caller can see the unit cell out of date.
+    void DeferMaintenance();
+    void CompleteMaintenance();
 
     CCrystal m_Crystal;
+    bool m_MaintenanceDeferred = false;
 };
 
 }  // namespace kerbos::component

@@ -34,13 +34,18 @@ void CAsymmUnit::AdoptSites() {
     for (CAsymmSite& site : m_Sites) site.m_Owner = this;
 }
 
+void CAsymmUnit::UpdateLabelIndex() const {
+    if (m_LabelIndexValid) return;
+    m_LabelIndex.clear();
+    for (std::size_t i = 0; i < m_Sites.size(); ++i) m_LabelIndex.emplace(m_Sites[i].m_Label, static_cast<int>(i));
+    // The change that invalidated the index may have freed a number.
+    m_FreeNumberHints.clear();
+    m_LabelIndexValid = true;
+}
+
 int CAsymmUnit::FindSite(const char* label) const {
     if (!label) return -1;
-    if (!m_LabelIndexValid) {
-        m_LabelIndex.clear();
-        for (std::size_t i = 0; i < m_Sites.size(); ++i) m_LabelIndex.emplace(m_Sites[i].m_Label, static_cast<int>(i));
-        m_LabelIndexValid = true;
-    }
+    UpdateLabelIndex();
     const auto it = m_LabelIndex.find(label);
     return it == m_LabelIndex.end() ? -1 : it->second;
 }
@@ -88,27 +93,12 @@ std::string CAsymmUnit::GenerateLabel(const char* type) const {
     // must not be refused for it.
     while (*p == ' ' || *p == '\t') ++p;
     if (*p != '\0' || letters.empty()) return std::string();
-    // The labels letters + n in use, for n up to the number of sites (a free n lies in that
-    // range); one pass, so adding many atoms of one element stays quadratic overall.
-    const std::size_t limit = m_Sites.size() + 1;
-    std::vector<bool> used(limit + 1, false);
-    for (const CAsymmSite& site : m_Sites) {
-        const std::string& label = site.m_Label;
-        if (label.size() <= letters.size() || label.compare(0, letters.size(), letters) != 0) continue;
-        const std::string_view digits = std::string_view(label).substr(letters.size());
-        if (digits.size() > 9 || digits[0] == '0') continue;  // "%d" never writes a leading 0
-        std::size_t n = 0;
-        bool allDigits = true;
-        for (char c : digits) {
-            if (!IsAsciiDigit(c)) {
-                allDigits = false;
-                break;
-            }
-            n = n * 10 + static_cast<std::size_t>(c - '0');
-        }
-        if (allDigits && n <= limit) used[n] = true;
-    }
-    std::size_t n = 1;
-    while (used[n]) ++n;
+    // The smallest free n is searched from the last one found for these letters: while sites
+    // are only added it can only grow, so generating the labels of many atoms of one element
+    // costs one lookup each rather than a pass over all sites.
+    UpdateLabelIndex();
+    std::size_t& n = m_FreeNumberHints[letters];
+    if (n == 0) n = 1;
+    while (m_LabelIndex.count(letters + std::to_string(n)) != 0) ++n;
     return letters + std::to_string(n);
 }

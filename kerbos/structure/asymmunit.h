@@ -45,6 +45,8 @@ private:
     friend class CAsymmSite;  // a relabelled site invalidates the label index
 
     void AdoptSites();
+    // Rebuilds the label index when a change has made it invalid.
+    void UpdateLabelIndex() const;
 
     std::vector<CAsymmSite> m_Sites;
     // Label -> index, so that lookups (one or more per atom operation) stay constant-time for
@@ -52,6 +54,10 @@ private:
     // follow (deletion, relabelling, assignment).
     mutable std::unordered_map<std::string, int> m_LabelIndex;
     mutable bool m_LabelIndexValid = false;
+    // Letters of a generated label -> a number at or below the smallest one still free for them
+    // (GenerateLabel). Cleared when the index is rebuilt: only the changes the index does not
+    // follow (deletion, relabelling, assignment) can free a number.
+    mutable std::unordered_map<std::string, std::size_t> m_FreeNumberHints;
 };
 
 #endif

@@ -3,10 +3,13 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <utility>
 
 #include "kerbos/core/cell.h"
+#include "kerbos/core/librarymessage.h"
+#include "kerbos/core/sgengine.h"
 #include "kerbos/core/symmetry.h"
 #include "kerbos/core/textconv.h"
 #include "kerbos/structure/cifwriter.h"
@@ -86,6 +89,42 @@ std::string WithRhombohedralAxes(const std::string& symbol, const double cell[6]
     return symbol;
 }
 
+// The group of the symmetry-operation loop: its Hall symbol, or nothing when the operations do
+// not close into a crystallographic group, with *problem telling why. A text that is no coordinate
+// triplet is dropped with the engine's own warning ("Invalid generator string."), as it always
+// was; an operation that is one but cannot join the others (a threefold with a fourfold axis, a
+// screw translation of 1/4 next to one of 1/3) makes the loop unusable, since keeping the rest
+// would give a smaller group than the file describes.
+std::optional<std::string> LoopGroup(const std::vector<SymmetryRow>& rows, std::string* problem) {
+    CSymmetry symmetry;
+    symmetry.DeleteAllGenerators();
+    for (const SymmetryRow& row : rows) {
+        T_RTMx op;
+        const bool parsed = ParseXyzOperator(row.operation.c_str(), op, STBF) == 0;
+        ClearSgError();
+        if (!parsed) {
+            symmetry.AddGenerator(row.operation.c_str(), 0);
+            continue;
+        }
+        if (!symmetry.AddGenerator(op, 0)) {
+            *problem = "'" + row.operation + "' does not fit with the operations before it";
+            return std::nullopt;
+        }
+    }
+    if (!symmetry.CompleteSymmetry()) {
+        *problem = "the space group they describe cannot be identified";
+        return std::nullopt;
+    }
+    return symmetry.GetHallSymbol();
+}
+
+// The group the Hermann-Mauguin item names (on rhombohedral axes where the cell is), or nothing.
+std::optional<std::string> HMGroup(const std::string& hm, const double cell[6]) {
+    CSymmetry symmetry;
+    if (!symmetry.SetSpaceGroup(WithRhombohedralAxes(hm, cell).c_str())) return std::nullopt;
+    return symmetry.GetHallSymbol();
+}
+
 std::string HallSymbolOf(const CifDataBlock& block, const double cell[6]) {
     std::string hall = block.Item("symmetry_space_group_name_Hall");
     if (!IsAbsent(hall)) {
@@ -95,10 +134,22 @@ std::string HallSymbolOf(const CifDataBlock& block, const double cell[6]) {
     if (IsAbsent(hall)) {
         const std::string& hm = block.Item("symmetry_space_group_name_H-M");
         if (!block.symmetryRows.empty()) {
-            CSymmetry symmetry;
-            symmetry.DeleteAllGenerators();
-            for (const SymmetryRow& row : block.symmetryRows) symmetry.AddGenerator(row.operation.c_str(), 0);
-            if (symmetry.CompleteSymmetry()) hall = symmetry.GetHallSymbol();
+            std::string problem;
+            if (std::optional<std::string> fromLoop = LoopGroup(block.symmetryRows, &problem)) {
+                hall = std::move(*fromLoop);
+            } else {
+                // Never a smaller group in silence: say so, then fall back as for a file without
+                // a loop.
+                const std::optional<std::string> fromHM = IsAbsent(hm) ? std::nullopt : HMGroup(hm, cell);
+                const std::string instead =
+                    fromHM ? "The space group is taken from _symmetry_space_group_name_H-M '" + hm + "' instead."
+                           : std::string("The structure is read in P 1 instead.");
+                ::kerbos::LibraryMessage(
+                    "Kerbos",
+                    "The symmetry operations of the CIF do not form a crystallographic group: " + problem + ". " + instead,
+                    platform::NotifyIcon::Warning);
+                hall = fromHM.value_or(std::string());
+            }
         } else if (!hm.empty()) {
             CSymmetry symmetry;
             symmetry.SetSpaceGroup(WithRhombohedralAxes(hm, cell).c_str());
@@ -163,7 +214,9 @@ CifImportResult TranslateCifDataBlock(const CifDataBlock& block) {
     result.title = FileText(block.name);
     result.formula = FileText(block.Item("chemical_formula_sum"));
     result.z = ReadDecimalInteger(block.Item("cell_formula_units_Z"));
-    if (const std::string& title = block.Item("kerbos_title"); !title.empty()) result.title = FileText(title);
+    // The writer gives an empty title as an empty item ('') rather than as the block name "1".
+    if (const auto title = block.items.find("kerbos_title"); title != block.items.end())
+        result.title = FileText(title->second);
 
     result.comments = CommentsOf(block);
 

@@ -16,6 +16,13 @@
 // - A Hall item that the space-group engine cannot read (a change-of-basis suffix such as
 //   "-P 2ybc (x-z,y,z)", semicolons between the operators) counts as absent, so the group comes
 //   from the symmetry loop or else from the Hermann-Mauguin item instead of ending up as P 1.
+// - A symmetry loop whose operations do not close into a crystallographic group (a threefold
+//   with a fourfold axis, screw translations of 1/3 and 1/4 along one axis), or whose group the
+//   engine cannot identify, gives no group: a warning says so, naming the first operation that
+//   does not fit ("The symmetry operations of the CIF do not form a crystallographic group:
+//   '-x,-y,z+1/4' does not fit with the operations before it. ..."), and the group comes from the
+//   Hermann-Mauguin item, else P 1. A text that is no coordinate triplet at all is only skipped,
+//   with the engine's warning "Invalid generator string.".
 // - A Hermann-Mauguin symbol without a setting suffix that names one of the seven R groups takes
 //   the rhombohedral axes (":R") when the file's cell is rhombohedral (a = b = c and
 //   alpha = beta = gamma != 90 degrees, to 1e-4 relative).

@@ -98,6 +98,52 @@ std::string BlockText(std::string_view contents, const BlockSpan& block) {
     return text;
 }
 
+// ------------------------------------------------------------------------------------ tokens
+
+// The text of a text field in the text-prefix protocol, or nothing when the field does not use it.
+// inside: the field between its opening ';' and the line end before its closing ';'. The first
+// line is a prefix (not empty, no backslash) and one backslash, or two for line folding, then
+// blanks at most; every later line begins with the prefix, which is removed. With folding a line
+// that ends in a backslash (blanks after it allowed) goes on in the next line without a line
+// break. A CR before a line end belongs to the line end.
+std::optional<std::string> PrefixedText(std::string_view inside) {
+    std::vector<std::string_view> lines;
+    for (;;) {
+        const std::size_t end = inside.find('\n');
+        std::string_view line = inside.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        inside.remove_prefix(end + 1);
+    }
+    const auto trimEnd = [](std::string_view line) {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        return line;
+    };
+    std::string_view prefix = trimEnd(lines.front());
+    if (prefix.empty() || prefix.back() != '\\') return std::nullopt;
+    prefix.remove_suffix(1);
+    const bool fold = !prefix.empty() && prefix.back() == '\\';
+    if (fold) prefix.remove_suffix(1);
+    if (prefix.empty() || prefix.find('\\') != std::string_view::npos) return std::nullopt;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (!lines[i].starts_with(prefix)) return std::nullopt;
+    std::string text;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::string_view line = lines[i].substr(prefix.size());
+        if (fold) {
+            const std::string_view trimmed = trimEnd(line);
+            if (!trimmed.empty() && trimmed.back() == '\\') {
+                text += trimmed.substr(0, trimmed.size() - 1);
+                continue;
+            }
+        }
+        text += line;
+        if (i + 1 < lines.size()) text += '\n';
+    }
+    return text;
+}
+
 // ------------------------------------------------------------------------------------ numbers
 
 // The extent of a decimal number at the start of a text: [sign] digits [. digits] [e|E [sign]
@@ -577,6 +623,7 @@ CifToken CifTokenizer::Next() {
 
     const char ch = m_text[start];
     std::size_t end;  // one past the token
+    bool textField = false;
     if (ch == '\'' || ch == '"') {
         std::size_t close = m_text.find(ch, start + 1);
         while (close != std::string::npos && m_text[close - 1] == '\\') close = m_text.find(ch, close + 1);
@@ -588,6 +635,7 @@ CifToken CifTokenizer::Next() {
             return {};
         }
         end = close + 2;
+        textField = true;
     } else if (ch == '#') {
         end = m_text.find('\n', start);
         if (end == std::string::npos) end = size;
@@ -610,6 +658,12 @@ CifToken CifTokenizer::Next() {
         case '"':
         case ';': {
             result.code = CifTokenCode::Value;
+            if (textField) {
+                if (std::optional<std::string> text = PrefixedText(token.substr(1, token.size() - 3))) {
+                    result.value = std::move(*text);
+                    return result;
+                }
+            }
             if (token.size() >= 3) {
                 std::string_view inner = token.substr(1, token.size() - 2);
                 const std::size_t first = inner.find_first_not_of(kBlanks);

@@ -99,7 +99,7 @@ enum class CifTokenCode : int {
     Loop = 2,       // "loop_"; value: the text after "loop_"
     DataBlock = 3,  // block heading; value: the block name (the token without "data_")
     Tag = 4,        // value: the tag name without its leading underscore
-    Value = 5,      // value: the text, delimiters and the blanks inside them removed
+    Value = 5,      // value: the text, delimiters and the blanks inside them removed (but see below)
     Comment = 6,    // value: the text after "#"
 };
 
@@ -111,6 +111,9 @@ struct CifToken {
 // Cuts a block text into tokens. Blanks are space, LF, tab and CR. A quoted value ends at the
 // next equal quote not preceded by a backslash (the backslash stays), with no blank needed after
 // it; a ';' at the start of a line opens a text field that ends at the next ';' after a LF.
+// A text field in the text-prefix protocol (first line a prefix and "\", or "\\" for line
+// folding; the writer's form, see cifwriter.h) gives its text exactly, prefixes and fold marks
+// removed; any other gives the text between its delimiters trimmed of blanks.
 // Damaged input never reads past the text: an unclosed quote takes the rest of the text, an
 // unclosed text field or a bare word that runs into the end of the text ends the tokens.
 class KERBOS_API CifTokenizer {

@@ -85,6 +85,8 @@ public:
     bool IsAggregated() const noexcept { return m_controlling != &m_inner; }
     // The reference count of the inner unknown (diagnostics and tests).
     ULONG RefCount() const noexcept { return m_inner.m_refs.load(); }
+    // The component library whose living objects this one counts among (null: none).
+    ModuleCounter* OwningModule() const noexcept { return m_module; }
 
 protected:
     explicit ComObjectBase(IUnknown* outer, ModuleCounter* module = nullptr) noexcept;

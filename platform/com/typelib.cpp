@@ -26,7 +26,10 @@ bool SameNameNarrow(std::string_view a, std::string_view b) {
 
 class TypeInfo final : public ComObject<Implements<ITypeInfo>> {
 public:
-    TypeInfo(IUnknown* outer, const InterfaceInfo& info) : ComObject(outer), m_info(info) {}
+    // The description lives in the module of the object that handed it out, which stays loaded
+    // as long as this type information lives.
+    TypeInfo(IUnknown* outer, const InterfaceInfo& info, ModuleCounter* module)
+        : ComObject(outer, module), m_info(info) {}
     HRESULT GetInterfaceInfo(const InterfaceInfo** info) override {
         if (!info) return E_POINTER;
         *info = &m_info;
@@ -127,11 +130,11 @@ HRESULT DispatchInterface::GetTypeInfoCount(unsigned int* count) const {
     return S_OK;
 }
 
-HRESULT DispatchInterface::GetTypeInfo(unsigned int index, LCID, ITypeInfo** info) const {
+HRESULT DispatchInterface::GetTypeInfo(unsigned int index, LCID, ITypeInfo** info, ModuleCounter* module) const {
     if (!info) return E_POINTER;
     *info = nullptr;
     if (index != 0) return DISP_E_BADINDEX;
-    return CreateObject<TypeInfo>(nullptr, IID_ITypeInfo, reinterpret_cast<void**>(info), m_info);
+    return CreateObject<TypeInfo>(nullptr, IID_ITypeInfo, reinterpret_cast<void**>(info), m_info, module);
 }
 
 HRESULT DispatchInterface::GetIDsOfNames(REFIID iid, LPOLESTR* names, unsigned int count, LCID, DISPID* ids) const {

@@ -145,6 +145,8 @@ private:
     std::span<VARIANT> m_values;
 };
 
+class ModuleCounter;
+
 // The IDispatch logic for one interface description, independent of the object.
 class PLATFORM_API DispatchInterface {
 public:
@@ -154,7 +156,8 @@ public:
     const InterfaceInfo& Info() const { return m_info; }
 
     HRESULT GetTypeInfoCount(unsigned int* count) const;
-    HRESULT GetTypeInfo(unsigned int index, LCID lcid, ITypeInfo** info) const;
+    // The type information holds `module` (the library of the object it describes) loaded.
+    HRESULT GetTypeInfo(unsigned int index, LCID lcid, ITypeInfo** info, ModuleCounter* module = nullptr) const;
     HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, unsigned int count, LCID lcid, DISPID* ids) const;
     // The member that Invoke with these flags reaches, or null.
     const MethodInfo* Resolve(DISPID id, std::uint16_t flags) const;
@@ -181,8 +184,8 @@ public:
 
     const InterfaceInfo& Info() const { return m_interface.Info(); }
     HRESULT GetTypeInfoCount(unsigned int* count) const { return m_interface.GetTypeInfoCount(count); }
-    HRESULT GetTypeInfo(unsigned int index, LCID lcid, ITypeInfo** info) const {
-        return m_interface.GetTypeInfo(index, lcid, info);
+    HRESULT GetTypeInfo(unsigned int index, LCID lcid, ITypeInfo** info, ModuleCounter* module = nullptr) const {
+        return m_interface.GetTypeInfo(index, lcid, info, module);
     }
     HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, unsigned int count, LCID lcid, DISPID* ids) const {
         return m_interface.GetIDsOfNames(iid, names, count, lcid, ids);
@@ -213,7 +216,7 @@ private:
 #define PLATFORM_COM_IMPLEMENT_DISPATCH(map)                                                        \
     HRESULT GetTypeInfoCount(unsigned int* count) override { return (map).GetTypeInfoCount(count); } \
     HRESULT GetTypeInfo(unsigned int index, LCID lcid, ITypeInfo** info) override {                \
-        return (map).GetTypeInfo(index, lcid, info);                                               \
+        return (map).GetTypeInfo(index, lcid, info, this->OwningModule());                         \
     }                                                                                              \
     HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, unsigned int count, LCID lcid, DISPID* ids) override { \
         return (map).GetIDsOfNames(iid, names, count, lcid, ids);                                  \

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -44,20 +45,28 @@ bool AtomicFile::Open(const std::string& path) {
     Discard();
     m_path = path;
     m_error.clear();
+    // A link keeps pointing where it did: the file it names is the one replaced.
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            m_path = resolved;
+            std::free(resolved);
+        }
+    }
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (::stat(m_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         m_error = "Cannot write " + path + ": not a regular file";
         return false;
     }
     // A hidden name beside the target, so that the rename stays inside one file system.
-    std::string pattern = FolderOf(path) + "/." + FileNameOf(path) + ".XXXXXX";
+    std::string pattern = FolderOf(m_path) + "/." + FileNameOf(m_path) + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     m_fd = ::mkstemp(name.data());
     if (m_fd < 0) return Fail("Cannot write", errno);
     m_tempPath = name.data();
     // mkstemp makes the file private; give it the mode the target has or would get.
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
+    const mode_t mode = ::stat(m_path.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
     if (::fchmod(m_fd, mode) != 0) return Fail("Cannot write", errno);
     return true;
 }

@@ -9,7 +9,8 @@
 //  - Errors come back as text for a person, naming the path and the cause, e.g.
 //    "Cannot write /data/q.cif: No space left on device"; an empty text means success.
 //  - A replaced file keeps its permission bits; a new one gets 0666 less the umask, as a plain
-//    open() would give it.
+//    open() would give it. Writing to a symbolic link replaces the file it points to and leaves
+//    the link in place.
 #ifndef PLATFORM_FILE_ATOMICFILE_H
 #define PLATFORM_FILE_ATOMICFILE_H
 
@@ -43,6 +44,7 @@ public:
     void Discard();
 
     const std::string& Error() const { return m_error; }
+    // The file that Commit() replaces (a link's target when Open() was given a link).
     const std::string& Path() const { return m_path; }
 
 private:

@@ -24,6 +24,19 @@ void ShowMessage(QWidget* parent, const QString& caption, const QString& text, p
     box.exec();
 }
 
+SaveChangesAnswer AskToSaveChanges(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Question, caption, text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setObjectName(QStringLiteral("SaveChangesBox"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save: return SaveChangesAnswer::Save;
+    case QMessageBox::Discard: return SaveChangesAnswer::Discard;
+    default: return SaveChangesAnswer::Cancel;
+    }
+}
+
 namespace {
 
 QString& Caption() {

@@ -1,7 +1,8 @@
 // Message boxes of the desktop hosts: the program's own notices and the library's warnings.
 //
 // A message box is modal, has one OK button and, when `parent` is null, no owner window. Its
-// objectName is "MessageBox" so that tests can find it.
+// objectName is "MessageBox" so that tests can find it. The question before unsaved work is
+// dropped is a box of its own (AskToSaveChanges).
 #ifndef PLATFORM_UI_MESSAGEBOX_H
 #define PLATFORM_UI_MESSAGEBOX_H
 
@@ -19,6 +20,14 @@ PLATFORM_UI_API bool HaveGuiApplication();
 
 PLATFORM_UI_API void ShowMessage(QWidget* parent, const QString& caption, const QString& text,
                                  platform::NotifyIcon icon = platform::NotifyIcon::None);
+
+// The answers to AskToSaveChanges.
+enum class SaveChangesAnswer { Save, Discard, Cancel };
+
+// Asks whether to save unsaved changes before they are dropped: a modal question box (objectName
+// "SaveChangesBox") with the buttons Save (the default), Discard and Cancel; Escape and closing
+// the box answer Cancel.
+PLATFORM_UI_API SaveChangesAnswer AskToSaveChanges(QWidget* parent, const QString& caption, const QString& text);
 
 // The caption of the program's own message boxes and of its error handler: the program's name.
 // Kept apart from Qt's application display name, which desktop window systems append to every

@@ -1,12 +1,13 @@
 #include "platform/ui/rtf.h"
 
+#include "platform/file/atomicfile.h"
 #include "platform/ui/rtfwriter.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFont>
 #include <QFontInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFormat>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace platform::ui {
 namespace {
@@ -139,17 +141,11 @@ QByteArray TextDocumentToRtf(const QTextDocument& document) {
 
 void SaveTextDocumentAsRtf(const QTextDocument& document, const QString& path) {
     const QByteArray rtf = TextDocumentToRtf(document);
-    QSaveFile file(path);
-    const auto fail = [&](const QString& reason) {
-        return std::runtime_error(("Cannot write " + path + ": " + reason).toStdString());
-    };
-    if (!file.open(QIODevice::WriteOnly)) throw fail(file.errorString());
-    if (file.write(rtf) != rtf.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw fail(reason);
-    }
-    if (!file.commit()) throw fail(file.errorString());
+    // Not QSaveFile: it buffers, and a write that fails only when the buffer is flushed (a full
+    // disk) still lets it commit the cut-off file in place of the old one.
+    const std::string error = platform::file::WriteFileAtomically(
+        QFile::encodeName(path).toStdString(), std::string_view(rtf.constData(), static_cast<std::size_t>(rtf.size())));
+    if (!error.empty()) throw std::runtime_error(error);
 }
 
 }  // namespace platform::ui

@@ -20,9 +20,10 @@ namespace platform::ui {
 
 PLATFORM_UI_API QByteArray TextDocumentToRtf(const QTextDocument& document);
 
-// Writes the document as RTF to `path`, whatever its extension. The text goes to a temporary
-// file beside `path` that then replaces it, so a failed save leaves an existing file as it was.
-// Throws std::runtime_error("Cannot write <path>: <reason>").
+// Writes the document as RTF to `path`, whatever its extension, through
+// platform::file::WriteFileAtomically: the text goes to a temporary file beside `path` that then
+// replaces it, so a failed save leaves an existing file as it was. Throws
+// std::runtime_error("Cannot write <path>: <reason>").
 PLATFORM_UI_API void SaveTextDocumentAsRtf(const QTextDocument& document, const QString& path);
 
 }  // namespace platform::ui

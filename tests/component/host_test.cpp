@@ -241,6 +241,28 @@ TEST_F(Host, CreatesTheFacadeByClassIdentifierOrProgrammaticIdentifierAndUnloads
     EXPECT_FALSE(IsLibraryLoaded(kLibrary));
 }
 
+// Type information describes an interface whose description lives in the library: while a host
+// holds it, the library stays loaded.
+TEST_F(Host, TypeInformationKeepsTheLibraryLoaded) {
+    Register();
+    ComPtr<IDispatch> crystal;
+    ASSERT_EQ(CoCreateInstance(CLSID_VexaCrystal, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               crystal.PutVoid()),
+              S_OK)
+        << LastLoaderError();
+    ComPtr<ITypeInfo> typeInfo;
+    ASSERT_EQ(crystal->GetTypeInfo(0, 0, typeInfo.Put()), S_OK);
+    crystal.Reset();
+    CoFreeUnusedLibraries();
+    EXPECT_TRUE(IsLibraryLoaded(kLibrary));
+    const platform::com::InterfaceInfo* info = nullptr;
+    ASSERT_EQ(typeInfo->GetInterfaceInfo(&info), S_OK);
+    EXPECT_EQ(info->name, "IVexaCrystal");
+    typeInfo.Reset();
+    CoFreeUnusedLibraries();
+    EXPECT_FALSE(IsLibraryLoaded(kLibrary));
+}
+
 // --- Every method through both bindings --------------------------------------------------------
 
 LONG I4(const Variant& v) { return v.lVal; }

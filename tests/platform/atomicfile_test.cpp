@@ -123,6 +123,17 @@ TEST_F(AtomicFileTest, NothingIsVisibleBeforeCommitAndDiscardLeavesNothing) {
     ExpectOnly({});
 }
 
+TEST_F(AtomicFileTest, WritingThroughALinkReplacesItsTargetAndKeepsTheLink) {
+    fs::create_directory(Path("real"));
+    const std::string target = Path("real/q.gyr");
+    ASSERT_EQ(WriteFileAtomically(target, "old"), "");
+    fs::create_symlink(target, Path("link.gyr"));
+    EXPECT_EQ(WriteFileAtomically(Path("link.gyr"), "new"), "");
+    EXPECT_TRUE(fs::is_symlink(Path("link.gyr")));
+    EXPECT_EQ(Read(target), "new");
+    ExpectOnly({"real", "link.gyr"});
+}
+
 TEST_F(AtomicFileTest, SameFileSeesThroughLinksAndSpellings) {
     const std::string path = Path("in.cif");
     ASSERT_EQ(WriteFileAtomically(path, "data_x\n"), "");

@@ -54,6 +54,19 @@ std::vector<std::string> JsonKeys(const std::string& json) {
     return keys;
 }
 
+// True when `help` lists OPTION on a line of its own with DESCRIPTION after it, on that line or
+// on the next one (where CLI11 puts the description of a long option).
+bool ListsOption(const std::string& help, const std::string& option, const std::string& description) {
+    const std::string start = "\n  " + option;
+    for (std::size_t at = help.find(start); at != std::string::npos; at = help.find(start, at + 1)) {
+        const std::size_t end = at + start.size();
+        if (end == help.size() || (help[end] != ' ' && help[end] != '\n')) continue;  // a longer name
+        const std::size_t from = help.find_first_not_of(" \n", end);
+        return from != std::string::npos && help.compare(from, description.size() + 1, description + "\n") == 0;
+    }
+    return false;
+}
+
 class Calculator : public projecttest::KerbosRegistry {
 protected:
     void SetUp() override {
@@ -219,6 +232,158 @@ TEST_F(Calculator, BadInputFailsWithTheMessage) {
         const Outcome run = Calc(c.args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+constexpr const char* kUsage =
+    "usage: girovan-cli [options] INPUT\n"
+    "  INPUT                       a project file (.gyr) or a CIF\n"
+    "  --title TEXT                structure title\n"
+    "  --lambda L                  wavelength, Angstrom\n"
+    "  --index N                   mean refractive index\n"
+    "  --direction U V W           direction of propagation\n"
+    "  --rotation on|off           optical rotation included\n"
+    "  --ellipsoids on|off         ellipsoids output\n"
+    "  --axes on|off               calculate ellipsoid axes\n"
+    "  --renormalise on|off        renormalise polarisabilities\n"
+    "  --bonds on|off              calculate bonds\n"
+    "  --R R                       Ewald parameter R\n"
+    "  --cell a b c alpha beta gamma   cell, Angstrom and degrees\n"
+    "  --spacegroup SYMBOL         space group\n"
+    "  --alpha LABEL=a11,a22,a33[,a23,a13,a12]   polarisability of an atom, cubic Angstrom\n"
+    "  --save FILE.gyr             write the project after the options\n"
+    "  --json                      results as one JSON object\n"
+    "  --scan LABEL START INC STEPS  scan the isotropic polarisability of an atom instead of Go\n"
+    "  --csv FILE                  with --scan: also write the Scan Results table as CSV\n"
+    "  --help                      this text\n";
+
+// The words are read in order and the first that cannot be understood is named: an option only
+// as a whole word spelled as listed, its arguments taken as they come, one INPUT.
+TEST_F(Calculator, UsageErrorsNameTheFirstBadWordAndShowTheUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string p = m_project;
+    const Case cases[] = {
+        {{}, "no INPUT given"},
+        {{"--json", "--renormalise", "off"}, "no INPUT given"},
+        {{"--scan", "Si", "1", "1", "-1", "--json"}, "no INPUT given"},
+        {{"--bogus", p}, "unknown option --bogus"},
+        {{"-x", p}, "unknown option -x"},
+        {{"-5", p}, "unknown option -5"},
+        {{"--", p}, "unknown option --"},
+        {{"-hx"}, "unknown option -hx"},
+        {{"--lambda=6000", p}, "unknown option --lambda=6000"},
+        {{"--json=1", p}, "unknown option --json=1"},
+        {{"--Lambda", "6000", p}, "unknown option --Lambda"},
+        {{"--help", "--bogus"}, "unknown option --bogus"},
+        {{"--bogus", "--help"}, "unknown option --bogus"},
+        {{"--bogus", "--lambda", "x", p}, "unknown option --bogus"},
+        {{"--lambda", "x", "--bogus", p}, "--lambda: \"x\" is not a number"},
+        {{p, p}, "more than one INPUT: " + p + ", " + p},
+        {{"a", "b", "--lambda"}, "more than one INPUT: a, b"},
+        {{"a", "b", "--bogus"}, "more than one INPUT: a, b"},
+        {{"--spacegroup", "-P", "2ybc", p}, "more than one INPUT: 2ybc, " + p},
+        {{p, "--lambda"}, "--lambda needs 1 argument"},
+        {{"--direction", "1", "0"}, "--direction needs 3 arguments"},
+        {{"--cell", "4", "4", "4", p}, "--cell needs 6 arguments"},
+        {{"--scan", "Si", "0", "1"}, "--scan needs 4 arguments"},
+        {{"--lambda", "-x", p}, "--lambda: \"-x\" is not a number"},
+        {{"--lambda", "+5", p}, "--lambda: \"+5\" is not a number"},
+        {{"--lambda", "nan", p}, "--lambda: \"nan\" is not a number"},
+        {{"--lambda", "1e999", p}, "--lambda: \"1e999\" is not a number"},
+        {{"--index", "", p}, "--index: \"\" is not a number"},
+        {{"--R", " 2", p}, "--R: \" 2\" is not a number"},
+        {{"--direction", "1.5", "0", "0", p}, "--direction: \"1.5\" is not an integer"},
+        {{"--direction", "99999999999", "0", "0", p}, "--direction: \"99999999999\" is not an integer"},
+        {{"--scan", "Si", "x", "0.1", "2", p}, "--scan: \"x\" is not a number"},
+        {{"--scan", "Si", "0.5", "0.1", "-1", p}, "--scan: STEPS must not be negative"},
+        {{"--bonds", "ON", p}, "--bonds: expected on or off, not \"ON\""},
+        {{"--alpha", "=1,1,1", p}, "--alpha: expected LABEL=a11,a22,a33[,a23,a13,a12], not \"=1,1,1\""},
+        {{"--alpha", "Si", p}, "--alpha: expected LABEL=a11,a22,a33[,a23,a13,a12], not \"Si\""},
+        {{"--alpha", "Si=1,1,1,1", p}, "--alpha: expected 3 or 6 tensor components, not 4"},
+        {{"--help", "--csv", "x"}, "--csv goes with --scan"},
+        {{"--json", "--scan", "Si", "0.5", "0.1", "2", p}, "--json describes one calculation, not a --scan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Outcome run = Calc(c.args);
+        EXPECT_EQ(run.status, cli::kExitUsage);
+        EXPECT_EQ(run.err, "girovan-cli: " + c.message + "\n" + kUsage);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// Arguments that look like options or numbers with a sign are arguments all the same.
+TEST_F(Calculator, OptionArgumentsAreTakenAsTheyCome) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string present;
+    };
+    const Case cases[] = {
+        {{"--title", "--json"}, "--json\n\n"},
+        {{"--title", "-h"}, "-h\n\n"},
+        {{"--direction", "-1", "0", "0"}, "Cryst Direction is  [-1 0 0]\n"},
+        {{"--lambda", "6000", "--lambda", "7000"}, "Lambda = 7000   Mean Refractive Index"},
+        {{"--alpha", "Si=3,3,3", "--alpha", "Si=2,3,4", "--renormalise", "off"},
+         "2.0000    3.0000    4.0000    0.0000    0.0000    0.0000"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        SCOPED_TRACE(::testing::PrintToString(args));
+        args.push_back(m_project);
+        const Outcome run = Calc(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.present), std::string::npos) << run.out;
+    }
+    const Outcome json = Calc({"--json", "--json", m_project});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out, Calc({"--json", m_project}).out);
+}
+
+TEST_F(Calculator, HelpListsEveryOptionAndExitsZero) {
+    const Outcome help = Calc({"--help"});
+    EXPECT_EQ(help.status, cli::kExitOk);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("usage: girovan-cli [options] INPUT\n", 0), 0u) << help.out;
+    struct Listed {
+        const char* option;  // with its arguments
+        const char* description;
+    };
+    const Listed listed[] = {
+        {"INPUT", "a project file (.gyr) or a CIF"},
+        {"-h,--help", "print this help and exit"},
+        {"--title TEXT", "structure title"},
+        {"--lambda L", "wavelength, Angstrom"},
+        {"--index N", "mean refractive index"},
+        {"--direction U V W", "direction of propagation (integers)"},
+        {"--rotation on|off", "optical rotation included"},
+        {"--ellipsoids on|off", "ellipsoids output"},
+        {"--axes on|off", "calculate ellipsoid axes"},
+        {"--renormalise on|off", "renormalise polarisabilities"},
+        {"--bonds on|off", "calculate bonds"},
+        {"--R R", "Ewald parameter R"},
+        {"--cell a b c alpha beta gamma", "cell, Angstrom and degrees"},
+        {"--spacegroup SYMBOL", "space group"},
+        {"--alpha LABEL=a11,a22,a33[,a23,a13,a12]", "polarisability of an atom, cubic Angstrom (repeatable)"},
+        {"--save FILE.gyr", "write the project after the options"},
+        {"--json", "results as one JSON object"},
+        {"--scan LABEL START INC STEPS", "scan the isotropic polarisability of an atom instead of Go"},
+        {"--csv FILE", "with --scan: also write the Scan Results table as CSV"},
+    };
+    for (const Listed& l : listed)
+        EXPECT_TRUE(ListsOption(help.out, l.option, l.description)) << l.option << "\n" << help.out;
+    // --help is a switch like the others: the words around it are still read, nothing is run.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"},
+                                                 {"--help", m_project},
+                                                 {"--help", "--help"},
+                                                 {"--json", "--lambda", "6000", "-h"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Outcome run = Calc(args);
+        EXPECT_EQ(run.status, cli::kExitOk);
+        EXPECT_EQ(run.out, help.out);
+        EXPECT_EQ(run.err, "");
     }
 }
 

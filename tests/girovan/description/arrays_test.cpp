@@ -126,6 +126,36 @@ TEST(Arrays, FillSetsEveryElement) {
     EXPECT_EQ(t[1][1][1], 3.0);
 }
 
+// Text fields are cut after whole UTF-8 characters: ASCII keeps its byte limit, and no
+// character is ever cut in two.
+TEST(Arrays, ShortTextIsCutAfterWholeCharacters) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string kept4;  // by ShortText<4>
+        std::string kept1;  // by ShortText<1>
+    } cases[] = {
+        {"ASCII", "Ca1ab", "Ca1a", "C"},
+        {"two-byte characters", "\xc3\x85ngstr\xc3\xb6m", "\xc3\x85ngs", "\xc3\x85"},
+        {"three- and four-byte characters", "\xe2\x82\xac\xf0\x9f\x98\x80xyz",
+         "\xe2\x82\xac\xf0\x9f\x98\x80xy", "\xe2\x82\xac"},
+        {"short text", "\xc3\xa9", "\xc3\xa9", "\xc3\xa9"},
+        {"empty", "", "", ""},
+        // Not UTF-8: a byte each, continuation bytes after it up to three.
+        {"stray bytes", "\xe9\x80\x80\x80\x80" "ab", "\xe9\x80\x80\x80\x80" "ab", "\xe9\x80\x80\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ShortText<4>(c.text).str(), c.kept4);
+        ShortText<1> one;
+        one = c.text;
+        EXPECT_EQ(one.str(), c.kept1);
+    }
+    std::string eighty;
+    for (int k = 0; k < 80; ++k) eighty += "\xc3\xa9";
+    EXPECT_EQ(ShortText<80>(eighty + "\xc3\xa9x").str(), eighty);
+}
+
 TEST(Arrays, NumericTypesAreNamedAfterThemselvesUnlessGivenAName) {
     EXPECT_STREQ(xkdigits().name(), "xkdigits");
     EXPECT_STREQ(vdigits(2).name(), "vdigits");

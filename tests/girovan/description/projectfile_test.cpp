@@ -10,7 +10,13 @@
 #include <iterator>
 #include <string>
 
+#include <csignal>
+#include <vector>
+
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include "platform/text/utf.h"
 
 namespace girovan {
 namespace {
@@ -285,16 +291,189 @@ TEST_F(ProjectFile, MissingFileOrFolderNamesThePath) {
         ADD_FAILURE() << "no error";
     } catch (const ProjectFileError& error) {
         EXPECT_EQ(error.line(), 0);
-        EXPECT_EQ(std::string(error.what()).rfind(missing + ": cannot open the file (", 0), 0u)
-            << error.what();
+        EXPECT_EQ(error.path(), missing);
+        EXPECT_EQ(std::string(error.what()), "Cannot read " + missing + ": No such file or directory");
     }
     const std::string noFolder = Path("no/such/folder.gyr");
     try {
         WriteProject(s, noFolder);
         ADD_FAILURE() << "no error";
     } catch (const ProjectFileError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind(noFolder + ": cannot create the file (", 0), 0u)
-            << error.what();
+        EXPECT_EQ(error.line(), 0);
+        EXPECT_EQ(std::string(error.what()), "Cannot write " + noFolder + ": No such file or directory");
+    }
+}
+
+// Only regular files are read, and none larger than a project can sensibly be.
+TEST_F(ProjectFile, OnlyRegularFilesWithinTheSizeLimitAreRead) {
+    const std::string folder = Path("folder.gyr");
+    fs::create_directory(folder);
+    const std::string huge = Path("huge.gyr");
+    Spill(huge, kDefaultProject);
+    fs::resize_file(huge, (16u << 20) + 1);  // sparse: no disk space taken
+    const std::string limit = Path("limit.gyr");
+    Spill(limit, kDefaultProject);
+    fs::resize_file(limit, 16u << 20);  // padded with NUL bytes: read, then refused for them
+
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {folder, folder + " is not a regular file"},
+        {huge, huge + " is larger than 16777216 bytes"},
+        {limit, limit + ", line 9: the line holds a NUL byte"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.path);
+        ProgramState s;
+        s.Cryst.Title = "kept";
+        try {
+            ReadProject(s, test.path);
+            ADD_FAILURE() << "no error";
+        } catch (const ProjectFileError& error) {
+            EXPECT_EQ(std::string(error.what()), test.message);
+            EXPECT_EQ(error.path(), test.path);
+        }
+        EXPECT_EQ(s.Cryst.Title, "kept");
+    }
+}
+
+// A save that fails on the way (here at the file-size limit) says so and leaves the project
+// that was there before untouched, with no temporary file beside it.
+TEST_F(ProjectFile, FailedSaveLeavesTheOldFileUntouched) {
+    const std::string path = Path("q.gyr");
+    ProgramState old;
+    old.SetNewProjectDefaults();
+    WriteProject(old, path);
+    ASSERT_EQ(Slurp(path), kDefaultProject);
+
+    struct rlimit previous {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous;
+    small.rlim_cur = 64;  // less than any project
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message;
+    try {
+        WriteProject(SeveralAtoms(), path);
+    } catch (const ProjectFileError& error) {
+        message = error.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(message, "Cannot write " + path + ": File too large");
+    EXPECT_EQ(Slurp(path), kDefaultProject);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_dir)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"q.gyr"});
+}
+
+// Text lines are UTF-8 when their bytes are valid UTF-8 and ISO 8859-1 otherwise, each line on
+// its own; whatever was read is written back as UTF-8.
+TEST_F(ProjectFile, TextIsReadAsUtf8OrLatin1LineByLineAndWrittenAsUtf8) {
+    const std::string numbers = "   0.1 0.2 0.3 1.0 1 1 1 0 0 0\n";
+    const std::string middle =
+        "1  1  0  1\n";
+    const std::string cell =
+        "4.0000   4.0000   4.0000   90.0000   90.0000   90.0000\n1.7724539  4.0000000\n"
+        "5000.00000   1.50000   0    0    1\n2\n";
+    const struct {
+        const char* what;
+        std::string title, group, label1, label2;  // as in the file
+        std::string readTitle, readLabel1, readLabel2;
+        std::u16string readGroup;
+    } cases[] = {
+        {"Latin-1 title", "Quartz \xe9t\xe9", "P 1", "O", "Si",  //
+         "Quartz \xc3\xa9t\xc3\xa9", "O   ", "Si  ", u"P 1"},
+        {"UTF-8 title", "Quartz \xc3\xa9t\xc3\xa9", "P 1", "O", "Si",  //
+         "Quartz \xc3\xa9t\xc3\xa9", "O   ", "Si  ", u"P 1"},
+        {"UTF-8 space group", "Q", "P 21/c \xc3\xa9", "O", "Si", "Q", "O   ", "Si  ", u"P 21/c \u00e9"},
+        {"Latin-1 space group", "Q", "P 21/c \xe9", "O", "Si", "Q", "O   ", "Si  ", u"P 21/c \u00e9"},
+        {"labels of four characters, one of each", "Q", "P 1", "\xc3\x98xy1", "\xd8xy2", "Q",
+         "\xc3\x98xy1", "\xc3\x98xy2", u"P 1"},
+        {"UTF-8 title, Latin-1 label of one character", "\xc3\xa9", "P 1", "O", "\xd8",
+         "\xc3\xa9", "O   ", "\xc3\x98   ", u"P 1"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const std::string text = test.title + "\n" + middle + test.group + "\n" + cell + test.label1 +
+                                 numbers + test.label2 + numbers;
+        ProgramState s;
+        ParseProject(s, text, "text.gyr");
+        EXPECT_EQ(s.Cryst.Title, test.readTitle);
+        EXPECT_EQ(s.Cryst.SpaceGroup, test.readGroup);
+        ASSERT_EQ(s.Cryst.NAsym, 2);
+        EXPECT_EQ(s.Cryst.AsymLabels[1], test.readLabel1);
+        EXPECT_EQ(s.Cryst.AsymLabels[2], test.readLabel2);
+        EXPECT_EQ(s.Cryst.AsymPos[1][2], 0.1);
+
+        const std::string written = FormatProject(s);
+        EXPECT_EQ(written.substr(0, written.find('\n')), test.readTitle);
+        EXPECT_NE(written.find("\n" + platform::text::Utf16ToUtf8(test.readGroup) + "\n"), std::string::npos);
+        EXPECT_NE(written.find("\n" + test.readLabel2 + "   0.10000"), std::string::npos) << written;
+        ProgramState again;
+        ParseProject(again, written, "again.gyr");
+        EXPECT_EQ(again.Cryst.Title, s.Cryst.Title);
+        EXPECT_EQ(again.Cryst.SpaceGroup, s.Cryst.SpaceGroup);
+        EXPECT_EQ(again.Cryst.AsymLabels[2], s.Cryst.AsymLabels[2]);
+    }
+}
+
+// The title is cut at 80 characters, never inside one; for ASCII that is 80 bytes as before.
+TEST_F(ProjectFile, TitleIsCutAtEightyCharacters) {
+    std::string utf8, latin1, expected;
+    for (int k = 0; k < 85; ++k) {
+        utf8 += "\xc3\xa9";
+        latin1 += "\xe9";
+        if (k < 80) expected += "\xc3\xa9";
+    }
+    const std::string rest(kDefaultProject + std::string(kDefaultProject).find('\n'));
+    for (const std::string& title : {utf8, latin1}) {
+        ProgramState s;
+        ParseProject(s, title + rest, "title.gyr");
+        EXPECT_EQ(s.Cryst.Title, expected);
+        EXPECT_EQ(FormatProject(s).rfind(expected + "\n", 0), 0u);
+    }
+    ProgramState s;
+    s.Cryst.Title = utf8;  // set from the dialogs or the component: the same cut
+    EXPECT_EQ(s.Cryst.Title, expected);
+}
+
+// A NUL byte is no text: the file fails at the line that holds it, before anything is read.
+TEST_F(ProjectFile, NulByteFailsAtItsLine) {
+    std::string withCrLf;
+    for (const char c : std::string(kDefaultProject)) withCrLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string text(kDefaultProject);
+    const auto at = [](std::string t, std::size_t pos) { return t.insert(pos, 1, '\0'); };
+    const std::size_t group = text.find("P 1") + 1;
+    const struct {
+        const char* what;
+        std::string text;
+        int line;
+    } cases[] = {
+        {"in the title", at(text, 3), 1},
+        {"in the space group", at(text, group), 3},
+        {"in the space group, CR LF line ends", at(withCrLf, withCrLf.find("P 1") + 1), 3},
+        {"in the space group, CR line ends", at(std::string(text).replace(text.find('\n'), 1, "\r"), group), 3},
+        {"in an atom line", at(text, text.rfind("Si") + 2), 8},
+        {"after the last line", text + std::string(1, '\0'), 9},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const std::string path = Path("q.gyr");
+        Spill(path, test.text);
+        ProgramState s;
+        s.Cryst.Title = "kept";
+        try {
+            ReadProject(s, path);
+            ADD_FAILURE() << "no error";
+        } catch (const ProjectFileError& error) {
+            EXPECT_EQ(error.line(), test.line);
+            EXPECT_EQ(std::string(error.what()),
+                      path + ", line " + std::to_string(test.line) + ": the line holds a NUL byte");
+        }
+        EXPECT_EQ(s.Cryst.Title, "kept");
     }
 }
 

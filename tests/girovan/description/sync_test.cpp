@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "girovan/description/notice.h"
+#include "girovan/description/projectcommands.h"
 #include "girovan/description/state.h"
 #include "girovan/description/sync.h"
 #include "girovan/project_fixture.h"
@@ -144,6 +147,56 @@ TEST_F(Sync, RejectedAtomTypeDropsTheAtomTogetherWithItsTensor) {
         for (int s = 0; s < 6; ++s) EXPECT_EQ(c.AsymPolar[kStoredComponents[s][0]][kStoredComponents[s][1]][n], a.polar[s]);
     }
     ExpectCellTensorsFollowParents(kept);
+}
+
+// Open keeps the component's rules (such atoms cannot be calculated) but says what it left out,
+// in one notice, before the project can be shown or saved.
+TEST_F(Sync, OpenLeavesOutRefusedAtomsAndNamesEachInOneNotice) {
+    const std::string numbers = "0.10000  0.20000  0.30000  %s  1.00000  1.00000  1.00000  0.00000  0.00000  0.00000\n";
+    const auto atom = [&numbers](const char* label, const char* occupancy) {
+        std::string line = std::string(label) + numbers;
+        return line.replace(line.find("%s"), 2, occupancy);
+    };
+    const std::string path = (fs::temp_directory_path() / ("girovan_sync_refused_" + std::to_string(::getpid()) + ".gyr")).string();
+    std::ofstream(path, std::ios::binary)
+        << "Refused atoms\n1  1  0  1\nP 1\n4.0000   4.0000   4.0000   90.0000   90.0000   90.0000\n"
+           "1.7724539  4.0000000\n5000.00000   1.50000   0    0    1\n6\n"
+        << atom("O      ", "1.00000") << atom("Xx1    ", "1.00000") << atom("Si     ", "1.0001")
+        << atom("Na     ", "-0.5") << atom("       ", "1.00000") << atom("Si     ", "0.50000");
+    OpenProject(Crystal(), m_state, path);
+
+    ASSERT_EQ(m_notices.size(), 1u);
+    EXPECT_EQ(m_notices[0],
+              "Atom 2 (Xx1) was left out: its label names no element.\n"
+              "Atom 3 (Si) was left out: its occupancy 1.0001 is above 1.\n"
+              "Atom 4 (Na) was left out: its occupancy -0.5 is below 0.\n"
+              "Atom 5 was left out: it has no label.");
+    const TCryst& c = m_state.Cryst;
+    ASSERT_EQ(c.NAsym, 2);
+    EXPECT_EQ(c.AsymLabels[1], "O");
+    EXPECT_EQ(c.AsymLabels[2], "Si");
+    EXPECT_EQ(c.AsymPos[4][2], 0.5);
+
+    // Saved, the project holds the atoms that were kept, as the component has them.
+    SaveProject(m_state, path);
+    std::ifstream in(path, std::ios::binary);
+    const std::string saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    fs::remove(path);
+    EXPECT_NE(saved.find("\n2\nO   "), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("Xx1"), std::string::npos) << saved;
+}
+
+TEST(SyncNotice, ManyDroppedAtomsAreListedUpToTwentyAndCountedAfter) {
+    std::vector<DroppedAtom> dropped;
+    for (int i = 1; i <= 25; ++i) dropped.push_back({i, "Q" + std::to_string(i), "its label names no element"});
+    const std::string text = DroppedAtomsNotice(dropped);
+    EXPECT_EQ(text.rfind("Atom 1 (Q1) was left out: its label names no element.\nAtom 2 (Q2)", 0), 0u) << text;
+    EXPECT_NE(text.find("\nAtom 20 (Q20) was left out: its label names no element.\n"
+                        "... and 5 more atoms were left out."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Q21"), std::string::npos);
+    EXPECT_EQ(DroppedAtomsNotice({}), "");
 }
 
 TEST_F(Sync, UnrecognisedSpaceGroupIsNamedAndLeavesP1) {

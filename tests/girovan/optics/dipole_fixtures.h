@@ -64,6 +64,29 @@ inline DipoleInput Quartz(double sign = 1.0) {
     return in;
 }
 
+// The quartz cell above repeated `repeat` times along each edge (9 repeat^3 atoms), mean index
+// 1.54, RS the cube root of the supercell's volume: the growing problems of the benchmarks.
+inline DipoleInput QuartzSupercell(int repeat) {
+    const DipoleInput cell = Quartz();
+    DipoleInput in = cell;
+    in.Atoms.clear();
+    in.CellA = cell.CellA * repeat;
+    in.CellB = cell.CellB * repeat;
+    in.CellC = cell.CellC * repeat;
+    in.MeanIndex = 1.54;
+    in.EwaldRS = std::cbrt(DipoleCellVolume(in));
+    for (int i = 0; i < repeat; ++i)
+        for (int j = 0; j < repeat; ++j)
+            for (int k = 0; k < repeat; ++k)
+                for (const DipoleAtom& atom : cell.Atoms) {
+                    DipoleAtom copy = atom;
+                    copy.Pos = {(atom.Pos[0] + i) / repeat, (atom.Pos[1] + j) / repeat,
+                                (atom.Pos[2] + k) / repeat};
+                    in.Atoms.push_back(copy);
+                }
+    return in;
+}
+
 }  // namespace girovan::fixtures
 
 #endif

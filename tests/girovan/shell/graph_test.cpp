@@ -3,6 +3,7 @@
 #include "girovan/shell/graph.h"
 
 #include "gui/app.h"
+#include "gui/filelimit.h"
 #include "gui/modal.h"
 #include "platform/ui/printing.h"
 
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
@@ -331,6 +333,42 @@ TEST_F(ResultsChartTest, PrintPlotsAgainAndWritesTheGraphToThePrinter) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5).startsWith("%PDF"));
     EXPECT_GT(file.size(), 2000);
+}
+
+// The graph's PDF goes through a temporary file too: a printout that cannot be written whole
+// says so and leaves the file of an earlier print as it was.
+TEST_F(ResultsChartTest, PrintThatCannotBeWrittenLeavesTheOldFileAndSaysSo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("graph.pdf"));
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("last week's graph");
+    }
+    FillScan(m_state, 5);
+    m_chart->Plot(m_state, 5);
+    platform::ui::SetPrintDialogHook([&pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    guitest::Message message;
+    guitest::ExpectMessage(&message);
+    {
+        const guitest::FileSizeLimit limit(2048);
+        ASSERT_TRUE(limit.Active());
+        Button("BitBtn3")->click();
+    }
+    EXPECT_EQ(guitest::PendingModals(), 0);
+    EXPECT_TRUE(message.text.startsWith(QStringLiteral("Cannot write ") + pdf + QStringLiteral(": ")))
+        << message.text.toStdString();
+    EXPECT_EQ(message.icon, QMessageBox::Critical);
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("last week's graph"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("graph.pdf")}));
 }
 
 TEST_F(ResultsChartTest, APrintHandlerReplacesThePrintDialog) {

@@ -1,6 +1,7 @@
 // The main window on real widgets: kerbos is registered into a temporary registry and reached,
 // as the program reaches it, through the component runtime.
 #include "gui/app.h"
+#include "gui/filelimit.h"
 #include "gui/modal.h"
 #include "gui/office.h"
 
@@ -10,14 +11,20 @@
 #include "platform/registry_fixture.h"
 #include "test_paths.h"
 
+#include "girovan/description/notice.h"
 #include "girovan/description/projectcommands.h"
 #include "girovan/description/projectfile.h"
 #include "girovan/description/report.h"
 #include "girovan/description/sync.h"
+#include "girovan/dialogs/atomdlg.h"
+#include "girovan/dialogs/celldlg.h"
+#include "girovan/dialogs/controller.h"
 #include "girovan/dialogs/dialogs.h"
+#include "girovan/dialogs/enteratdlg.h"
 #include "girovan/dialogs/fieldconv.h"
 #include "girovan/dialogs/flselect.h"
 #include "girovan/dialogs/scandlg.h"
+#include "girovan/dialogs/uvw.h"
 #include "girovan/optics/go.h"
 #include "girovan/shell/calcsettings.h"
 #include "girovan/shell/childwin.h"
@@ -36,6 +43,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -43,6 +51,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -57,6 +67,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QXYSeries>
 
 #include <array>
@@ -105,6 +116,81 @@ void ExpectColorDialog(const QColor& color) {
     });
 }
 
+// What a queued step saw of the unsaved-changes question.
+struct Prompt {
+    int shown = 0;
+    QString caption;
+    QString text;
+    QString objectName;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// Closes a modal that a step did not expect, so that the test goes on and fails rather than hangs.
+void CloseUnexpected(QWidget* widget, const char* expected) {
+    ADD_FAILURE() << "expected " << expected << ", got " << widget->metaObject()->className() << " \""
+                  << widget->windowTitle().toStdString() << "\" " << guitest::MessageBoxText(widget).toStdString();
+    if (auto* dialog = qobject_cast<QDialog*>(widget)) dialog->reject();
+    else widget->close();
+}
+
+// Answers the unsaved-changes question with `answer`; `screenshot` names a picture of the
+// question over the main window.
+void ExpectSaveChangesPrompt(QMessageBox::StandardButton answer, Prompt* seen = nullptr,
+                             const char* screenshot = nullptr) {
+    guitest::ExpectModal([answer, seen, screenshot](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr || box->objectName() != QLatin1String("SaveChangesBox")) {
+            CloseUnexpected(widget, "the unsaved-changes question");
+            return;
+        }
+        if (seen != nullptr) {
+            ++seen->shown;
+            seen->caption = box->windowTitle();
+            seen->text = box->text();
+            seen->objectName = box->objectName();
+            seen->icon = box->icon();
+            seen->buttons = box->standardButtons();
+            seen->defaultButton = box->standardButton(box->defaultButton());
+        }
+        if (screenshot != nullptr) {
+            QTest::qWait(300);
+            QWidget* owner = box->parentWidget() != nullptr ? box->parentWidget()->window() : nullptr;
+            QImage picture = owner != nullptr ? owner->grab().toImage() : QImage();
+            const QImage question = box->grab().toImage();
+            if (picture.isNull()) {
+                picture = question;
+            } else {
+                QPainter painter(&picture);
+                painter.drawImage((picture.width() - question.width()) / 2, (picture.height() - question.height()) / 2,
+                                  question);
+            }
+            const QDir dir(QStringLiteral(KERBOS_ARTIFACT_DIR "/screenshots"));
+            QDir().mkpath(dir.path());
+            EXPECT_TRUE(picture.save(dir.filePath(QString::fromLatin1(screenshot) + QStringLiteral(".png"))));
+            EXPECT_TRUE(guitest::SaveScreenshot(*box, QString::fromLatin1(screenshot) + QStringLiteral("-box")));
+        }
+        QAbstractButton* button = box->button(answer);
+        if (button == nullptr) {
+            CloseUnexpected(widget, "a box with the answer's button");
+            return;
+        }
+        button->click();
+    });
+}
+
+// Queued after the modals an action should bring: the first one more fails the test and is
+// closed. Afterwards ExpectNoFurtherModal() checks that it was not used.
+void GuardAgainstFurtherModals() {
+    guitest::ExpectModal([](QWidget* widget) { CloseUnexpected(widget, "no further modal"); });
+}
+
+void ExpectNoFurtherModal() {
+    EXPECT_EQ(guitest::PendingModals(), 1) << "the guard was used up, or an expected modal did not come";
+    guitest::ClearModals();
+}
+
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -140,6 +226,13 @@ protected:
         m_form.reset();
         m_state.reset();
         KerbosRegistry::TearDown();
+    }
+
+    // A fresh main window on a fresh state, as after a new start of the program.
+    void RestartForm() {
+        m_form.reset();
+        m_state.reset();
+        OpenForm();
     }
 
     void OpenForm() {
@@ -424,6 +517,7 @@ TEST_F(Shell, OpenOffersTheProjectFiltersAndReadsTheFile) {
     New();
     State().Cryst.DirW = 7;  // the file's direction must replace it
     QStringList filters;
+    ExpectSaveChangesPrompt(QMessageBox::Discard);
     ExpectFileDialog(project, &filters);
     Form().FileOpenItem->trigger();
     EXPECT_EQ(filters, QStringList({"Girovan files (*.gyr)", "All other files (*.*)"}));
@@ -453,6 +547,36 @@ TEST_F(Shell, AProjectInAnUnknownSpaceGroupOpensInP1AfterANotice) {
     EXPECT_EQ(notice.icon, QMessageBox::NoIcon);
     EXPECT_EQ(State().Cryst.SpaceGroup, u"P 1");
     ASSERT_NE(Form().SummaryWin(), nullptr);
+}
+
+// Atoms that Open leaves out are named in one notice before the Summary shows the project.
+TEST_F(Shell, AtomsLeftOutOnOpenAreNamedBeforeTheSummaryAppears) {
+    ProgramState project;
+    project.SetNewProjectDefaults();
+    project.Cryst.NAsym = 2;
+    project.SizeArrays();
+    project.Cryst.AsymLabels[2] = "Xx";
+    project.Cryst.AsymPos[4][2] = 1.0;
+    const QString path = TempFile("left-out.gyr");
+    WriteProject(project, path.toStdString());
+    New();
+    std::vector<std::string> notices;
+    bool summaryAtNotice = true;
+    {
+        const platform::ScopedNotifyHandler record(
+            [&](const std::string& caption, const std::string& text, platform::NotifyIcon) {
+                if (caption != girovan::kNoticeCaption) return;
+                notices.push_back(text);
+                summaryAtNotice = Form().SummaryWin() != nullptr;
+            });
+        ExpectFileDialog(path);
+        Form().FileOpenItem->trigger();
+    }
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "Atom 2 (Xx) was left out: its label names no element.");
+    EXPECT_FALSE(summaryAtNotice);
+    ASSERT_NE(Form().SummaryWin(), nullptr);
+    EXPECT_EQ(State().Cryst.NAsym, 1);
 }
 
 TEST_F(Shell, SavedProjectReopensWithTheSameSummary) {
@@ -488,6 +612,307 @@ TEST_F(Shell, ImportCifTakesTheStructureOverAndEnablesGo) {
     Form().Export->trigger();
     EXPECT_EQ(filters, QStringList({"Cif (*.cif)"}));
     EXPECT_NE(ReadText(exported.toStdString()).find("_cell_length_a"), std::string::npos);
+}
+
+// --- Unsaved changes -----------------------------------------------------------------------------
+
+// A changed project is the subject of one question before any way of dropping it, whatever key,
+// menu item or button starts it; Cancel keeps everything, Discard goes on, Save saves through the
+// Save command first.
+TEST_F(Shell, UnsavedChangesAreAskedAboutBeforeTheProjectIsDropped) {
+    enum Kind { kNew, kOpen, kClose, kExit };
+    struct Way {
+        const char* how;
+        Kind kind;
+        std::function<void(TMainForm&)> run;
+    };
+    const auto key = [](Qt::Key k) {
+        return [k](TMainForm& form) {
+            form.setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&form] { return form.hasFocus(); }));
+            QTest::keyClick(&form, k, Qt::ControlModifier);
+        };
+    };
+    const Way ways[] = {
+        {"New tool button", kNew, [](TMainForm& form) { form.ToolButton9->click(); }},
+        {"File > Open", kOpen, [](TMainForm& form) { form.FileOpenItem->trigger(); }},
+        {"Open tool button", kOpen, [](TMainForm& form) { form.ToolButton1->click(); }},
+        {"Ctrl+O", kOpen, key(Qt::Key_O)},
+        {"File > Close", kClose, [](TMainForm& form) { form.FileCloseItem->trigger(); }},
+        {"Close tool button", kClose, [](TMainForm& form) { form.ToolButton18->click(); }},
+        {"Ctrl+C", kClose, key(Qt::Key_C)},
+        {"File > Exit", kExit, [](TMainForm& form) { form.FileExitItem->trigger(); }},
+        {"Ctrl+X", kExit, key(Qt::Key_X)},
+        {"the window's close button", kExit, [](TMainForm& form) { form.windowHandle()->close(); }},
+    };
+    const QString project = DefaultProjectFile();
+    int saves = 0;
+    for (const Way& way : ways) {
+        for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::Discard, QMessageBox::Save}) {
+            SCOPED_TRACE(std::string(way.how) + (answer == QMessageBox::Cancel    ? ", Cancel"
+                                                 : answer == QMessageBox::Discard ? ", Discard"
+                                                                                  : ", Save"));
+            RestartForm();
+            New();
+            // Only an opened project leaves New enabled (on the tool bar).
+            if (way.kind == kNew) {
+                ExpectFileDialog(project);
+                Form().FileOpenItem->trigger();
+            }
+            ASSERT_FALSE(Form().HasUnsavedChanges());
+            State().Cryst.DirU = 3;
+            ASSERT_TRUE(Form().HasUnsavedChanges());
+            const QPointer<TMDIChild> summary = Form().SummaryWin();
+            bool closed = false;
+            QObject::connect(&Form(), &TMainForm::closed, [&closed] { closed = true; });
+
+            Prompt prompt;
+            ExpectSaveChangesPrompt(answer, &prompt);
+            const QString saved = TempFile(("saved-" + std::to_string(++saves) + ".gyr").c_str());
+            if (answer == QMessageBox::Save) ExpectFileDialog(saved);
+            if (answer != QMessageBox::Cancel && way.kind == kOpen) ExpectFileDialog(project);
+            GuardAgainstFurtherModals();
+            way.run(Form());
+            ExpectNoFurtherModal();
+
+            EXPECT_EQ(prompt.shown, 1);
+            EXPECT_EQ(prompt.caption, "Girovan");
+            EXPECT_EQ(prompt.text, "The project has unsaved changes. Save them first?");
+            EXPECT_EQ(prompt.icon, QMessageBox::Question);
+            EXPECT_EQ(prompt.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+            EXPECT_EQ(prompt.defaultButton, QMessageBox::Save);
+
+            if (answer == QMessageBox::Cancel) {
+                // Nothing happened: the same windows, the same changed project, still running.
+                EXPECT_FALSE(closed);
+                EXPECT_TRUE(Form().isVisible());
+                EXPECT_FALSE(summary.isNull());
+                EXPECT_EQ(Form().SummaryWin(), summary.data());
+                EXPECT_EQ(State().Cryst.DirU, 3);
+                EXPECT_TRUE(Form().HasUnsavedChanges());
+                continue;
+            }
+            if (answer == QMessageBox::Save) {
+                ProgramState written;
+                ReadProject(written, saved.toStdString());
+                EXPECT_EQ(written.Cryst.DirU, 3) << "the changed project was saved first";
+            } else {
+                EXPECT_FALSE(fs::exists(saved.toStdString()));
+            }
+            // The action went on.
+            switch (way.kind) {
+            case kNew:
+            case kOpen:
+                EXPECT_EQ(State().Cryst.DirU, 0);
+                EXPECT_NE(Form().SummaryWin(), nullptr);
+                EXPECT_FALSE(Form().HasUnsavedChanges());
+                break;
+            case kClose:
+                EXPECT_EQ(Form().SummaryWin(), nullptr);
+                EXPECT_FALSE(Form().FileCloseItem->isEnabled());
+                EXPECT_FALSE(Form().HasUnsavedChanges());
+                break;
+            case kExit:
+                EXPECT_TRUE(closed);
+                EXPECT_FALSE(Form().isVisible());
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(Shell, UnsavedChangesQuestionScreenshot) {
+    New();
+    State().Cryst.DirU = 3;
+    Form().ShowSummary();
+    ExpectSaveChangesPrompt(QMessageBox::Cancel, nullptr, "prompt-unsaved-changes");
+    Form().FileExitItem->trigger();
+    EXPECT_TRUE(Form().isVisible());
+}
+
+// Every command that changes what the project file holds makes the project changed, and
+// nothing else does; the question needs no list of commands kept up to date.
+TEST_F(Shell, EveryCommandThatChangesTheProjectFileCountsAsAChange) {
+    const fs::path cif = fs::path(KERBOS_TEST_DATA_DIR) / ".." / ".." / "examples" / "alpha-quartz.cif";
+    struct Command {
+        const char* name;
+        bool changes;
+        std::function<void(TMainForm&)> run;
+        std::function<void(QWidget*)> modal = {};  // the step for the command's own modal dialog
+    };
+    const Command commands[] = {
+        {"Cell", true,
+         [](TMainForm& form) {
+             form.Cell1->trigger();
+             TOKHelpRightDlg& cell = *form.FormDialogs()->CellDlg();
+             cell.Edit(1)->setText(QStringLiteral("4.5"));
+             cell.OKBtnClick();
+         }},
+        {"Direction", true, [](TMainForm& form) { form.Direction1->trigger(); },
+         [](QWidget* widget) {
+             auto* dialog = qobject_cast<TDirection*>(widget);
+             ASSERT_NE(dialog, nullptr);
+             dialog->Edit(1)->setText(QStringLiteral("1"));
+             dialog->OKBtnClick();
+         }},
+        {"Controls", true, [](TMainForm& form) { form.Control1->trigger(); },
+         [](QWidget* widget) {
+             auto* dialog = qobject_cast<TControlsDlg*>(widget);
+             ASSERT_NE(dialog, nullptr);
+             dialog->Ellipsoids()->setChecked(!dialog->Ellipsoids()->isChecked());
+             dialog->OKBtnClick();
+         }},
+        {"Symmetry", true, [](TMainForm& form) { form.Symmetry1->trigger(); },
+         [](QWidget* widget) {
+             auto* find = widget->findChild<QLineEdit*>(QStringLiteral("findEdit"));
+             auto* go = widget->findChild<QPushButton*>(QStringLiteral("goButton"));
+             auto* ok = widget->findChild<QPushButton*>(QStringLiteral("okButton"));
+             ASSERT_TRUE(find != nullptr && go != nullptr && ok != nullptr);
+             find->setText(QStringLiteral("14"));
+             go->click();
+             ok->click();
+         }},
+        {"Import Cif", true, [](TMainForm& form) { form.Import1->trigger(); },
+         [cif](QWidget* widget) {
+             auto* dialog = qobject_cast<QFileDialog*>(widget);
+             ASSERT_NE(dialog, nullptr);
+             dialog->selectFile(QString::fromStdString(cif.string()));
+             static_cast<QDialog*>(dialog)->accept();
+         }},
+        {"Atoms: an atom edited", true,
+         [](TMainForm& form) {
+             form.AtomList->trigger();
+             TAtomListDlg& list = *form.FormDialogs()->AtomListDlg();
+             list.StringGrid1()->selectRow(0);
+             list.EditBtn1()->click();
+             list.close();
+         },
+         [](QWidget* widget) {
+             auto* editor = qobject_cast<TEditAtomsDlg*>(widget);
+             ASSERT_NE(editor, nullptr);
+             editor->Edit(5)->setText(QStringLiteral("7.5"));
+             editor->ReplaceBtn()->click();
+         }},
+        {"scan set-up", true,
+         [](TMainForm& form) {
+             form.FormDialogs()->Scan().MarkedAtom = 1;
+             TScanDlg& dialog = *form.FormDialogs()->ScanDlg();
+             dialog.Preset(QStringLiteral("3"), QStringLiteral("0.7"), QStringLiteral("0.1"));
+             dialog.OKBtnClick();
+         }},
+        // What Go works out is not part of a project file.
+        {"Go", false, [](TMainForm& form) { form.Go1->trigger(); }},
+        {"background colour", false, [](TMainForm& form) { form.BackgroundColor1->trigger(); },
+         [](QWidget* widget) {
+             auto* dialog = qobject_cast<QColorDialog*>(widget);
+             ASSERT_NE(dialog, nullptr);
+             dialog->setCurrentColor(QColor(200, 10, 20));
+             dialog->accept();
+         }},
+        {"Tile Horizontally", false, [](TMainForm& form) { form.WindowTileItem->trigger(); }},
+        {"Summary rebuilt", false, [](TMainForm& form) { form.ShowSummary(); }},
+    };
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.name);
+        if (std::string(command.name) == "Import Cif" && !fs::exists(cif)) continue;
+        RestartForm();
+        New();
+        ASSERT_FALSE(Form().HasUnsavedChanges());
+        if (command.modal) guitest::ExpectModal(command.modal);
+        GuardAgainstFurtherModals();
+        command.run(Form());
+        ExpectNoFurtherModal();
+        EXPECT_EQ(Form().HasUnsavedChanges(), command.changes);
+    }
+}
+
+// No question when nothing would be lost.
+TEST_F(Shell, NoQuestionWhenNothingWouldBeLost) {
+    const QString project = DefaultProjectFile();
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"no project", [] {}},
+        {"a new project", [this] { New(); }},
+        {"an opened project",
+         [this, &project] {
+             New();
+             ExpectFileDialog(project);
+             Form().FileOpenItem->trigger();
+         }},
+        {"a change undone",
+         [this] {
+             New();
+             State().Cryst.DirU = 3;
+             State().Cryst.DirU = 0;
+         }},
+        {"a change saved",
+         [this] {
+             New();
+             State().Cryst.DirU = 3;
+             ExpectFileDialog(TempFile("saved.gyr"));
+             Form().FileSaveItem->trigger();
+         }},
+        {"a changed project closed",
+         [this] {
+             New();
+             State().Cryst.DirU = 3;
+             ExpectSaveChangesPrompt(QMessageBox::Discard);
+             Form().FileCloseItem->trigger();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestartForm();
+        c.before();
+        ASSERT_EQ(guitest::PendingModals(), 0);
+        EXPECT_FALSE(Form().HasUnsavedChanges());
+        bool closed = false;
+        QObject::connect(&Form(), &TMainForm::closed, [&closed] { closed = true; });
+        GuardAgainstFurtherModals();
+        Form().FileExitItem->trigger();
+        ExpectNoFurtherModal();
+        EXPECT_TRUE(closed);
+    }
+}
+
+// Save in the question runs the Save command; a save that is cancelled or fails cancels the
+// action, and the project stays changed. A failing Save says what failed.
+TEST_F(Shell, ASaveThatIsCancelledOrFailsCancelsTheAction) {
+    New();
+    State().Cryst.DirU = 3;
+    bool closed = false;
+    QObject::connect(&Form(), &TMainForm::closed, [&closed] { closed = true; });
+
+    ExpectSaveChangesPrompt(QMessageBox::Save);
+    ExpectFileDialogCancelled();
+    GuardAgainstFurtherModals();
+    Form().FileExitItem->trigger();
+    ExpectNoFurtherModal();
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(Form().HasUnsavedChanges());
+
+    // A file that cannot be written: the question's Save and the menu's.
+    const QString unwritable = TempFile("no-such-folder/saved.gyr");
+    for (const bool fromQuestion : {true, false}) {
+        SCOPED_TRACE(fromQuestion ? "Save in the question" : "File > Save");
+        if (fromQuestion) ExpectSaveChangesPrompt(QMessageBox::Save);
+        ExpectFileDialog(unwritable);
+        guitest::Message error;
+        guitest::ExpectMessage(&error);
+        GuardAgainstFurtherModals();
+        if (fromQuestion) Form().FileCloseItem->trigger();
+        else Form().FileSaveItem->trigger();
+        ExpectNoFurtherModal();
+        EXPECT_NE(error.text.indexOf(unwritable), -1) << error.text.toStdString();
+        EXPECT_EQ(error.icon, QMessageBox::Critical);
+        EXPECT_EQ(error.caption, "Girovan");
+        EXPECT_NE(Form().SummaryWin(), nullptr) << "not closed";
+        EXPECT_TRUE(Form().HasUnsavedChanges());
+    }
+    EXPECT_FALSE(closed);
 }
 
 // --- Output windows ------------------------------------------------------------------------------
@@ -748,7 +1173,7 @@ TEST_F(Shell, ScanWithoutAMarkedAtomSaysSo) {
     EXPECT_EQ(Form().ScanWin(), nullptr);
 }
 
-TEST_F(Shell, PrintWritesOneJobPerOutputWindow) {
+TEST_F(Shell, PrintPutsEveryOutputWindowIntoOneDocument) {
     const QString pdf = TempFile("print.pdf");
     platform::ui::SetPrintDialogHook([&pdf](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -773,17 +1198,77 @@ TEST_F(Shell, PrintWritesOneJobPerOutputWindow) {
         EXPECT_NE(text().find("Cryst Direction is"), std::string::npos);
     }
 
-    // With both windows the Results are a job of their own after the Summary's, so the file
-    // (each job writes it anew) holds the Results alone.
+    // With both windows they are one document: the Summary, then the Results from a new page.
     Form().Go1->trigger();
     fs::remove(pdf.toStdString());
     Form().Printer1->trigger();
     ASSERT_TRUE(fs::exists(pdf.toStdString()));
     if (havePdfToText) {
         const std::string printed = text();
-        EXPECT_NE(printed.find("REFRACTIVE INDICES"), std::string::npos);
-        EXPECT_EQ(printed.find("Cryst Direction is"), std::string::npos);
+        const std::size_t summary = printed.find("Cryst Direction is");
+        const std::size_t results = printed.find("REFRACTIVE INDICES");
+        ASSERT_NE(summary, std::string::npos) << printed;
+        ASSERT_NE(results, std::string::npos) << printed;
+        EXPECT_LT(summary, results);
+        EXPECT_NE(printed.substr(summary, results - summary).find('\f'), std::string::npos)
+            << "the Results begin on a page of their own";
     }
+    // Nothing is left beside the file.
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        EXPECT_NE(entry.path().filename().string().rfind(".print.pdf", 0), 0u) << entry.path();
+}
+
+// Print to a file goes through a temporary file: a printout that cannot be written whole (here
+// the file-size limit stops it, as a full disk would) says so and leaves the old file.
+TEST_F(Shell, PrintThatCannotBeWrittenSaysSoAndKeepsTheOldFile) {
+    New();
+    Form().Go1->trigger();
+    const QString pdf = TempFile("print.pdf");
+    {
+        std::ofstream old(pdf.toStdString(), std::ios::binary);
+        old << "the printout of last week";
+    }
+    platform::ui::SetPrintDialogHook([&pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    guitest::Message error;
+    guitest::ExpectMessage(&error);
+    GuardAgainstFurtherModals();
+    {
+        const guitest::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Active());
+        Form().Printer1->trigger();
+    }
+    ExpectNoFurtherModal();
+    EXPECT_TRUE(error.text.startsWith("Cannot write " + pdf + ": ")) << error.text.toStdString();
+    EXPECT_EQ(error.caption, "Girovan");
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_EQ(ReadText(pdf.toStdString()), "the printout of last week");
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        EXPECT_NE(entry.path().filename().string().rfind(".print.pdf", 0), 0u) << "left behind: " << entry.path();
+}
+
+// Save Output that cannot write its file says which file and why.
+TEST_F(Shell, SaveOutputThatCannotWriteSaysSo) {
+    New();
+    Form().Summary1->trigger();
+    TFileSelect& select = *Form().FormDialogs()->FileSelectDlg();
+    select.CheckBox1()->setChecked(true);
+    select.CheckBox2()->setChecked(false);
+    const QString path = TempFile("no-such-folder/summary.rtf");
+    guitest::Message notice, error;
+    guitest::ExpectMessage(&notice);
+    ExpectFileDialog(path);
+    guitest::ExpectMessage(&error);
+    GuardAgainstFurtherModals();
+    select.Button1()->click();
+    ExpectNoFurtherModal();
+    EXPECT_TRUE(error.text.startsWith("Cannot write ") && error.text.contains("/no-such-folder/summary.rtf: "))
+        << error.text.toStdString();
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_FALSE(fs::exists(fs::path(path.toStdString()).parent_path()));
 }
 
 TEST_F(Shell, SaveOutputWritesBothWindowsAsRichText) {

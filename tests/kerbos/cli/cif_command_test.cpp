@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kerbos/cli/commands.h"
+#include "kerbos/cli/help_listing.h"
 
 namespace {
 
@@ -111,6 +112,81 @@ TEST_F(CifCommand, BadInputExitsWithOneAndSaysWhy) {
     const CommandRun chosen = RunCommand({twoBlocks, "--block", "second"});
     EXPECT_EQ(chosen.status, 0) << chosen.err;
     EXPECT_NE(chosen.out.find("title: second\n"), std::string::npos);
+}
+
+constexpr const char* kUsage =
+    "usage: kerbos cif FILE [--block NAME] [--write OUT]\n"
+    "Reads the data block of FILE that has atom sites (NAME chooses one of several) and prints\n"
+    "the crystal: texts, space group, cell, density, counts and one line per site\n"
+    "(label type x y z occupancy displacement-type Uiso). With --write the crystal is written\n"
+    "to OUT as CIF instead.\n";
+
+// Words are read in order: --block and --write take the next word whatever it is, --help ends
+// the reading, the first other word is FILE (even one that looks like an option) and the next
+// one is an error.
+TEST_F(CifCommand, UsageErrorsSayWhatAndShowTheUsage) {
+    const std::string file = Write("quartz.cif", kQuartz);
+    struct Case {
+        kerbos::cli::Arguments args;
+        int status;
+        std::string err;
+    };
+    const auto usage = [](const std::string& reason) { return "kerbos cif: " + reason + "\n" + kUsage; };
+    const Case cases[] = {
+        {{}, 2, usage("missing FILE")},
+        {{""}, 2, usage("missing FILE")},
+        {{"--block", "--help"}, 2, usage("missing FILE")},
+        {{file, "--block"}, 2, usage("--block needs a value")},
+        {{file, "--write"}, 2, usage("--write needs a value")},
+        {{"--write", "--block"}, 2, usage("missing FILE")},
+        {{file, "extra"}, 2, usage("unexpected argument 'extra'")},
+        {{file, ""}, 2, usage("unexpected argument ''")},
+        {{"a", "b", "--block"}, 2, usage("unexpected argument 'b'")},
+        {{"a", "b", "--help"}, 2, usage("unexpected argument 'b'")},
+        {{"--", file}, 2, usage("unexpected argument '" + file + "'")},
+        {{"--block=quartz", file}, 2, usage("unexpected argument '" + file + "'")},
+        {{"--bogus"}, 1, "kerbos cif: cannot read '--bogus'\n"},
+        {{"-hx"}, 1, "kerbos cif: cannot read '-hx'\n"},
+        {{"-"}, 1, "kerbos cif: cannot read '-'\n"},
+        {{file, "--block", "--help"}, 1,
+         "kerbos cif: '" + file + "' has no data block '--help' with atom sites; its blocks with atom sites: quartz\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const CommandRun run = RunCommand(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+    // An empty word before FILE is no FILE; of two --block the last counts.
+    const std::string described = RunCommand({file}).out;
+    EXPECT_EQ(RunCommand({"", file}).out, described);
+    EXPECT_EQ(RunCommand({file, "--block", "other", "--block", "quartz"}).out, described);
+}
+
+TEST_F(CifCommand, HelpListsTheOptionsAndExitsZero) {
+    const CommandRun help = RunCommand({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("usage: kerbos cif FILE [--block NAME] [--write OUT]\n", 0), 0u) << help.out;
+    EXPECT_TRUE(ListsOption(help.out, "FILE", "the CIF file to read")) << help.out;
+    EXPECT_TRUE(ListsOption(help.out, "-h,--help", "print this help and exit")) << help.out;
+    EXPECT_TRUE(ListsOption(help.out, "--block NAME", "the data block to read when FILE holds several crystals"))
+        << help.out;
+    EXPECT_TRUE(ListsOption(help.out, "--write OUT", "write the crystal to OUT as CIF instead of printing it"))
+        << help.out;
+    // --help wherever it is read as an option, before a word could be wrong.
+    const std::string file = Write("quartz.cif", kQuartz);
+    for (const kerbos::cli::Arguments& args : {kerbos::cli::Arguments{"-h"},
+                                               {file, "--help"},
+                                               {"--help", "a", "b"},
+                                               {"--block", "x", "--help"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const CommandRun run = RunCommand(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, help.out);
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 }  // namespace

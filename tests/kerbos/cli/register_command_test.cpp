@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kerbos/cli/commands.h"
+#include "kerbos/cli/help_listing.h"
 #include "kerbos/ids.h"
 #include "platform/com/guid.h"
 #include "platform/com/loader.h"
@@ -110,6 +111,81 @@ TEST_F(RegisterCommand, FailuresNameTheirCauseAndExitNonZero) {
     EXPECT_NE(std::find(notices.begin(), notices.end(),
                         "Kerbos: UpdateRegistryFromResource Failed with error 0x800703f1"),
               notices.end());
+}
+
+constexpr const char* kRegisterUsage =
+    "usage: kerbos register [--user] [LIBRARY]\n"
+    "Loads LIBRARY (default: the kerbos library of this tool) and runs its DllRegisterServer.\n"
+    "--user registers for the current user only (KERBOS_REGISTER_PER_USER=1).\n";
+constexpr const char* kUnregisterUsage =
+    "usage: kerbos unregister [--user] [LIBRARY]\n"
+    "Loads LIBRARY (default: the kerbos library of this tool) and runs its DllUnregisterServer.\n"
+    "--user removes the current user's registration (KERBOS_REGISTER_PER_USER=1).\n";
+
+// A second library, or a word that begins with '-' and is not an option, is answered with the
+// usage text alone, before anything is loaded; --help counts only where it is read.
+TEST_F(RegisterCommand, UsageErrorsShowTheUsageAndTouchNothing) {
+    struct Case {
+        bool registering;
+        kerbos::cli::Arguments args;
+    };
+    const Case cases[] = {
+        {true, {"a.so", "b.so"}},
+        {true, {"--machine"}},
+        {true, {"-"}},
+        {true, {"--"}},
+        {true, {"--user=1"}},
+        {true, {"-u"}},
+        {true, {"--bogus", "--help"}},
+        {true, {"a", "b", "--help"}},
+        {false, {"x", "y"}},
+        {false, {"--machine"}},
+        {false, {"", "-x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const CommandRun run = Run(c.registering, c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.registering ? kRegisterUsage : kUnregisterUsage);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(RegisteredServer(registry::Root::LocalMachine), "");
+    EXPECT_EQ(RegisteredServer(registry::Root::CurrentUser), "");
+
+    // Empty words name no library: the tool's own is registered.
+    const CommandRun registered = Run(true, {"", "--user", ""});
+    ASSERT_EQ(registered.status, 0) << registered.err;
+    EXPECT_NE(RegisteredServer(registry::Root::CurrentUser), "");
+}
+
+TEST_F(RegisterCommand, HelpListsTheOptionsAndRegistersNothing) {
+    for (const bool registering : {true, false}) {
+        const CommandRun help = Run(registering, {"--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_EQ(help.out.rfind(registering ? "usage: kerbos register [--user] [LIBRARY]\n"
+                                             : "usage: kerbos unregister [--user] [LIBRARY]\n",
+                                 0),
+                  0u)
+            << help.out;
+        EXPECT_TRUE(ListsOption(help.out, "LIBRARY", "the component library (default: the kerbos library of this tool)"))
+            << help.out;
+        EXPECT_TRUE(ListsOption(help.out, "-h,--help", "print this help and exit")) << help.out;
+        EXPECT_TRUE(ListsOption(help.out, "--user",
+                                registering ? "register for the current user only (KERBOS_REGISTER_PER_USER=1)"
+                                            : "remove the current user's registration (KERBOS_REGISTER_PER_USER=1)"))
+            << help.out;
+        for (const kerbos::cli::Arguments& args :
+             {kerbos::cli::Arguments{"-h"}, {"--user", "--help"}, {"--help", "--bogus"}, {"lib.so", "-h"}}) {
+            SCOPED_TRACE(::testing::PrintToString(args));
+            const CommandRun run = Run(registering, args);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out, help.out);
+            EXPECT_EQ(run.err, "");
+        }
+    }
+    EXPECT_EQ(RegisteredServer(registry::Root::LocalMachine), "");
+    EXPECT_EQ(RegisteredServer(registry::Root::CurrentUser), "");
 }
 
 }  // namespace

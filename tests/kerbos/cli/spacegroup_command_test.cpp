@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kerbos/cli/commands.h"
+#include "kerbos/cli/help_listing.h"
 
 namespace {
 
@@ -78,6 +79,100 @@ TEST(SpaceGroupCommand, ErrorsAndUsage) {
 
     EXPECT_EQ(RunCommand({}).status, 2);
     EXPECT_EQ(RunCommand({"--all", "P1"}).status, 2);
+}
+
+// What a command line that cannot be understood is answered with, after the reason.
+constexpr const char* kUsage =
+    "usage: kerbos spacegroup SYMBOL\n"
+    "       kerbos spacegroup --all\n"
+    "SYMBOL is a Hermann-Mauguin symbol with an optional setting (P 21/c, R -3:R, Pnnn:2),\n"
+    "a space-group number, a Schoenflies symbol (C2h^5) or a Hall symbol (-P 2ybc).\n";
+
+// The symbol is every word from the first one that is not --all, --help or -h (or from the word
+// after the first --), options or not; an unknown symbol is echoed as the words were joined.
+TEST(SpaceGroupCommand, UsageErrorsAndHowWordsMakeTheSymbol) {
+    struct Case {
+        kerbos::cli::Arguments args;
+        int status;
+        std::string err;
+    };
+    const std::string missing = std::string("kerbos spacegroup: missing SYMBOL\n") + kUsage;
+    const std::string both = std::string("kerbos spacegroup: give either --all or a symbol, not both\n") + kUsage;
+    const Case cases[] = {
+        {{}, 2, missing},
+        {{"--"}, 2, missing},
+        {{""}, 2, missing},
+        {{"", "--", ""}, 2, missing},
+        {{"--all", "P1"}, 2, both},
+        {{"--all", "--", "P1"}, 2, both},
+        {{"--all", "", "P1"}, 2, both},
+        {{"Q", "9"}, 1, "Unknown space group: Q 9\n"},
+        {{"P1", "--all"}, 1, "Unknown space group: P1 --all\n"},
+        {{"P1", "--help"}, 1, "Unknown space group: P1 --help\n"},
+        {{"-P", "--help"}, 1, "Unknown space group: -P --help\n"},
+        {{"-P", "2ybc", "--all"}, 1, "Unknown space group: -P 2ybc --all\n"},
+        {{"--", "--all"}, 1, "Unknown space group: --all\n"},
+        {{"--", "--help"}, 1, "Unknown space group: --help\n"},
+        {{"--", "--", "P1"}, 1, "Unknown space group: -- P1\n"},
+        {{"--", "", "--all", "", "x"}, 1, "Unknown space group: --all  x\n"},
+        {{"--all=1"}, 1, "Unknown space group: --all=1\n"},
+        {{"--help=1"}, 1, "Unknown space group: --help=1\n"},
+        {{"-hP"}, 1, "Unknown space group: -hP\n"},
+        {{"--bogus"}, 1, "Unknown space group: --bogus\n"},
+        {{"-1"}, 1, "Unknown space group: -1\n"},
+        {{"-"}, 1, "Unknown space group: -\n"},
+    };
+    for (const Case& c : cases) {
+        const CommandRun run = RunCommand(c.args);
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(SpaceGroupCommand, HallSymbolsWithALeadingMinusAsWords) {
+    struct Case {
+        kerbos::cli::Arguments args;
+        std::string hall;  // the first line of the description
+    };
+    const Case cases[] = {
+        {{"-P", "2ybc"}, "Hall symbol: -P 2ybc"},
+        {{"-P 2ybc"}, "Hall symbol: -P 2ybc"},
+        {{"--", "-P", "2ybc"}, "Hall symbol: -P 2ybc"},
+        {{"", "-P", "2ybc"}, "Hall symbol: -P 2ybc"},
+        {{"-F", "4vw", "2vw", "3"}, "Hall symbol: -F 4vw 2vw 3"},
+        {{"-I", "4bd", "2"}, "Hall symbol: -I 4bd 2"},
+        {{"P", "-2yc"}, "Hall symbol:  P -2yc"},
+    };
+    for (const Case& c : cases) {
+        const CommandRun run = RunCommand(c.args);
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Lines(run.out).at(0), c.hall);
+        EXPECT_EQ(run.err, "");
+    }
+    // The table, however many --all and empty words come before it.
+    for (const kerbos::cli::Arguments& args : {kerbos::cli::Arguments{"--all", "--all"}, {"", "--all"}, {"--all", "--"}})
+        EXPECT_EQ(Lines(RunCommand(args).out).size(), 530u) << ::testing::PrintToString(args);
+}
+
+TEST(SpaceGroupCommand, HelpListsTheOptionsAndExitsZero) {
+    const CommandRun help = RunCommand({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("usage: kerbos spacegroup SYMBOL\n       kerbos spacegroup --all\n", 0), 0u) << help.out;
+    EXPECT_TRUE(ListsOption(help.out, "-h,--help", "print this help and exit")) << help.out;
+    EXPECT_TRUE(ListsOption(help.out, "--all", "list every row of the settings table instead")) << help.out;
+    EXPECT_NE(help.out.find("a Hall symbol (-P 2ybc).\n"), std::string::npos) << help.out;
+    // Help is asked for where the options are read: before the symbol.
+    for (const kerbos::cli::Arguments& args :
+         {kerbos::cli::Arguments{"-h"}, {"--help", "P1"}, {"--all", "--help"}, {"", "-h"}}) {
+        const CommandRun run = RunCommand(args);
+        EXPECT_EQ(run.status, 0) << ::testing::PrintToString(args);
+        EXPECT_EQ(run.out, help.out) << ::testing::PrintToString(args);
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 TEST(SpaceGroupCommand, TableListingHasOneLinePerSettingWithRebuiltSymbol) {

@@ -439,6 +439,55 @@ TEST(VexaCrystal, UnitCellAtomsNameTheirParentsAndDeletionFollowsTheIndex) {
     EXPECT_EQ(n, 2);
 }
 
+// A host pushes a structure one atom at a time; the unit cell is expanded once for all of
+// them, when the next other method needs it, and every other method sees it up to date.
+TEST(VexaCrystal, AtomsAddedInARowAreExpandedOnceAndSeenByEveryOtherMethod) {
+    int runs = 0;
+    kerbos::CrystalHooks hooks = kerbos::GetCrystalHooks();
+    hooks.busyCursor = [&runs](bool busy) { runs += busy ? 1 : 0; };
+    const kerbos::ScopedCrystalHooks scope(hooks);
+    const ComPtr<IVexaCrystal> crystal = NewCrystal();
+    const Bstr centric(u"P -1"), triclinic(u"P 1"), oxygen(u"O");
+    VARIANT_BOOL ok = 0;
+    ASSERT_EQ(crystal->SetSpaceGroup(centric.Get(), &ok), S_OK);
+
+    runs = 0;
+    constexpr int kAtoms = 300;
+    for (int n = 0; n < kAtoms; ++n) {
+        LONG index = -1;
+        ASSERT_EQ(crystal->AddAsymmUnitAtom2(oxygen.Get(), 0.001 * n, 0.2, 0.3, 1.0, &index), S_OK);
+        ASSERT_EQ(index, n);
+    }
+    EXPECT_EQ(runs, 0);
+    LONG count = 0;
+    ASSERT_EQ(crystal->GetNUnitCell(&count), S_OK);
+    EXPECT_EQ(count, 2 * kAtoms);  // general positions: two atoms each
+    EXPECT_EQ(runs, 1);
+    ASSERT_EQ(crystal->GetNUnitCell(&count), S_OK);
+    EXPECT_EQ(runs, 1);
+
+    // Every kind of method that follows an add sees the new atom expanded.
+    EXPECT_EQ(AddSilicon(*crystal, 0.1, 0.2, 0.3), kAtoms);
+    LONG parent = -1;
+    Bstr label;
+    double x = 0, y = 0, z = 0;
+    ASSERT_EQ(crystal->GetUnitCellAtom(2 * kAtoms + 1, &parent, label.Receive(), &x, &y, &z, &ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_TRUE);
+    EXPECT_EQ(parent, kAtoms);
+    EXPECT_EQ(AddSilicon(*crystal, 0.4, 0.2, 0.3), kAtoms + 1);
+    ASSERT_EQ(crystal->SetSpaceGroup(triclinic.Get(), &ok), S_OK);
+    ASSERT_EQ(crystal->GetNUnitCell(&count), S_OK);
+    EXPECT_EQ(count, kAtoms + 2);
+    EXPECT_EQ(AddSilicon(*crystal, 0.5, 0.2, 0.3), kAtoms + 2);
+    ASSERT_EQ(crystal->DeleteAsymmUnitAtom(0, &ok), S_OK);
+    ASSERT_EQ(crystal->GetNUnitCell(&count), S_OK);
+    EXPECT_EQ(count, kAtoms + 2);
+    EXPECT_EQ(AddSilicon(*crystal, 0.6, 0.2, 0.3), kAtoms + 2);
+    ASSERT_EQ(crystal->Reset(), S_OK);
+    ASSERT_EQ(crystal->GetNUnitCell(&count), S_OK);
+    EXPECT_EQ(count, 0);
+}
+
 TEST(VexaCrystal, TextsRoundTripAsUnicodeAndResetEmptiesTheModel) {
     const ComPtr<IVexaCrystal> crystal = NewCrystal();
     const Bstr title(u"Quarz \u03b1"), formula(u"Si O2"), description(u"Tiefquarz, 25 \u00b0C");

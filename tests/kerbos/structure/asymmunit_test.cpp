@@ -86,4 +86,29 @@ TEST(AsymmUnit, GeneratedLabelsTakeTheSmallestFreeNumber) {
     for (const Case& c : cases) EXPECT_EQ(unit.GenerateLabel(c.type), c.label) << (c.type ? c.type : "null");
 }
 
+TEST(AsymmUnit, GeneratedLabelsTakeAgainANumberThatADeletionRelabellingOrCopyFreed) {
+    CAsymmUnit unit;
+    const auto addGenerated = [&unit](const char* type) {
+        const std::string label = unit.GenerateLabel(type);
+        EXPECT_GE(unit.AddSite(Site(label)), 0) << label;
+        return label;
+    };
+    for (int n = 1; n <= 5; ++n) EXPECT_EQ(addGenerated("O"), "O" + std::to_string(n));
+    ASSERT_EQ(unit.DeleteSite(1), 1);  // O2
+    EXPECT_EQ(addGenerated("O"), "O2");
+    EXPECT_EQ(unit.GenerateLabel("O"), "O6");
+    ASSERT_GE(unit.AddSite(Site("O6")), 0);  // taken by hand, not generated
+    EXPECT_EQ(unit.GenerateLabel("O2-"), "O7");
+    ASSERT_EQ(unit.GetSite(unit.FindSite("O3")).SetLabel("X"), 1);
+    EXPECT_EQ(addGenerated("O"), "O3");
+
+    CAsymmUnit small;
+    ASSERT_GE(small.AddSite(Site("O1")), 0);
+    unit = small;
+    EXPECT_EQ(unit.GenerateLabel("O"), "O2");
+    unit.DeleteAllSites();
+    EXPECT_EQ(unit.GenerateLabel("O"), "O1");
+    ExpectConsistent(unit);
+}
+
 }  // namespace

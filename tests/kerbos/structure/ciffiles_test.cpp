@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "kerbos/core/textconv.h"
 #include "kerbos/structure/cifimport.h"
 #include "platform/notify/notify.h"
 #include "test_paths.h"
@@ -258,6 +259,39 @@ TEST(SharedCifFiles, EveryFileHasAnExpectation) {
         if (entry.path().extension() != ".cif") continue;
         EXPECT_TRUE(listed.count(entry.path().filename().string())) << entry.path();
     }
+}
+
+// The group of each file's symmetry loop alone (its Hall and H-M items removed), against the
+// group the loop gave before a loop that forms no group was reported: every operation added, then
+// completion.
+TEST(SharedCifFiles, SymmetryLoopsGiveTheGroupTheyAlwaysGave) {
+    if (!std::filesystem::exists(KERBOS_SHARED_CIF_DIR)) GTEST_SKIP() << "shared CIF files absent";
+    std::vector<std::string> warnings;
+    const platform::ScopedNotifyHandler record(
+        [&](const std::string&, const std::string& text, platform::NotifyIcon) { warnings.push_back(text); });
+    int loops = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KERBOS_SHARED_CIF_DIR)) {
+        if (entry.path().extension() != ".cif") continue;
+        const std::optional<std::string> contents = ReadFileBytes(entry.path().string());
+        ASSERT_TRUE(contents.has_value());
+        for (const std::string& name : ListCifBlocks(*contents)) {
+            SCOPED_TRACE(entry.path().filename().string() + " " + name);
+            std::optional<CifDataBlock> block = ReadCifDataBlock(*contents, name);
+            ASSERT_TRUE(block.has_value());
+            if (block->symmetryRows.empty()) continue;
+            ++loops;
+            CSymmetry before;
+            before.DeleteAllGenerators();
+            for (const SymmetryRow& row : block->symmetryRows) before.AddGenerator(row.operation.c_str(), 0);
+            ASSERT_EQ(before.CompleteSymmetry(), 1);
+            for (const char* tag : {"symmetry_space_group_name_Hall", "space_group_name_Hall",
+                                    "symmetry_space_group_name_H-M", "space_group_name_H-M_alt"})
+                block->items.erase(tag);
+            EXPECT_EQ(TranslateCifDataBlock(*block).hallSymbol, Utf8ToUtf16(before.GetHallSymbol()));
+        }
+    }
+    EXPECT_GT(loops, 0);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -287,6 +288,73 @@ TEST(CifImportSpaceGroup, FromHallLoopOrHermannMauguinItem) {
         Load("data_t\n" + c.items + AtomLoop("Si1 Si 0.1 0.2 0.3\n"), crystal);
         EXPECT_EQ(crystal.GetSymmetry().GetHallSymbol(), HallOf(c.hall));
     }
+}
+
+// A loop whose operations cannot all belong to one crystallographic group used to lose the
+// operations that did not fit, and the file was read in a smaller group without a word.
+TEST(CifImportSpaceGroup, LoopThatFormsNoGroupIsReportedAndTheFallbackUsed) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> operations;
+        const char* hm;       // the file's H-M item, or null
+        const char* failing;  // the operation the notice names
+        const char* hall;     // the group the crystal must end up in
+    };
+    const Case cases[] = {
+        {"threefold with a fourfold axis", {"x,y,z", "-y,x-y,z", "-x+y,-x,z", "-y,x,z"}, "P 4", "-y,x,z", "P 4"},
+        {"sixfold with a threefold axis along the body diagonal", {"x,y,z", "x-y,x,z", "z,x,y"}, nullptr, "z,x,y",
+         "P 1"},
+        {"screw translations of 1/3 and 1/4", {"x,y,z", "-y,x-y,z+1/3", "-x+y,-x,z+2/3", "-x,-y,z+1/4"}, "P 61",
+         "-x,-y,z+1/4", "P 61"},
+        {"lattice translations of 1/3 and 1/4", {"x,y,z", "x,y,z+1/3", "x,y,z+1/4"}, "Q 9", "x,y,z+1/3", "P 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string loop = "loop_\n_symmetry_equiv_pos_as_xyz\n";
+        for (const char* op : c.operations) loop += std::string("'") + op + "'\n";
+        const std::string hm = c.hm ? std::string("_symmetry_space_group_name_H-M '") + c.hm + "'\n" : std::string();
+        std::vector<std::string> warnings;
+        const platform::ScopedNotifyHandler record([&](const std::string& caption, const std::string& text,
+                                                       platform::NotifyIcon icon) {
+            EXPECT_EQ(caption, "Kerbos");
+            EXPECT_EQ(icon, platform::NotifyIcon::Warning);
+            warnings.push_back(text);
+        });
+        CCrystal crystal;
+        Load("data_t\n" + loop + hm + AtomLoop("Si1 Si 0.1 0.2 0.3\n"), crystal);
+        EXPECT_EQ(crystal.GetSymmetry().GetHallSymbol(), CSymmetry(c.hall).GetHallSymbol());
+        EXPECT_EQ(warnings.size(), 1u);
+        if (warnings.empty()) continue;
+        const std::string lead = std::string("The symmetry operations of the CIF do not form a crystallographic group: '") +
+                                 c.failing + "' does not fit with the operations before it. ";
+        EXPECT_EQ(warnings[0].substr(0, lead.size()), lead) << warnings[0];
+        const std::string fallback = std::string(c.hall) == "P 1"
+                                         ? std::string("The structure is read in P 1 instead.")
+                                         : "The space group is taken from _symmetry_space_group_name_H-M '" +
+                                               std::string(c.hm) + "' instead.";
+        EXPECT_EQ(warnings[0].substr(std::min(warnings[0].size(), lead.size())), fallback);
+    }
+}
+
+TEST(CifImportSpaceGroup, LoopThatFormsAGroupGivesItWithoutANotice) {
+    std::vector<std::string> warnings;
+    const platform::ScopedNotifyHandler record(
+        [&](const std::string&, const std::string& text, platform::NotifyIcon) { warnings.push_back(text); });
+    const std::pair<const char*, const char*> cases[] = {
+        {"x,y,z\n-x+1/2,y+1/2,-z+1/2\n-x,-y,-z\nx+1/2,-y+1/2,z+1/2\n", "-P 2yn"},
+        // generators only: the closure supplies the rest
+        {"x,y,z\n-y,x-y,z+1/3\n", "P 31"},
+        {"x,y,z\nx+1/2,y+1/2,z+1/2\n-x,-y,z\n", "I 2"},
+    };
+    for (const auto& [operations, hall] : cases) {
+        SCOPED_TRACE(operations);
+        CCrystal crystal;
+        Load(std::string("data_t\nloop_\n_symmetry_equiv_pos_as_xyz\n") + operations +
+                 "_symmetry_space_group_name_H-M 'P 1'\n" + AtomLoop("Si1 Si 0.1 0.2 0.3\n"),
+             crystal);
+        EXPECT_EQ(crystal.GetSymmetry().GetHallSymbol(), HallOf(hall));
+    }
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
 TEST(CifImportSpaceGroup, CUniqueMonoclinicHallKeepsItsCell) {

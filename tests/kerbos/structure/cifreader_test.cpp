@@ -164,6 +164,41 @@ TEST(CifTokenizer, CutsTextIntoCodedTokens) {
     }
 }
 
+// The writer's form for texts a plain text field would change (cifwriter.h): every line after
+// the first carries the prefix, which the reader removes; nothing is trimmed.
+TEST(CifTokenizer, TextFieldInThePrefixProtocolGivesItsTextExactly) {
+    struct Case {
+        const char* what;
+        std::string field;  // from the opening ';' to the closing one
+        std::string text;
+    };
+    const Case cases[] = {
+        {"prefix", ";>\\\n>  indented\n>\n>;semicolon\n> trailing \n;", "  indented\n\n;semicolon\n trailing "},
+        {"a prefix of several characters", ";PRE\\\nPREx\nPREy\n;", "x\ny"},
+        {"no line after the first: empty", ";>\\\n;", ""},
+        {"folding joins a line that ends in a backslash", ";>\\\\\n>ab \\\n>cd\\\\\n>\n;", "ab cd\\"},
+        {"blanks after the fold mark", ";>\\\\  \n>a\\  \n>b\n;", "ab"},
+        {"CR LF line ends", ";>\\\r\n>a\r\n>b\r\n;", "a\nb"},
+        // Not the protocol: read as any text field, trimmed.
+        {"a line without the prefix", ";>\\\n>a\nb\n;", ">\\\n>a\nb"},
+        {"no prefix (line folding alone is not read)", ";\\\na\\\nb\n;", "\\\na\\\nb"},
+        {"a backslash inside the prefix", ";a\\b\\\na\\bx\n;", "a\\b\\\na\\bx"},
+        {"no backslash after the prefix", ";>\n>a\n;", ">\n>a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CifTokenizer tokenizer("_t\n" + c.field + "\n_u v\n");
+        EXPECT_EQ(tokenizer.Next().value, "t");
+        const CifToken field = tokenizer.Next();
+        EXPECT_EQ(field.code, CifTokenCode::Value);
+        EXPECT_EQ(field.value, c.text);
+        EXPECT_EQ(tokenizer.Next().value, "u");
+    }
+    CifTokenizer bare("_t ;a\\b\\\n");
+    bare.Next();
+    EXPECT_EQ(bare.Next().value, "a\\b") << "a semicolon word away from the line start stays a bare word";
+}
+
 // ----------------------------------------------------------------------------------- numbers
 
 TEST(CifNumbers, ValueAndUncertainty) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,16 +128,57 @@ TEST_F(CifWriterTest, DefaultModelGivesBannerItemsAndTrailerOnly) {
 
 TEST(CifWriterRules, BlockNameIsTheLettersOfTheTitle) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Untitled", "Untitled"}, {"12 34", "1"}, {"", "1"}, {"Quartz alpha-2 (300 K)", "QuartzalphaK"}, {"Caf\xc3\xa9", "Caf"}};
+        {"Untitled", "Untitled"}, {"12 34", "1"}, {"", "1"}, {"Quartz alpha-2 (300 K)", "QuartzalphaK"}, {"Caf\xc3\xa9", "Caf"},
+        {"Quartz 1234567890 abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz",
+         "Quartzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopq"}};
     for (const auto& [title, name] : cases) EXPECT_EQ(CifBlockName(title), name) << title;
 }
 
-TEST(CifWriterRules, DelimiterFollowsBlanksAndQuotes) {
-    const std::pair<const char*, char> cases[] = {
-        {"Quartz", ' '},          {"alpha quartz", '\''}, {"O'Neil quartz", '"'}, {"O'Neil", ' '},
-        {"'quoted already'", ' '}, {"\"quoted\" too", ' '}, {"tab\there", ' '},   {"", ' '},
+TEST(CifWriterRules, FormFollowsWhatTheTextHolds) {
+    using F = CifValueForm;
+    const std::pair<const char*, F> cases[] = {
+        {"Quartz", F::Bare},
+        {"alpha quartz", F::Apostrophes},
+        {"O'Neil quartz", F::DoubleQuotes},
+        {"O'Neil", F::Bare},
+        {"Caf\xc3\xa9", F::Bare},
+        {"metadata_1", F::Bare},
+        {"..", F::Bare},
+        {"Si#1", F::Bare},
+        // Written bare these would read back as another text, or as no value at all.
+        {"'quoted already'", F::DoubleQuotes},
+        {"\"quoted\" too", F::Apostrophes},
+        {"tab\there", F::Apostrophes},
+        {"", F::Apostrophes},
+        {"_x", F::Apostrophes},
+        {"#1", F::Apostrophes},
+        {"$frame", F::Apostrophes},
+        {"[1]", F::Apostrophes},
+        {"]", F::Apostrophes},
+        {";x", F::Apostrophes},
+        {"data_x", F::Apostrophes},
+        {"Loop_", F::Apostrophes},
+        {"SAVE_1", F::Apostrophes},
+        {"global_", F::Apostrophes},
+        {"stop_", F::Apostrophes},
+        {"dodata_x", F::Apostrophes},
+        {".", F::Apostrophes},
+        {"?", F::Apostrophes},
+        // Quotes cannot hold these, a text field can.
+        {"both ' and \"", F::TextField},
+        {"ends in a backslash\\", F::TextField},
+        {"two\nlines", F::TextField},
+        // A plain text field would change these.
+        {"x data_y", F::PrefixedTextField},
+        {" leading blank", F::PrefixedTextField},
+        {"trailing blank ", F::PrefixedTextField},
+        {"\nleading line break", F::PrefixedTextField},
+        {"trailing line break\n", F::PrefixedTextField},
+        {"a\n\nblank line", F::PrefixedTextField},
+        {"a\n;semicolon line", F::PrefixedTextField},
+        {"a\n  ;indented semicolon line", F::PrefixedTextField},
     };
-    for (const auto& [value, delimiter] : cases) EXPECT_EQ(CifValueDelimiter(value), delimiter) << value;
+    for (const auto& [value, form] : cases) EXPECT_EQ(CifValueFormOf(value), form) << value;
 }
 
 TEST_F(CifWriterTest, ItemLinesPadNamesAndQuoteValues) {
@@ -254,6 +296,214 @@ TEST_F(CifWriterTest, ReadingBackGivesTheSameStructure) {
     ExpectSameStructure(SmallModel(), second);
     EXPECT_EQ(second.GetComments(), "made by hand");
     EXPECT_EQ(second.GetZ(), 3);
+}
+
+// ------------------------------------------------------------------- awkward texts round trip
+
+// Pieces of labels and texts that a careless writer gets wrong: blanks, quotes of both kinds,
+// semicolons (also opening a line), line breaks, leading underscores, hashes, reserved words,
+// "." and "?", non-ASCII UTF-8, backslashes, and blanks and line breaks at the edges.
+const char* const kAwkwardPieces[] = {
+    "Si 1", "O'1", "O\"1", "'q'", "\"dq\"", "both ' and \"", ";semi", "a;b", "#hash", "_under", "$d", "[br]",
+    "]", "data_x", "x data_y", "loop_", "Save_", "global_", "stop_", "?", ".", "tab\there", "Caf\xc3\xa9",
+    "\xce\xa9-phase", "\xe6\x97\xa5\xe6\x9c\xac", "line\nbreak", "\n;a line that opens with a semicolon",
+    "\n  ;indented", " lead", "trail ", "a\\", "a\\ b\\", "\\", "\n", "\n\n", "  ", "\t", "Fe1", "O2-",
+    "x", "1", "-0.5", "'", "\"", ";",
+};
+
+std::string AwkwardText(std::mt19937& random, bool allowEmpty) {
+    const std::size_t nPieces = sizeof kAwkwardPieces / sizeof kAwkwardPieces[0];
+    std::string text;
+    const int pieces = std::uniform_int_distribution<int>(allowEmpty ? 0 : 1, 4)(random);
+    for (int i = 0; i < pieces; ++i) {
+        const int kind = std::uniform_int_distribution<int>(0, 19)(random);
+        if (kind == 0) {
+            // A long text: words and line breaks, some lines longer than CIF allows.
+            const int words = std::uniform_int_distribution<int>(50, 900)(random);
+            for (int w = 0; w < words; ++w) {
+                text += kAwkwardPieces[std::uniform_int_distribution<std::size_t>(0, nPieces - 1)(random)];
+                text += std::uniform_int_distribution<int>(0, 30)(random) == 0 ? '\n' : ' ';
+            }
+        } else if (kind == 1) {
+            // A long word without blanks, with multi-byte characters in it.
+            const int length = std::uniform_int_distribution<int>(1000, 5000)(random);
+            for (int c = 0; c < length; ++c) text += c % 7 == 3 ? "\xc3\xa9" : "x";
+        } else {
+            text += kAwkwardPieces[std::uniform_int_distribution<std::size_t>(0, nPieces - 1)(random)];
+        }
+    }
+    return text;
+}
+
+struct GeneratedModel {
+    CCrystal crystal;
+    std::string description;  // for failure messages
+};
+
+GeneratedModel AwkwardModel(std::mt19937& random) {
+    // Small groups: the texts are what is tested, and closing a large group takes long under the
+    // sanitizers.
+    static const char* const kGroups[] = {"P 1", "P -1", "P 21/c", "C 2/c", "P 32 2 1", "R 3:R", "P 63/m", "I 4"};
+    static const char* const kTypes[] = {"Si", "O", "O2-", "Fe3+", "Na1+", "C", "H", "Cl1-", "U"};
+    auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
+
+    GeneratedModel model;
+    CCrystal& crystal = model.crystal;
+    crystal.SupressMaintainence(1);
+    crystal.SetTitle(AwkwardText(random, true).c_str());
+    crystal.SetFormula(chance(70) ? AwkwardText(random, true).c_str() : "");
+    crystal.SetComments(chance(70) ? AwkwardText(random, true).c_str() : "");
+    crystal.SetZ(std::uniform_int_distribution<int>(-2, 16)(random));
+    const char* group = kGroups[std::uniform_int_distribution<std::size_t>(0, std::size(kGroups) - 1)(random)];
+    EXPECT_EQ(crystal.SetSpaceGroup(group), 1) << group;
+    // Angles that always span a volume; the group's cell mask applies at the end.
+    EXPECT_EQ(crystal.SetCellDegrees(uniform(2, 30), uniform(2, 30), uniform(2, 30), uniform(70, 110),
+                                     uniform(70, 110), uniform(70, 110)),
+              1);
+    const int sites = std::uniform_int_distribution<int>(1, 6)(random);
+    for (int i = 0; i < sites; ++i) {
+        std::string label = AwkwardText(random, false);
+        if (chance(50)) label += std::to_string(i + 1);
+        const char* type = kTypes[std::uniform_int_distribution<std::size_t>(0, std::size(kTypes) - 1)(random)];
+        if (!crystal.AddAtomA(label.c_str(), type, uniform(-1, 2), uniform(-1, 2), chance(10) ? 1e-7 : uniform(0, 1)))
+            continue;
+        crystal.SetUiso(label.c_str(), uniform(0.001, 0.1), 0);
+        if (chance(40)) crystal.SetOccupancy(label.c_str(), chance(20) ? 0.0 : uniform(0, 1), 0);
+        if (chance(30)) {
+            crystal.SetUtype(label.c_str(), QzUTypeUaniso, 0);
+            const double u[6] = {uniform(0.001, 0.1), uniform(0.001, 0.1), uniform(0.001, 0.1),
+                                 uniform(-0.01, 0.01), uniform(-0.01, 0.01), uniform(-0.01, 0.01)};
+            crystal.SetUaniso(label.c_str(), u, 0);
+        }
+        // Also colours beyond 24 bits, such as the reader's "no colour" (a display row without one).
+        if (chance(20))
+            crystal.SetDisplayColour(label.c_str(), chance(50) ? 0x123456u : static_cast<std::uint32_t>(random()), 0);
+    }
+    crystal.SupressMaintainence(0);
+    model.description = std::string("group ") + group + ", title '" + crystal.GetTitle().substr(0, 80) + "'";
+    return model;
+}
+
+// What was written must come back: texts exactly, numbers to the six digits written.
+void ExpectReadBackAsWritten(const CCrystal& written, const CCrystal& read) {
+    auto close = [](double p, double q) { return std::fabs(p - q) <= 5e-6 * std::fmax(std::fabs(p), 1e-3); };
+    EXPECT_EQ(read.GetTitle(), written.GetTitle());
+    EXPECT_EQ(read.GetFormula(), written.GetFormula());
+    EXPECT_EQ(read.GetComments(), written.GetComments());
+    EXPECT_EQ(read.GetZ(), written.GetZ());
+    EXPECT_EQ(read.GetSymmetry().GetHallSymbol(), written.GetSymmetry().GetHallSymbol());
+    double cw[6], cr[6];
+    written.GetCell(cw, 1);
+    read.GetCell(cr, 1);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(close(cw[i], cr[i])) << "cell " << i << ": " << cw[i] << " " << cr[i];
+    ASSERT_EQ(read.GetNAsymmUnit(), written.GetNAsymmUnit());
+    for (const SiteRecord& w : written.GetSiteRecords()) {
+        SCOPED_TRACE("site '" + w.label.substr(0, 80) + "'");
+        SiteRecord r;
+        ASSERT_EQ(read.GetSiteRecord(read.GetAtomIndex(w.label.c_str()), r), 1) << "the label did not come back";
+        EXPECT_EQ(r.type, w.type);
+        EXPECT_TRUE(close(r.x, w.x) && close(r.y, w.y) && close(r.z, w.z))
+            << r.x << " " << r.y << " " << r.z << " written " << w.x << " " << w.y << " " << w.z;
+        EXPECT_TRUE(close(r.occupancy, w.occupancy)) << r.occupancy << " written " << w.occupancy;
+        EXPECT_EQ(r.isotropic, w.isotropic);
+        EXPECT_TRUE(close(r.uiso, w.uiso));
+        if (!w.isotropic) {
+            for (int k = 0; k < 6; ++k) EXPECT_TRUE(close(r.uaniso[k], w.uaniso[k])) << "U " << k;
+        }
+        if (w.customBits & SiteCustomColour) {
+            EXPECT_EQ(r.displayColour, w.displayColour);
+        }
+    }
+}
+
+TEST_F(CifWriterTest, EveryFileWrittenReadsBackAsTheSameStructure) {
+    std::vector<std::string> warnings;
+    const platform::ScopedNotifyHandler record(
+        [&](const std::string&, const std::string& text, platform::NotifyIcon) { warnings.push_back(text); });
+    std::mt19937 random(20261226);
+    const std::string path = Path("round.cif");
+    for (int n = 0; n < 300; ++n) {
+        const GeneratedModel model = AwkwardModel(random);
+        SCOPED_TRACE("model " + std::to_string(n) + ": " + model.description);
+        ASSERT_EQ(ExportCif(path, model.crystal), 1);
+        const std::string bytes = ReadBytes(path);
+        for (const std::string& line : CrLfLines(bytes)) ASSERT_LE(line.size(), 2048u) << line.substr(0, 80);
+        CCrystal read;
+        ASSERT_EQ(ImportCif(path, read), 1) << bytes.substr(0, 2000);
+        ExpectReadBackAsWritten(model.crystal, read);
+        if (HasFailure()) {
+            ADD_FAILURE() << "the file:\n" << bytes.substr(0, 4000);
+            break;
+        }
+    }
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+}
+
+// What CIF cannot carry stops the export with a message, and the file already there stays.
+TEST_F(CifWriterTest, TextsAndNumbersThatCifCannotCarryAreRefused) {
+    struct Case {
+        const char* what;
+        void (*change)(CifExportInput&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"carriage return", [](CifExportInput& in) { in.comments = "line one\r\nline two"; },
+         "there is a carriage return in the comments, which a CIF file can only read as a line end"},
+        {"carriage return in a label", [](CifExportInput& in) { in.sites[1].label = "O\r1"; },
+         "there is a carriage return in the label of site 2, which a CIF file can only read as a line end"},
+        {"Latin-1 bytes", [](CifExportInput& in) { in.title = "Caf\xe9"; }, "the bytes of the title are not UTF-8 text"},
+        {"Latin-1 bytes in a type", [](CifExportInput& in) { in.sites[0].type = "S\xe9"; },
+         "the bytes of the type of site 1 ('Si1') are not UTF-8 text"},
+        {"coordinate", [](CifExportInput& in) { in.sites[0].y = std::nan(""); },
+         "the y of site 1 ('Si1') is not a finite number"},
+        {"displacement", [](CifExportInput& in) { in.sites[1].uaniso[4] = INFINITY; },
+         "the U13 of site 2 ('O1') is not a finite number"},
+        {"cell", [](CifExportInput& in) { in.cell[1] = 0.0; },
+         "the cell is no cell (a length that is not positive, or angles that span no volume)"},
+        {"Hall symbol", [](CifExportInput& in) { in.hallSymbol = "Q 9"; }, "the Hall symbol 'Q 9' names no space group"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> warnings;
+        const platform::ScopedNotifyHandler record([&](const std::string& caption, const std::string& text,
+                                                       platform::NotifyIcon icon) {
+            EXPECT_EQ(caption, "Kerbos");
+            EXPECT_EQ(icon, platform::NotifyIcon::Warning);
+            warnings.push_back(text);
+        });
+        CifExportInput input = CifExportInputFrom(SmallModel());
+        c.change(input);
+        const std::string path = Path("kept.cif");
+        std::ofstream(path, std::ios::binary) << "kept";
+        std::string problem;
+        EXPECT_FALSE(CifFileText(input, &problem).has_value());
+        EXPECT_EQ(problem, c.reason);
+        EXPECT_EQ(WriteCif(path, input), 0);
+        EXPECT_EQ(warnings, std::vector<std::string>{"Cannot write " + path + ": " + c.reason + "."});
+        EXPECT_EQ(ReadBytes(path), "kept");
+    }
+}
+
+TEST_F(CifWriterTest, AwkwardTextsAreWrittenInTheirForms) {
+    CCrystal crystal;
+    crystal.SetTitle("");
+    crystal.SetComments("first\n;second\n");
+    crystal.AddAtomA("Si 1", "Si", 0, 0, 0);
+    crystal.AddAtomA("O'1", "O", 0.5, 0, 0);
+    crystal.SetDisplayColour("O'1", 0x102030, 0);
+    crystal.AddAtomA("both ' \"", "O", 0, 0.5, 0);
+    const std::vector<std::string> lines = Written(crystal);
+    EXPECT_TRUE(HasLine(lines, "data_1"));
+    EXPECT_TRUE(HasLine(lines, "_kerbos_title                            ''"));
+    const std::vector<std::string> comments = {"_kerbos_comments", ";>\\", ">first", ">;second", ">", ";"};
+    EXPECT_NE(std::search(lines.begin(), lines.end(), comments.begin(), comments.end()), lines.end());
+    EXPECT_TRUE(HasLine(lines, "        'Si 1' Si 0 0 0 0.05 Uiso 1"));
+    EXPECT_TRUE(HasLine(lines, "        O'1 O 0.5 0 0 0.05 Uiso 1"));
+    const std::vector<std::string> field = {";", "both ' \"", ";", "        O 0 0.5 0 0.05 Uiso 1"};
+    EXPECT_NE(std::search(lines.begin(), lines.end(), field.begin(), field.end()), lines.end());
+    EXPECT_TRUE(HasLine(lines, "        'Si 1' Si 0 0 0 0.05 Uiso 1"));
+    EXPECT_TRUE(HasLine(lines, "        O'1 covalent 0 0 48 32 16")) << "apostrophes cannot hold this label";
 }
 
 }  // namespace

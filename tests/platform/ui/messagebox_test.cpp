@@ -5,10 +5,15 @@
 #include "application.h"
 #include "gui/modal.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -103,6 +108,53 @@ TEST_F(MessageBoxTest, GuardShowsTheErrorAndStopsTheCommand) {
     int runs = 0;
     platform::ui::RunGuarded(nullptr, [&] { ++runs; });
     EXPECT_EQ(runs, 1);
+}
+
+// Every way of answering the question maps to one answer; a box closed without a button
+// (Escape, its close box) is Cancel, so that nothing is dropped by accident.
+TEST_F(MessageBoxTest, SaveChangesQuestionAnswersWithTheButtonPressed) {
+    using platform::ui::SaveChangesAnswer;
+    struct Case {
+        const char* how;
+        std::function<void(QMessageBox&)> answer;
+        SaveChangesAnswer expected;
+    };
+    const Case cases[] = {
+        {"Save", [](QMessageBox& box) { box.button(QMessageBox::Save)->click(); }, SaveChangesAnswer::Save},
+        {"Discard", [](QMessageBox& box) { box.button(QMessageBox::Discard)->click(); }, SaveChangesAnswer::Discard},
+        {"Cancel", [](QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); }, SaveChangesAnswer::Cancel},
+        {"Escape",
+         [](QMessageBox& box) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(&box, &escape);
+         },
+         SaveChangesAnswer::Cancel},
+        {"close box", [](QMessageBox& box) { box.close(); }, SaveChangesAnswer::Cancel},
+    };
+    QWidget owner;
+    owner.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        QMessageBox* seen = nullptr;
+        QWidget* parent = nullptr;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        guitest::ExpectModal([&](QWidget* widget) {
+            seen = qobject_cast<QMessageBox*>(widget);
+            if (seen == nullptr) {
+                widget->close();
+                return;
+            }
+            parent = seen->parentWidget();
+            defaultButton = seen->standardButton(seen->defaultButton());
+            c.answer(*seen);
+        });
+        const SaveChangesAnswer answer =
+            platform::ui::AskToSaveChanges(&owner, QStringLiteral("Girovan"), QStringLiteral("Save them first?"));
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(parent, &owner);
+        EXPECT_EQ(defaultButton, QMessageBox::Save);
+    }
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include "platform/ui/fonts.h"
 
 #include "application.h"
+#include "gui/filelimit.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPageLayout>
+#include <QDir>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,6 +27,7 @@
 
 namespace {
 
+using platform::ui::PrintJob;
 using platform::ui::PrintLines;
 using platform::ui::PrintWidget;
 
@@ -50,6 +54,11 @@ protected:
         m_printer.setOutputFormat(QPrinter::PdfFormat);
         m_printer.setOutputFileName(m_pdf);
         m_printer.setPageSize(QPageSize(QPageSize::A4));
+    }
+
+    // The names in the folder: the output and nothing left behind.
+    QStringList FolderContents() const {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
     void ExpectPdf() {
@@ -149,6 +158,65 @@ TEST_F(PrintingTest, PrinterThatCannotStartIsAnError) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot start printing on " + path.toStdString());
     }
+}
+
+// Parts of one job share the file and one page sequence, each part from a new page.
+TEST_F(PrintingTest, AJobPrintsItsPartsIntoOneDocumentEachFromANewPage) {
+    const QFont font = platform::ui::MapFont(QStringLiteral("FixedSys"), 10);
+    {
+        PrintJob job(m_printer);
+        PrintLines(job, font, {QStringLiteral("FIRST PART"), QStringLiteral("first end")});
+        QLabel label(QStringLiteral("a widget between"));
+        PrintWidget(job, label);
+        PrintLines(job, font, {QStringLiteral("SECOND PART")});
+        job.Finish();
+    }
+    ExpectPdf();
+    EXPECT_EQ(m_printer.outputFileName(), m_pdf) << "the printer keeps its own file name";
+    EXPECT_EQ(FolderContents(), QStringList({QStringLiteral("out.pdf")}));
+
+    const std::optional<QString> text = PdfToText(m_pdf, {});
+    if (!text) GTEST_SKIP() << "pdftotext is not installed";
+    const QStringList pages = text->split(QLatin1Char('\f'));
+    ASSERT_GE(pages.size(), 3) << text->toStdString();
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("FIRST PART")) && pages[0].contains(QStringLiteral("first end")))
+        << pages[0].toStdString();
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("SECOND PART")));
+    EXPECT_TRUE(pages[2].contains(QStringLiteral("SECOND PART"))) << text->toStdString();
+}
+
+// The printer writes into a temporary file; only a whole document replaces the old file. Here
+// the file-size limit stops the printer's writes part-way, which the printer does not report.
+TEST_F(PrintingTest, ADocumentThatCannotBeWrittenWholeLeavesTheOldFile) {
+    {
+        QFile old(m_pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the printout of last week");
+    }
+    QStringList lines;
+    for (int i = 1; i <= 400; ++i) lines << QStringLiteral("Line %1 of a long printout").arg(i);
+    std::string error;
+    {
+        const guitest::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Active());
+        try {
+            PrintLines(m_printer, platform::ui::MapFont(QStringLiteral("FixedSys"), 10), lines);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+    }
+    EXPECT_EQ(error.rfind("Cannot write " + m_pdf.toStdString() + ": ", 0), 0u) << error;
+    EXPECT_EQ(ReadAll(m_pdf), QByteArray("the printout of last week"));
+    EXPECT_EQ(FolderContents(), QStringList({QStringLiteral("out.pdf")}));
+    EXPECT_EQ(m_printer.outputFileName(), m_pdf);
+
+    // A job dropped before it is finished leaves the old file as well.
+    {
+        PrintJob job(m_printer);
+        PrintLines(job, QFont(), {QStringLiteral("never printed")});
+    }
+    EXPECT_EQ(ReadAll(m_pdf), QByteArray("the printout of last week"));
+    EXPECT_EQ(FolderContents(), QStringList({QStringLiteral("out.pdf")}));
 }
 
 TEST(PrintDialogHook, ReplacesTheDialogUntilRemoved) {

@@ -4,6 +4,7 @@
 #include "platform/ui/fonts.h"
 
 #include "application.h"
+#include "gui/filelimit.h"
 #include "gui/office.h"
 
 #include <QDir>
@@ -219,6 +220,30 @@ TEST_F(RtfDocumentTest, SaveFailureNamesThePathAndTheReason) {
         }
     }
     EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+}
+
+// A save stopped part-way (here by the file-size limit, as a full disk would stop it) keeps the
+// old file whole.
+TEST_F(RtfDocumentTest, ASaveStoppedPartWayKeepsTheOldFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("summary.rtf"));
+    const QByteArray old("old contents");
+    WriteAll(path, old);
+    ASSERT_GT(TextDocumentToRtf(m_document).size(), 64);
+    std::string error;
+    {
+        const guitest::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.Active());
+        try {
+            SaveTextDocumentAsRtf(m_document, path);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+    }
+    EXPECT_EQ(error.rfind("Cannot write " + path.toStdString() + ": ", 0), 0u) << error;
+    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left behind";
 }
 
 std::vector<std::string> Utf8(const QStringList& lines) {

@@ -1,0 +1,198 @@
+#include "girovan/optics/dipolesolve.h"
+
+#include "girovan/description/notice.h"
+#include "girovan/optics/blasthreads.h"
+#include "girovan/optics/lapack.h"
+#include "girovan/optics/routines.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace girovan {
+
+namespace {
+
+// Below this order the factorisation takes a few milliseconds on one thread and gains little or
+// nothing from more (OpenBLAS 0.3.21, 15 cores: 4 ms at order 512 on one thread, 1.6 ms on
+// eight), while the library's threads, which keep spinning for a while after each call, slowed
+// the lattice sums of the next point of a scan by a factor of 2.5 at 72 atoms (order 216). Such
+// problems are solved on one thread, which also makes their rounding the same on every machine.
+constexpr int kThreadedOrder = 512;
+
+std::size_t Offset(int column, int ld) {
+    return static_cast<std::size_t>(column) * static_cast<std::size_t>(ld);
+}
+
+void CheckOrder(const DipoleMatrices& m, int order) {
+    const auto check = [order](int rows, int cols, const char* name) {
+        if (rows < order + 1 || cols < order + 1)
+            throw RangeError(std::string(name) + " is too small for order " +
+                             std::to_string(order));
+    };
+    check(m.AReal.rows(), m.AReal.cols(), "AReal");
+    check(m.TImag.rows(), m.TImag.cols(), "TImag");
+}
+
+// A negative info names a wrong argument: a fault of this file, not of the matrix.
+void CheckArguments(const char* routine, int info) {
+    if (info < 0)
+        throw std::logic_error(std::string(routine) + ": argument " + std::to_string(-info) +
+                               " is wrong");
+}
+
+// TReal's storage, no longer needed once the matrix is assembled, as room for order^2 complex
+// elements.
+Complex* Workspace(adigits& tReal, int order) {
+    const std::size_t needed = Offset(order, order);
+    if (Offset(tReal.rows(), tReal.cols()) < needed) {
+        tReal.resize(0, 0);  // nothing of it is kept, so nothing is copied
+        tReal.resize(order + 3, order + 3);
+    }
+    return tReal.data();
+}
+
+// The leading minor of order `order` of the Hermitian matrix, upper triangle, column-major with
+// leading dimension lda. Column p receives row p of the lower triangle conjugated, so that both
+// the reads and the writes run along contiguous rows. The diagonal is taken real, as invx takes
+// it (LAPACK reads only its real part in any case).
+void LoadHermitian(const DipoleMatrices& m, int order, Complex* a, int lda) {
+    for (int p = 1; p <= order; ++p) {
+        const double* re = m.AReal.rowData(p);
+        const Complex* im = m.TImag.rowData(p);
+        Complex* column = a + Offset(p - 1, lda);
+        for (int i = 1; i < p; ++i) column[i - 1] = Complex(re[i], -im[i].real());
+        column[p - 1] = Complex(re[p], 0.0);
+    }
+}
+
+// The first diagonal element of the factor that is not positive, 1-based; 0 when there is none.
+// A conforming zpotrf stops at such a pivot, but not every implementation tests for NaN.
+int FirstBadDiagonal(const Complex* a, int order, int lda) {
+    for (int p = 0; p < order; ++p)
+        if (!(a[Offset(p, lda) + static_cast<std::size_t>(p)].real() > 0.0)) return p + 1;
+    return 0;
+}
+
+// The pivot at which the factorisation stopped, as invx computes it: the Schur complement
+// y = a(f, f) - |u|^2 of the leading minor of order f - 1 (positive definite), u = U^-H a(1:f-1, f)
+// with U that minor's factor. The factor of the stopped call is not used: LAPACK leaves it
+// unspecified. Should the minor fail when factorised again (rounding), its own failing pivot is
+// the one reported and `failed` moves down to it.
+double FailedPivot(const DipoleMatrices& m, int& failed, Complex* a) {
+    for (;;) {
+        const int lda = failed;
+        const int lead = failed - 1;
+        LoadHermitian(m, failed, a, lda);
+        Complex* column = a + Offset(lead, lda);
+        if (lead > 0) {
+            const int info = lapack::Zpotrf('U', lead, a, lda);
+            CheckArguments("zpotrf", info);
+            if (info > 0) {
+                failed = info;
+                continue;
+            }
+            CheckArguments("ztrtrs", lapack::Ztrtrs('U', 'C', 'N', lead, 1, a, lda, column, lda));
+        }
+        // Summed before it is subtracted, as invx does.
+        double sum = 0.0;
+        for (int k = 0; k < lead; ++k)
+            sum += column[k].real() * column[k].real() + column[k].imag() * column[k].imag();
+        return column[lead].real() - sum;
+    }
+}
+
+DipoleBlockSums SumsOfSolution(int atoms, const std::vector<Complex>& x, int order) {
+    DipoleBlockSums sums;
+    sums.AtomAlphaEff.assign(static_cast<std::size_t>(atoms), Matrix3{});
+    for (int i = 0; i < atoms; ++i)
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) {
+                const Complex v = x[Offset(b, order) + static_cast<std::size_t>(3 * i + a)];
+                sums.AtomAlphaEff[static_cast<std::size_t>(i)][a][b] = v.real();
+                sums.GyrationSum[a][b] += v.imag();
+            }
+    return sums;
+}
+
+DipoleBlockSums SolveHermitian(DipoleMatrices& m, int atoms) {
+    const int order = 3 * atoms;
+    // invx meets a diagonal element with an imaginary part (ifail 1) only after every pivot
+    // before it has passed, so the minor before the first one decides between the failures.
+    int imaginaryAt = 0;
+    for (int p = 1; p <= order && imaginaryAt == 0; ++p)
+        if (m.TImag[p][p].real() != 0.0) imaginaryAt = p;
+    const int factored = imaginaryAt > 0 ? imaginaryAt - 1 : order;
+    const int lda = std::max(factored, 1);
+
+    Complex* a = Workspace(m.TReal, order);
+    LoadHermitian(m, factored, a, lda);
+    int failed = 0;
+    if (factored > 0) {
+        failed = lapack::Zpotrf('U', factored, a, lda);
+        CheckArguments("zpotrf", failed);
+        if (failed == 0) failed = FirstBadDiagonal(a, factored, lda);
+    }
+    if (failed > 0) {
+        const double y = FailedPivot(m, failed, a);
+        Notice("**********Y IS ******* " + FormatGeneral(y));
+        throw InversionError(2);
+    }
+    if (imaginaryAt > 0) throw InversionError(1);
+
+    // The stacked identities, solved in place.
+    std::vector<Complex> x(Offset(3, order));
+    for (int t = 0; t < order; ++t) x[Offset(t % 3, order) + static_cast<std::size_t>(t)] = 1.0;
+    CheckArguments("zpotrs", lapack::Zpotrs('U', order, 3, a, lda, x.data(), order));
+    return SumsOfSolution(atoms, x, order);
+}
+
+DipoleBlockSums SolveReal(DipoleMatrices& m, int atoms) {
+    const int order = 3 * atoms;
+    // A complex array may be accessed as the array of its real and imaginary parts, which gives
+    // the workspace twice the doubles needed. Row p of AReal goes to column p: the workspace holds
+    // the transpose, and A X = U is solved as (A^T)^T X = U.
+    double* a = reinterpret_cast<double*>(Workspace(m.TReal, order));
+    for (int p = 1; p <= order; ++p) {
+        const double* row = m.AReal.rowData(p);
+        std::copy(row + 1, row + order + 1, a + Offset(p - 1, order));
+    }
+    std::vector<int> pivots(static_cast<std::size_t>(order));
+    const int info = lapack::Dgetrf(order, order, a, order, pivots.data());
+    CheckArguments("dgetrf", info);
+    if (info > 0) {
+        // An exactly zero pivot: the Gauss-Jordan inversion gives its own verdict and message
+        // (its pivots are not LU's), or, should it find the matrix regular, the inverse.
+        InvertDipoleMatrix(m, atoms, false);
+        return BlockSumsOfInverse(m, atoms, false);
+    }
+    std::vector<double> x(Offset(3, order));
+    for (int t = 0; t < order; ++t) x[Offset(t % 3, order) + static_cast<std::size_t>(t)] = 1.0;
+    CheckArguments("dgetrs",
+                   lapack::Dgetrs('T', order, 3, a, order, pivots.data(), x.data(), order));
+
+    DipoleBlockSums sums;
+    sums.AtomAlphaEff.assign(static_cast<std::size_t>(atoms), Matrix3{});
+    for (int i = 0; i < atoms; ++i)
+        for (int k = 0; k < 3; ++k)
+            for (int b = 0; b < 3; ++b)
+                sums.AtomAlphaEff[static_cast<std::size_t>(i)][k][b] =
+                    x[Offset(b, order) + static_cast<std::size_t>(3 * i + k)];
+    return sums;
+}
+
+}  // namespace
+
+DipoleBlockSums SolveDipoleBlockSums(DipoleMatrices& m, int atoms, bool optRotation,
+                                     ProgressMeter* meter) {
+    if (atoms <= 0) return {};
+    CheckOrder(m, 3 * atoms);
+    const ScopedBlasThreads threads(3 * atoms < kThreadedOrder ? 1 : 0);
+    DipoleBlockSums sums = optRotation ? SolveHermitian(m, atoms) : SolveReal(m, atoms);
+    if (meter != nullptr) meter->Advance(1.0);
+    return sums;
+}
+
+}  // namespace girovan
