@@ -15,12 +15,7 @@ namespace girovan {
 
 namespace {
 
-// Below this order the factorisation takes a few milliseconds on one thread and gains little or
-// nothing from more (OpenBLAS 0.3.21, 15 cores: 4 ms at order 512 on one thread, 1.6 ms on
-// eight), while the library's threads, which keep spinning for a while after each call, slowed
-// the lattice sums of the next point of a scan by a factor of 2.5 at 72 atoms (order 216). Such
-// problems are solved on one thread, which also makes their rounding the same on every machine.
-constexpr int kThreadedOrder = 512;
+constexpr int kThreadedOrder = kThreadedSolveOrder;
 
 std::size_t Offset(int column, int ld) {
     return static_cast<std::size_t>(column) * static_cast<std::size_t>(ld);

@@ -44,6 +44,13 @@
 
 namespace girovan {
 
+// Below this order the factorisation takes a few milliseconds on one thread and gains little or
+// nothing from more (OpenBLAS 0.3.21, 15 cores: 4 ms at order 512 on one thread, 1.6 ms on
+// eight), while the library's threads, which keep spinning for a while after each call, slowed
+// the lattice sums of the next point of a scan by a factor of 2.5 at 72 atoms (order 216). Such
+// problems are solved on one thread, which also makes their rounding the same on every machine.
+inline constexpr int kThreadedSolveOrder = 512;
+
 // The block sums of the inverse of the dipole matrix of `matrices` (order 3N for `atoms` atoms):
 // the Hermitian complex matrix with `optRotation`, AReal alone otherwise (GyrationSum is then 0).
 // With a meter the solve reports its progress and may be cancelled (runcontrol.h).

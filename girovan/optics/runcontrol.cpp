@@ -53,6 +53,14 @@ void ProgressMeter::Finish() {
     Report(1.0, true);
 }
 
+double ProgressMeter::Overall(double stageFraction) const {
+    // The end of the last stage is the end of the span exactly, whatever the weights add up to.
+    if (m_stage == CalcStage::Tensors && stageFraction >= 1.0) return std::clamp(m_first + m_share, 0.0, 1.0);
+    double done = 0.0;
+    for (int k = 0; k < Index(m_stage); ++k) done += m_weights[k];
+    return std::clamp(m_first + m_share * (done + m_weights[Index(m_stage)] * stageFraction), 0.0, 1.0);
+}
+
 void ProgressMeter::Advance(double stageFraction) {
     CheckCancel();
     Report(std::clamp(stageFraction, 0.0, 1.0), false);
@@ -68,10 +76,7 @@ void ProgressMeter::CheckCancel() const {
 
 void ProgressMeter::Report(double stageFraction, bool force) {
     if (!m_control.OnProgress) return;
-    double done = 0.0;
-    for (int k = 0; k < Index(m_stage); ++k) done += m_weights[k];
-    const double fraction =
-        std::clamp(m_first + m_share * (done + m_weights[Index(m_stage)] * stageFraction), 0.0, 1.0);
+    const double fraction = Overall(stageFraction);
     const auto now = std::chrono::steady_clock::now();
     if (!force && fraction - m_lastFraction < kReportStep && now - m_lastReport < kReportInterval)
         return;

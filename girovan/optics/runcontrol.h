@@ -77,7 +77,8 @@ public:
     bool CancelRequested() const;
 
 private:
-    void Report(double fraction, bool force);
+    double Overall(double stageFraction) const;
+    void Report(double stageFraction, bool force);
 
     const RunControl& m_control;
     double m_first = 0.0;

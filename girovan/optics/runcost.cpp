@@ -1,5 +1,7 @@
 #include "girovan/optics/runcost.h"
 
+#include "girovan/optics/dipolesolve.h"
+
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -15,31 +17,32 @@ namespace girovan {
 
 namespace {
 
-// Time constants, measured on the development machine (15 cores of an x86-64 server, 24 GB,
-// GCC 12 -O2, RelWithDebInfo) with bench/dipolesums_bench and bench/routines_bench and checked
-// against girovan-cli runs of generated P 1 cells of 300 to 2000 atoms:
-//  - the pair loop on one thread: 1.81 ms for the 45 pairs of quartz (9 atoms), 110 ms for 2628
-//    pairs (72 atoms), 1.55 s for 29646 (243 atoms), 9.9 s for 166176 (576 atoms): about 40 us
-//    per pair at the default R and RS, whatever the cell; on all 15 cores 2.8 s for 576 atoms
-//    with the machine shared, 1.0 s alone: a speed-up of about 6.4 on 15 threads.
-//  - the inversion with the tensors after it (BM_InversionAndTensors): 236 ms for 243 atoms,
-//    9.2 s for 576 atoms (order 1728, the matrix no longer in the cache); a 1000-atom run spends
-//    about 42 s in it: about 42 ns N^3 for the complex (Hermitian) inversion; the real
-//    Gauss-Jordan inversion (BM_InvertReal) 7.5 s at order 1728: about 39 ns N^3.
+// Time constants, measured on the development machine (15 cores of an x86-64 server shared
+// with other work, 24 GB, GCC 12 -O2, RelWithDebInfo, OpenBLAS 0.3.21) with
+// bench/dipolesums_bench and bench/dipolesolve_bench, and checked against girovan-cli runs of
+// generated P 1 cells of 300 to 2000 atoms:
+//  - the pair loop on one thread: 2.0 ms for the 45 pairs of quartz (9 atoms), 1.19 s for 29646
+//    pairs (243 atoms), 6.8 s for 166176 (576 atoms): about 40 us per pair at the default R and
+//    RS, whatever the cell; on all 15 cores 190 ms and 0.92 s: a speed-up of 6.3 to 7.4.
+//  - the solve with the tensors after it (BM_Solve, 15 BLAS threads): 47 ms for 576 atoms,
+//    240 ms for 1125 atoms (order 3375, 215 GFLOPs): about 0.2 ns N^3 for the Cholesky solve;
+//    the real LU solve does half the arithmetic.
 constexpr double kPairSeconds = 40e-6;
-constexpr double kParallelSpeedUp = 6.4;  // on kMeasuredThreads threads
+constexpr double kParallelSpeedUp = 7.0;  // on kMeasuredThreads threads
 constexpr double kMeasuredThreads = 15.0;
-constexpr double kComplexInversionSeconds = 42e-9;  // times N^3
-constexpr double kRealInversionSeconds = 39e-9;     // times N^3
-// The block sums of the tensors: nine elements of two matrices per atom pair.
-constexpr double kTensorSeconds = 20e-9;  // times N^2
+constexpr double kComplexSolveSeconds = 0.2e-9;  // times N^3
+constexpr double kRealSolveSeconds = 0.1e-9;     // times N^3
+// The block sums of the tensors: nine elements per atom, and the report.
+constexpr double kTensorSeconds = 1e-6;  // times N
 
-// Memory constants (bytes), from the allocations of dipolesums.cpp and optictensors.cpp and
-// checked against the peak resident size of girovan-cli runs (300 and 600 atoms, with and
-// without optical rotation and bonds: the formula within 1 % of the measured growth).
+// Memory constants (bytes), from the allocations of dipolesums.cpp and dipolesolve.cpp, checked
+// against the peak resident size of girovan-cli runs: 600 and 1000 atoms without bonds grew by
+// the matrices and 19 to 26 MB more (the BLAS's buffers and threads), 600 atoms with bonds by
+// 88 to 90 bytes per bond line more.
 constexpr double kFixedMatrixBytes = 16.0 + 16.0 + 8.0 + 8.0;  // TReal, TImag, AReal, BondDist
-constexpr double kInversionMatrixBytes = 16.0;                 // the complex copy of invx
 constexpr double kPairBytes = 8.0;                             // a pair of ints per pair
+constexpr double kRightHandSideBytes = 3.0 * 16.0 + 4.0;       // per order: X, and the pivots
+constexpr double kBlasBytes = 32.0 * 1024.0 * 1024.0;
 // A bond-distance line of the report: its ReportLine (40 bytes) with the vector's spare room
 // and the string's heap block; 88 to 90 bytes measured, counted high.
 constexpr double kBondLineBytes = 112.0;
@@ -106,7 +109,8 @@ RunCost EstimateRunCost(const RunShape& shape) {
     const double pairs = n * (n + 1.0) / 2.0;
 
     double bytes = kFixedMatrixBytes * e * e;
-    bytes += shape.OptRotation ? kInversionMatrixBytes * e * e : kPairBytes * pairs;
+    bytes += std::max(kPairBytes * pairs, kRightHandSideBytes * 3.0 * n);
+    if (3.0 * n >= kThreadedSolveOrder) bytes += kBlasBytes;
     if (shape.BondReport) bytes += kBondLineBytes * n * std::max(0.0, n - 1.0);
     bytes += kAtomBytes * n;
     cost.MemoryBytes = Saturated(bytes);
@@ -117,9 +121,8 @@ RunCost EstimateRunCost(const RunShape& shape) {
     const double perThread = (kParallelSpeedUp - 1.0) / (kMeasuredThreads - 1.0);
     const double speedUp = 1.0 + (used - 1.0) * perThread;
     cost.SumsSeconds = kPairSeconds * pairs / speedUp;
-    cost.InversionSeconds =
-        (shape.OptRotation ? kComplexInversionSeconds : kRealInversionSeconds) * n * n * n;
-    cost.TensorsSeconds = kTensorSeconds * n * n;
+    cost.InversionSeconds = (shape.OptRotation ? kComplexSolveSeconds : kRealSolveSeconds) * n * n * n;
+    cost.TensorsSeconds = kTensorSeconds * n;
     return cost;
 }
 

@@ -10,9 +10,11 @@
 //  - The memory counted is what the run allocates beyond the program state it starts from (for
 //    N unit-cell atoms, with e = 3N + 3): the interaction matrices TReal and TImag (complex),
 //    the dipole matrix AReal and the bond table (real), 48 e^2 bytes, alive to the end of the
-//    run; then either the pair table of the sums, 4 N (N + 1), or, with optical rotation, the
-//    complex matrix of the inversion, 16 e^2; the bond-distance lines of the Results report
-//    (N (N - 1) lines) when they are asked for; and about 1 KB per atom of vectors.
+//    run (the solve factorises in TReal's storage and allocates nothing of the order squared);
+//    the pair table of the sums, 4 N (N + 1), or the solve's right-hand sides, whichever is
+//    larger; the buffers of the threaded BLAS (32 MB, from kThreadedSolveOrder on); the
+//    bond-distance lines of the Results report (N (N - 1) lines) when they are asked for; and
+//    about 1 KB per atom of vectors.
 #ifndef GIROVAN_OPTICS_RUNCOST_H
 #define GIROVAN_OPTICS_RUNCOST_H
 
@@ -64,7 +66,7 @@ std::optional<std::uint64_t> AvailableMemory();
 
 // Throws ResourceError when the run needs more than `limit` bytes, or, for a limit of 0, more
 // than AvailableMemory():
-// "The unit cell holds 10000 atoms: the calculation needs 57.6 GB of memory, more than the
+// "The unit cell holds 10000 atoms: the calculation needs 40.3 GB of memory, more than the
 // 15.2 GB available." (with a limit: "... more than the limit of 2.0 GB.").
 void CheckRunFits(const RunCost& cost, std::uint64_t limit);
 

@@ -439,29 +439,10 @@ TEST(DipoleSums, SumsThatDoNotConvergeStopAtTheShellBound) {
     }
 }
 
-DipoleInput QuartzSupercell() {
-    const DipoleInput cell = Quartz();
-    DipoleInput in = cell;
-    in.Atoms.clear();
-    in.CellA *= 2;
-    in.CellB *= 2;
-    in.CellC *= 2;
-    in.EwaldRS = std::cbrt(DipoleCellVolume(in));
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j)
-            for (int k = 0; k < 2; ++k)
-                for (const DipoleAtom& atom : cell.Atoms) {
-                    DipoleAtom copy = atom;
-                    copy.Pos = {(atom.Pos[0] + i) / 2, (atom.Pos[1] + j) / 2, (atom.Pos[2] + k) / 2};
-                    in.Atoms.push_back(copy);
-                }
-    return in;
-}
-
 // The pair loop with a meter: the same bits as without, reports that rise to 1, and a cancel
 // (here from the first report past the start) that ends the loop on every thread count.
 TEST(DipoleSums, PairLoopReportsProgressAndStopsWhenCancelled) {
-    DipoleInput in = QuartzSupercell();  // 72 atoms, 2628 pairs
+    DipoleInput in = fixtures::QuartzSupercell(2);  // 72 atoms, 2628 pairs
     const DipolePreparation prep = PrepareDipoleCalculation(in);
     const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
     adigits plainReal(extent, extent), plainImag(extent, extent);

@@ -305,7 +305,7 @@ std::vector<double> Footprint(const ProgramState& s) {
 }
 
 // A run too large for the memory it may use is refused before the state changes or anything is
-// allocated; 2000 atoms once took half a minute and 2.6 GB without a word.
+// allocated; 2000 atoms once took minutes and 2.6 GB without a word.
 TEST(Go, RunThatDoesNotFitIsRefusedBeforeAnythingChanges) {
     ProgramState s = GridState(2000);
     const std::vector<double> before = Footprint(s);
@@ -318,7 +318,7 @@ TEST(Go, RunThatDoesNotFitIsRefusedBeforeAnythingChanges) {
         ADD_FAILURE() << "no error";
     } catch (const ResourceError& e) {
         EXPECT_STREQ(e.what(),
-                     "The unit cell holds 2000 atoms: the calculation needs 2.6 GB of memory, more "
+                     "The unit cell holds 2000 atoms: the calculation needs 2.1 GB of memory, more "
                      "than the limit of 64.0 MB.");
     }
     EXPECT_FALSE(estimated);

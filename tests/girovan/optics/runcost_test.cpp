@@ -12,6 +12,7 @@
 #include <string>
 
 #include "girovan/optics/dipole_fixtures.h"
+#include "girovan/optics/optictensors.h"
 
 namespace girovan {
 namespace {
@@ -38,17 +39,17 @@ TEST(RunCost, RunsBeyondTheLimitAreRefusedWithTheirSize) {
         const char* message;  // empty: the run fits
     } cases[] = {
         {10000, true, false, 15 * kGB,
-         "The unit cell holds 10000 atoms: the calculation needs 53.7 GB of memory, more than the "
+         "The unit cell holds 10000 atoms: the calculation needs 40.7 GB of memory, more than the "
          "limit of 15.0 GB."},
         // 2000 atoms of a face-centred cubic group in general positions: 384,000 in the cell.
         {384000, true, false, 24 * kGB,
-         "The unit cell holds 384000 atoms: the calculation needs 77.2 TB of memory, more than the "
+         "The unit cell holds 384000 atoms: the calculation needs 58.5 TB of memory, more than the "
          "limit of 24.0 GB."},
         {2000, true, true, 64 * kMB,
-         "The unit cell holds 2000 atoms: the calculation needs 2.6 GB of memory, more than the "
+         "The unit cell holds 2000 atoms: the calculation needs 2.1 GB of memory, more than the "
          "limit of 64.0 MB."},
         {2000, true, false, 3 * kGB, ""},
-        {1, false, false, 1, "The unit cell holds 1 atom: the calculation needs 2.7 KB of memory, "
+        {1, false, false, 1, "The unit cell holds 1 atom: the calculation needs 2.8 KB of memory, "
                              "more than the limit of 1 byte."},
     };
     for (const auto& test : cases) {
@@ -61,20 +62,19 @@ TEST(RunCost, RunsBeyondTheLimitAreRefusedWithTheirSize) {
     EXPECT_NE(Refusal(huge, 0).find(" available."), std::string::npos) << Refusal(huge, 0);
 }
 
-// The estimate counts what a run allocates: the four matrices of the dipole problem, the
-// complex copy that the inversion makes, and little more.
+// The estimate counts what a run allocates: the four matrices of the dipole problem, in whose
+// storage the solve works, and little more.
 TEST(RunCost, MemoryEstimateCoversTheMatricesOfARun) {
-    DipoleInput in = fixtures::Quartz();
-    const DipoleMatrices m = ComputeDipoleMatrix(in, 1);
+    DipoleInput in = fixtures::QuartzSupercell(2);  // 72 atoms
+    DipoleMatrices m = ComputeDipoleMatrix(in);
+    ComputeOpticalTensors(in, m, OpticsSettings{});
     const auto bytes = [](const auto& matrix) {
         return static_cast<double>(matrix.rows()) * matrix.cols() * sizeof(*matrix.data());
     };
-    const double order = 3.0 * static_cast<double>(in.Atoms.size()) + 3.0;
-    const double allocated = bytes(m.TReal) + bytes(m.TImag) + bytes(m.AReal) +
-                             bytes(m.Prep.BondDist) + 16.0 * order * order;
+    const double allocated = bytes(m.TReal) + bytes(m.TImag) + bytes(m.AReal) + bytes(m.Prep.BondDist);
     const RunCost cost = EstimateRunCost({static_cast<long long>(in.Atoms.size()), true, false, 1, 1});
     EXPECT_GE(static_cast<double>(cost.MemoryBytes), allocated);
-    EXPECT_LE(static_cast<double>(cost.MemoryBytes), allocated * 1.2);
+    EXPECT_LE(static_cast<double>(cost.MemoryBytes), allocated * 1.1);
 }
 
 TEST(RunCost, TimeGrowsWithTheSquareAndTheCubeOfTheAtoms) {
