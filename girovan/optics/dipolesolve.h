@@ -53,7 +53,10 @@ inline constexpr int kThreadedSolveOrder = 512;
 
 // The block sums of the inverse of the dipole matrix of `matrices` (order 3N for `atoms` atoms):
 // the Hermitian complex matrix with `optRotation`, AReal alone otherwise (GyrationSum is then 0).
-// With a meter the solve reports its progress and may be cancelled (runcontrol.h).
+// With a meter the solve reports its progress and may be cancelled (runcontrol.h): from order
+// 4096 on the factorisation runs in steps of 256 or more columns (steppedfactor.h) with a report
+// after each; the steps may round the last digits differently from the single LAPACK call
+// used below that order and without a meter.
 DipoleBlockSums SolveDipoleBlockSums(DipoleMatrices& matrices, int atoms, bool optRotation,
                                      ProgressMeter* meter = nullptr);
 

@@ -3,8 +3,8 @@
 // limit and the number of threads of the pair loop.
 //
 // Conventions:
-//  - A run has three stages: the lattice sums (the pair loop, about a N^2), the inversion of the
-//    3N x 3N dipole matrix (about b N^3) and the optical tensors from the inverse (N^2, short).
+//  - A run has three stages: the lattice sums (the pair loop, about a N^2), the solve of the
+//    3N x 3N dipole matrix (about b N^3; "Inversion") and the optical tensors (short).
 //    Progress is the fraction of the whole run done, 0 .. 1, weighted by the estimated time of
 //    each stage (runcost.h); a scan counts its points as equal parts of the whole.
 //  - OnEstimate and OnProgress are called on the thread that started the run, never on a
@@ -12,8 +12,9 @@
 //    fraction has grown by 1 % or 0.2 s have passed since the last report, and at the end of
 //    the run (fraction 1).
 //  - Cancel may be set from any thread (or from OnProgress). The run then stops at its next
-//    check (after the pair in hand on every worker thread, or the row in hand of the
-//    inversion), joins its threads, releases its matrices and throws CalculationCancelled.
+//    check (after the pair in hand on every worker thread; in the solve, after the step in hand
+//    of a large factorisation, which is a few per cent of it, or after the whole of a small
+//    one), joins its threads, releases its matrices and throws CalculationCancelled.
 //  - MemoryLimit 0 means the memory the system has available now (runcost.h).
 #ifndef GIROVAN_OPTICS_RUNCONTROL_H
 #define GIROVAN_OPTICS_RUNCONTROL_H
