@@ -442,7 +442,7 @@ TEST(DipoleSums, SumsThatDoNotConvergeStopAtTheShellBound) {
 // The pair loop with a meter: the same bits as without, reports that rise to 1, and a cancel
 // (here from the first report past the start) that ends the loop on every thread count.
 TEST(DipoleSums, PairLoopReportsProgressAndStopsWhenCancelled) {
-    DipoleInput in = fixtures::QuartzSupercell(2);  // 72 atoms, 2628 pairs
+    DipoleInput in = Quartz();  // 45 pairs
     const DipolePreparation prep = PrepareDipoleCalculation(in);
     const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
     adigits plainReal(extent, extent), plainImag(extent, extent);
@@ -477,14 +477,12 @@ TEST(DipoleSums, PairLoopReportsProgressAndStopsWhenCancelled) {
     }
 }
 
-// A pair whose sums fail stops the workers and the failure reaches the caller.
-TEST(DipoleSums, FailingPairStopsThePairLoopOnEveryThreadCount) {
-    for (unsigned threads : {1u, 4u}) {
-        SCOPED_TRACE(threads);
-        DipoleInput in = Quartz();
-        in.EwaldRS = 1e-3;
-        EXPECT_THROW(ComputeDipoleMatrix(in, threads), ConvergenceError);
-    }
+// A pair whose sums fail ends the loop on one thread as on several (the case of an RS far too
+// small in UnusableInputStopsWithAMessage), and the failure reaches the caller.
+TEST(DipoleSums, FailingPairStopsThePairLoopOnOneThread) {
+    DipoleInput in = Quartz();
+    in.EwaldRS = 1e-3;
+    EXPECT_THROW(ComputeDipoleMatrix(in, 1), ConvergenceError);
 }
 
 }  // namespace

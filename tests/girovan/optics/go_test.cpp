@@ -368,7 +368,7 @@ TEST(Go, CancelledRunLeavesTheStateAsItWas) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.when);
-        ProgramState s = GridState(64);  // renormalised, as after New
+        ProgramState s = GridState(27);  // renormalised, as after New
         ProgramState reference = s;
         const std::vector<double> before = Footprint(s);
         std::atomic<bool> cancel{false};

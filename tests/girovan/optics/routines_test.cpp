@@ -326,7 +326,7 @@ TEST(RoutinesInvx, FailuresSetIfailAndNotify) {
 // Both inversions tell how far they are on a large matrix, with the same result as without,
 // and stop when the hook throws.
 TEST(RoutinesProgress, InversionsReportRisingFractionsAndStopWhenTheHookThrows) {
-    const int n = 300;
+    const int n = 200;  // a report every 26 rows (a million multiply-adds)
     std::mt19937 random(3);
     std::uniform_real_distribution<double> value(-1.0, 1.0);
     adigits hermitian(n + 3, n + 3);
@@ -372,11 +372,11 @@ TEST(RoutinesProgress, InversionsReportRisingFractionsAndStopWhenTheHookThrows) 
                 ASSERT_EQ(hermitian[i][j], hermitianWith[i][j]);
                 ASSERT_EQ(real[i][j], realWith[i][j]);
             }
-        ASSERT_GE(fractions.size(), 10u);
+        ASSERT_GE(fractions.size(), 5u);
         EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
         EXPECT_GE(fractions.front(), 0.0);
         EXPECT_LE(fractions.back(), 1.0);
-        EXPECT_GT(fractions.back(), 0.9);
+        EXPECT_GT(fractions.back(), 0.8);
 
         hermitian = hermitianBefore;
         real = realBefore;

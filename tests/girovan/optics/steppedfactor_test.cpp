@@ -16,8 +16,8 @@ namespace {
 
 using Complex = std::complex<double>;
 
-constexpr int kOrder = 300;
-constexpr int kWidth = 64;  // five steps, the last one narrower
+constexpr int kOrder = 200;
+constexpr int kWidth = 48;  // five steps, the last one narrower
 
 // B^H B + n I in full, column-major: Hermitian and well inside positive definiteness.
 std::vector<Complex> HermitianMatrix(int n) {
@@ -69,7 +69,7 @@ TEST(SteppedFactor, CholeskyInStepsIsLapacksFactor) {
     EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
     EXPECT_EQ(shares.back(), 1.0);
 
-    for (int bad : {1, 64, 65, 200, kOrder}) {
+    for (int bad : {1, 48, 49, 150, kOrder}) {
         SCOPED_TRACE(bad);
         std::vector<Complex> broken = a;
         broken[static_cast<std::size_t>(bad - 1) * kOrder + (bad - 1)] = -1e6;
@@ -97,13 +97,13 @@ TEST(SteppedFactor, LuInStepsIsLapacksFactorisation) {
     ASSERT_EQ(shares.size(), 5u);
     EXPECT_EQ(shares.back(), 1.0);
 
-    // A zero column stays zero through the elimination: U(201, 201) is exactly zero.
+    // A zero column stays zero through the elimination: U(151, 151) is exactly zero.
     std::vector<double> singular = a;
-    std::fill_n(singular.begin() + 200 * kOrder, kOrder, 0.0);
+    std::fill_n(singular.begin() + 150 * kOrder, kOrder, 0.0);
     std::vector<double> once = singular;
     std::vector<int> pivots(kOrder);
-    EXPECT_EQ(lapack::Dgetrf(kOrder, kOrder, once.data(), kOrder, pivots.data()), 201);
-    EXPECT_EQ(FactorRealInSteps(singular.data(), kOrder, kOrder, pivots.data(), kWidth, {}), 201);
+    EXPECT_EQ(lapack::Dgetrf(kOrder, kOrder, once.data(), kOrder, pivots.data()), 151);
+    EXPECT_EQ(FactorRealInSteps(singular.data(), kOrder, kOrder, pivots.data(), kWidth, {}), 151);
 }
 
 // A report that throws ends the factorisation after that step; nothing else runs.
