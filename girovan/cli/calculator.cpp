@@ -1,5 +1,7 @@
 #include "girovan/cli/calculator.h"
 
+#include "girovan/cli/runreport.h"
+
 #include "girovan/description/notice.h"
 #include "girovan/description/projectcommands.h"
 #include "girovan/description/projectfile.h"
@@ -10,6 +12,7 @@
 #include "girovan/optics/optictensors.h"
 #include "girovan/optics/scan.h"
 #include "girovan/optics/routines.h"
+#include "girovan/optics/runcost.h"
 #include "platform/com/bstr.h"
 #include "platform/file/atomicfile.h"
 #include "platform/notify/notify.h"
@@ -57,6 +60,7 @@ constexpr const char* kUsage =
     "  --json                      results as one JSON object\n"
     "  --scan LABEL START INC STEPS  scan the isotropic polarisability of an atom instead of Go\n"
     "  --csv FILE                  with --scan: also write the Scan Results table as CSV\n"
+    "  --max-memory SIZE           most memory the calculation may use: bytes, or with K, M, G\n"
     "  --help                      this text\n";
 
 // A command line that cannot be understood.
@@ -90,6 +94,7 @@ struct Options {
     bool help = false;
     std::optional<ScanRequest> scan;
     std::optional<std::string> csv;
+    std::optional<std::uint64_t> maxMemory;
 };
 
 double ParseDouble(std::string_view text, const std::string& option) {
@@ -108,6 +113,14 @@ int ParseInt(std::string_view text, const std::string& option) {
     if (text.empty() || ec != std::errc() || ptr != end)
         throw UsageError(option + ": \"" + std::string(text) + "\" is not an integer");
     return value;
+}
+
+// Bytes with an optional K, M or G (binary multiples): "512M", "2G".
+std::uint64_t ParseSize(const std::string& text, const std::string& option) {
+    const std::optional<std::uint64_t> bytes = ParseByteSize(text);
+    if (!bytes)
+        throw UsageError(option + ": \"" + text + "\" is not a size in bytes (a K, M or G may follow)");
+    return *bytes;
 }
 
 bool ParseSwitch(const std::string& text, const std::string& option) {
@@ -194,6 +207,10 @@ const std::vector<OptionSpec>& OptionTable() {
          }},
         {"--csv", 1, "FILE", "with --scan: also write the Scan Results table as CSV",
          [](Options& o, const Arguments& a, const std::string&) { o.csv = a[0]; }},
+        {"--max-memory", 1, "SIZE",
+         "the most memory the calculation may use, in bytes with an optional K, M or G "
+         "(default: the memory available)",
+         [](Options& o, const Arguments& a, const std::string& n) { o.maxMemory = ParseSize(a[0], n); }},
     };
     return table;
 }
@@ -532,11 +549,12 @@ void WriteJson(std::ostream& out, const nlohmann::ordered_json& object) {
 
 // Routes the notices meant for a person, the program's own and the component's, to `err` for
 // the duration of one run: the program's as their text alone, the component's after their
-// caption.
+// caption; a progress line on the terminal gives way first.
 class ScopedNotices {
 public:
-    explicit ScopedNotices(std::ostream& err)
-        : m_notices([&err](const std::string& caption, const std::string& text, platform::NotifyIcon) {
+    ScopedNotices(std::ostream& err, RunReport& report)
+        : m_notices([&err, &report](const std::string& caption, const std::string& text, platform::NotifyIcon) {
+              report.ClearLine();
               if (caption != kNoticeCaption) err << caption << ": ";
               err << text << '\n';
           }) {}
@@ -556,9 +574,10 @@ std::string CsvField(const std::string& text) {
 }
 
 // The Scan Results window as text: its caption, then the grid, columns separated by tabs.
-int Scan(IVexaCrystal& crystal, ProgramState& state, const Options& options, std::ostream& out,
-         std::ostream& err) {
-    const ScanResult result = RunScan(state, crystal, *options.scan);
+int Scan(IVexaCrystal& crystal, ProgramState& state, const Options& options, RunReport& report,
+         std::ostream& out, std::ostream& err) {
+    const ScanResult result = RunScan(state, crystal, *options.scan, {}, report.Control());
+    report.ClearLine();
     std::vector<ScanRow> grid{result.Header};
     grid.insert(grid.end(), result.Rows.begin(), result.Rows.end());
     out << result.Caption << '\n';
@@ -600,10 +619,12 @@ void CheckOptions(const Options& options) {
 }
 
 // `stage` says what is being done, for a run that an exception ends (out of memory, above all).
-int Calculate(const Options& options, std::ostream& out, std::ostream& err, std::string& stage) {
+int Calculate(const Options& options, std::ostream& out, std::ostream& err, bool errIsTerminal,
+              std::string& stage) {
     stage = "checking the options";
     CheckOptions(options);
-    const ScopedNotices notices(err);
+    RunReport report(err, errIsTerminal, options.maxMemory.value_or(0));
+    const ScopedNotices notices(err, report);
     std::optional<CrystalComponent> component;
     try {
         component.emplace();
@@ -627,14 +648,16 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err, std:
 
     if (options.scan) {
         stage = "scanning";
-        return Scan(crystal, state, options, out, err);
+        return Scan(crystal, state, options, report, out, err);
     }
 
     stage = "calculating";
     GoResult go;
     try {
-        go = RunGo(state);
+        go = RunGo(state, {}, report.Control());
+        report.ClearLine();
     } catch (const InversionError&) {
+        report.ClearLine();
         // The Results window then holds the header alone.
         if (!options.json) {
             WriteLines(out, BuildSummary(state));
@@ -642,6 +665,7 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err, std:
         }
         throw;
     } catch (const std::exception&) {
+        report.ClearLine();
         if (!options.json) WriteLines(out, BuildSummary(state));
         throw;
     }
@@ -660,7 +684,8 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err, std:
 
 }  // namespace
 
-int RunCalculator(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCalculator(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  bool errIsTerminal) {
     std::string stage = "reading the command line";
     try {
         CommandLine commandLine;
@@ -675,7 +700,7 @@ int RunCalculator(const std::vector<std::string>& args, std::ostream& out, std::
             out << commandLine.Help();
             return kExitOk;
         }
-        return Calculate(options, out, err, stage);
+        return Calculate(options, out, err, errIsTerminal, stage);
     } catch (const std::bad_alloc&) {
         err << "Out of memory while " << stage << '\n';
     } catch (const std::exception& e) {

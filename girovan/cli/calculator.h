@@ -21,8 +21,11 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // bad input, component or calculation failure
 inline constexpr int kExitUsage = 2;    // a command line that cannot be understood
 
-// Runs the calculator on `args` (without the program name). Messages go to `err`.
-int RunCalculator(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Runs the calculator on `args` (without the program name). Messages go to `err`, and with
+// them the estimate and the progress of a large or long run (runreport.h); `errIsTerminal`
+// says that `err` is a terminal, where progress is a line rewritten in place.
+int RunCalculator(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  bool errIsTerminal = false);
 
 }  // namespace girovan::cli
 

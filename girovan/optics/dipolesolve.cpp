@@ -4,6 +4,7 @@
 #include "girovan/optics/blasthreads.h"
 #include "girovan/optics/lapack.h"
 #include "girovan/optics/routines.h"
+#include "girovan/optics/steppedfactor.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,12 +16,7 @@ namespace girovan {
 
 namespace {
 
-// Below this order the factorisation takes a few milliseconds on one thread and gains little or
-// nothing from more (OpenBLAS 0.3.21, 15 cores: 4 ms at order 512 on one thread, 1.6 ms on
-// eight), while the library's threads, which keep spinning for a while after each call, slowed
-// the lattice sums of the next point of a scan by a factor of 2.5 at 72 atoms (order 216). Such
-// problems are solved on one thread, which also makes their rounding the same on every machine.
-constexpr int kThreadedOrder = 512;
+constexpr int kThreadedOrder = kThreadedSolveOrder;
 
 std::size_t Offset(int column, int ld) {
     return static_cast<std::size_t>(column) * static_cast<std::size_t>(ld);
@@ -104,6 +100,33 @@ double FailedPivot(const DipoleMatrices& m, int& failed, Complex* a) {
     }
 }
 
+// From this order on, the factorisation runs in steps of a panel of columns each, with a report
+// to the meter (and a chance to cancel) after each: one LAPACK call there takes from a few
+// tenths of a second (order 4096, some 1400 atoms) to minutes (order 30000: 10000 atoms), and
+// the progress dialog would stand still. Below it one call does the whole, as before. The steps
+// do the same arithmetic in another order, so the last digits may differ from those of the
+// single call; in time they cost the same (order 6000: 0.70 s either way, order 12000: 5.3 s
+// against 5.25 s for zpotrf, 3.9 s against 3.7 s for dgetrf, on this machine).
+constexpr int kSteppedOrder = 4096;
+
+// The factorisations below: one LAPACK call, or the same in steps (steppedfactor.h) with a
+// report after each when a meter watches a large problem.
+int FactorHermitian(Complex* a, int n, int lda, ProgressMeter* meter) {
+    if (meter == nullptr || n < kSteppedOrder) return lapack::Zpotrf('U', n, a, lda);
+    const int info = FactorHermitianInSteps(a, n, lda, SteppedPanelWidth(n),
+                                            [meter](double share) { meter->Advance(share); });
+    CheckArguments("zpotrf", info);
+    return info;
+}
+
+int FactorReal(double* a, int n, int lda, int* pivots, ProgressMeter* meter) {
+    if (meter == nullptr || n < kSteppedOrder) return lapack::Dgetrf(n, n, a, lda, pivots);
+    const int info = FactorRealInSteps(a, n, lda, pivots, SteppedPanelWidth(n),
+                                       [meter](double share) { meter->Advance(share); });
+    CheckArguments("dgetrf", info);
+    return info;
+}
+
 DipoleBlockSums SumsOfSolution(int atoms, const std::vector<Complex>& x, int order) {
     DipoleBlockSums sums;
     sums.AtomAlphaEff.assign(static_cast<std::size_t>(atoms), Matrix3{});
@@ -117,7 +140,7 @@ DipoleBlockSums SumsOfSolution(int atoms, const std::vector<Complex>& x, int ord
     return sums;
 }
 
-DipoleBlockSums SolveHermitian(DipoleMatrices& m, int atoms) {
+DipoleBlockSums SolveHermitian(DipoleMatrices& m, int atoms, ProgressMeter* meter) {
     const int order = 3 * atoms;
     // invx meets a diagonal element with an imaginary part (ifail 1) only after every pivot
     // before it has passed, so the minor before the first one decides between the failures.
@@ -131,7 +154,7 @@ DipoleBlockSums SolveHermitian(DipoleMatrices& m, int atoms) {
     LoadHermitian(m, factored, a, lda);
     int failed = 0;
     if (factored > 0) {
-        failed = lapack::Zpotrf('U', factored, a, lda);
+        failed = FactorHermitian(a, factored, lda, meter);
         CheckArguments("zpotrf", failed);
         if (failed == 0) failed = FirstBadDiagonal(a, factored, lda);
     }
@@ -149,7 +172,7 @@ DipoleBlockSums SolveHermitian(DipoleMatrices& m, int atoms) {
     return SumsOfSolution(atoms, x, order);
 }
 
-DipoleBlockSums SolveReal(DipoleMatrices& m, int atoms) {
+DipoleBlockSums SolveReal(DipoleMatrices& m, int atoms, ProgressMeter* meter) {
     const int order = 3 * atoms;
     // A complex array may be accessed as the array of its real and imaginary parts, which gives
     // the workspace twice the doubles needed. Row p of AReal goes to column p: the workspace holds
@@ -160,12 +183,12 @@ DipoleBlockSums SolveReal(DipoleMatrices& m, int atoms) {
         std::copy(row + 1, row + order + 1, a + Offset(p - 1, order));
     }
     std::vector<int> pivots(static_cast<std::size_t>(order));
-    const int info = lapack::Dgetrf(order, order, a, order, pivots.data());
+    const int info = FactorReal(a, order, order, pivots.data(), meter);
     CheckArguments("dgetrf", info);
     if (info > 0) {
         // An exactly zero pivot: the Gauss-Jordan inversion gives its own verdict and message
         // (its pivots are not LU's), or, should it find the matrix regular, the inverse.
-        InvertDipoleMatrix(m, atoms, false);
+        InvertDipoleMatrix(m, atoms, false, meter);
         return BlockSumsOfInverse(m, atoms, false);
     }
     std::vector<double> x(Offset(3, order));
@@ -185,11 +208,14 @@ DipoleBlockSums SolveReal(DipoleMatrices& m, int atoms) {
 
 }  // namespace
 
-DipoleBlockSums SolveDipoleBlockSums(DipoleMatrices& m, int atoms, bool optRotation) {
+DipoleBlockSums SolveDipoleBlockSums(DipoleMatrices& m, int atoms, bool optRotation,
+                                     ProgressMeter* meter) {
     if (atoms <= 0) return {};
     CheckOrder(m, 3 * atoms);
     const ScopedBlasThreads threads(3 * atoms < kThreadedOrder ? 1 : 0);
-    return optRotation ? SolveHermitian(m, atoms) : SolveReal(m, atoms);
+    DipoleBlockSums sums = optRotation ? SolveHermitian(m, atoms, meter) : SolveReal(m, atoms, meter);
+    if (meter != nullptr) meter->Advance(1.0);
+    return sums;
 }
 
 }  // namespace girovan

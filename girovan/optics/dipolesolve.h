@@ -44,9 +44,21 @@
 
 namespace girovan {
 
+// Below this order the factorisation takes a few milliseconds on one thread and gains little or
+// nothing from more (OpenBLAS 0.3.21, 15 cores: 4 ms at order 512 on one thread, 1.6 ms on
+// eight), while the library's threads, which keep spinning for a while after each call, slowed
+// the lattice sums of the next point of a scan by a factor of 2.5 at 72 atoms (order 216). Such
+// problems are solved on one thread, which also makes their rounding the same on every machine.
+inline constexpr int kThreadedSolveOrder = 512;
+
 // The block sums of the inverse of the dipole matrix of `matrices` (order 3N for `atoms` atoms):
 // the Hermitian complex matrix with `optRotation`, AReal alone otherwise (GyrationSum is then 0).
-DipoleBlockSums SolveDipoleBlockSums(DipoleMatrices& matrices, int atoms, bool optRotation);
+// With a meter the solve reports its progress and may be cancelled (runcontrol.h): from order
+// 4096 on the factorisation runs in steps of 256 or more columns (steppedfactor.h) with a report
+// after each; the steps may round the last digits differently from the single LAPACK call
+// used below that order and without a meter.
+DipoleBlockSums SolveDipoleBlockSums(DipoleMatrices& matrices, int atoms, bool optRotation,
+                                     ProgressMeter* meter = nullptr);
 
 }  // namespace girovan
 

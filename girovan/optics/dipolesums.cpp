@@ -1,9 +1,12 @@
 #include "girovan/optics/dipolesums.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
-#include <functional>
+#include <mutex>
 #include <numbers>
 #include <thread>
 #include <utility>
@@ -67,12 +70,55 @@ bool Moved(const Matrix3& now, const Matrix3& before) {
     return false;
 }
 
+// Stops a sum that has run past the last shell allowed: it has not converged and would run on
+// for hours (R or RS far from the cell's scale).
+void CheckShellBound(double p) {
+    if (p > kMaxLatticeShells + 0.5) throw ConvergenceError(ConvergenceMessage());
+}
+
+// floor(sqrt(n)) for 0 <= n < 2^52: the square root of such an integer is correctly rounded, so
+// a perfect square gives its root exactly and no other value can be one.
+long FloorRoot(long n) { return static_cast<long>(std::sqrt(static_cast<double>(n))); }
+
+// Calls visit(i, j, k) for every lattice index whose norm i^2 + j^2 + k^2 lies within kShellTol
+// of p, in the order of the loops i, j, k = -l .. l with l = floor(sqrt(p)); the order of the
+// terms fixes the rounding of the sums. j runs only where i^2 + j^2 fits and k follows from i
+// and j, so a shell costs O(l^2), not O(l^3). Returns whether there was any such index.
+template <typename Visit>
+bool ForEachShellPoint(double p, Visit&& visit) {
+    const double target = std::nearbyint(p);
+    if (std::fabs(target - p) > kShellTol) return false;
+    const long norm = static_cast<long>(target);
+    const long l = static_cast<long>(std::sqrt(p));
+    bool any = false;
+    for (long i = -l; i <= l; ++i) {
+        const long restI = norm - i * i;
+        if (restI < 0) continue;
+        const long reach = std::min(l, FloorRoot(restI));
+        for (long j = -reach; j <= reach; ++j) {
+            const long rest = restI - j * j;
+            const long root = FloorRoot(rest);
+            if (root * root != rest || root > l) continue;
+            const int k = static_cast<int>(root);
+            any = true;
+            visit(static_cast<int>(i), static_cast<int>(j), -k);
+            if (k != 0) visit(static_cast<int>(i), static_cast<int>(j), k);
+        }
+    }
+    return any;
+}
+
 void CheckWorkMatrix(int rows, int cols, int order, const char* name) {
     if (rows < order + 1 || cols < order + 1)
         throw RangeError(std::string(name) + " is too small for order " + std::to_string(order));
 }
 
 }  // namespace
+
+std::string ConvergenceMessage() {
+    return "The lattice sums did not converge within " + std::to_string(kMaxLatticeShells) +
+           " shells: check the Ewald parameters R and RS.";
+}
 
 void CellMatrices(const DipoleInput& in, Matrix3& m, Matrix3& w) {
     const double ca = std::cos(in.CellAlpha * kDegree);
@@ -136,24 +182,19 @@ double RenormalisePolarisabilities(DipoleInput& in) {
     return factor;
 }
 
-void RealSpaceSum(const Matrix3& m, double ewaldR, double ewaldRS, const Vector3& d, double x,
-                  Matrix3& s0, Tensor3& s1) {
+int RealSpaceSum(const Matrix3& m, double ewaldR, double ewaldRS, const Vector3& d, double x,
+                 Matrix3& s0, Tensor3& s1) {
     s0 = Matrix3{};
     s1 = Tensor3{};
     const bool self = std::sqrt(Dot(d, d)) <= 1e-5;
     const double a = x * (ewaldR * ewaldR * ewaldR);
     int unchanged = 0;
+    int shells = 0;
     for (double p = -0.999999 + 1.0; unchanged < 2; p += 1.0) {
         if (p <= 0.1 && self) continue;
+        CheckShellBound(p);
         const Matrix3 before = s0;
-        const int l = static_cast<int>(std::sqrt(p));
-        bool any = false;
-        for (int i = -l; i <= l; ++i)
-            for (int j = -l; j <= l; ++j)
-                for (int k = -l; k <= l; ++k) {
-                    if (std::fabs(static_cast<double>(i * i + j * j + k * k) - p) > kShellTol)
-                        continue;
-                    any = true;
+        const bool any = ForEachShellPoint(p, [&](int i, int j, int k) {
                     const Vector3 n = MatVec(m, {static_cast<double>(i), static_cast<double>(j),
                                                  static_cast<double>(k)});
                     const Vector3 r = {n[0] - d[0], n[1] - d[1], n[2] - d[2]};
@@ -179,14 +220,16 @@ void RealSpaceSum(const Matrix3& m, double ewaldR, double ewaldRS, const Vector3
                             s0[p1][p2] -= t;
                             for (int p3 = 0; p3 < 3; ++p3) s1[p1][p2][p3] += t * kTwoPi * r[p3];
                         }
-                }
+                });
         if (!any) continue;
         unchanged = Moved(s0, before) ? 0 : unchanged + 1;
+        shells = static_cast<int>(p);
     }
+    return shells;
 }
 
-void ReciprocalSpaceSum(const Matrix3& g, const Vector3& d, double ewaldRS, double ewaldR,
-                        Matrix3& k0, Matrix3& ks, Tensor3& k1) {
+int ReciprocalSpaceSum(const Matrix3& g, const Vector3& d, double ewaldRS, double ewaldR,
+                       Matrix3& k0, Matrix3& ks, Tensor3& k1) {
     k0 = Matrix3{};
     ks = Matrix3{};
     k1 = Tensor3{};
@@ -196,17 +239,12 @@ void ReciprocalSpaceSum(const Matrix3& g, const Vector3& d, double ewaldRS, doub
     const double piRsR = kPi * ewaldRS / ewaldR;
     const double firstOrder = kTwoPiSquared * rs2 / r2;
     int unchanged = 0;
+    int shells = 0;
     for (double p = 1e-6 + 1.0; unchanged < 2; p += 1.0) {
+        CheckShellBound(p);
         const Matrix3 before0 = k0;
         const Matrix3 beforeS = ks;
-        const int l = static_cast<int>(std::sqrt(p));
-        bool any = false;
-        for (int h = -l; h <= l; ++h)
-            for (int k = -l; k <= l; ++k)
-                for (int m = -l; m <= l; ++m) {
-                    const double norm = static_cast<double>(h * h + k * k + m * m);
-                    if (norm < 0.1 || std::fabs(norm - p) > kShellTol) continue;
-                    any = true;
+        const bool any = ForEachShellPoint(p, [&](int h, int k, int m) {
                     const Vector3 gv = MatVec(g, {static_cast<double>(h), static_cast<double>(k),
                                                   static_cast<double>(m)});
                     const double g2 = Dot(gv, gv);
@@ -230,10 +268,12 @@ void ReciprocalSpaceSum(const Matrix3& g, const Vector3& d, double ewaldRS, doub
                                                 hh * ((b == e ? gv[a] : 0.0) +
                                                       (a == e ? gv[b] : 0.0)));
                         }
-                }
+                });
         if (!any) continue;
         unchanged = (Moved(k0, before0) || Moved(ks, beforeS)) ? 0 : unchanged + 1;
+        shells = static_cast<int>(p);
     }
+    return shells;
 }
 
 DipolePreparation PrepareDipoleCalculation(DipoleInput& in) {
@@ -250,6 +290,12 @@ DipolePreparation PrepareDipoleCalculation(DipoleInput& in) {
     if (!(in.EwaldR > 0.0) || !(in.EwaldRS > 0.0))
         throw DipoleError("The Ewald parameters R = " + FormatGeneral(in.EwaldR) +
                           " and RS = " + FormatGeneral(in.EwaldRS) + " must be positive");
+    if (!(in.EwaldR >= kMinEwaldR && in.EwaldR <= kMaxEwaldR))
+        throw DipoleError("The Ewald parameter R = " + FormatGeneral(in.EwaldR) +
+                          " is outside the range " + FormatGeneral(kMinEwaldR) + " to " +
+                          FormatGeneral(kMaxEwaldR) +
+                          " in which the lattice sums converge (the default is sqrt(pi) = "
+                          "1.77245385090552)");
     if (!(in.Lambda > 0.0))
         throw DipoleError("The wavelength " + FormatGeneral(in.Lambda) + " must be positive");
 
@@ -346,7 +392,7 @@ void ComputePair(const DipoleInput& in, const DipolePreparation& prep, int i, in
 }  // namespace
 
 void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigits& tReal,
-                    adigits& tImag, unsigned threads) {
+                    adigits& tImag, unsigned threads, ProgressMeter* meter) {
     const int n = static_cast<int>(in.Atoms.size());
     const int order = 3 * n;
     CheckWorkMatrix(tReal.rows(), tReal.cols(), order, "TReal");
@@ -355,6 +401,7 @@ void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigit
         throw RangeError("TReal and TImag differ in their number of columns");
     if (prep.CellVec.size() != in.Atoms.size())
         throw RangeError("CellVec does not match the number of atoms");
+    if (meter != nullptr) meter->Begin(CalcStage::Sums);
     if (n == 0) return;
 
     // The pairs in the order of the loop i = 1..N, j = 1..i. Thread k takes pairs k, k + T,
@@ -363,6 +410,7 @@ void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigit
     pairs.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n + 1) / 2);
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= i; ++j) pairs.emplace_back(i, j);
+    const double total = static_cast<double>(pairs.size());
 
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, pairs.size()));
@@ -370,26 +418,65 @@ void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigit
     Complex* imagData = tImag.data();
     const int stride = tReal.cols();
 
-    auto work = [&](unsigned first, std::exception_ptr& error) {
+    if (threads == 1) {
+        for (std::size_t p = 0; p < pairs.size(); ++p) {
+            if (meter != nullptr) meter->Advance(static_cast<double>(p) / total);
+            ComputePair(in, prep, pairs[p].first, pairs[p].second, realData, imagData, stride);
+        }
+        if (meter != nullptr) meter->Advance(1.0);
+        return;
+    }
+
+    // Every worker looks at `stop` (and at the cancel flag) before each pair; the calling thread
+    // waits for them, waking now and then to report progress.
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> done{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    unsigned running = threads;
+    std::vector<std::exception_ptr> errors(threads);
+    auto work = [&](unsigned first) {
         try {
-            for (std::size_t p = first; p < pairs.size(); p += threads)
+            for (std::size_t p = first; p < pairs.size(); p += threads) {
+                if (stop.load(std::memory_order_relaxed)) break;
+                if (meter != nullptr && meter->CancelRequested()) break;
                 ComputePair(in, prep, pairs[p].first, pairs[p].second, realData, imagData,
                             stride);
+                done.fetch_add(1, std::memory_order_relaxed);
+            }
         } catch (...) {
-            error = std::current_exception();
+            errors[first] = std::current_exception();
+            stop.store(true, std::memory_order_relaxed);
         }
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            --running;
+        }
+        finished.notify_one();
     };
-    std::vector<std::exception_ptr> errors(threads);
-    if (threads == 1) {
-        work(0, errors[0]);
-    } else {
-        std::vector<std::thread> pool;
+    {
+        // jthread joins when destroyed, also when a progress report throws below.
+        std::vector<std::jthread> pool;
         pool.reserve(threads);
-        for (unsigned k = 0; k < threads; ++k) pool.emplace_back(work, k, std::ref(errors[k]));
-        for (std::thread& thread : pool) thread.join();
+        try {
+            for (unsigned k = 0; k < threads; ++k) pool.emplace_back(work, k);
+            std::unique_lock<std::mutex> lock(mutex);
+            while (running > 0) {
+                finished.wait_for(lock, std::chrono::milliseconds(50));
+                if (running == 0 || meter == nullptr) continue;
+                lock.unlock();
+                meter->Advance(static_cast<double>(done.load(std::memory_order_relaxed)) / total);
+                lock.lock();
+            }
+        } catch (...) {
+            stop.store(true, std::memory_order_relaxed);
+            throw;
+        }
     }
+    if (meter != nullptr) meter->CheckCancel();
     for (const std::exception_ptr& error : errors)
         if (error) std::rethrow_exception(error);
+    if (meter != nullptr) meter->Advance(1.0);
 }
 
 void AssembleDipoleMatrix(const DipoleInput& in, const DipolePreparation& prep,
@@ -418,14 +505,14 @@ void AssembleDipoleMatrix(const DipoleInput& in, const DipolePreparation& prep,
                 }
 }
 
-DipoleMatrices ComputeDipoleMatrix(DipoleInput& in, unsigned threads) {
+DipoleMatrices ComputeDipoleMatrix(DipoleInput& in, unsigned threads, ProgressMeter* meter) {
     DipoleMatrices result;
     result.Prep = PrepareDipoleCalculation(in);
     const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
     result.TReal.resize(extent, extent);
     result.TImag.resize(extent, extent);
     result.AReal.resize(extent, extent);
-    DipolePairLoop(in, result.Prep, result.TReal, result.TImag, threads);
+    DipolePairLoop(in, result.Prep, result.TReal, result.TImag, threads, meter);
     AssembleDipoleMatrix(in, result.Prep, result.TReal, result.TImag, result.AReal);
     return result;
 }

@@ -28,6 +28,7 @@
 #define GIROVAN_OPTICS_DIPOLESUMS_H
 
 #include "girovan/optics/routines.h"
+#include "girovan/optics/runcontrol.h"
 
 #include <array>
 #include <stdexcept>
@@ -42,6 +43,32 @@ class DipoleError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Lattice sums that have not converged within kMaxLatticeShells shells: the Ewald parameters
+// R and RS do not suit the cell.
+class ConvergenceError : public DipoleError {
+public:
+    using DipoleError::DipoleError;
+};
+
+// The last shell (index norm i^2 + j^2 + k^2) either lattice sum may reach. At the default R
+// (sqrt(pi)) and RS (the cube root of the cell volume) the 40 cells of the shared test set,
+// quartz among them, need at most 24 shells; at the ends of the range of R below at most 177
+// (R = 0.5, the direct sum) and 192 (R = 7, the reciprocal sum; the cells long along c): the
+// bound leaves a factor above ten, and a pair that reaches it costs a tenth of a second.
+inline constexpr int kMaxLatticeShells = 2000;
+
+// The range of the Ewald parameter R (with RS the cube root of the cell volume, R is the
+// splitting in units of the cell), about a factor of four either side of the default. The
+// shells needed grow as about 30 / R^2 in the direct sum and 4 R^2 in the reciprocal one:
+// within this range realistic cells converge within a tenth of kMaxLatticeShells (R = 10
+// already needs up to 428 shells, R = 50 up to 16000; R = 100 ran for hours before the bound).
+inline constexpr double kMinEwaldR = 0.5;
+inline constexpr double kMaxEwaldR = 7.0;
+
+// "The lattice sums did not converge within <kMaxLatticeShells> shells: check the Ewald
+// parameters R and RS."
+std::string ConvergenceMessage();
 
 using Vector3 = std::array<double, 3>;
 using Tensor3 = std::array<Matrix3, 3>;  // [a][b][c]
@@ -100,16 +127,17 @@ double RenormalisePolarisabilities(DipoleInput& input);
 // The direct-lattice part of the Ewald sum for the pair vector d (orthogonal, Angstrom) with
 // X = V / RS^3: the zeroth-order tensor S0 and the first-order tensor S1. The lattice site at
 // the origin is left out when |d| <= 1e-5.
-void RealSpaceSum(const Matrix3& cellMatrix, double ewaldR, double ewaldRS, const Vector3& d,
-                  double x, Matrix3& s0, Tensor3& s1);
+int RealSpaceSum(const Matrix3& cellMatrix, double ewaldR, double ewaldRS, const Vector3& d,
+                 double x, Matrix3& s0, Tensor3& s1);
 
 // The reciprocal-lattice part for the reciprocal basis G (columns a*, b*, c*): the cosine part
 // K0, the sine part KS (used only by the convergence test) and the first-order tensor K1.
-void ReciprocalSpaceSum(const Matrix3& recip, const Vector3& d, double ewaldRS, double ewaldR,
-                        Matrix3& k0, Matrix3& ks, Tensor3& k1);
+int ReciprocalSpaceSum(const Matrix3& recip, const Vector3& d, double ewaldRS, double ewaldR,
+                       Matrix3& k0, Matrix3& ks, Tensor3& k1);
 
 // Preparation steps of Go: isotropic tensors unless AlphaPrepared, the zero-polarisability
-// check, cell matrices and direction, orthogonal coordinates, renormalisation when asked,
+// check, the Ewald parameters (positive, R within kMinEwaldR .. kMaxEwaldR), cell matrices and
+// direction, orthogonal coordinates, renormalisation when asked,
 // bond distances, reciprocal basis and volume, and the tensor inverses. Changes the tensors of
 // `input` in place as those steps say. Throws DipoleError.
 DipolePreparation PrepareDipoleCalculation(DipoleInput& input);
@@ -118,9 +146,11 @@ DipolePreparation PrepareDipoleCalculation(DipoleInput& input);
 // (first-order terms) in the 1-based layout; both need at least 3N + 1 rows and columns and
 // their elements 1..3N are overwritten. `threads` = 0 uses every core; the result does not
 // depend on it. The self-block diagonal of TReal is E_self - (K0 + S0)[a][a], every other
-// element -(K0 + S0).
+// element -(K0 + S0). With a meter the calling thread reports the fraction of pairs done while
+// the workers run; a cancel or a pair that fails (ConvergenceError) stops every worker after
+// the pair in hand, and the loop throws once all have ended.
 void DipolePairLoop(const DipoleInput& input, const DipolePreparation& prep, adigits& tReal,
-                    adigits& tImag, unsigned threads = 0);
+                    adigits& tImag, unsigned threads = 0, ProgressMeter* meter = nullptr);
 
 // The dipole matrix A = AReal + i TImag: AReal = -TReal / V plus the atom's inverse tensor on
 // the self blocks; TImag is scaled in place by -1 / V and cleared below 1e-9.
@@ -135,8 +165,10 @@ struct DipoleMatrices {
     cdigits AReal{"AReal"};
 };
 
-// Preparation, pair loop and assembly in one call, allocating the working matrices.
-DipoleMatrices ComputeDipoleMatrix(DipoleInput& input, unsigned threads = 0);
+// Preparation, pair loop and assembly in one call, allocating the working matrices. The
+// memory needed is not checked here (runcost.h).
+DipoleMatrices ComputeDipoleMatrix(DipoleInput& input, unsigned threads = 0,
+                                   ProgressMeter* meter = nullptr);
 
 }  // namespace girovan
 

@@ -3,10 +3,13 @@
 #include "girovan/optics/dipolesums.h"
 #include "girovan/optics/ellipsoids.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -279,7 +282,40 @@ Report BuildResultsHeader(const ProgramState& state, const NumberLocale& loc) {
     return report;
 }
 
-GoResult RunGo(ProgramState& state, const NumberLocale& loc) {
+RunCost EstimateGoCost(const ProgramState& state, unsigned threads, long long runs) {
+    RunShape shape;
+    shape.Atoms = std::max(0, state.Cryst.NUnitCell);
+    shape.OptRotation = state.OptRotation;
+    shape.BondReport = state.CalcBonds;
+    shape.Threads = threads;
+    shape.Runs = runs;
+    return EstimateRunCost(shape);
+}
+
+GoResult RunGo(ProgramState& state, const NumberLocale& loc, const RunControl& control) {
+    const RunCost cost = EstimateGoCost(state, control.Threads);
+    CheckRunFits(cost, control.MemoryLimit);
+    if (control.OnEstimate) control.OnEstimate(cost);
+    ProgressMeter meter(control);
+    meter.SetCost(cost);
+    // A cancelled run gives the state back as it found it: Go changes tensors, coordinates and
+    // settings on its way.
+    std::optional<ProgramState> before;
+    if (control.Cancel != nullptr) before = state;
+    try {
+        GoResult result = RunGoMetered(state, loc, meter, control.Threads);
+        meter.Finish();
+        return result;
+    } catch (const CalculationCancelled&) {
+        if (before) state = std::move(*before);
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemory(cost);
+    }
+}
+
+GoResult RunGoMetered(ProgramState& state, const NumberLocale& loc, ProgressMeter& meter,
+                      unsigned threads) {
     // Without atoms the sums describe empty space (epsilon the identity), which is no result.
     if (state.Cryst.NUnitCell <= 0) throw DipoleError("The structure has no atoms to calculate with.");
     state.CalcActive = true;
@@ -293,7 +329,7 @@ GoResult RunGo(ProgramState& state, const NumberLocale& loc) {
                     c.CellPolar[a][b][k] = a == b ? c.CellPolar[1][1][k] : 0.0;
 
     DipoleInput in = InputOf(state);
-    DipoleMatrices matrices = ComputeDipoleMatrix(in);
+    DipoleMatrices matrices = ComputeDipoleMatrix(in, threads, &meter);
     StorePreparation(state, in, matrices.Prep);
 
     GoResult result;
@@ -302,7 +338,7 @@ GoResult RunGo(ProgramState& state, const NumberLocale& loc) {
     // With "Calculate Ellipsoid Axes" the crystal-axes tensors are needed even without
     // "Ellipsoids Output".
     const OpticsSettings settings{state.OptRotation, state.EllipsoidsOut || state.EllipsoidAxes};
-    result.tensors = ComputeOpticalTensors(in, matrices, settings);
+    result.tensors = ComputeOpticalTensors(in, matrices, settings, &meter);
     StoreTensors(state, result.tensors);
 
     ReportWriter out(result.results);

@@ -6,6 +6,8 @@
 #include "girovan/description/report.h"
 #include "girovan/description/state.h"
 #include "girovan/optics/optictensors.h"
+#include "girovan/optics/runcontrol.h"
+#include "girovan/optics/runcost.h"
 
 namespace girovan {
 
@@ -16,11 +18,23 @@ struct GoResult {
 
 // Runs Go on a state that holds a pulled unit cell (PullFromCrystal). Builds the dipole problem
 // from the state, computes the optical tensors, stores in the state what the program keeps of
-// them, and returns the Results report. A calculation that cannot run (no atoms, zero
-// polarisability, singular tensor or matrix, zero direction, bad cell) throws one of the girovan
-// error types with the message the user sees; the report then is what was written before the
-// failure.
-GoResult RunGo(ProgramState& state, const NumberLocale& locale = {});
+// them, and returns the Results report. A calculation that cannot run (no atoms, zero polarisability,
+// singular tensor or matrix, zero direction, bad cell, R out of range, sums that do not
+// converge) throws one of the girovan error types with the message the user sees; the report
+// then is what was written before the failure.
+// Before anything changes, a run that needs more memory than control.MemoryLimit (or than is
+// available) is refused with ResourceError; then control.OnEstimate hears the cost. A run
+// cancelled through control.Cancel throws CalculationCancelled and leaves the state exactly as
+// it was before the call.
+GoResult RunGo(ProgramState& state, const NumberLocale& locale = {},
+               const RunControl& control = {});
+
+// The cost of `runs` Go calculations on the state as it stands (its unit cell and switches).
+RunCost EstimateGoCost(const ProgramState& state, unsigned threads = 0, long long runs = 1);
+
+// Go as RunGo does it, for a caller that has checked the cost and holds the meter (a scan).
+GoResult RunGoMetered(ProgramState& state, const NumberLocale& locale, ProgressMeter& meter,
+                      unsigned threads);
 
 // The header block of the Results window from the state as the preparation of Go leaves it:
 // title, direction and coordinates in orthogonal axes, the renormalised tensors (Renormalise),

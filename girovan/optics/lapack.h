@@ -32,6 +32,24 @@ void ztrtrs_(const char* uplo, const char* trans, const char* diag, const int* n
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda,
              const int* ipiv, double* b, const int* ldb, int* info, std::size_t transLength);
+void dlaswp_(const int* n, double* a, const int* lda, const int* k1, const int* k2, const int* ipiv,
+             const int* incx);
+void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m,
+            const int* n, const double* alpha, const double* a, const int* lda, double* b,
+            const int* ldb, std::size_t sideLength, std::size_t uploLength,
+            std::size_t transaLength, std::size_t diagLength);
+void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+            const double* alpha, const double* a, const int* lda, const double* b, const int* ldb,
+            const double* beta, double* c, const int* ldc, std::size_t transaLength,
+            std::size_t transbLength);
+void ztrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m,
+            const int* n, const std::complex<double>* alpha, const std::complex<double>* a,
+            const int* lda, std::complex<double>* b, const int* ldb, std::size_t sideLength,
+            std::size_t uploLength, std::size_t transaLength, std::size_t diagLength);
+void zherk_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha,
+            const std::complex<double>* a, const int* lda, const double* beta,
+            std::complex<double>* c, const int* ldc, std::size_t uploLength,
+            std::size_t transLength);
 void zgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
             const std::complex<double>* alpha, const std::complex<double>* a, const int* lda,
             const std::complex<double>* b, const int* ldb, const std::complex<double>* beta,
@@ -81,6 +99,38 @@ inline int Dgetrs(char trans, int n, int nrhs, const double* a, int lda, const i
     int info = 0;
     dgetrs_(&trans, &n, &nrhs, a, &lda, ipiv, b, &ldb, &info, 1);
     return info;
+}
+
+// Row interchanges of rows k1 .. k2 (1-based) of the n columns of a by ipiv (LAPACK's swap of a
+// factor's pivots into other columns).
+inline void Dlaswp(int n, double* a, int lda, int k1, int k2, const int* ipiv) {
+    const int inc = 1;
+    dlaswp_(&n, a, &lda, &k1, &k2, ipiv, &inc);
+}
+
+// B = alpha op(A)^-1 B (side 'L') or alpha B op(A)^-1 ('R') for the triangular A (BLAS level 3;
+// B is m x n).
+inline void Dtrsm(char side, char uplo, char transa, char diag, int m, int n, double alpha,
+                  const double* a, int lda, double* b, int ldb) {
+    dtrsm_(&side, &uplo, &transa, &diag, &m, &n, &alpha, a, &lda, b, &ldb, 1, 1, 1, 1);
+}
+inline void Ztrsm(char side, char uplo, char transa, char diag, int m, int n,
+                  std::complex<double> alpha, const std::complex<double>* a, int lda,
+                  std::complex<double>* b, int ldb) {
+    ztrsm_(&side, &uplo, &transa, &diag, &m, &n, &alpha, a, &lda, b, &ldb, 1, 1, 1, 1);
+}
+
+// C = alpha op(A) op(B) + beta C for real matrices (BLAS level 3).
+inline void Dgemm(char transa, char transb, int m, int n, int k, double alpha, const double* a,
+                  int lda, const double* b, int ldb, double beta, double* c, int ldc) {
+    dgemm_(&transa, &transb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
+}
+
+// The Hermitian rank-k update C = alpha A^H A + beta C (trans 'C'; A is k x n) or
+// alpha A A^H + beta C ('N'), of the uplo triangle of the n x n C (BLAS level 3).
+inline void Zherk(char uplo, char trans, int n, int k, double alpha, const std::complex<double>* a,
+                  int lda, double beta, std::complex<double>* c, int ldc) {
+    zherk_(&uplo, &trans, &n, &k, &alpha, a, &lda, &beta, c, &ldc, 1, 1);
 }
 
 // C = alpha op(A) op(B) + beta C (BLAS level 3; C is m x n, the inner order k).

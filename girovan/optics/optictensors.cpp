@@ -54,12 +54,15 @@ void CheckOrder(const DipoleMatrices& m, int order) {
 
 InversionError::InversionError(int ifail) : DipoleError(InvxMessage(ifail)), Ifail(ifail) {}
 
-void InvertDipoleMatrix(DipoleMatrices& m, int atoms, bool optRotation) {
+void InvertDipoleMatrix(DipoleMatrices& m, int atoms, bool optRotation, ProgressMeter* meter) {
     const int order = 3 * atoms;
+    if (meter != nullptr) meter->Begin(CalcStage::Inversion);
     if (order <= 0) return;
     CheckOrder(m, order);
+    ProgressHook progress;
+    if (meter != nullptr) progress = [meter](double fraction) { meter->Advance(fraction); };
     if (!optRotation) {
-        InvertReal(m.AReal, order);
+        InvertReal(m.AReal, order, progress);
         return;
     }
     // invx takes the lower triangle shifted down one row and returns the upper triangle.
@@ -69,7 +72,7 @@ void InvertDipoleMatrix(DipoleMatrices& m, int atoms, bool optRotation) {
             aComplex[p + 1][i] = Complex(m.AReal[p][i], m.TImag[p][i].real());
     vdigits work(order + 3, "work");
     int ifail = 0;
-    invx(order, aComplex, order + 3, work, ifail);
+    invx(order, aComplex, order + 3, work, ifail, progress);
     if (ifail != 0) throw InversionError(ifail);
     for (int p = 1; p <= order; ++p)
         for (int i = p; i <= order; ++i) {
@@ -168,10 +171,14 @@ OpticalTensors OpticalTensorsFromInverse(const DipoleInput& in, const DipoleMatr
 }
 
 OpticalTensors ComputeOpticalTensors(const DipoleInput& in, DipoleMatrices& m,
-                                     const OpticsSettings& settings) {
+                                     const OpticsSettings& settings, ProgressMeter* meter) {
     const int atoms = static_cast<int>(in.Atoms.size());
-    DipoleBlockSums sums = SolveDipoleBlockSums(m, atoms, settings.OptRotation);
-    return OpticalTensorsFromBlockSums(in, m.Prep, std::move(sums), settings);
+    if (meter != nullptr) meter->Begin(CalcStage::Inversion);
+    DipoleBlockSums sums = SolveDipoleBlockSums(m, atoms, settings.OptRotation, meter);
+    if (meter != nullptr) meter->Begin(CalcStage::Tensors);
+    OpticalTensors tensors = OpticalTensorsFromBlockSums(in, m.Prep, std::move(sums), settings);
+    if (meter != nullptr) meter->Advance(1.0);
+    return tensors;
 }
 
 OpticalTensors RunOpticalCalculation(DipoleInput& in, const OpticsSettings& settings,

@@ -84,7 +84,9 @@ struct DipoleBlockSums {
 // Inverts the dipole matrix of `matrices` (order 3N for `atoms` atoms) in place: with
 // `optRotation` the complex Hermitian matrix AReal + i TImag by invx, otherwise AReal alone by
 // InvertReal (TImag is then left as it is). Throws InversionError, NumericError, RangeError.
-void InvertDipoleMatrix(DipoleMatrices& matrices, int atoms, bool optRotation);
+// With a meter the inversion is reported as its stage and may be cancelled between rows.
+void InvertDipoleMatrix(DipoleMatrices& matrices, int atoms, bool optRotation,
+                        ProgressMeter* meter = nullptr);
 
 // The block sums of the inverse that InvertDipoleMatrix left in `matrices`: the real part in
 // AReal, with `optRotation` the imaginary part in TImag.
@@ -103,9 +105,11 @@ OpticalTensors OpticalTensorsFromInverse(const DipoleInput& input, const DipoleM
 
 // The tensors from the dipole matrix of `matrices` by SolveDipoleBlockSums (dipolesolve.h) and
 // OpticalTensorsFromBlockSums. AReal and TImag stay as assembled; TReal is used as workspace.
-// Throws what InvertDipoleMatrix throws, with the same messages.
+// Throws what InvertDipoleMatrix throws, with the same messages. With a meter the solve and the
+// tensors are reported as their stages, and the solve may be cancelled between its steps.
 OpticalTensors ComputeOpticalTensors(const DipoleInput& input, DipoleMatrices& matrices,
-                                     const OpticsSettings& settings);
+                                     const OpticsSettings& settings,
+                                     ProgressMeter* meter = nullptr);
 
 // The whole calculation from the unit-cell atoms: ComputeDipoleMatrix (which renormalises the
 // tensors of `input` in place when asked) and ComputeOpticalTensors.

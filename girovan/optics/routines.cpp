@@ -26,6 +26,13 @@ inline void AddProductConj(double& re, double& im, const Complex& a, const Compl
     im += a.imag() * b.real() - a.real() * b.imag();
 }
 
+// Rows of an n x n inversion between two progress reports: each report stands for about a
+// million multiply-adds, so that small matrices are not slowed down by them.
+int ReportStride(int n) {
+    const long long perRow = static_cast<long long>(n) * n;
+    return static_cast<int>(std::max(1LL, (1LL << 20) / std::max(1LL, perRow)));
+}
+
 // Position of element (i, j), i <= j, of a column-packed upper triangle (1-based).
 inline int Packed(int i, int j) { return i + (j * j - j) / 2; }
 inline int PackedAny(int i, int j) { return i <= j ? Packed(i, j) : Packed(j, i); }
@@ -151,7 +158,7 @@ Matrix3 Invert3(const Matrix3& m) {
     return inverse;
 }
 
-void invx(int n, adigits& a, int /*lda*/, vdigits& work, int& ifail) {
+void invx(int n, adigits& a, int /*lda*/, vdigits& work, int& ifail, const ProgressHook& progress) {
     ifail = 0;
     if (n <= 0) return;
     // The extents the loops below rely on: rows 1 .. n+1, columns 1 .. n, work 1 .. n.
@@ -177,8 +184,20 @@ void invx(int n, adigits& a, int /*lda*/, vdigits& work, int& ifail) {
     std::vector<Complex> sumBuffer(static_cast<std::size_t>(n) + 1);
     Complex* sum = sumBuffer.data();
 
+    // Progress: the three passes below cost about the same; within a pass, the rows done by
+    // row p of the factorisation take 3x^2 - 2x^3 of its work (x = p / n), those of the other
+    // two passes, which shrink towards the bottom, 1 - (1 - x)^3.
+    const int stride = ReportStride(n);
+    const auto report = [&progress, n, stride](int pass, int p, bool shrinking) {
+        if (!progress || p % stride != 0) return;
+        const double x = static_cast<double>(p) / n;
+        const double part = shrinking ? 1.0 - (1.0 - x) * (1.0 - x) * (1.0 - x) : x * x * (3.0 - 2.0 * x);
+        progress((pass + part) / 3.0);
+    };
+
     // Cholesky factor U (A = U^H U) into the upper triangle, its diagonal stored as 1/U(p, p).
     for (int p = 1; p <= n; ++p) {
+        report(0, p, false);
         for (int i = 1; i < p; ++i) w[i] = std::conj(X(i, p));
         if (In(p, p).imag() != 0.0) {
             ifail = 1;
@@ -215,6 +234,7 @@ void invx(int n, adigits& a, int /*lda*/, vdigits& work, int& ifail) {
 
     // W = U^-1 in place, row by row from the top: the rows below p still hold U.
     for (int p = 1; p < n; ++p) {
+        report(1, p, true);
         const double s = X(p, p).real();
         std::fill(sum + p + 1, sum + n + 1, Complex());
         for (int i = p + 1; i <= n; ++i) {
@@ -233,6 +253,7 @@ void invx(int n, adigits& a, int /*lda*/, vdigits& work, int& ifail) {
 
     // A^-1 = W W^H, upper triangle, row p from the saved row p of W and the rows of W below it.
     for (int p = 1; p <= n; ++p) {
+        report(2, p, true);
         for (int i = p; i <= n; ++i) w[i] = X(p, i);
         for (int j = p; j <= n; ++j) {
             const double d = X(j, j).real();
@@ -244,7 +265,7 @@ void invx(int n, adigits& a, int /*lda*/, vdigits& work, int& ifail) {
     }
 }
 
-void InvertReal(cdigits& a, int n) {
+void InvertReal(cdigits& a, int n, const ProgressHook& progress) {
     if (n <= 0) return;
     (void)a(n, n);
 
@@ -261,7 +282,9 @@ void InvertReal(cdigits& a, int n) {
         return base + static_cast<std::size_t>(i) * static_cast<std::size_t>(ld);
     };
 
+    const int stride = ReportStride(n);
     for (int i = 1; i <= n; ++i) {
+        if (progress && i % stride == 0) progress(static_cast<double>(i - 1) / n);
         double* ai = row(i);
         int c = i;
         double v = ai[i];

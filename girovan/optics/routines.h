@@ -20,6 +20,7 @@
 #include "girovan/description/arrays.h"
 
 #include <array>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +33,11 @@ public:
 };
 
 using Matrix3 = std::array<std::array<double, 3>, 3>;
+
+// Told the fraction (0 .. 1) of an inversion done, every few rows of a large matrix (every row
+// that costs about a million operations); it may throw to stop the inversion, which then
+// leaves the matrix partly transformed.
+using ProgressHook = std::function<void(double)>;
 
 // The general number format of notices: the shortest form with at most `precision` significant
 // digits and no trailing zeros, in fixed notation unless the integer part needs more than
@@ -62,13 +68,14 @@ Matrix3 Invert3(const Matrix3& m);
 //  positive (not positive definite), after the notice "**********Y IS ******* " followed by the
 //  pivot in general format. On failure the matrix is partly transformed and must not be used.
 // Throws RangeError when `a` or `work` is too small for n.
-void invx(int n, adigits& a, int lda, vdigits& work, int& ifail);
+void invx(int n, adigits& a, int lda, vdigits& work, int& ifail,
+          const ProgressHook& progress = {});
 
 // In-place Gauss-Jordan inversion of the real matrix a (rows and columns 1 .. n) with the pivot
 // searched along the current row and the column exchanges undone at the end. Throws
 // NumericError when a pivot is zero (the matrix is then partly transformed), RangeError when `a`
 // is smaller than (n + 1) x (n + 1).
-void InvertReal(cdigits& a, int n);
+void InvertReal(cdigits& a, int n, const ProgressHook& progress = {});
 
 // Threshold Jacobi eigen-solution of the real symmetric n x n matrix packed column by column
 // in `a`: element (i, j), i <= j, at position i + (j*j - j)/2 (1-based; a needs n(n+1)/2 + 1

@@ -6,6 +6,7 @@
 
 #include "girovan/description/report.h"
 #include "girovan/description/state.h"
+#include "girovan/optics/runcontrol.h"
 #include "kerbos/ivexacrystal.h"
 
 #include <array>
@@ -22,6 +23,12 @@ class ScanRequestError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The most steps a scan may have. Each point is a whole Go calculation: 100,000 points of the
+// smallest cell take minutes, of a quartz cell about half an hour, and the table (about 200
+// bytes a row), the scan arrays and the graph stay small; a longer table is no use to read or
+// plot.
+inline constexpr int kMaxScanSteps = 100000;
 
 // What the Scanning parameters dialog sets. The scan has Steps + 1 points, the first at
 // StartAlpha, each next one Increment (cubic Angstrom) above the previous one.
@@ -65,9 +72,16 @@ struct ScanResult {
 // A point that fails (zero polarisability, a failed inversion) ends the scan at once: the
 // rows and vector elements done so far remain, Error holds the notice, the marked atom keeps
 // the failed point's value and no final push and pull happens. Component failures propagate as
-// ComponentError; a bad request throws ScanRequestError.
+// ComponentError; a bad request throws ScanRequestError: an atom not in the asymmetric unit,
+// more than kMaxScanSteps steps, or a start, an increment or a last value
+// StartAlpha + (Steps + 1) * Increment that is not a finite number.
+// The whole scan is weighed before it starts: one that needs more memory per point than
+// control.MemoryLimit (or than is available) throws ResourceError with nothing changed; then
+// control.OnEstimate hears the cost of all the points, and progress covers them all. A scan
+// cancelled through control.Cancel throws CalculationCancelled after putting the state back as
+// it was before the call and pushing it to the component again.
 ScanResult RunScan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest& request,
-                   const NumberLocale& locale = {});
+                   const NumberLocale& locale = {}, const RunControl& control = {});
 
 }  // namespace girovan
 

@@ -10,6 +10,7 @@
 #include "girovan/optics/scan.h"
 #include "girovan/shell/about.h"
 #include "girovan/shell/artwork.h"
+#include "girovan/shell/calcprogress.h"
 #include "girovan/shell/childwin.h"
 #include "girovan/shell/graph.h"
 #include "girovan/shell/helpcontexts.h"
@@ -751,9 +752,12 @@ void TMainForm::Go1Click() {
         WriteResultsHeader();
         ShowNotice(QString::fromStdString(e.what()));
     };
+    CalculationProgress progress(this, QStringLiteral("Go"), m_progressThreshold);
     GoResult go;
     try {
-        go = RunGo(m_state, GuiNumberLocale());
+        go = RunGo(m_state, GuiNumberLocale(), progress.Control());
+    } catch (const CalculationCancelled&) {
+        return;  // the state is as it was: no Results window, the Summary unchanged
     } catch (const InversionError& e) {
         headerOnly(e);
         return;
@@ -800,6 +804,8 @@ void TMainForm::Scan1Click() {
     window->setWindowTitle(QStringLiteral("Scanning with atom  ") + QString::fromStdString(request.AtomLabel));
 
     const platform::ui::WaitCursor wait;
+    CalculationProgress progress(this, QStringLiteral("Scan"), m_progressThreshold);
+    const int lastScanSteps = m_lastScanSteps;
     // Graph plots the last scan that ran: the count changes once the scan has started, so a
     // refused request leaves the graph with the arrays it belongs to.
     request.OnPoint = [this, steps = settings.ScanSteps](const ScanResult& result) {
@@ -810,7 +816,15 @@ void TMainForm::Scan1Click() {
         m_scanWin->SetGridRow(static_cast<int>(result.Rows.size()), cells);
         m_scanWin->StringGrid1->viewport()->repaint();
     };
-    const ScanResult result = RunScan(m_state, crystal, request, GuiNumberLocale());
+    ScanResult result;
+    try {
+        result = RunScan(m_state, crystal, request, GuiNumberLocale(), progress.Control());
+    } catch (const CalculationCancelled&) {
+        // The state is as it was; the table of the abandoned scan goes with it.
+        m_lastScanSteps = lastScanSteps;
+        delete m_scanWin.data();
+        return;
+    }
     m_lastScanSteps = settings.ScanSteps;
     if (!result.Completed) {
         ShowNotice(QString::fromStdString(result.Error));

@@ -127,6 +127,8 @@ public:
     Dialogs* FormDialogs() const { return m_dialogs.get(); }
     // The step count of the last scan: Graph plots that many points.
     int LastScanSteps() const { return m_lastScanSteps; }
+    // Go and Scan show their progress dialog for runs estimated at this many seconds or more.
+    void SetProgressThreshold(double seconds) { m_progressThreshold = seconds; }
     // The text of the crystal component's creation failure; empty when it was created.
     const std::string& ComponentFailure() const { return m_componentError; }
     // True while a project is open whose project file would differ from the one of its last
@@ -241,6 +243,7 @@ private:
     QPointer<TMDIChild> m_resultsWin;
     QPointer<TMDIChild> m_scanWin;
     int m_lastScanSteps = 0;
+    double m_progressThreshold = 1.0;
     // Between New or Open and Close: the project file of the last New, Open or Save.
     bool m_projectOpen = false;
     std::optional<std::string> m_savedProject;

@@ -260,6 +260,7 @@ constexpr const char* kUsage =
     "  --json                      results as one JSON object\n"
     "  --scan LABEL START INC STEPS  scan the isotropic polarisability of an atom instead of Go\n"
     "  --csv FILE                  with --scan: also write the Scan Results table as CSV\n"
+    "  --max-memory SIZE           most memory the calculation may use: bytes, or with K, M, G\n"
     "  --help                      this text\n";
 
 // The words are read in order and the first that cannot be understood is named: an option only
@@ -310,6 +311,10 @@ TEST_F(Calculator, UsageErrorsNameTheFirstBadWordAndShowTheUsage) {
         {{"--alpha", "Si=1,1,1,1", p}, "--alpha: expected 3 or 6 tensor components, not 4"},
         {{"--help", "--csv", "x"}, "--csv goes with --scan"},
         {{"--json", "--scan", "Si", "0.5", "0.1", "2", p}, "--json describes one calculation, not a --scan"},
+        {{"--max-memory", "lots", p}, "--max-memory: \"lots\" is not a size in bytes (a K, M or G may follow)"},
+        {{"--max-memory", "0", p}, "--max-memory: \"0\" is not a size in bytes (a K, M or G may follow)"},
+        {{"--max-memory", "2T", p}, "--max-memory: \"2T\" is not a size in bytes (a K, M or G may follow)"},
+        {{p, "--max-memory"}, "--max-memory needs 1 argument"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -376,6 +381,8 @@ TEST_F(Calculator, HelpListsEveryOptionAndExitsZero) {
         {"--json", "results as one JSON object"},
         {"--scan LABEL START INC STEPS", "scan the isotropic polarisability of an atom instead of Go"},
         {"--csv FILE", "with --scan: also write the Scan Results table as CSV"},
+        {"--max-memory SIZE",
+         "the most memory the calculation may use, in bytes with an optional K, M or G (default: the memory available)"},
     };
     for (const Listed& l : listed)
         EXPECT_TRUE(ListsOption(help.out, l.option, l.description)) << l.option << "\n" << help.out;
@@ -389,6 +396,51 @@ TEST_F(Calculator, HelpListsEveryOptionAndExitsZero) {
         EXPECT_EQ(run.status, cli::kExitOk);
         EXPECT_EQ(run.out, help.out);
         EXPECT_EQ(run.err, "");
+    }
+}
+
+// Runs the engine refuses end with their message and status 1: an R outside its range (once
+// hours of lattice sums), a scan beyond its step bound (once an int overflow, or gigabytes and
+// days), a run beyond the memory limit; the same R in a project file is refused alike.
+TEST_F(Calculator, RunsBeyondTheEnginesBoundsFailWithTheirMessage) {
+    ProgramState project;
+    project.SetNewProjectDefaults();
+    project.EwaldR = 100.0;
+    const std::string farR = m_dir + "/far-r.gyr";
+    WriteProject(project, farR);
+    const std::string range = "outside the range 0.5 to 7 in which the lattice sums converge";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--R", "100", m_project}, "The Ewald parameter R = 100 is " + range},
+        {{"--R", "1e10", m_project}, "The Ewald parameter R = 10000000000 is " + range},
+        {{"--R", "1e-5", "--json", m_project}, "The Ewald parameter R = 0.00001 is " + range},
+        {{farR}, "The Ewald parameter R = 100 is " + range},
+        {{"--scan", "Si", "0.1", "0.1", "2147483647", m_project},
+         "The scan asks for 2147483647 steps; at most 100000 are allowed."},
+        {{"--scan", "Si", "0.1", "0.1", "100000000", m_project},
+         "The scan asks for 100000000 steps; at most 100000 are allowed."},
+        {{"--scan", "Si", "1e308", "1e308", "5", m_project},
+         "The scan from 1E308 in 5 steps of 1E308 goes beyond the range of numbers."},
+        {{"--max-memory", "1K", m_project},
+         "The unit cell holds 1 atom: the calculation needs 2.8 KB of memory, more than the limit of 1.0 KB."},
+        {{"--max-memory", "1K", "--scan", "Si", "0.1", "0.1", "3", m_project},
+         "The unit cell holds 1 atom: the calculation needs 2.8 KB of memory, more than the limit of 1.0 KB."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Outcome run = Calc(c.args);
+        EXPECT_EQ(run.status, cli::kExitFailure);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    // Within the limit the run goes as before, and a small run says nothing on a terminal either.
+    const Outcome plain = Calc({m_project});
+    for (bool terminal : {false, true}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::RunCalculator({"--max-memory", "64M", m_project}, out, err, terminal), cli::kExitOk);
+        EXPECT_EQ(out.str(), plain.out);
+        EXPECT_EQ(err.str(), "");
     }
 }
 

@@ -63,12 +63,15 @@ else
     # of MB of address space, and stops the process (SIGINT) when it cannot: with one thread the
     # start fits the limits below, which are about the tool's own allocations.
     export OPENBLAS_NUM_THREADS=1
-    # The calculation's matrix cannot be had within 200 MB: the run says so (the Summary it has
-    # written stays on stdout).
+    # The calculation's matrix cannot be had within 200 MB: the run is refused before it starts,
+    # with the memory it needs (the Summary it has written stays on stdout).
     sh -c 'ulimit -v 200000; exec "$0" --json --alpha C=0.5,0.5,0.5 "$1"' "$cli" "$tmp/grid.cif" \
         > /dev/null 2> "$tmp/err"
     status=$?
-    expect "the calculation under a memory limit" 1 "Out of memory while calculating"
+    # (How much is available depends on what the loader has mapped by then.)
+    [ "$status" -eq 1 ] || fail "the calculation under a memory limit: exit status $status, not 1"
+    grep -qx "The unit cell holds 2000 atoms: the calculation needs 2.1 GB of memory, more than the [0-9.]* MB available." \
+        "$tmp/err" || fail "the calculation under a memory limit: stderr was '$(cat "$tmp/err")'"
 
     # 200 MiB (sparse: it takes no disk space) within the bound for a CIF, but not within 150 MB
     # of address space: the component's import runs out of memory, and says so across the

@@ -5,8 +5,10 @@
 #include "girovan/optics/dipole_fixtures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -327,6 +329,15 @@ TEST(DipoleSums, UnusableInputStopsWithAMessage) {
          "The cell 5.1, 6.3, 7.2, 60, 60, 150 has zero or negative volume"},
         {"zero RS", [](DipoleInput& in) { in.EwaldRS = 0.0; },
          "The Ewald parameters R = 1.77245385090552 and RS = 0 must be positive"},
+        {"R far above its range (hours of reciprocal shells)", [](DipoleInput& in) { in.EwaldR = 100.0; },
+         "The Ewald parameter R = 100 is outside the range 0.5 to 7 in which the lattice sums "
+         "converge (the default is sqrt(pi) = 1.77245385090552)"},
+        {"R far below its range (direct shells without end)", [](DipoleInput& in) { in.EwaldR = 1e-5; },
+         "The Ewald parameter R = 0.00001 is outside the range 0.5 to 7 in which the lattice "
+         "sums converge (the default is sqrt(pi) = 1.77245385090552)"},
+        {"RS so small that no shell bound is enough", [](DipoleInput& in) { in.EwaldRS = 1e-3; },
+         "The lattice sums did not converge within 2000 shells: check the Ewald parameters R "
+         "and RS."},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
@@ -339,6 +350,139 @@ TEST(DipoleSums, UnusableInputStopsWithAMessage) {
             EXPECT_EQ(std::string(error.what()), test.message);
         }
     }
+}
+
+// The range of R is closed, and values outside it never reach the sums, whatever their size.
+TEST(DipoleSums, EwaldRIsCheckedAgainstItsRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double r;
+        bool accepted;
+    } cases[] = {{kMinEwaldR, true}, {kMaxEwaldR, true}, {0.4999, false},
+                 {7.001, false},    {1e10, false},      {inf, false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.r);
+        DipoleInput in = SimpleCubic();
+        in.EwaldR = test.r;
+        if (test.accepted) {
+            EXPECT_NO_THROW(ComputeDipoleMatrix(in));
+            continue;
+        }
+        try {
+            ComputeDipoleMatrix(in);
+            ADD_FAILURE() << "no error";
+        } catch (const DipoleError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("The Ewald parameter R = " + FormatGeneral(test.r) +
+                                                          " is outside the range 0.5 to 7 ",
+                                                      0),
+                      0u)
+                << error.what();
+        }
+    }
+}
+
+// Real cells need a few dozen shells at the default R and RS: the bound lies far beyond.
+TEST(DipoleSums, DefaultParametersConvergeFarWithinTheShellBound) {
+    for (const Structure& structure : kStructures) {
+        SCOPED_TRACE(structure.name);
+        DipoleInput in = structure.make();
+        const DipolePreparation prep = PrepareDipoleCalculation(in);
+        const double x = prep.CellVolume / (in.EwaldRS * in.EwaldRS * in.EwaldRS);
+        for (std::size_t i = 0; i < in.Atoms.size(); ++i)
+            for (std::size_t j = 0; j <= i; ++j) {
+                Vector3 d;
+                for (int a = 0; a < 3; ++a) d[a] = prep.CellVec[i][a] - prep.CellVec[j][a];
+                Matrix3 s0, k0, ks;
+                Tensor3 s1, k1;
+                EXPECT_LE(RealSpaceSum(prep.CellMatrix, in.EwaldR, in.EwaldRS, d, x, s0, s1), 30);
+                EXPECT_LE(ReciprocalSpaceSum(prep.Recip, d, in.EwaldRS, in.EwaldR, k0, ks, k1), 30);
+            }
+    }
+}
+
+// Parameters far from the cell's scale once made either sum run for hours; now each stops at
+// the bound with the message.
+TEST(DipoleSums, SumsThatDoNotConvergeStopAtTheShellBound) {
+    const DipoleInput cell = SimpleCubic();
+    Matrix3 m, w;
+    CellMatrices(cell, m, w);
+    const Matrix3 g = Diagonal(0.25, 0.25, 0.25);
+    const Vector3 d = {0.5, 1.0, 1.5};
+    const struct {
+        const char* what;
+        std::function<int()> sum;
+    } cases[] = {
+        {"direct sum, R = 0.01",
+         [&] {
+             Matrix3 s0;
+             Tensor3 s1;
+             return RealSpaceSum(m, 0.01, 4.0, d, 1.0, s0, s1);
+         }},
+        {"reciprocal sum, R = 500",
+         [&] {
+             Matrix3 k0, ks;
+             Tensor3 k1;
+             return ReciprocalSpaceSum(g, d, 4.0, 500.0, k0, ks, k1);
+         }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        try {
+            test.sum();
+            ADD_FAILURE() << "no error";
+        } catch (const ConvergenceError& error) {
+            EXPECT_EQ(std::string(error.what()), ConvergenceMessage());
+            EXPECT_EQ(ConvergenceMessage(),
+                      "The lattice sums did not converge within 2000 shells: check the Ewald "
+                      "parameters R and RS.");
+        }
+    }
+}
+
+// The pair loop with a meter: the same bits as without, reports that rise to 1, and a cancel
+// (here from the first report past the start) that ends the loop on every thread count.
+TEST(DipoleSums, PairLoopReportsProgressAndStopsWhenCancelled) {
+    DipoleInput in = Quartz();  // 45 pairs
+    const DipolePreparation prep = PrepareDipoleCalculation(in);
+    const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
+    adigits plainReal(extent, extent), plainImag(extent, extent);
+    DipolePairLoop(in, prep, plainReal, plainImag, 1);
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        std::vector<double> fractions;
+        RunControl control;
+        control.OnProgress = [&](const CalcProgress& p) {
+            EXPECT_EQ(p.Stage, CalcStage::Sums);
+            fractions.push_back(p.Fraction);
+        };
+        ProgressMeter meter(control);
+        adigits tReal(extent, extent), tImag(extent, extent);
+        DipolePairLoop(in, prep, tReal, tImag, threads, &meter);
+        EXPECT_EQ(std::memcmp(tReal.data(), plainReal.data(), sizeof(Complex) * extent * extent), 0);
+        EXPECT_EQ(std::memcmp(tImag.data(), plainImag.data(), sizeof(Complex) * extent * extent), 0);
+        ASSERT_GE(fractions.size(), 2u);
+        EXPECT_EQ(fractions.front(), 0.0);
+        EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+        EXPECT_LE(fractions.back(), 0.5);  // the default weight of the sums
+
+        std::atomic<bool> cancel{false};
+        control.Cancel = &cancel;
+        control.OnProgress = [&](const CalcProgress& p) {
+            if (p.Fraction > 0.0) cancel = true;
+        };
+        ProgressMeter cancelling(control);
+        EXPECT_THROW(DipolePairLoop(in, prep, tReal, tImag, threads, &cancelling), CalculationCancelled);
+        cancel = true;
+        EXPECT_THROW(DipolePairLoop(in, prep, tReal, tImag, threads, &cancelling), CalculationCancelled);
+    }
+}
+
+// A pair whose sums fail ends the loop on one thread as on several (the case of an RS far too
+// small in UnusableInputStopsWithAMessage), and the failure reaches the caller.
+TEST(DipoleSums, FailingPairStopsThePairLoopOnOneThread) {
+    DipoleInput in = Quartz();
+    in.EwaldRS = 1e-3;
+    EXPECT_THROW(ComputeDipoleMatrix(in, 1), ConvergenceError);
 }
 
 }  // namespace

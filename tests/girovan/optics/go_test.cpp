@@ -5,7 +5,9 @@
 #include "girovan/project_fixture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -276,6 +278,123 @@ TEST(Go, UnpreparedTensorsBecomeIsotropicInTheState) {
     EXPECT_DOUBLE_EQ(c.CellPolar[2][2][1], 1.0);
     EXPECT_DOUBLE_EQ(c.CellPolar[1][2][1], 0.0);
     EXPECT_TRUE(Has(r.results, "1.10000      1.10000        1.10000"));
+}
+
+// A cell of `n` atoms on a simple grid, as a large P 1 structure imports.
+ProgramState GridState(int n) {
+    ProgramState s = NewProjectState();
+    TCryst& c = s.Cryst;
+    c.NUnitCell = n;
+    s.SizeArrays();
+    const int side = static_cast<int>(std::ceil(std::cbrt(static_cast<double>(n))));
+    for (int k = 1; k <= n; ++k) {
+        c.CellLabels[k] = "O";
+        c.CellPos[1][k] = ((k - 1) % side + 0.5) / side;
+        c.CellPos[2][k] = ((k - 1) / side % side + 0.5) / side;
+        c.CellPos[3][k] = ((k - 1) / (side * side) + 0.5) / side;
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) c.CellPolar[i][j][k] = i == j ? 1.0 : 0.0;
+    }
+    c.CellA = c.CellB = c.CellC = 3.0 * side;
+    s.EwaldRS = CubeRootOfVolume(CellVolumeOf(c));
+    return s;
+}
+
+// What Go changes in the state on its way.
+std::vector<double> Footprint(const ProgramState& s) {
+    const TCryst& c = s.Cryst;
+    std::vector<double> values = {s.CalcActive ? 1.0 : 0.0, c.CellVolume, c.DirOrthX, c.DirOrthY,
+                                  c.DirOrthZ, static_cast<double>(c.CurCellAtom)};
+    for (int k = 1; k <= c.NUnitCell; ++k)
+        for (int i = 1; i <= 3; ++i) {
+            values.push_back(c.CellVec[i][k]);
+            for (int j = 1; j <= 3; ++j) {
+                values.push_back(c.CellPolar[i][j][k]);
+                values.push_back(s.AtomAlphaEff.extent3() > k ? s.AtomAlphaEff[i][j][k] : 0.0);
+            }
+        }
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) values.push_back(s.CellMatrix[i][j]);
+    return values;
+}
+
+// A run too large for the memory it may use is refused before the state changes or anything is
+// allocated; 2000 atoms once took minutes and 2.6 GB without a word.
+TEST(Go, RunThatDoesNotFitIsRefusedBeforeAnythingChanges) {
+    ProgramState s = GridState(2000);
+    const std::vector<double> before = Footprint(s);
+    RunControl control;
+    control.MemoryLimit = 64ull << 20;
+    bool estimated = false;
+    control.OnEstimate = [&](const RunCost&) { estimated = true; };
+    try {
+        RunGo(s, {}, control);
+        ADD_FAILURE() << "no error";
+    } catch (const ResourceError& e) {
+        EXPECT_STREQ(e.what(),
+                     "The unit cell holds 2000 atoms: the calculation needs 2.1 GB of memory, more "
+                     "than the limit of 64.0 MB.");
+    }
+    EXPECT_FALSE(estimated);
+    EXPECT_EQ(Footprint(s), before);
+}
+
+// The run is announced once, then reported stage by stage up to its end, and gives what a run
+// without a control gives.
+TEST(Go, ProgressRunsThroughTheStagesToTheEnd) {
+    ProgramState s = GridState(40);
+    ProgramState plain = s;
+    const Report expected = RunGo(plain).results;
+
+    std::vector<CalcProgress> reports;
+    std::vector<RunCost> estimates;
+    RunControl control;
+    control.OnEstimate = [&](const RunCost& cost) {
+        EXPECT_TRUE(reports.empty());
+        estimates.push_back(cost);
+    };
+    control.OnProgress = [&](const CalcProgress& p) { reports.push_back(p); };
+    const GoResult r = RunGo(s, {}, control);
+    EXPECT_EQ(TextOf(r.results), TextOf(expected));
+    ASSERT_EQ(estimates.size(), 1u);
+    EXPECT_EQ(estimates[0].Atoms, 40);
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.front().Stage, CalcStage::Sums);
+    EXPECT_EQ(reports.front().Fraction, 0.0);
+    EXPECT_EQ(reports.back().Fraction, 1.0);
+    for (std::size_t k = 1; k < reports.size(); ++k) {
+        EXPECT_LE(reports[k - 1].Fraction, reports[k].Fraction);
+        EXPECT_LE(static_cast<int>(reports[k - 1].Stage), static_cast<int>(reports[k].Stage));
+    }
+}
+
+// Cancelled in any stage, Go leaves the state as it found it, and a later run gives the same
+// results as a run that was never interrupted.
+TEST(Go, CancelledRunLeavesTheStateAsItWas) {
+    const struct {
+        const char* when;
+        std::function<bool(const CalcProgress&)> cancelNow;
+    } cases[] = {
+        {"at the start of the sums", [](const CalcProgress& p) { return p.Stage == CalcStage::Sums; }},
+        // The preparation has stored renormalised tensors and coordinates by then.
+        {"after the sums", [](const CalcProgress& p) { return p.Stage != CalcStage::Sums; }},
+        {"at the end", [](const CalcProgress& p) { return p.Fraction == 1.0; }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.when);
+        ProgramState s = GridState(27);  // renormalised, as after New
+        ProgramState reference = s;
+        const std::vector<double> before = Footprint(s);
+        std::atomic<bool> cancel{false};
+        RunControl control;
+        control.Cancel = &cancel;
+        control.OnProgress = [&](const CalcProgress& p) {
+            if (test.cancelNow(p)) cancel = true;
+        };
+        EXPECT_THROW(RunGo(s, {}, control), CalculationCancelled);
+        EXPECT_EQ(Footprint(s), before);
+        EXPECT_EQ(TextOf(RunGo(s).results), TextOf(RunGo(reference).results));
+    }
 }
 
 }  // namespace

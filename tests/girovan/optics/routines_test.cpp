@@ -4,10 +4,13 @@
 
 #include "platform/notify/notify.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -314,6 +317,78 @@ TEST(RoutinesInvx, FailuresSetIfailAndNotify) {
         } else {
             EXPECT_TRUE(messages.texts.empty()) << test.what;
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress of the inversions
+
+// Both inversions tell how far they are on a large matrix, with the same result as without,
+// and stop when the hook throws.
+TEST(RoutinesProgress, InversionsReportRisingFractionsAndStopWhenTheHookThrows) {
+    const int n = 200;  // a report every 26 rows (a million multiply-adds)
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    adigits hermitian(n + 3, n + 3);
+    cdigits real(n + 1, n + 1);
+    for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j < i; ++j) hermitian[i + 1][j] = Complex(value(random), value(random));
+        hermitian[i + 1][i] = Complex(2.0 * n, 0.0);
+        for (int j = 1; j <= n; ++j) real[i][j] = value(random) + (i == j ? 2.0 : 0.0);
+    }
+    const struct {
+        const char* what;
+        std::function<void(const ProgressHook&)> invert;  // inverts the copy kept above
+    } cases[] = {
+        {"invx",
+         [&](const ProgressHook& hook) {
+             adigits a = hermitian;
+             vdigits work(n + 3);
+             int ifail = -1;
+             invx(n, a, n + 3, work, ifail, hook);
+             EXPECT_EQ(ifail, 0);
+             hermitian = a;
+         }},
+        {"InvertReal",
+         [&](const ProgressHook& hook) {
+             cdigits a = real;
+             InvertReal(a, n, hook);
+             real = a;
+         }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::vector<double> fractions;
+        const adigits hermitianBefore = hermitian;
+        const cdigits realBefore = real;
+        test.invert([&](double f) { fractions.push_back(f); });
+        const adigits hermitianWith = hermitian;
+        const cdigits realWith = real;
+        hermitian = hermitianBefore;
+        real = realBefore;
+        test.invert({});
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) {
+                ASSERT_EQ(hermitian[i][j], hermitianWith[i][j]);
+                ASSERT_EQ(real[i][j], realWith[i][j]);
+            }
+        ASSERT_GE(fractions.size(), 5u);
+        EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+        EXPECT_GE(fractions.front(), 0.0);
+        EXPECT_LE(fractions.back(), 1.0);
+        EXPECT_GT(fractions.back(), 0.8);
+
+        hermitian = hermitianBefore;
+        real = realBefore;
+        int calls = 0;
+        EXPECT_THROW(test.invert([&](double f) {
+            ++calls;
+            if (f > 0.3) throw std::runtime_error("stop");
+        }),
+                     std::runtime_error);
+        EXPECT_LT(static_cast<std::size_t>(calls), fractions.size());
+        hermitian = hermitianBefore;
+        real = realBefore;
     }
 }
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +149,80 @@ TEST_F(Scan, BadRequestIsRefusedBeforeAnythingChanges) {
         ExpectIsotropic(m_state.Cryst.AsymPolar, 1, 1.0);
         EXPECT_EQ(m_state.ScanAlpha.size(), 0);
     }
+}
+
+// Step counts and ranges that once overflowed an int, allocated gigabytes or ran for days are
+// refused with the bound; a scan at the bound itself passes that check (here the memory limit
+// stops it next, before anything changes).
+TEST_F(Scan, StepCountAndRangeAreBoundedBeforeAnythingChanges) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        ScanRequest request;
+        const char* message;
+    } cases[] = {
+        {{"Si", 0.1, 0.1, std::numeric_limits<int>::max()},
+         "The scan asks for 2147483647 steps; at most 100000 are allowed."},
+        {{"Si", 0.1, 0.1, 100000000}, "The scan asks for 100000000 steps; at most 100000 are allowed."},
+        {{"Si", 0.1, 0.1, kMaxScanSteps + 1}, "The scan asks for 100001 steps; at most 100000 are allowed."},
+        {{"Si", 1e308, 1e308, 2}, "The scan from 1E308 in 2 steps of 1E308 goes beyond the range of numbers."},
+        {{"Si", 1.0, 1e305, 99999}, "The scan from 1 in 99999 steps of 1E305 goes beyond the range of numbers."},
+        {{"Si", inf, 0.1, 2}, "The scan from INF in 2 steps of 0.1 goes beyond the range of numbers."},
+        {{"Si", 1.0, std::nan(""), 2}, "The scan from 1 in 2 steps of NAN goes beyond the range of numbers."},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.message);
+        try {
+            RunScan(m_state, Crystal(), test.request);
+            ADD_FAILURE() << "no error";
+        } catch (const ScanRequestError& e) {
+            EXPECT_STREQ(e.what(), test.message);
+        }
+        ExpectIsotropic(m_state.Cryst.AsymPolar, 1, 1.0);
+        EXPECT_EQ(m_state.ScanAlpha.size(), 0);
+        EXPECT_TRUE(m_state.ScanAtomLabel.empty());
+    }
+    RunControl tight;
+    tight.MemoryLimit = 1;
+    EXPECT_THROW(RunScan(m_state, Crystal(), {"Si", 0.1, 0.1, kMaxScanSteps}, {}, tight), ResourceError);
+    ExpectIsotropic(m_state.Cryst.AsymPolar, 1, 1.0);
+    EXPECT_EQ(m_state.ScanAlpha.size(), 0);
+}
+
+// The whole scan is announced and reported as one run; cancelled half-way it leaves the state
+// (and the component) as before it started.
+TEST_F(Scan, ProgressCoversEveryPointAndCancelRestoresTheState) {
+    std::vector<double> fractions;
+    long long points = 0;
+    RunControl control;
+    control.OnEstimate = [&](const RunCost& cost) { points = cost.Runs; };
+    control.OnProgress = [&](const CalcProgress& p) { fractions.push_back(p.Fraction); };
+    ProgramState copy = m_state;
+    ASSERT_TRUE(RunScan(copy, Crystal(), {"Si", 0.5, 0.5, 4}, {}, control).Completed);
+    EXPECT_EQ(points, 5);
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_EQ(fractions.back(), 1.0);
+
+    PushPull(m_state);
+    std::atomic<bool> cancel{false};
+    control.Cancel = &cancel;
+    int rows = 0;
+    control.OnProgress = [&](const CalcProgress& p) {
+        if (p.Fraction > 0.5) cancel = true;
+    };
+    ScanRequest request{"Si", 0.5, 0.5, 4};
+    request.OnPoint = [&rows](const ScanResult& r) { rows = static_cast<int>(r.Rows.size()); };
+    EXPECT_THROW(RunScan(m_state, Crystal(), request, {}, control), CalculationCancelled);
+    EXPECT_GE(rows, 2);  // it was well under way
+    EXPECT_LT(rows, 5);
+    ExpectIsotropic(m_state.Cryst.AsymPolar, 1, 1.0);
+    ExpectIsotropic(m_state.Cryst.CellPolar, 1, 1.0);
+    EXPECT_EQ(m_state.ScanAlpha.size(), 0);
+    EXPECT_TRUE(m_state.ScanAtomLabel.empty());
+    EXPECT_FALSE(m_state.CalcActive);
+    ProgramState pulled = m_state;
+    PullFromCrystal(Crystal(), pulled);
+    EXPECT_EQ(pulled.Cryst.NUnitCell, 2);
 }
 
 }  // namespace

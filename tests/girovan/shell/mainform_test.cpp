@@ -26,11 +26,13 @@
 #include "girovan/dialogs/scandlg.h"
 #include "girovan/dialogs/uvw.h"
 #include "girovan/optics/go.h"
+#include "girovan/shell/calcsettings.h"
 #include "girovan/shell/childwin.h"
 #include "girovan/shell/graph.h"
 #include "girovan/shell/helpcontexts.h"
 #include "girovan/shell/mainform.h"
 #include "platform/notify/notify.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/help.h"
 #include "platform/ui/messagebox.h"
@@ -53,6 +55,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -60,6 +63,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -980,6 +984,97 @@ TEST_F(Shell, GoWithAZeroPolarisabilityOnlySaysSo) {
     EXPECT_EQ(Form().ResultsWin(), nullptr);
 }
 
+// Notes every progress dialog that shows (its label) and, when asked, clicks its Cancel button
+// as soon as the event loop runs again, as a person would.
+class ProgressWatcher : public QObject {
+public:
+    explicit ProgressWatcher(bool cancel) : m_cancel(cancel) { qApp->installEventFilter(this); }
+    ~ProgressWatcher() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+    QString label;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* dialog = qobject_cast<QProgressDialog*>(watched);
+        if (event->type() != QEvent::Show || dialog == nullptr) return false;
+        ++shown;
+        label = dialog->labelText();
+        if (QPushButton* cancel = dialog->findChild<QPushButton*>(); m_cancel && cancel != nullptr)
+            QTimer::singleShot(0, cancel, [dialog, cancel] {
+                guitest::SaveScreenshot(*dialog, QStringLiteral("progress-dialog"));
+                cancel->click();
+            });
+        return false;
+    }
+
+private:
+    bool m_cancel;
+};
+
+// A quick run shows no progress dialog; one expected to be long shows its estimate, and Cancel
+// there stops it with the program as before: no Results window, the Summary unchanged, Go
+// still enabled, and the next Go as if nothing had happened.
+TEST_F(Shell, CancelInTheProgressDialogOfGoLeavesEverythingAsItWas) {
+    New();
+    {
+        ProgressWatcher watcher(false);
+        Form().Go1->trigger();
+        EXPECT_EQ(watcher.shown, 0);
+        ASSERT_NE(Form().ResultsWin(), nullptr);
+    }
+    const QStringList results = Form().ResultsWin()->Lines();
+    delete Form().ResultsWin();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Form().FileNewItem->setEnabled(true);
+    New();
+    const QStringList summary = SummaryLines();
+
+    Form().SetProgressThreshold(0.0);
+    ProgressWatcher watcher(true);
+    Form().Go1->trigger();
+    EXPECT_EQ(watcher.shown, 1);
+    EXPECT_TRUE(watcher.label.startsWith("The unit cell holds 1 atom:\nthe calculation needs "))
+        << watcher.label.toStdString();
+    EXPECT_EQ(Form().ResultsWin(), nullptr);
+    EXPECT_EQ(SummaryLines(), summary);
+    EXPECT_TRUE(Form().Go1->isEnabled());
+    EXPECT_FALSE(State().CalcActive);
+    EXPECT_EQ(Form().findChild<QProgressDialog*>(), nullptr);
+
+    Form().SetProgressThreshold(1.0);
+    Form().Go1->trigger();
+    ASSERT_NE(Form().ResultsWin(), nullptr);
+    EXPECT_EQ(Form().ResultsWin()->Lines(), results);
+}
+
+// The memory limit of the settings refuses a run that needs more, with its size; a setting that
+// is no size is named in a notice and the run goes ahead.
+TEST_F(Shell, GoKeepsToTheMemoryLimitOfTheSettings) {
+    New();
+    namespace registry = platform::registry;
+    ASSERT_EQ(registry::WriteText(registry::Root::CurrentUser, kCalculationSettingsKey, kMaxMemoryValue, "1K"),
+              registry::kSuccess);
+    guitest::Message refusal;
+    guitest::ExpectMessage(&refusal);
+    Form().Go1->trigger();
+    EXPECT_EQ(refusal.text.toStdString(),
+              "The unit cell holds 1 atom: the calculation needs 2.8 KB of memory, more than the limit of 1.0 KB.");
+    EXPECT_EQ(Form().ResultsWin(), nullptr);
+
+    ASSERT_EQ(registry::WriteText(registry::Root::CurrentUser, kCalculationSettingsKey, kMaxMemoryValue, "lots"),
+              registry::kSuccess);
+    platform::NotifyHandler previous = platform::SetNotifyHandler({});
+    platform::ui::InstallMessageBoxNotifyHandler();
+    guitest::Message complaint;
+    guitest::ExpectMessage(&complaint);
+    Form().Go1->trigger();
+    platform::SetNotifyHandler(std::move(previous));
+    EXPECT_EQ(complaint.text.toStdString(),
+              "The setting MaxMemory = \"lots\" under HKEY_CURRENT_USER\\Software\\Farrowdale\\girovan\\Calculation "
+              "is not a size in bytes (a K, M or G may follow); the calculation may use the memory available.");
+    EXPECT_NE(Form().ResultsWin(), nullptr);
+}
+
 // Records the grid's row count each time the Scan Results grid is painted.
 class GridPaintRecorder : public QObject {
 public:
@@ -1042,6 +1137,31 @@ TEST_F(Shell, ScanFillsItsTableAsItRunsAndGraphPlotsTheSteps) {
         }
     }
     EXPECT_TRUE(Screenshot("mainwindow-graph"));
+}
+
+// Cancel in the progress dialog of a scan leaves no table behind, the atom as it was and Graph
+// with the scan before.
+TEST_F(Shell, CancelledScanLeavesNoTableAndTheAtomAsItWas) {
+    New();
+    ScanSettings& scan = Form().FormDialogs()->Scan();
+    scan.MarkedAtom = 1;
+    TScanDlg& dialog = *Form().FormDialogs()->ScanDlg();
+    dialog.Preset(QStringLiteral("5"), QStringLiteral("0.1"), QStringLiteral("0.1"));
+    dialog.OKBtnClick();
+    ASSERT_TRUE(Form().Scan1->isEnabled());
+    const double alpha = State().Cryst.AsymPolar[1][1][1];
+    const int steps = Form().LastScanSteps();
+
+    Form().SetProgressThreshold(0.0);
+    ProgressWatcher watcher(true);
+    Form().Scan1->trigger();
+    EXPECT_EQ(watcher.shown, 1);
+    EXPECT_TRUE(watcher.label.contains("each of the 6 points")) << watcher.label.toStdString();
+    EXPECT_EQ(Form().ScanWin(), nullptr);
+    EXPECT_EQ(State().Cryst.AsymPolar[1][1][1], alpha);
+    EXPECT_EQ(State().ScanAlpha.size(), 0);
+    EXPECT_EQ(Form().LastScanSteps(), steps);
+    EXPECT_TRUE(Form().Scan1->isEnabled());
 }
 
 TEST_F(Shell, ScanWithoutAMarkedAtomSaysSo) {
