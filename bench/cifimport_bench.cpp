@@ -30,8 +30,8 @@ std::filesystem::path GeneratedCif(std::size_t bytes) {
         "_atom_site_thermal_displace_type\n_atom_site_occupancy\n";
     char row[160];
     for (int i = 0; text.size() < bytes; ++i) {
-        std::snprintf(row, sizeof row, "C%d C 0.%04d(3) 0.%04d(4) 0.%04d(2) 0.0%03d(2) Uiso 1\n", i,
-                      1 + i % 9998, 1 + (i * 7) % 9998, 1 + (i * 13) % 9998, i % 1000);
+        std::snprintf(row, sizeof row, "C%d C 0.%04d(3) 0.%04d(4) 0.%04d(2) 0.0%03d(2) Uiso 1\n", i, 1 + i % 9998,
+                      1 + (i * 7) % 9998, 1 + (i * 13) % 9998, i % 1000);
         text += row;
     }
     std::ofstream(path, std::ios::binary) << text;

@@ -48,9 +48,7 @@ using girovan::DipoleMatrices;
 using girovan::fixtures::QuartzSupercell;
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double SolveFlops(double n) { return 4.0 / 3.0 * n * n * n + 24.0 * n * n; }
 double InvxFlops(double n) { return 4.0 * n * n * n; }
@@ -61,8 +59,7 @@ void Report(benchmark::State& state, int atoms, double flops, double seconds) {
     state.counters["atoms"] = atoms;
     state.counters["order"] = 3 * atoms;
     state.counters["blas_threads"] = girovan::BlasThreadCount();
-    if (seconds > 0.0)
-        state.counters["GFLOPs"] = flops * static_cast<double>(state.iterations()) / seconds / 1e9;
+    if (seconds > 0.0) state.counters["GFLOPs"] = flops * static_cast<double>(state.iterations()) / seconds / 1e9;
 }
 
 girovan::OpticsSettings RotationOn() {
@@ -83,8 +80,7 @@ double LargestGap(const DipoleBlockSums& a, const DipoleBlockSums& b, bool gyrat
     if (gyration) {
         add(a.GyrationSum, b.GyrationSum);
     } else {
-        for (std::size_t k = 0; k < a.AtomAlphaEff.size(); ++k)
-            add(a.AtomAlphaEff[k], b.AtomAlphaEff[k]);
+        for (std::size_t k = 0; k < a.AtomAlphaEff.size(); ++k) add(a.AtomAlphaEff[k], b.AtomAlphaEff[k]);
     }
     return scale > 0.0 ? gap / scale : gap;
 }
@@ -211,23 +207,15 @@ void Register() {
             Timed(benchmark::RegisterBenchmark("BM_Invert", BM_Invert))->ArgName("repeat")->Arg(r);
     }
     for (long r : repeats) {
-        Timed(benchmark::RegisterBenchmark("BM_Go", BM_Go))
-            ->ArgNames({"repeat", "solve"})
-            ->Args({r, 1});
+        Timed(benchmark::RegisterBenchmark("BM_Go", BM_Go))->ArgNames({"repeat", "solve"})->Args({r, 1});
         if (r < 5 || LargeInversion())
-            Timed(benchmark::RegisterBenchmark("BM_Go", BM_Go))
-                ->ArgNames({"repeat", "solve"})
-                ->Args({r, 0});
+            Timed(benchmark::RegisterBenchmark("BM_Go", BM_Go))->ArgNames({"repeat", "solve"})->Args({r, 0});
     }
     for (long r : repeats)
         Timed(benchmark::RegisterBenchmark("BM_PairLoop", BM_PairLoop))
             ->ArgNames({"repeat", "after_solve"})
             ->ArgsProduct({{r}, {0, 1}});
-    Timed(benchmark::RegisterBenchmark("BM_Zgemm", BM_Zgemm))
-        ->ArgName("n")
-        ->Arg(729)
-        ->Arg(1728)
-        ->Arg(3375);
+    Timed(benchmark::RegisterBenchmark("BM_Zgemm", BM_Zgemm))->ArgName("n")->Arg(729)->Arg(1728)->Arg(3375);
 }
 
 // Registered at start-up, before the benchmark library's main runs, so that the environment can

@@ -34,8 +34,7 @@ void BM_DipolePairLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(tImag.data());
     }
     state.counters["atoms"] = static_cast<double>(in.Atoms.size());
-    state.counters["threads"] =
-        threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    state.counters["threads"] = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
 }
 
 BENCHMARK(BM_DipolePairLoop)
@@ -59,10 +58,6 @@ void BM_InversionAndTensors(benchmark::State& state) {
     state.counters["atoms"] = static_cast<double>(in.Atoms.size());
 }
 
-BENCHMARK(BM_InversionAndTensors)
-    ->ArgNames({"repeat"})
-    ->DenseRange(1, 4)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_InversionAndTensors)->ArgNames({"repeat"})->DenseRange(1, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -38,8 +38,7 @@ std::string ProjectText(int atoms) {
 
 void BM_OpenProject(benchmark::State& state) {
     const int atoms = static_cast<int>(state.range(0));
-    const fs::path path =
-        fs::temp_directory_path() / ("girovan_projectload_" + std::to_string(::getpid()) + ".gyr");
+    const fs::path path = fs::temp_directory_path() / ("girovan_projectload_" + std::to_string(::getpid()) + ".gyr");
     std::ofstream(path, std::ios::binary) << ProjectText(atoms);
     platform::com::ComPtr<IVexaCrystal> crystal;
     if (FAILED(kerbos::component::CreateVexaCrystal(nullptr, IVexaCrystal::kIid, crystal.PutVoid()))) {
@@ -58,6 +57,13 @@ void BM_OpenProject(benchmark::State& state) {
     state.SetComplexityN(atoms);
     state.SetItemsProcessed(state.iterations() * atoms);
 }
-BENCHMARK(BM_OpenProject)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_OpenProject)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace

@@ -13,7 +13,8 @@ namespace {
 void BM_SetAllSettingsByHallSymbol(benchmark::State& state) {
     CSymmetry symmetry;
     for (auto _ : state) {
-        for (int i = 0; i < nTabSgName; ++i) benchmark::DoNotOptimize(symmetry.SetHallSymbol(SettingsRow(i)->HallSymbol));
+        for (int i = 0; i < nTabSgName; ++i)
+            benchmark::DoNotOptimize(symmetry.SetHallSymbol(SettingsRow(i)->HallSymbol));
     }
     state.SetItemsProcessed(state.iterations() * nTabSgName);
 }
@@ -21,9 +22,9 @@ BENCHMARK(BM_SetAllSettingsByHallSymbol)->Unit(benchmark::kMillisecond);
 
 const std::vector<std::string>& LookupSymbols() {
     static const std::vector<std::string> symbols = {
-        "P 1", "P21/c", "P 1 21/n 1", "P21/a", "C2/c", "Pnma", "Pbca", "Cmca", "Cmce", "Fddd:2",
-        "I41/amd:1", "P 43 21 2", "R-3m:H", "R 3 c:R", "P 63/m m c", "P 61 2 2", "Fm-3m", "Fd3m",
-        "I a -3 d", "Pm-3n", "C2h^5", "D2h^16", "Oh^7", "14", "227", "230:2", "P 4/n b m:1",
+        "P 1",      "P21/c",     "P 1 21/n 1", "P21/a",  "C2/c",    "Pnma",       "Pbca",     "Cmca",  "Cmce",
+        "Fddd:2",   "I41/amd:1", "P 43 21 2",  "R-3m:H", "R 3 c:R", "P 63/m m c", "P 61 2 2", "Fm-3m", "Fd3m",
+        "I a -3 d", "Pm-3n",     "C2h^5",      "D2h^16", "Oh^7",    "14",         "227",      "230:2", "P 4/n b m:1",
     };
     return symbols;
 }

@@ -10,9 +10,9 @@
 #include "girovan/description/sync.h"
 #include "girovan/optics/go.h"
 #include "girovan/optics/optictensors.h"
-#include "girovan/optics/scan.h"
 #include "girovan/optics/routines.h"
 #include "girovan/optics/runcost.h"
+#include "girovan/optics/scan.h"
 #include "platform/com/bstr.h"
 #include "platform/file/atomicfile.h"
 #include "platform/notify/notify.h"
@@ -118,8 +118,7 @@ int ParseInt(std::string_view text, const std::string& option) {
 // Bytes with an optional K, M or G (binary multiples): "512M", "2G".
 std::uint64_t ParseSize(const std::string& text, const std::string& option) {
     const std::optional<std::uint64_t> bytes = ParseByteSize(text);
-    if (!bytes)
-        throw UsageError(option + ": \"" + text + "\" is not a size in bytes (a K, M or G may follow)");
+    if (!bytes) throw UsageError(option + ": \"" + text + "\" is not a size in bytes (a K, M or G may follow)");
     return *bytes;
 }
 
@@ -145,8 +144,7 @@ AlphaOption ParseAlpha(const std::string& text, const std::string& option) {
         rest.remove_prefix(comma + 1);
     }
     if (values.size() != 3 && values.size() != 6)
-        throw UsageError(option + ": expected 3 or 6 tensor components, not " +
-                         std::to_string(values.size()));
+        throw UsageError(option + ": expected 3 or 6 tensor components, not " + std::to_string(values.size()));
     std::copy(values.begin(), values.end(), alpha.polar.begin());
     return alpha;
 }
@@ -154,8 +152,8 @@ AlphaOption ParseAlpha(const std::string& text, const std::string& option) {
 using Arguments = std::vector<std::string>;
 
 struct OptionSpec {
-    const char* name;  // as CLI11 takes it: the spellings, separated by commas
-    int count;         // arguments that follow the option
+    const char* name;         // as CLI11 takes it: the spellings, separated by commas
+    int count;                // arguments that follow the option
     const char* values;       // the arguments in --help
     const char* description;  // in --help
     std::function<void(Options&, const Arguments&, const std::string&)> apply;
@@ -221,7 +219,7 @@ const std::vector<OptionSpec>& OptionTable() {
 // -5 for a number. So every word that begins with '-' and is not an option is wrapped before
 // parsing: CLI11 then sees a plain word, and the word is unwrapped where it is used. End markers
 // after the last word reach an option whose arguments run out, which then says so itself.
-constexpr char kMark = '\x1f';  // a control character no one types
+constexpr char kMark = '\x1f';           // a control character no one types
 const std::string kEndMarker(1, kMark);  // a wrapped word is never this short
 
 std::vector<std::string> ParseWords(const CLI::App& app, const Arguments& args, int endMarkers) {
@@ -267,8 +265,7 @@ private:
     // word is reported where it stands.
     std::optional<std::string> CheckedInput() const;
 
-    CLI::App m_app{"Runs girovan's Go calculation, or its polarisability scan, without the desktop.",
-                   "girovan-cli"};
+    CLI::App m_app{"Runs girovan's Go calculation, or its polarisability scan, without the desktop.", "girovan-cli"};
     CLI::Option* m_words = nullptr;
     Options m_options;
     int m_mostArguments = 0;
@@ -276,38 +273,45 @@ private:
 
 CommandLine::CommandLine() {
     m_app.formatter(std::make_shared<HelpFormatter>());
-    m_app.footer("Notices and errors go to stderr. Exit status: 0 done, 1 bad input or a failed calculation,\n"
-                 "2 a command line that cannot be understood.");
+    m_app.footer(
+        "Notices and errors go to stderr. Exit status: 0 done, 1 bad input or a failed calculation,\n"
+        "2 a command line that cannot be understood.");
     m_app.set_help_flag();
-    m_words = m_app.add_option("INPUT", [](const CLI::results_t&) { return true; }, "a project file (.gyr) or a CIF")
+    m_words = m_app
+                  .add_option(
+                      "INPUT", [](const CLI::results_t&) { return true; }, "a project file (.gyr) or a CIF")
                   ->expected(0, CLI::detail::expected_max_vector_size)
                   ->allow_extra_args();
     for (const OptionSpec& spec : OptionTable()) {
         m_mostArguments = std::max(m_mostArguments, spec.count);
         if (spec.count == 0) {
-            m_app.add_flag_callback(spec.name,
-                                    [this, &spec] {
-                                        CheckedInput();
-                                        spec.apply(m_options, {}, spec.name);
-                                    },
-                                    spec.description)
+            m_app
+                .add_flag_callback(
+                    spec.name,
+                    [this, &spec] {
+                        CheckedInput();
+                        spec.apply(m_options, {}, spec.name);
+                    },
+                    spec.description)
                 ->trigger_on_parse();
             continue;
         }
-        m_app.add_option(spec.name,
-                         [this, &spec](const CLI::results_t& words) {
-                             CheckedInput();
-                             Arguments values;
-                             for (const std::string& word : words) {
-                                 if (word == kEndMarker)
-                                     throw UsageError(std::string(spec.name) + " needs " + std::to_string(spec.count) +
-                                                      (spec.count == 1 ? " argument" : " arguments"));
-                                 values.push_back(Unwrapped(word));
-                             }
-                             spec.apply(m_options, values, spec.name);
-                             return true;
-                         },
-                         spec.description)
+        m_app
+            .add_option(
+                spec.name,
+                [this, &spec](const CLI::results_t& words) {
+                    CheckedInput();
+                    Arguments values;
+                    for (const std::string& word : words) {
+                        if (word == kEndMarker)
+                            throw UsageError(std::string(spec.name) + " needs " + std::to_string(spec.count) +
+                                             (spec.count == 1 ? " argument" : " arguments"));
+                        values.push_back(Unwrapped(word));
+                    }
+                    spec.apply(m_options, values, spec.name);
+                    return true;
+                },
+                spec.description)
             ->type_size(spec.count)
             ->option_text(spec.values)
             ->trigger_on_parse();
@@ -574,8 +578,8 @@ std::string CsvField(const std::string& text) {
 }
 
 // The Scan Results window as text: its caption, then the grid, columns separated by tabs.
-int Scan(IVexaCrystal& crystal, ProgramState& state, const Options& options, RunReport& report,
-         std::ostream& out, std::ostream& err) {
+int Scan(IVexaCrystal& crystal, ProgramState& state, const Options& options, RunReport& report, std::ostream& out,
+         std::ostream& err) {
     const ScanResult result = RunScan(state, crystal, *options.scan, {}, report.Control());
     report.ClearLine();
     std::vector<ScanRow> grid{result.Header};
@@ -619,8 +623,7 @@ void CheckOptions(const Options& options) {
 }
 
 // `stage` says what is being done, for a run that an exception ends (out of memory, above all).
-int Calculate(const Options& options, std::ostream& out, std::ostream& err, bool errIsTerminal,
-              std::string& stage) {
+int Calculate(const Options& options, std::ostream& out, std::ostream& err, bool errIsTerminal, std::string& stage) {
     stage = "checking the options";
     CheckOptions(options);
     RunReport report(err, errIsTerminal, options.maxMemory.value_or(0));
@@ -684,8 +687,7 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err, bool
 
 }  // namespace
 
-int RunCalculator(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  bool errIsTerminal) {
+int RunCalculator(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     std::string stage = "reading the command line";
     try {
         CommandLine commandLine;

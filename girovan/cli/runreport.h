@@ -46,8 +46,8 @@ private:
     std::ostream& m_err;
     bool m_terminal;
     RunControl m_control;
-    bool m_live = false;    // rewrite a line in place
-    bool m_tenths = false;  // a line per tenth
+    bool m_live = false;      // rewrite a line in place
+    bool m_tenths = false;    // a line per tenth
     std::size_t m_shown = 0;  // characters of the line on the terminal
     int m_lastTenth = 0;
 };

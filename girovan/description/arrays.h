@@ -92,9 +92,7 @@ public:
     friend bool operator==(const ShortText& a, std::string_view b) { return a.m_text == b; }
     friend bool operator==(const ShortText& a, const std::string& b) { return a.m_text == b; }
     friend bool operator==(const ShortText& a, const char* b) { return a.m_text == b; }
-    friend std::ostream& operator<<(std::ostream& out, const ShortText& text) {
-        return out << text.m_text;
-    }
+    friend std::ostream& operator<<(std::ostream& out, const ShortText& text) { return out << text.m_text; }
 
 private:
     static std::string_view Cut(std::string_view text) {
@@ -112,8 +110,7 @@ namespace detail {
 
 inline void CheckIndex(const char* array, const char* part, int index, int extent) {
     // One unsigned comparison covers both negative indices and indices past the end.
-    if (static_cast<unsigned>(index) >= static_cast<unsigned>(extent))
-        ThrowIndexError(array, part, index, extent);
+    if (static_cast<unsigned>(index) >= static_cast<unsigned>(extent)) ThrowIndexError(array, part, index, extent);
 }
 
 inline int ClampExtent(int extent) { return extent > 0 ? extent : 0; }
@@ -211,9 +208,7 @@ public:
     T& operator()(int i, int k) { return (*this)[i][k]; }
     const T& operator()(int i, int k) const { return (*this)[i][k]; }
     detail::CheckedRow<T> operator[](int i) { return {rowData(i), m_cols, m_name, m_lastPart}; }
-    detail::CheckedRow<const T> operator[](int i) const {
-        return {rowData(i), m_cols, m_name, m_lastPart};
-    }
+    detail::CheckedRow<const T> operator[](int i) const { return {rowData(i), m_cols, m_name, m_lastPart}; }
 
     // Start of row i (the row index is checked, the column offsets added to it are not).
     T* rowData(int i) {
@@ -245,8 +240,7 @@ public:
     public:
         detail::CheckedRow<T> operator[](int j) const {
             detail::CheckIndex(m_array->m_name, "column", j, m_array->m_n2);
-            return {m_array->m_data.data() + m_array->offset(m_i, j, 0), m_array->m_n3,
-                    m_array->m_name, "atom"};
+            return {m_array->m_data.data() + m_array->offset(m_i, j, 0), m_array->m_n3, m_array->m_name, "atom"};
         }
 
     private:
@@ -259,8 +253,7 @@ public:
     public:
         detail::CheckedRow<const T> operator[](int j) const {
             detail::CheckIndex(m_array->m_name, "column", j, m_array->m_n2);
-            return {m_array->m_data.data() + m_array->offset(m_i, j, 0), m_array->m_n3,
-                    m_array->m_name, "atom"};
+            return {m_array->m_data.data() + m_array->offset(m_i, j, 0), m_array->m_n3, m_array->m_name, "atom"};
         }
 
     private:
@@ -271,17 +264,14 @@ public:
     };
 
     Array3D() : m_name(Tag::name) {}
-    explicit Array3D(const char* name, int n1 = 0, int n2 = 0, int n3 = 0) : m_name(name) {
-        resize(n1, n2, n3);
-    }
+    explicit Array3D(const char* name, int n1 = 0, int n2 = 0, int n3 = 0) : m_name(name) { resize(n1, n2, n3); }
 
     void resize(int n1, int n2, int n3) {
         n1 = detail::ClampExtent(n1);
         n2 = detail::ClampExtent(n2);
         n3 = detail::ClampExtent(n3);
         if (n1 == m_n1 && n2 == m_n2 && n3 == m_n3) return;
-        std::vector<T> data(static_cast<std::size_t>(n1) * static_cast<std::size_t>(n2) *
-                                static_cast<std::size_t>(n3),
+        std::vector<T> data(static_cast<std::size_t>(n1) * static_cast<std::size_t>(n2) * static_cast<std::size_t>(n3),
                             T{});
         const int keep1 = std::min(n1, m_n1);
         const int keep2 = std::min(n2, m_n2);
@@ -314,8 +304,7 @@ public:
 
 private:
     std::size_t offset(int i, int j, int k) const {
-        return (static_cast<std::size_t>(i) * static_cast<std::size_t>(m_n2) +
-                static_cast<std::size_t>(j)) *
+        return (static_cast<std::size_t>(i) * static_cast<std::size_t>(m_n2) + static_cast<std::size_t>(j)) *
                    static_cast<std::size_t>(m_n3) +
                static_cast<std::size_t>(k);
     }
@@ -327,18 +316,28 @@ private:
 };
 
 namespace detail {
-struct XkdigitsName { static constexpr const char* name = "xkdigits"; };
-struct VdigitsName { static constexpr const char* name = "vdigits"; };
-struct CdigitsName { static constexpr const char* name = "cdigits"; };
-struct AdigitsName { static constexpr const char* name = "adigits"; };
-struct AbdigitsName { static constexpr const char* name = "abdigits"; };
+struct XkdigitsName {
+    static constexpr const char* name = "xkdigits";
+};
+struct VdigitsName {
+    static constexpr const char* name = "vdigits";
+};
+struct CdigitsName {
+    static constexpr const char* name = "cdigits";
+};
+struct AdigitsName {
+    static constexpr const char* name = "adigits";
+};
+struct AbdigitsName {
+    static constexpr const char* name = "abdigits";
+};
 }  // namespace detail
 
-using xkdigits = Array1D<double, detail::XkdigitsName>;    // vector of doubles
-using vdigits = Array1D<Complex, detail::VdigitsName>;     // vector of complex numbers
-using cdigits = Array2D<double, detail::CdigitsName>;      // matrix of doubles
-using adigits = Array2D<Complex, detail::AdigitsName>;     // matrix of complex numbers
-using abdigits = Array3D<double, detail::AbdigitsName>;    // doubles, [i][j][atom]
+using xkdigits = Array1D<double, detail::XkdigitsName>;  // vector of doubles
+using vdigits = Array1D<Complex, detail::VdigitsName>;   // vector of complex numbers
+using cdigits = Array2D<double, detail::CdigitsName>;    // matrix of doubles
+using adigits = Array2D<Complex, detail::AdigitsName>;   // matrix of complex numbers
+using abdigits = Array3D<double, detail::AbdigitsName>;  // doubles, [i][j][atom]
 
 }  // namespace girovan
 

@@ -24,15 +24,12 @@ std::string ErrorText(const std::string& path, int line, const std::string& reas
 
 void AppendFixed(std::string& out, double value, int decimals, int width) {
     char buffer[400];  // the widest finite double in fixed notation with 7 decimals fits
-    const auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     std::string_view digits(buffer, ec == std::errc() ? static_cast<std::size_t>(end - buffer) : 0);
     // A value that rounds to zero is written without a sign ("0.00000", not "-0.00000").
-    if (!digits.empty() && digits.front() == '-' &&
-        digits.find_first_not_of("-0.") == std::string_view::npos)
+    if (!digits.empty() && digits.front() == '-' && digits.find_first_not_of("-0.") == std::string_view::npos)
         digits.remove_prefix(1);
-    if (static_cast<int>(digits.size()) < width)
-        out.append(static_cast<std::size_t>(width) - digits.size(), ' ');
+    if (static_cast<int>(digits.size()) < width) out.append(static_cast<std::size_t>(width) - digits.size(), ' ');
     out += digits;
 }
 
@@ -65,8 +62,7 @@ std::string Latin1ToUtf8(std::string_view bytes) {
 int LineOf(std::string_view text, std::size_t pos) {
     int line = 1;
     for (std::size_t k = 0; k < pos; ++k) {
-        if (text[k] == '\n' || (text[k] == '\r' && (k + 1 >= text.size() || text[k + 1] != '\n')))
-            ++line;
+        if (text[k] == '\n' || (text[k] == '\r' && (k + 1 >= text.size() || text[k + 1] != '\n'))) ++line;
     }
     return line;
 }
@@ -122,8 +118,7 @@ public:
         // A digit or a point must lead: from_chars would also take "inf" and "nan".
         std::string_view body = digits;
         if (!body.empty() && body.front() == '-') body.remove_prefix(1);
-        if (body.empty() ||
-            !(std::isdigit(static_cast<unsigned char>(body.front())) || body.front() == '.'))
+        if (body.empty() || !(std::isdigit(static_cast<unsigned char>(body.front())) || body.front() == '.'))
             Fail("\"" + std::string(token) + "\" is not a number");
         double value = 0.0;
         const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -135,9 +130,7 @@ public:
     std::size_t Remaining() const { return m_text.size() - m_pos; }
     int Line() const { return m_line; }
 
-    [[noreturn]] void Fail(const std::string& reason) const {
-        throw ProjectFileError(m_path, m_line, reason);
-    }
+    [[noreturn]] void Fail(const std::string& reason) const { throw ProjectFileError(m_path, m_line, reason); }
 
 private:
     void SkipLineEnd() {
@@ -169,8 +162,7 @@ private:
 
     // from_chars takes a leading minus but no plus.
     static std::string_view WithoutPlus(std::string_view token) {
-        if (token.size() > 1 && token.front() == '+' && token[1] != '-' && token[1] != '+')
-            token.remove_prefix(1);
+        if (token.size() > 1 && token.front() == '+' && token[1] != '-' && token[1] != '+') token.remove_prefix(1);
         return token;
     }
 
@@ -195,8 +187,7 @@ std::string FormatProject(const ProgramState& state) {
     out += c.Title.str();
     AppendLineEnd(out);
 
-    const bool switches[] = {state.OptRotation, state.EllipsoidsOut, state.EllipsoidAxes,
-                             state.Renormalise};
+    const bool switches[] = {state.OptRotation, state.EllipsoidsOut, state.EllipsoidAxes, state.Renormalise};
     for (std::size_t k = 0; k < 4; ++k) {
         if (k > 0) out += "  ";
         out += switches[k] ? '1' : '0';
@@ -221,8 +212,7 @@ std::string FormatProject(const ProgramState& state) {
     AppendFixed(out, c.Lambda, 5, 5);
     out += "   ";
     AppendFixed(out, c.MeanIndex, 5, 5);
-    out += "   " + std::to_string(c.DirU) + "    " + std::to_string(c.DirV) + "    " +
-           std::to_string(c.DirW);
+    out += "   " + std::to_string(c.DirU) + "    " + std::to_string(c.DirV) + "    " + std::to_string(c.DirW);
     AppendLineEnd(out);
 
     out += std::to_string(c.NAsym);
@@ -231,10 +221,9 @@ std::string FormatProject(const ProgramState& state) {
     for (int i = 1; i <= c.NAsym; ++i) {
         out += c.AsymLabels[i].str();
         out += "   ";
-        const double values[] = {c.AsymPos[1][i],      c.AsymPos[2][i],      c.AsymPos[3][i],
-                                 c.AsymPos[4][i],      c.AsymPolar[1][1][i], c.AsymPolar[2][2][i],
-                                 c.AsymPolar[3][3][i], c.AsymPolar[2][3][i], c.AsymPolar[1][3][i],
-                                 c.AsymPolar[1][2][i]};
+        const double values[] = {c.AsymPos[1][i],      c.AsymPos[2][i],      c.AsymPos[3][i],      c.AsymPos[4][i],
+                                 c.AsymPolar[1][1][i], c.AsymPolar[2][2][i], c.AsymPolar[3][3][i], c.AsymPolar[2][3][i],
+                                 c.AsymPolar[1][3][i], c.AsymPolar[1][2][i]};
         for (std::size_t k = 0; k < 10; ++k) {
             if (k > 0) out += "  ";
             AppendFixed(out, values[k], 5, 5);
@@ -271,8 +260,7 @@ void ParseProject(ProgramState& state, std::string_view text, const std::string&
     c.SpaceGroup = platform::text::Utf8ToUtf16(in.Text(std::string_view::npos));
     in.SkipRestOfLine();
 
-    for (double* field : {&c.CellA, &c.CellB, &c.CellC, &c.CellAlpha, &c.CellBeta, &c.CellGamma})
-        *field = in.Real();
+    for (double* field : {&c.CellA, &c.CellB, &c.CellC, &c.CellAlpha, &c.CellBeta, &c.CellGamma}) *field = in.Real();
     in.SkipRestOfLine();
 
     state.EwaldR = in.Real();

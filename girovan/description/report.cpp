@@ -24,9 +24,7 @@ struct Decimal {
     // The digit of 10^power, 0 outside the stored digits.
     char DigitOf(int power) const {
         const int index = exponent - power;
-        return index >= 0 && index < static_cast<int>(digits.size())
-                   ? digits[static_cast<std::size_t>(index)]
-                   : '0';
+        return index >= 0 && index < static_cast<int>(digits.size()) ? digits[static_cast<std::size_t>(index)] : '0';
     }
 };
 
@@ -80,15 +78,13 @@ std::string NonFinite(double value) {
     return value > 0 ? "INF" : "-INF";
 }
 
-std::string FormatFixedOrNumber(double value, int precision, int decimals, bool group,
-                                const NumberLocale& locale) {
+std::string FormatFixedOrNumber(double value, int precision, int decimals, bool group, const NumberLocale& locale) {
     if (!std::isfinite(value)) return NonFinite(value);
     precision = std::clamp(precision, 1, kMaxPrecision);
     decimals = std::clamp(decimals, 0, kMaxDecimals);
 
     const Decimal exact = DecimalOf(value);
-    if (Rounded(exact, precision).exponent + 1 > precision)
-        return FormatGeneral(value, precision, locale);
+    if (Rounded(exact, precision).exponent + 1 > precision) return FormatGeneral(value, precision, locale);
 
     // One rounding at the coarser of the two limits, the last significant digit or the last
     // decimal. Its carry (9.99995 -> 10.0000) cannot give more integer digits than the
@@ -114,9 +110,7 @@ public:
         m_report.push_back({std::move(text), false});
         return *this;
     }
-    std::string F(double value, int digits) const {
-        return FormatFixed(value, digits, digits, m_locale);
-    }
+    std::string F(double value, int digits) const { return FormatFixed(value, digits, digits, m_locale); }
     std::string G(double value) const { return FormatGeneral(value, 15, m_locale); }
     Report Take() { return std::move(m_report); }
 
@@ -170,21 +164,19 @@ Report BuildSummary(const ProgramState& state, const NumberLocale& locale) {
     Writer w(locale);
 
     w.Line(c.Title).Line();
-    w.Line(state.OptRotation ? "Optical Rotation to be calculated"
-                             : "Only refractive indices to be calculated");
+    w.Line(state.OptRotation ? "Optical Rotation to be calculated" : "Only refractive indices to be calculated");
     // "calulated" is the report's established wording.
     w.Line(state.EllipsoidsOut ? "Polarisability ellipsoids to be calculated"
                                : "Polarisability ellipsoids not calulated");
     w.Line(state.EllipsoidAxes ? "Ellipsoid axes and eigenvectors calculated"
                                : "Ellipsoid axes and eigenvectors not calculated");
-    w.Line(state.Renormalise ? "Renormalise polarisabilities"
-                             : "Do not renormalise polarisabilities");
+    w.Line(state.Renormalise ? "Renormalise polarisabilities" : "Do not renormalise polarisabilities");
     w.Line().Line("Space Group").Line(platform::com::Utf16ToUtf8(c.SpaceGroup)).Line();
 
     w.Line("Cell parameters");
-    w.Line(w.F(c.CellA, 5) + std::string(8, ' ') + w.F(c.CellB, 5) + std::string(6, ' ') +
-           w.F(c.CellC, 5) + std::string(6, ' ') + w.F(c.CellAlpha, 5) + std::string(6, ' ') +
-           w.F(c.CellBeta, 5) + std::string(6, ' ') + w.F(c.CellGamma, 5));
+    w.Line(w.F(c.CellA, 5) + std::string(8, ' ') + w.F(c.CellB, 5) + std::string(6, ' ') + w.F(c.CellC, 5) +
+           std::string(6, ' ') + w.F(c.CellAlpha, 5) + std::string(6, ' ') + w.F(c.CellBeta, 5) + std::string(6, ' ') +
+           w.F(c.CellGamma, 5));
     w.Line().Line("Crystal density is " + w.F(c.Density, 5)).Line();
     w.Line("R = " + w.F(state.EwaldR, 5) + "     RS = " + w.F(state.EwaldRS, 5)).Line();
     w.Line("Lambda = " + w.G(c.Lambda) + "   Mean Refractive Index = " + w.F(c.MeanIndex, 5));
@@ -192,16 +184,16 @@ Report BuildSummary(const ProgramState& state, const NumberLocale& locale) {
     w.Line("Cryst Direction is  [" + std::to_string(c.DirU) + ' ' + std::to_string(c.DirV) + ' ' +
            std::to_string(c.DirW) + ']');
     w.Line();
-    w.Line("Atom      x     y     z          alpha11    alpha22   alpha33   alpha23   alpha13   "
-           "alpha12");
+    w.Line(
+        "Atom      x     y     z          alpha11    alpha22   alpha33   alpha23   alpha13   "
+        "alpha12");
 
     // Tensor components in the order 11, 22, 33, 23, 13, 12.
-    static constexpr std::pair<int, int> kComponents[] = {{1, 1}, {2, 2}, {3, 3},
-                                                          {2, 3}, {1, 3}, {1, 2}};
+    static constexpr std::pair<int, int> kComponents[] = {{1, 1}, {2, 2}, {3, 3}, {2, 3}, {1, 3}, {1, 2}};
     for (int k = 1; k <= c.NUnitCell; ++k) {
         std::string line = (c.CellLabels[k].str() + "   ").substr(0, 7);
-        line += w.F(c.CellPos[1][k], 4) + ' ' + w.F(c.CellPos[2][k], 4) + ' ' +
-                w.F(c.CellPos[3][k], 4) + std::string(7, ' ');
+        line += w.F(c.CellPos[1][k], 4) + ' ' + w.F(c.CellPos[2][k], 4) + ' ' + w.F(c.CellPos[3][k], 4) +
+                std::string(7, ' ');
         for (std::size_t n = 0; n < std::size(kComponents); ++n) {
             if (n > 0) line += std::string(4, ' ');
             line += w.F(c.CellPolar[kComponents[n].first][kComponents[n].second][k], 4);

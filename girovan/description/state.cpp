@@ -11,8 +11,7 @@ double CellVolumeOf(const TCryst& cryst) {
     const double beta = cryst.CellBeta * kRadian;
     const double gamma = cryst.CellGamma * kRadian;
     const double s = (alpha + beta + gamma) / 2.0;
-    const double product =
-        std::sin(s) * std::sin(s - alpha) * std::sin(s - beta) * std::sin(s - gamma);
+    const double product = std::sin(s) * std::sin(s - alpha) * std::sin(s - beta) * std::sin(s - gamma);
     if (!(product > 0.0)) return 0.0;
     return cryst.CellA * cryst.CellB * cryst.CellC * 2.0 * std::sqrt(product);
 }

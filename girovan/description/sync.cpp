@@ -78,19 +78,18 @@ std::string DroppedAtomsNotice(const std::vector<DroppedAtom>& dropped) {
 
 void CheckComponentCall(HRESULT hr, const char* method) {
     if (FAILED(hr))
-        throw ComponentError(std::string("IVexaCrystal::") + method + " failed: " +
-                             com::TakeErrorDescription(hr));
+        throw ComponentError(std::string("IVexaCrystal::") + method + " failed: " + com::TakeErrorDescription(hr));
 }
 
 CrystalComponent::CrystalComponent() {
-    const HRESULT hr = CoCreateInstance(CLSID_VexaCrystal, nullptr, CLSCTX_INPROC_SERVER,
-                                        IID_IVexaCrystal, m_crystal.PutVoid());
+    const HRESULT hr = CoCreateInstance(CLSID_VexaCrystal, nullptr, CLSCTX_INPROC_SERVER, IID_IVexaCrystal,
+                                        m_crystal.PutVoid());
     if (FAILED(hr) || !m_crystal) {
         std::string reason = com::LastLoaderError();
         if (reason.empty()) reason = com::HResultText(FAILED(hr) ? hr : E_NOINTERFACE);
         m_crystal.Reset();
-        throw ComponentError("Cannot create the crystal component VexaCrystal " +
-                             com::GuidToString(CLSID_VexaCrystal) + ": " + reason);
+        throw ComponentError("Cannot create the crystal component VexaCrystal " + com::GuidToString(CLSID_VexaCrystal) +
+                             ": " + reason);
     }
 }
 
@@ -100,14 +99,13 @@ std::vector<DroppedAtom> PushToCrystal(IVexaCrystal& crystal, ProgramState& stat
     CheckComponentCall(crystal.SetTitle(com::Bstr(cryst.Title.str()).Get()), "SetTitle");
 
     VARIANT_BOOL ok = VARIANT_FALSE;
-    CheckComponentCall(crystal.SetSpaceGroup(com::Bstr(cryst.SpaceGroup).Get(), &ok),
-                       "SetSpaceGroup");
+    CheckComponentCall(crystal.SetSpaceGroup(com::Bstr(cryst.SpaceGroup).Get(), &ok), "SetSpaceGroup");
     if (ok == VARIANT_FALSE)
         Notice("The space group \"" + com::Utf16ToUtf8(cryst.SpaceGroup) +
                "\" was not recognised; the structure is in P 1.");
 
-    CheckComponentCall(crystal.SetCellParameters(cryst.CellA, cryst.CellB, cryst.CellC,
-                                                 cryst.CellAlpha, cryst.CellBeta, cryst.CellGamma),
+    CheckComponentCall(crystal.SetCellParameters(cryst.CellA, cryst.CellB, cryst.CellC, cryst.CellAlpha, cryst.CellBeta,
+                                                 cryst.CellGamma),
                        "SetCellParameters");
 
     // Atoms the component refuses leave the description too, so that labels, positions and
@@ -116,9 +114,8 @@ std::vector<DroppedAtom> PushToCrystal(IVexaCrystal& crystal, ProgramState& stat
     int kept = 0;
     for (int i = 1; i <= cryst.NAsym; ++i) {
         LONG index = -1;
-        CheckComponentCall(crystal.AddAsymmUnitAtom2(com::Bstr(cryst.AsymLabels[i].str()).Get(),
-                                                     cryst.AsymPos[1][i], cryst.AsymPos[2][i],
-                                                     cryst.AsymPos[3][i], cryst.AsymPos[4][i],
+        CheckComponentCall(crystal.AddAsymmUnitAtom2(com::Bstr(cryst.AsymLabels[i].str()).Get(), cryst.AsymPos[1][i],
+                                                     cryst.AsymPos[2][i], cryst.AsymPos[3][i], cryst.AsymPos[4][i],
                                                      &index),
                            "AddAsymmUnitAtom2");
         if (index < 0) {
@@ -198,8 +195,8 @@ void PullFromCrystal(IVexaCrystal& crystal, ProgramState& state) {
         LONG atomicNumber = 0;
         double x = 0.0, y = 0.0, z = 0.0, occupancy = 0.0;
         VARIANT_BOOL ok = VARIANT_FALSE;
-        CheckComponentCall(crystal.GetAsymmUnitAtom(i - 1, label.Receive(), &atomicNumber,
-                                                    type.Receive(), &x, &y, &z, &occupancy, &ok),
+        CheckComponentCall(crystal.GetAsymmUnitAtom(i - 1, label.Receive(), &atomicNumber, type.Receive(), &x, &y, &z,
+                                                    &occupancy, &ok),
                            "GetAsymmUnitAtom");
         cryst.AsymPos[1][i] = x;
         cryst.AsymPos[2][i] = y;
@@ -235,8 +232,7 @@ bool ImportCif(IVexaCrystal& crystal, ProgramState& state, const std::string& pa
     // same isotropic tensor, so the unit cell gets it directly.
     constexpr double kImportedPolarisability = 4.0;  // cubic Angstrom
     for (int i = 1; i <= cryst.NAsym; ++i) SetIsotropic(cryst.AsymPolar, i, kImportedPolarisability);
-    for (int k = 1; k <= cryst.NUnitCell; ++k)
-        SetIsotropic(cryst.CellPolar, k, kImportedPolarisability);
+    for (int k = 1; k <= cryst.NUnitCell; ++k) SetIsotropic(cryst.CellPolar, k, kImportedPolarisability);
     return true;
 }
 

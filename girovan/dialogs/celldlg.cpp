@@ -25,12 +25,12 @@ const QString kLabels[6] = {QStringLiteral("a (angs)"), QStringLiteral("b (angs)
 template <typename Cryst>
 auto& CellField(Cryst& cryst, int n) {
     switch (n) {
-    case 1: return cryst.CellA;
-    case 2: return cryst.CellB;
-    case 3: return cryst.CellC;
-    case 4: return cryst.CellAlpha;
-    case 5: return cryst.CellBeta;
-    default: return cryst.CellGamma;
+        case 1: return cryst.CellA;
+        case 2: return cryst.CellB;
+        case 3: return cryst.CellC;
+        case 4: return cryst.CellAlpha;
+        case 5: return cryst.CellBeta;
+        default: return cryst.CellGamma;
     }
 }
 
@@ -81,7 +81,7 @@ void TOKHelpRightDlg::OKBtnClick() {
         TCryst& cryst = m_host.State().Cryst;
         for (int n = 1; n <= 6; ++n) CellField(cryst, n) = FieldToDouble(*Edit(n), kLabels[n - 1]);
         CheckComponentCall(m_host.Crystal().SetCellParameters(cryst.CellA, cryst.CellB, cryst.CellC, cryst.CellAlpha,
-                                                             cryst.CellBeta, cryst.CellGamma),
+                                                              cryst.CellBeta, cryst.CellGamma),
                            "SetCellParameters");
         m_host.ShowSummary();
         close();

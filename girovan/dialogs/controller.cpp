@@ -51,8 +51,7 @@ TControlsDlg::TControlsDlg(DialogHost& host, QWidget* parent) : QDialog(parent),
     m_calcBonds = makeBox("CheckBox1", "Calculate bonds");
     // A new project calculates bonds; the box is never loaded from the state.
     m_calcBonds->setChecked(true);
-    for (QCheckBox* box : {m_rotation, m_ellipsoids, m_ellipseAxes, m_renormalise, m_calcBonds})
-        layout->addWidget(box);
+    for (QCheckBox* box : {m_rotation, m_ellipsoids, m_ellipseAxes, m_renormalise, m_calcBonds}) layout->addWidget(box);
 
     auto* numbers = new QGridLayout;
     for (int n = 1; n <= 4; ++n) {

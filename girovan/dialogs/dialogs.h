@@ -44,11 +44,11 @@ public:
     Dialogs& operator=(const Dialogs&) = delete;
 
     // Main-window commands.
-    void Cell1Click();      // Crystal > Cell: Cell Parameters, modeless
-    void AtomListClick();   // Crystal > Atoms: Atom List, modeless
-    void Direction1Click(); // Crystal > Direction: Crystal Direction, modal
-    void Control1Click();   // Calculate > Control: Controls, modal
-    void Summary1Click();   // File > Save Output: Select File, modeless
+    void Cell1Click();       // Crystal > Cell: Cell Parameters, modeless
+    void AtomListClick();    // Crystal > Atoms: Atom List, modeless
+    void Direction1Click();  // Crystal > Direction: Crystal Direction, modal
+    void Control1Click();    // Calculate > Control: Controls, modal
+    void Summary1Click();    // File > Save Output: Select File, modeless
 
     // EnableAfterNew: the Controls dialog's default fields ("Optical Rotation included" checked,
     // the other three unchecked, Lambda "5080", mean index "1.5000") and the default cell.

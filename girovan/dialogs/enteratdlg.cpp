@@ -16,11 +16,12 @@
 namespace girovan {
 namespace {
 
-const QString kLabels[TEditAtomsDlg::kFieldCount] = {
-    QStringLiteral("Atom Label"), QStringLiteral("x"),       QStringLiteral("y"),
-    QStringLiteral("z"),          QStringLiteral("Alpha11"), QStringLiteral("Alpha22"),
-    QStringLiteral("Alpha33"),    QStringLiteral("Alpha23"), QStringLiteral("Alpha13"),
-    QStringLiteral("Alpha12"),    QStringLiteral("Type")};
+const QString kLabels[TEditAtomsDlg::kFieldCount] = {QStringLiteral("Atom Label"), QStringLiteral("x"),
+                                                     QStringLiteral("y"),          QStringLiteral("z"),
+                                                     QStringLiteral("Alpha11"),    QStringLiteral("Alpha22"),
+                                                     QStringLiteral("Alpha33"),    QStringLiteral("Alpha23"),
+                                                     QStringLiteral("Alpha13"),    QStringLiteral("Alpha12"),
+                                                     QStringLiteral("Type")};
 
 // The stored tensor components in the order of Edit5..Edit10.
 constexpr int kComponents[6][2] = {{1, 1}, {2, 2}, {3, 3}, {2, 3}, {1, 3}, {1, 2}};
@@ -99,8 +100,8 @@ void TEditAtomsDlg::OKBtnClick() {
         // The component decides whether the label names an element type.
         LONG probe = -1;
         CheckComponentCall(crystal.AddAsymmUnitAtom2(platform::com::Bstr(cryst.AsymLabels[n].str()).Get(),
-                                                     cryst.AsymPos[1][n], cryst.AsymPos[2][n], cryst.AsymPos[3][n],
-                                                     1.0, &probe),
+                                                     cryst.AsymPos[1][n], cryst.AsymPos[2][n], cryst.AsymPos[3][n], 1.0,
+                                                     &probe),
                            "AddAsymmUnitAtom2");
         if (probe < 0) {
             ShowNotice(this, QStringLiteral("Unrecognised Atom Label"));

@@ -14,7 +14,8 @@ namespace {
 // The locales to try, in order: the desktop's without grouping, the full stop without
 // grouping, then the desktop's with its grouping.
 template <typename Convert>
-auto ConvertLocaleAware(const QString& text, Convert convert) -> std::optional<decltype(convert(QLocale(), text, nullptr))> {
+auto ConvertLocaleAware(const QString& text, Convert convert)
+    -> std::optional<decltype(convert(QLocale(), text, nullptr))> {
     QLocale plainSystem = QLocale::system();
     plainSystem.setNumberOptions(plainSystem.numberOptions() | QLocale::RejectGroupSeparator);
     QLocale plainC = QLocale::c();
@@ -29,8 +30,9 @@ auto ConvertLocaleAware(const QString& text, Convert convert) -> std::optional<d
 }
 
 std::runtime_error ConversionError(const QString& text, const char* kind, const QString& fieldName) {
-    return std::runtime_error(
-        QStringLiteral("'%1' is not a valid %2 value for \"%3\"").arg(text, QLatin1String(kind), fieldName).toStdString());
+    return std::runtime_error(QStringLiteral("'%1' is not a valid %2 value for \"%3\"")
+                                  .arg(text, QLatin1String(kind), fieldName)
+                                  .toStdString());
 }
 
 }  // namespace
@@ -43,26 +45,24 @@ NumberLocale GuiNumberLocale() {
 }
 
 double TextToDouble(const QString& text, const QString& fieldName) {
-    const auto value = ConvertLocaleAware(
-        text, [](const QLocale& locale, const QString& t, bool* ok) { return locale.toDouble(t, ok); });
+    const auto value = ConvertLocaleAware(text, [](const QLocale& locale, const QString& t, bool* ok) {
+        return locale.toDouble(t, ok);
+    });
     if (!value || !std::isfinite(*value)) throw ConversionError(text, "floating point", fieldName);
     return *value;
 }
 
 int TextToInt(const QString& text, const QString& fieldName) {
-    const auto value = ConvertLocaleAware(
-        text, [](const QLocale& locale, const QString& t, bool* ok) { return locale.toInt(t.trimmed(), ok); });
+    const auto value = ConvertLocaleAware(text, [](const QLocale& locale, const QString& t, bool* ok) {
+        return locale.toInt(t.trimmed(), ok);
+    });
     if (!value) throw ConversionError(text, "integer", fieldName);
     return *value;
 }
 
-double FieldToDouble(const QLineEdit& field, const QString& fieldName) {
-    return TextToDouble(field.text(), fieldName);
-}
+double FieldToDouble(const QLineEdit& field, const QString& fieldName) { return TextToDouble(field.text(), fieldName); }
 
-int FieldToInt(const QLineEdit& field, const QString& fieldName) {
-    return TextToInt(field.text(), fieldName);
-}
+int FieldToInt(const QLineEdit& field, const QString& fieldName) { return TextToInt(field.text(), fieldName); }
 
 QString FixedText(double value, int precision, int decimals) {
     return QString::fromStdString(FormatFixed(value, precision, decimals, GuiNumberLocale()));

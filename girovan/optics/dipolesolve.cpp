@@ -18,15 +18,12 @@ namespace {
 
 constexpr int kThreadedOrder = kThreadedSolveOrder;
 
-std::size_t Offset(int column, int ld) {
-    return static_cast<std::size_t>(column) * static_cast<std::size_t>(ld);
-}
+std::size_t Offset(int column, int ld) { return static_cast<std::size_t>(column) * static_cast<std::size_t>(ld); }
 
 void CheckOrder(const DipoleMatrices& m, int order) {
     const auto check = [order](int rows, int cols, const char* name) {
         if (rows < order + 1 || cols < order + 1)
-            throw RangeError(std::string(name) + " is too small for order " +
-                             std::to_string(order));
+            throw RangeError(std::string(name) + " is too small for order " + std::to_string(order));
     };
     check(m.AReal.rows(), m.AReal.cols(), "AReal");
     check(m.TImag.rows(), m.TImag.cols(), "TImag");
@@ -34,9 +31,7 @@ void CheckOrder(const DipoleMatrices& m, int order) {
 
 // A negative info names a wrong argument: a fault of this file, not of the matrix.
 void CheckArguments(const char* routine, int info) {
-    if (info < 0)
-        throw std::logic_error(std::string(routine) + ": argument " + std::to_string(-info) +
-                               " is wrong");
+    if (info < 0) throw std::logic_error(std::string(routine) + ": argument " + std::to_string(-info) + " is wrong");
 }
 
 // TReal's storage, no longer needed once the matrix is assembled, as room for order^2 complex
@@ -94,8 +89,7 @@ double FailedPivot(const DipoleMatrices& m, int& failed, Complex* a) {
         }
         // Summed before it is subtracted, as invx does.
         double sum = 0.0;
-        for (int k = 0; k < lead; ++k)
-            sum += column[k].real() * column[k].real() + column[k].imag() * column[k].imag();
+        for (int k = 0; k < lead; ++k) sum += column[k].real() * column[k].real() + column[k].imag() * column[k].imag();
         return column[lead].real() - sum;
     }
 }
@@ -193,8 +187,7 @@ DipoleBlockSums SolveReal(DipoleMatrices& m, int atoms, ProgressMeter* meter) {
     }
     std::vector<double> x(Offset(3, order));
     for (int t = 0; t < order; ++t) x[Offset(t % 3, order) + static_cast<std::size_t>(t)] = 1.0;
-    CheckArguments("dgetrs",
-                   lapack::Dgetrs('T', order, 3, a, order, pivots.data(), x.data(), order));
+    CheckArguments("dgetrs", lapack::Dgetrs('T', order, 3, a, order, pivots.data(), x.data(), order));
 
     DipoleBlockSums sums;
     sums.AtomAlphaEff.assign(static_cast<std::size_t>(atoms), Matrix3{});
@@ -208,8 +201,7 @@ DipoleBlockSums SolveReal(DipoleMatrices& m, int atoms, ProgressMeter* meter) {
 
 }  // namespace
 
-DipoleBlockSums SolveDipoleBlockSums(DipoleMatrices& m, int atoms, bool optRotation,
-                                     ProgressMeter* meter) {
+DipoleBlockSums SolveDipoleBlockSums(DipoleMatrices& m, int atoms, bool optRotation, ProgressMeter* meter) {
     if (atoms <= 0) return {};
     CheckOrder(m, 3 * atoms);
     const ScopedBlasThreads threads(3 * atoms < kThreadedOrder ? 1 : 0);

@@ -47,9 +47,8 @@ Vector3 Cross(const Vector3& p, const Vector3& q) {
 double Dot(const Vector3& p, const Vector3& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; }
 
 std::string CellText(const DipoleInput& in) {
-    return FormatGeneral(in.CellA) + ", " + FormatGeneral(in.CellB) + ", " +
-           FormatGeneral(in.CellC) + ", " + FormatGeneral(in.CellAlpha) + ", " +
-           FormatGeneral(in.CellBeta) + ", " + FormatGeneral(in.CellGamma);
+    return FormatGeneral(in.CellA) + ", " + FormatGeneral(in.CellB) + ", " + FormatGeneral(in.CellC) + ", " +
+           FormatGeneral(in.CellAlpha) + ", " + FormatGeneral(in.CellBeta) + ", " + FormatGeneral(in.CellGamma);
 }
 
 [[noreturn]] void ThrowBadCell(const DipoleInput& in) {
@@ -130,26 +129,20 @@ void CellMatrices(const DipoleInput& in, Matrix3& m, Matrix3& w) {
     // NaN parameters.
     const double t = (cb - ca * cg) / sg;
     const double radicand = sa * sa - t * t;
-    if (!(sg > 0.0) || !(radicand > 0.0) || !(in.CellA > 0.0) || !(in.CellB > 0.0) ||
-        !(in.CellC > 0.0))
+    if (!(sg > 0.0) || !(radicand > 0.0) || !(in.CellA > 0.0) || !(in.CellB > 0.0) || !(in.CellC > 0.0))
         ThrowBadCell(in);
     const double root = std::sqrt(radicand);
 
-    m = Matrix3{{{in.CellA * sg, 0.0, in.CellC * t},
-                 {in.CellA * cg, in.CellB, in.CellC * ca},
-                 {0.0, 0.0, in.CellC * root}}};
+    m = Matrix3{
+        {{in.CellA * sg, 0.0, in.CellC * t}, {in.CellA * cg, in.CellB, in.CellC * ca}, {0.0, 0.0, in.CellC * root}}};
 
     const double d = sg * root;
-    w = Matrix3{{{1.0 / sg, 0.0, -t / d},
-                 {-cg / sg, 1.0, -(sg * ca - t * cg) / d},
-                 {0.0, 0.0, sg / d}}};
+    w = Matrix3{{{1.0 / sg, 0.0, -t / d}, {-cg / sg, 1.0, -(sg * ca - t * cg) / d}, {0.0, 0.0, sg / d}}};
 }
 
 Vector3 DirectionVector(const Matrix3& m, int u, int v, int w) {
-    if (u == 0 && v == 0 && w == 0)
-        throw DipoleError("The direction [0 0 0] has no orientation");
-    const Vector3 s = MatVec(m, {static_cast<double>(u), static_cast<double>(v),
-                                 static_cast<double>(w)});
+    if (u == 0 && v == 0 && w == 0) throw DipoleError("The direction [0 0 0] has no orientation");
+    const Vector3 s = MatVec(m, {static_cast<double>(u), static_cast<double>(v), static_cast<double>(w)});
     const double length = std::sqrt(Dot(s, s));
     return {s[0] / length, s[1] / length, s[2] / length};
 }
@@ -159,8 +152,7 @@ double DipoleCellVolume(const DipoleInput& in) {
     const double beta = in.CellBeta * kDegree;
     const double gamma = in.CellGamma * kDegree;
     const double s = (alpha + beta + gamma) / 2.0;
-    const double product =
-        std::sin(s) * std::sin(s - alpha) * std::sin(s - beta) * std::sin(s - gamma);
+    const double product = std::sin(s) * std::sin(s - alpha) * std::sin(s - beta) * std::sin(s - gamma);
     if (!(product > 0.0)) return 0.0;
     return in.CellA * in.CellB * in.CellC * 2.0 * std::sqrt(product);
 }
@@ -169,12 +161,10 @@ double RenormalisePolarisabilities(DipoleInput& in) {
     const double volume = DipoleCellVolume(in);
     if (!(volume > 0.0)) ThrowBadCell(in);
     double sum = 0.0;
-    for (const DipoleAtom& atom : in.Atoms)
-        sum += (atom.Polar[0][0] + atom.Polar[1][1] + atom.Polar[2][2]) / 3.0;
+    for (const DipoleAtom& atom : in.Atoms) sum += (atom.Polar[0][0] + atom.Polar[1][1] + atom.Polar[2][2]) / 3.0;
     const double n2 = in.MeanIndex * in.MeanIndex;
     const double denominator = (kFourPi / (3.0 * volume)) * sum;
-    if (denominator == 0.0)
-        throw DipoleError("The mean polarisabilities of the atoms add up to zero");
+    if (denominator == 0.0) throw DipoleError("The mean polarisabilities of the atoms add up to zero");
     const double factor = ((n2 - 1.0) / (n2 + 2.0)) / denominator;
     for (DipoleAtom& atom : in.Atoms)
         for (auto& row : atom.Polar)
@@ -182,8 +172,8 @@ double RenormalisePolarisabilities(DipoleInput& in) {
     return factor;
 }
 
-int RealSpaceSum(const Matrix3& m, double ewaldR, double ewaldRS, const Vector3& d, double x,
-                 Matrix3& s0, Tensor3& s1) {
+int RealSpaceSum(const Matrix3& m, double ewaldR, double ewaldRS, const Vector3& d, double x, Matrix3& s0,
+                 Tensor3& s1) {
     s0 = Matrix3{};
     s1 = Tensor3{};
     const bool self = std::sqrt(Dot(d, d)) <= 1e-5;
@@ -195,32 +185,30 @@ int RealSpaceSum(const Matrix3& m, double ewaldR, double ewaldRS, const Vector3&
         CheckShellBound(p);
         const Matrix3 before = s0;
         const bool any = ForEachShellPoint(p, [&](int i, int j, int k) {
-                    const Vector3 n = MatVec(m, {static_cast<double>(i), static_cast<double>(j),
-                                                 static_cast<double>(k)});
-                    const Vector3 r = {n[0] - d[0], n[1] - d[1], n[2] - d[2]};
-                    const double r2 = Dot(r, r);
-                    const double u = std::sqrt(r2) * ewaldR / ewaldRS;
-                    double mexp = -u * u;
-                    if (std::fabs(mexp) > 75.0) mexp = -75.0;
-                    double e = std::exp(mexp);
-                    if (std::fabs(e) < 1e-30) e = 0.0;
-                    const double f = ErrorFunction(u, kErfEps);
-                    // B(u) = A erfc(u) / u; C and D are its first and second derivatives.
-                    const double bb = (1.0 - f) * a / u;
-                    double cc = (-a * kTwoOverSqrtPi * e - bb) / u;
-                    double dd = (bb / u - cc + a * kTwoOverSqrtPi * (1.0 / u + 2.0 * u) * e) / u;
-                    if (std::fabs(cc) < 1e-25) cc = 0.0;
-                    if (std::fabs(dd) < 1e-25) dd = 0.0;
-                    const double radial = dd - cc / u;
-                    const double tangential = cc / u;
-                    for (int p1 = 0; p1 < 3; ++p1)
-                        for (int p2 = 0; p2 < 3; ++p2) {
-                            const double t = radial * r[p1] * r[p2] / r2 +
-                                             (p1 == p2 ? tangential : 0.0);
-                            s0[p1][p2] -= t;
-                            for (int p3 = 0; p3 < 3; ++p3) s1[p1][p2][p3] += t * kTwoPi * r[p3];
-                        }
-                });
+            const Vector3 n = MatVec(m, {static_cast<double>(i), static_cast<double>(j), static_cast<double>(k)});
+            const Vector3 r = {n[0] - d[0], n[1] - d[1], n[2] - d[2]};
+            const double r2 = Dot(r, r);
+            const double u = std::sqrt(r2) * ewaldR / ewaldRS;
+            double mexp = -u * u;
+            if (std::fabs(mexp) > 75.0) mexp = -75.0;
+            double e = std::exp(mexp);
+            if (std::fabs(e) < 1e-30) e = 0.0;
+            const double f = ErrorFunction(u, kErfEps);
+            // B(u) = A erfc(u) / u; C and D are its first and second derivatives.
+            const double bb = (1.0 - f) * a / u;
+            double cc = (-a * kTwoOverSqrtPi * e - bb) / u;
+            double dd = (bb / u - cc + a * kTwoOverSqrtPi * (1.0 / u + 2.0 * u) * e) / u;
+            if (std::fabs(cc) < 1e-25) cc = 0.0;
+            if (std::fabs(dd) < 1e-25) dd = 0.0;
+            const double radial = dd - cc / u;
+            const double tangential = cc / u;
+            for (int p1 = 0; p1 < 3; ++p1)
+                for (int p2 = 0; p2 < 3; ++p2) {
+                    const double t = radial * r[p1] * r[p2] / r2 + (p1 == p2 ? tangential : 0.0);
+                    s0[p1][p2] -= t;
+                    for (int p3 = 0; p3 < 3; ++p3) s1[p1][p2][p3] += t * kTwoPi * r[p3];
+                }
+        });
         if (!any) continue;
         unchanged = Moved(s0, before) ? 0 : unchanged + 1;
         shells = static_cast<int>(p);
@@ -228,8 +216,8 @@ int RealSpaceSum(const Matrix3& m, double ewaldR, double ewaldRS, const Vector3&
     return shells;
 }
 
-int ReciprocalSpaceSum(const Matrix3& g, const Vector3& d, double ewaldRS, double ewaldR,
-                       Matrix3& k0, Matrix3& ks, Tensor3& k1) {
+int ReciprocalSpaceSum(const Matrix3& g, const Vector3& d, double ewaldRS, double ewaldR, Matrix3& k0, Matrix3& ks,
+                       Tensor3& k1) {
     k0 = Matrix3{};
     ks = Matrix3{};
     k1 = Tensor3{};
@@ -245,30 +233,28 @@ int ReciprocalSpaceSum(const Matrix3& g, const Vector3& d, double ewaldRS, doubl
         const Matrix3 before0 = k0;
         const Matrix3 beforeS = ks;
         const bool any = ForEachShellPoint(p, [&](int h, int k, int m) {
-                    const Vector3 gv = MatVec(g, {static_cast<double>(h), static_cast<double>(k),
-                                                  static_cast<double>(m)});
-                    const double g2 = Dot(gv, gv);
-                    double x = piRsR * piRsR * g2;
-                    if (std::fabs(x) > 50.0) x = 50.0;
-                    const double y = kPiSquared * g2 * rs2 / r2;
-                    const double phi = Dot(d, gv);
-                    const double c = std::cos(kTwoPi * phi);
-                    const double s = std::sin(kTwoPi * phi);
-                    const double ex = std::exp(-x);
-                    const double f = -kFourPi * ex / g2;
-                    const double hh = ex * r2 / (kPiSquared * rs2 * g2);
-                    const double h1 = -hh - hh / y;
-                    for (int a = 0; a < 3; ++a)
-                        for (int b = 0; b < 3; ++b) {
-                            ks[a][b] -= f * s * gv[a] * gv[b];
-                            k0[a][b] -= f * c * gv[a] * gv[b];
-                            for (int e = 0; e < 3; ++e)
-                                k1[a][b][e] += kk * s *
-                                               (firstOrder * h1 * gv[a] * gv[b] * gv[e] +
-                                                hh * ((b == e ? gv[a] : 0.0) +
-                                                      (a == e ? gv[b] : 0.0)));
-                        }
-                });
+            const Vector3 gv = MatVec(g, {static_cast<double>(h), static_cast<double>(k), static_cast<double>(m)});
+            const double g2 = Dot(gv, gv);
+            double x = piRsR * piRsR * g2;
+            if (std::fabs(x) > 50.0) x = 50.0;
+            const double y = kPiSquared * g2 * rs2 / r2;
+            const double phi = Dot(d, gv);
+            const double c = std::cos(kTwoPi * phi);
+            const double s = std::sin(kTwoPi * phi);
+            const double ex = std::exp(-x);
+            const double f = -kFourPi * ex / g2;
+            const double hh = ex * r2 / (kPiSquared * rs2 * g2);
+            const double h1 = -hh - hh / y;
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b) {
+                    ks[a][b] -= f * s * gv[a] * gv[b];
+                    k0[a][b] -= f * c * gv[a] * gv[b];
+                    for (int e = 0; e < 3; ++e)
+                        k1[a][b][e] += kk * s *
+                                       (firstOrder * h1 * gv[a] * gv[b] * gv[e] +
+                                        hh * ((b == e ? gv[a] : 0.0) + (a == e ? gv[b] : 0.0)));
+                }
+        });
         if (!any) continue;
         unchanged = (Moved(k0, before0) || Moved(ks, beforeS)) ? 0 : unchanged + 1;
         shells = static_cast<int>(p);
@@ -285,19 +271,16 @@ DipolePreparation PrepareDipoleCalculation(DipoleInput& in) {
         }
     for (const DipoleAtom& atom : in.Atoms)
         for (int a = 0; a < 3; ++a)
-            if (std::fabs(atom.Polar[a][a]) < 1e-4)
-                throw DipoleError("One of your atoms has zero polarisability");
+            if (std::fabs(atom.Polar[a][a]) < 1e-4) throw DipoleError("One of your atoms has zero polarisability");
     if (!(in.EwaldR > 0.0) || !(in.EwaldRS > 0.0))
         throw DipoleError("The Ewald parameters R = " + FormatGeneral(in.EwaldR) +
                           " and RS = " + FormatGeneral(in.EwaldRS) + " must be positive");
     if (!(in.EwaldR >= kMinEwaldR && in.EwaldR <= kMaxEwaldR))
-        throw DipoleError("The Ewald parameter R = " + FormatGeneral(in.EwaldR) +
-                          " is outside the range " + FormatGeneral(kMinEwaldR) + " to " +
-                          FormatGeneral(kMaxEwaldR) +
+        throw DipoleError("The Ewald parameter R = " + FormatGeneral(in.EwaldR) + " is outside the range " +
+                          FormatGeneral(kMinEwaldR) + " to " + FormatGeneral(kMaxEwaldR) +
                           " in which the lattice sums converge (the default is sqrt(pi) = "
                           "1.77245385090552)");
-    if (!(in.Lambda > 0.0))
-        throw DipoleError("The wavelength " + FormatGeneral(in.Lambda) + " must be positive");
+    if (!(in.Lambda > 0.0)) throw DipoleError("The wavelength " + FormatGeneral(in.Lambda) + " must be positive");
 
     DipolePreparation prep;
     CellMatrices(in, prep.CellMatrix, prep.RecipMatrix);
@@ -323,8 +306,7 @@ DipolePreparation PrepareDipoleCalculation(DipoleInput& in) {
 
     static constexpr int kPairs[3][2] = {{1, 2}, {2, 0}, {0, 1}};
     for (int k = 0; k < 3; ++k) {
-        const Vector3 cross =
-            Cross(Column(prep.CellMatrix, kPairs[k][0]), Column(prep.CellMatrix, kPairs[k][1]));
+        const Vector3 cross = Cross(Column(prep.CellMatrix, kPairs[k][0]), Column(prep.CellMatrix, kPairs[k][1]));
         const double triple = Dot(Column(prep.CellMatrix, k), cross);
         if (k == 0) {
             if (!(triple > 0.0)) ThrowBadCell(in);
@@ -338,8 +320,7 @@ DipolePreparation PrepareDipoleCalculation(DipoleInput& in) {
         try {
             prep.AlphaInverse[i] = Invert3(in.Atoms[i].Polar);
         } catch (const NumericError&) {
-            throw DipoleError("The polarisability tensor of " + AtomName(in, i) +
-                              " is singular");
+            throw DipoleError("The polarisability tensor of " + AtomName(in, i) + " is singular");
         }
     }
     return prep;
@@ -348,8 +329,8 @@ DipolePreparation PrepareDipoleCalculation(DipoleInput& in) {
 namespace {
 
 // Computes pair (i, j), j <= i (1-based), and writes its elements of TReal and TImag.
-void ComputePair(const DipoleInput& in, const DipolePreparation& prep, int i, int j,
-                 Complex* tReal, Complex* tImag, int stride) {
+void ComputePair(const DipoleInput& in, const DipolePreparation& prep, int i, int j, Complex* tReal, Complex* tImag,
+                 int stride) {
     const Vector3& xi = prep.CellVec[static_cast<std::size_t>(i - 1)];
     const Vector3& xj = prep.CellVec[static_cast<std::size_t>(j - 1)];
     const Vector3 d = {xi[0] - xj[0], xi[1] - xj[1], xi[2] - xj[2]};
@@ -391,16 +372,14 @@ void ComputePair(const DipoleInput& in, const DipolePreparation& prep, int i, in
 
 }  // namespace
 
-void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigits& tReal,
-                    adigits& tImag, unsigned threads, ProgressMeter* meter) {
+void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigits& tReal, adigits& tImag,
+                    unsigned threads, ProgressMeter* meter) {
     const int n = static_cast<int>(in.Atoms.size());
     const int order = 3 * n;
     CheckWorkMatrix(tReal.rows(), tReal.cols(), order, "TReal");
     CheckWorkMatrix(tImag.rows(), tImag.cols(), order, "TImag");
-    if (tReal.cols() != tImag.cols())
-        throw RangeError("TReal and TImag differ in their number of columns");
-    if (prep.CellVec.size() != in.Atoms.size())
-        throw RangeError("CellVec does not match the number of atoms");
+    if (tReal.cols() != tImag.cols()) throw RangeError("TReal and TImag differ in their number of columns");
+    if (prep.CellVec.size() != in.Atoms.size()) throw RangeError("CellVec does not match the number of atoms");
     if (meter != nullptr) meter->Begin(CalcStage::Sums);
     if (n == 0) return;
 
@@ -440,8 +419,7 @@ void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigit
             for (std::size_t p = first; p < pairs.size(); p += threads) {
                 if (stop.load(std::memory_order_relaxed)) break;
                 if (meter != nullptr && meter->CancelRequested()) break;
-                ComputePair(in, prep, pairs[p].first, pairs[p].second, realData, imagData,
-                            stride);
+                ComputePair(in, prep, pairs[p].first, pairs[p].second, realData, imagData, stride);
                 done.fetch_add(1, std::memory_order_relaxed);
             }
         } catch (...) {
@@ -479,8 +457,8 @@ void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigit
     if (meter != nullptr) meter->Advance(1.0);
 }
 
-void AssembleDipoleMatrix(const DipoleInput& in, const DipolePreparation& prep,
-                          const adigits& tReal, adigits& tImag, cdigits& aReal) {
+void AssembleDipoleMatrix(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal, adigits& tImag,
+                          cdigits& aReal) {
     const int n = static_cast<int>(in.Atoms.size());
     const int order = 3 * n;
     CheckWorkMatrix(tReal.rows(), tReal.cols(), order, "TReal");
@@ -499,9 +477,7 @@ void AssembleDipoleMatrix(const DipoleInput& in, const DipolePreparation& prep,
                     double imag = -tImag[t][c].real() / volume;
                     if (std::fabs(imag) < 1e-9) imag = 0.0;
                     tImag[t][c] = Complex(imag, 0.0);
-                    if (i == j)
-                        aReal[t][c] += prep.AlphaInverse[static_cast<std::size_t>(i - 1)][a - 1]
-                                                        [b - 1];
+                    if (i == j) aReal[t][c] += prep.AlphaInverse[static_cast<std::size_t>(i - 1)][a - 1][b - 1];
                 }
 }
 

@@ -82,29 +82,29 @@ struct DipoleAtom {
 
 // Everything the preparation and the sums read; the names are those of the program state.
 struct DipoleInput {
-    double CellA = 0.0, CellB = 0.0, CellC = 0.0;              // Angstrom
+    double CellA = 0.0, CellB = 0.0, CellC = 0.0;             // Angstrom
     double CellAlpha = 0.0, CellBeta = 0.0, CellGamma = 0.0;  // degrees
-    std::vector<DipoleAtom> Atoms;                             // NUnitCell atoms
-    int DirU = 0, DirV = 0, DirW = 0;                          // direction of propagation
-    double MeanIndex = 0.0;                                    // n
-    double Lambda = 0.0;                                       // wavelength, Angstrom
-    double EwaldR = 0.0;   // R, sqrt(pi) by default
-    double EwaldRS = 0.0;  // RS, the cube root of the cell volume by default
+    std::vector<DipoleAtom> Atoms;                            // NUnitCell atoms
+    int DirU = 0, DirV = 0, DirW = 0;                         // direction of propagation
+    double MeanIndex = 0.0;                                   // n
+    double Lambda = 0.0;                                      // wavelength, Angstrom
+    double EwaldR = 0.0;                                      // R, sqrt(pi) by default
+    double EwaldRS = 0.0;                                     // RS, the cube root of the cell volume by default
     bool Renormalise = false;
     bool AlphaPrepared = true;  // when false the preparation makes every tensor isotropic
 };
 
 // Results of the preparation, kept for the report and used by the sums.
 struct DipolePreparation {
-    Matrix3 CellMatrix{};   // columns: the a, b, c edges; rows x, y, z
-    Matrix3 RecipMatrix{};  // inverse of the matrix of unit edge vectors
+    Matrix3 CellMatrix{};                                   // columns: the a, b, c edges; rows x, y, z
+    Matrix3 RecipMatrix{};                                  // inverse of the matrix of unit edge vectors
     double DirOrthX = 0.0, DirOrthY = 0.0, DirOrthZ = 0.0;  // unit vector of [U V W]
-    std::vector<Vector3> CellVec;                          // orthogonal coordinates per atom
-    double CellVolume = 0.0;                               // a . (b x c) of CellMatrix
-    double RenormFactor = 1.0;                             // the factor last applied
-    cdigits BondDist{"BondDist"};                          // [i][j] = |x_j - x_i|, 1-based
-    Matrix3 Recip{};                                       // G: columns a*, b*, c*
-    std::vector<Matrix3> AlphaInverse;                     // inverse of each atom's tensor
+    std::vector<Vector3> CellVec;                           // orthogonal coordinates per atom
+    double CellVolume = 0.0;                                // a . (b x c) of CellMatrix
+    double RenormFactor = 1.0;                              // the factor last applied
+    cdigits BondDist{"BondDist"};                           // [i][j] = |x_j - x_i|, 1-based
+    Matrix3 Recip{};                                        // G: columns a*, b*, c*
+    std::vector<Matrix3> AlphaInverse;                      // inverse of each atom's tensor
 };
 
 // The cell matrix and the inverse of the unit-edge matrix from the six cell parameters. Throws
@@ -127,13 +127,13 @@ double RenormalisePolarisabilities(DipoleInput& input);
 // The direct-lattice part of the Ewald sum for the pair vector d (orthogonal, Angstrom) with
 // X = V / RS^3: the zeroth-order tensor S0 and the first-order tensor S1. The lattice site at
 // the origin is left out when |d| <= 1e-5.
-int RealSpaceSum(const Matrix3& cellMatrix, double ewaldR, double ewaldRS, const Vector3& d,
-                 double x, Matrix3& s0, Tensor3& s1);
+int RealSpaceSum(const Matrix3& cellMatrix, double ewaldR, double ewaldRS, const Vector3& d, double x, Matrix3& s0,
+                 Tensor3& s1);
 
 // The reciprocal-lattice part for the reciprocal basis G (columns a*, b*, c*): the cosine part
 // K0, the sine part KS (used only by the convergence test) and the first-order tensor K1.
-int ReciprocalSpaceSum(const Matrix3& recip, const Vector3& d, double ewaldRS, double ewaldR,
-                       Matrix3& k0, Matrix3& ks, Tensor3& k1);
+int ReciprocalSpaceSum(const Matrix3& recip, const Vector3& d, double ewaldRS, double ewaldR, Matrix3& k0, Matrix3& ks,
+                       Tensor3& k1);
 
 // Preparation steps of Go: isotropic tensors unless AlphaPrepared, the zero-polarisability
 // check, the Ewald parameters (positive, R within kMinEwaldR .. kMaxEwaldR), cell matrices and
@@ -149,13 +149,13 @@ DipolePreparation PrepareDipoleCalculation(DipoleInput& input);
 // element -(K0 + S0). With a meter the calling thread reports the fraction of pairs done while
 // the workers run; a cancel or a pair that fails (ConvergenceError) stops every worker after
 // the pair in hand, and the loop throws once all have ended.
-void DipolePairLoop(const DipoleInput& input, const DipolePreparation& prep, adigits& tReal,
-                    adigits& tImag, unsigned threads = 0, ProgressMeter* meter = nullptr);
+void DipolePairLoop(const DipoleInput& input, const DipolePreparation& prep, adigits& tReal, adigits& tImag,
+                    unsigned threads = 0, ProgressMeter* meter = nullptr);
 
 // The dipole matrix A = AReal + i TImag: AReal = -TReal / V plus the atom's inverse tensor on
 // the self blocks; TImag is scaled in place by -1 / V and cleared below 1e-9.
-void AssembleDipoleMatrix(const DipoleInput& input, const DipolePreparation& prep,
-                          const adigits& tReal, adigits& tImag, cdigits& aReal);
+void AssembleDipoleMatrix(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, adigits& tImag,
+                          cdigits& aReal);
 
 // The working matrices of one run.
 struct DipoleMatrices {
@@ -167,8 +167,7 @@ struct DipoleMatrices {
 
 // Preparation, pair loop and assembly in one call, allocating the working matrices. The
 // memory needed is not checked here (runcost.h).
-DipoleMatrices ComputeDipoleMatrix(DipoleInput& input, unsigned threads = 0,
-                                   ProgressMeter* meter = nullptr);
+DipoleMatrices ComputeDipoleMatrix(DipoleInput& input, unsigned threads = 0, ProgressMeter* meter = nullptr);
 
 }  // namespace girovan
 

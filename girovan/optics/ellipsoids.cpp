@@ -64,9 +64,8 @@ EllipsoidFrame EllipsoidFrameMatrices(const CellAngles& angles) {
     const float partial3 = Single(static_cast<double>(partial2) - cg * cg);
     const float sigma = Single(std::sqrt(static_cast<double>(partial3)));
     if (!(sigma > 0.0f) || !std::isfinite(sigma))
-        throw NumericError("cell angles " + FormatGeneral(angles.CellAlpha) + ", " +
-                           FormatGeneral(angles.CellBeta) + ", " +
-                           FormatGeneral(angles.CellGamma) + " span no volume");
+        throw NumericError("cell angles " + FormatGeneral(angles.CellAlpha) + ", " + FormatGeneral(angles.CellBeta) +
+                           ", " + FormatGeneral(angles.CellGamma) + " span no volume");
 
     const float t = Single((cb - ca * cg) / sg);
     const float tSquared = t * t;  // float product: the exact product rounded once
@@ -95,8 +94,7 @@ Matrix3 EllipsoidTensor(const Matrix3& alphaCryst, const CellAngles& angles) {
 EllipsoidPrincipal EllipsoidJacobi(const Matrix3& e) {
     for (std::size_t p = 0; p < 3; ++p)
         for (std::size_t q = p; q < 3; ++q)
-            if (!std::isfinite(e[p][q]))
-                throw NumericError("polarisability tensor with a non-finite element");
+            if (!std::isfinite(e[p][q])) throw NumericError("polarisability tensor with a non-finite element");
 
     Matrix3 a = e;  // only the upper triangle is read and rotated
     EllipsoidPrincipal result;
@@ -168,14 +166,13 @@ EllipsoidPrincipal EllipsoidOfTensor(const Matrix3& alphaCryst, const CellAngles
     return EllipsoidJacobi(EllipsoidTensor(alphaCryst, angles));
 }
 
-int EllipsoidPrincipalAxes(int atom, const std::vector<Matrix3>& atomAlphaCryst,
-                           const CellAngles& angles, std::array<float, 3>& values, Matrix3& axes) {
+int EllipsoidPrincipalAxes(int atom, const std::vector<Matrix3>& atomAlphaCryst, const CellAngles& angles,
+                           std::array<float, 3>& values, Matrix3& axes) {
     const int count = static_cast<int>(atomAlphaCryst.size());
     if (atom < 1 || atom > count)
         throw RangeError("Index " + std::to_string(atom) + " out of range for AtomAlphaCryst atom " +
                          (count > 0 ? "(1.." + std::to_string(count) + ")" : "(empty)"));
-    const EllipsoidPrincipal result =
-        EllipsoidOfTensor(atomAlphaCryst[static_cast<std::size_t>(atom - 1)], angles);
+    const EllipsoidPrincipal result = EllipsoidOfTensor(atomAlphaCryst[static_cast<std::size_t>(atom - 1)], angles);
     values = result.Values;
     axes = result.Axes;
     return result.Rotations;

@@ -80,8 +80,8 @@ EllipsoidPrincipal EllipsoidOfTensor(const Matrix3& alphaCryst, const CellAngles
 
 // The ellipsoid of unit-cell atom `atom` (1-based) of `atomAlphaCryst` (element atom-1):
 // `values` receives the principal values, `axes` the axis matrix. Returns the rotation count.
-int EllipsoidPrincipalAxes(int atom, const std::vector<Matrix3>& atomAlphaCryst,
-                           const CellAngles& angles, std::array<float, 3>& values, Matrix3& axes);
+int EllipsoidPrincipalAxes(int atom, const std::vector<Matrix3>& atomAlphaCryst, const CellAngles& angles,
+                           std::array<float, 3>& values, Matrix3& axes);
 
 }  // namespace girovan
 

@@ -47,9 +47,8 @@ private:
 
 void AddIndexLines(ReportWriter& out, double nx, double ny, double nz, const NumberLocale& loc) {
     out.AddEmphasised("  NX           NY             NZ");
-    out.AddEmphasised(Row({FormatNumber(nx, 5, 5, loc), FormatNumber(ny, 5, 5, loc),
-                           FormatNumber(nz, 5, 5, loc)},
-                          {6, 8}));
+    out.AddEmphasised(
+        Row({FormatNumber(nx, 5, 5, loc), FormatNumber(ny, 5, 5, loc), FormatNumber(nz, 5, 5, loc)}, {6, 8}));
 }
 
 // The state's [a][b][atom] tensor of a 0-based Matrix3.
@@ -130,8 +129,7 @@ void StoreTensors(ProgramState& state, const OpticalTensors& t) {
     }
 }
 
-void AddResults(ReportWriter& out, const ProgramState& state, const OpticalTensors& t,
-                const NumberLocale& loc) {
+void AddResults(ReportWriter& out, const ProgramState& state, const OpticalTensors& t, const NumberLocale& loc) {
     const TCryst& c = state.Cryst;
     const auto num = [&loc](double v, int p) { return FormatNumber(v, p, p, loc); };
 
@@ -141,16 +139,14 @@ void AddResults(ReportWriter& out, const ProgramState& state, const OpticalTenso
 
     out.Add(" ");
     out.Add("Eigenvalues of dielectric constant tensor");
-    out.Add(Row({num(t.Eigenvalues[0], 5), num(t.Eigenvalues[1], 5), num(t.Eigenvalues[2], 5)},
-                {12, 5}));
+    out.Add(Row({num(t.Eigenvalues[0], 5), num(t.Eigenvalues[1], 5), num(t.Eigenvalues[2], 5)}, {12, 5}));
 
     // Line k holds component k of the eigenvectors of e1, e2, e3 (rows of Eigenvectors).
     out.Add(" ");
     out.Add("Eigenvectors of dielectric tensor");
     for (int k = 0; k < 3; ++k)
-        out.Add(Row({num(t.Eigenvectors[0][k], 5), num(t.Eigenvectors[1][k], 5),
-                     num(t.Eigenvectors[2][k], 5)},
-                    {9, 4}));
+        out.Add(
+            Row({num(t.Eigenvectors[0][k], 5), num(t.Eigenvectors[1][k], 5), num(t.Eigenvectors[2][k], 5)}, {9, 4}));
 
     out.Add(" ");
     out.AddEmphasised(" REFRACTIVE INDICES");
@@ -164,13 +160,11 @@ void AddResults(ReportWriter& out, const ProgramState& state, const OpticalTenso
     if (state.OptRotation) {
         out.Add(" ");
         out.Add(" G TENSOR");
-        for (const auto& r : t.GyrationSum)
-            out.Add(Row({num(r[0], 6), num(r[1], 6), num(r[2], 6)}, {6, 5}));
+        for (const auto& r : t.GyrationSum) out.Add(Row({num(r[0], 6), num(r[1], 6), num(r[2], 6)}, {6, 5}));
         out.Add(" ");
         out.Add("RI, WAVELENGTH AND THE DIRECTION OF PROPAGATION IS");
-        out.Add(Row({FormatGeneral(c.MeanIndex, 4, loc), FormatGeneral(c.Lambda, 4, loc),
-                     FormatGeneral(c.DirU, 4, loc), FormatGeneral(c.DirV, 4, loc),
-                     FormatGeneral(c.DirW, 4, loc)},
+        out.Add(Row({FormatGeneral(c.MeanIndex, 4, loc), FormatGeneral(c.Lambda, 4, loc), FormatGeneral(c.DirU, 4, loc),
+                     FormatGeneral(c.DirV, 4, loc), FormatGeneral(c.DirW, 4, loc)},
                     {6, 5, 1, 2}));
     }
 
@@ -182,8 +176,7 @@ void AddResults(ReportWriter& out, const ProgramState& state, const OpticalTenso
             std::string line = c.CellLabels[k].str() + Spaces(6);
             static constexpr std::size_t kGaps[6] = {5, 4, 4, 4, 4, 0};
             for (int n = 0; n < 6; ++n)
-                line += FormatFixed(m[kListed[n][0] - 1][kListed[n][1] - 1], 5, 5, loc) +
-                        Spaces(kGaps[n]);
+                line += FormatFixed(m[kListed[n][0] - 1][kListed[n][1] - 1], 5, 5, loc) + Spaces(kGaps[n]);
             out.Add(line);
         }
     }
@@ -198,8 +191,7 @@ void AddResults(ReportWriter& out, const ProgramState& state, const OpticalTenso
             EllipsoidPrincipalAxes(k, t.AtomAlphaCryst, angles, values, axes);
             out.Add(" ");
             out.AddEmphasised(c.CellLabels[k].str() + Spaces(7) +
-                              Row({FormatFixed(values[0], 4, 4, loc),
-                                   FormatFixed(values[1], 4, 4, loc),
+                              Row({FormatFixed(values[0], 4, 4, loc), FormatFixed(values[1], 4, 4, loc),
                                    FormatFixed(values[2], 4, 4, loc)},
                                   {3, 3}));
             // Line k lists the components of axis k (column k of the axis matrix).
@@ -244,8 +236,7 @@ Report BuildResultsHeader(const ProgramState& state, const NumberLocale& loc) {
     out.Add("Orthogonal x y z");
     for (int k = 1; k <= n; ++k)
         out.Add(c.CellLabels[k].str() + Spaces(3) +
-                Row({fixed4(c.CellVec[1][k]), fixed4(c.CellVec[2][k]), fixed4(c.CellVec[3][k])},
-                    {5, 5}));
+                Row({fixed4(c.CellVec[1][k]), fixed4(c.CellVec[2][k]), fixed4(c.CellVec[3][k])}, {5, 5}));
 
     if (state.Renormalise) {
         out.Add(" ");
@@ -314,8 +305,7 @@ GoResult RunGo(ProgramState& state, const NumberLocale& loc, const RunControl& c
     }
 }
 
-GoResult RunGoMetered(ProgramState& state, const NumberLocale& loc, ProgressMeter& meter,
-                      unsigned threads) {
+GoResult RunGoMetered(ProgramState& state, const NumberLocale& loc, ProgressMeter& meter, unsigned threads) {
     // Without atoms the sums describe empty space (epsilon the identity), which is no result.
     if (state.Cryst.NUnitCell <= 0) throw DipoleError("The structure has no atoms to calculate with.");
     state.CalcActive = true;
@@ -325,8 +315,7 @@ GoResult RunGoMetered(ProgramState& state, const NumberLocale& loc, ProgressMete
     if (!state.AlphaPrepared)
         for (int k = 1; k <= c.NUnitCell; ++k)
             for (int a = 1; a <= 3; ++a)
-                for (int b = 1; b <= 3; ++b)
-                    c.CellPolar[a][b][k] = a == b ? c.CellPolar[1][1][k] : 0.0;
+                for (int b = 1; b <= 3; ++b) c.CellPolar[a][b][k] = a == b ? c.CellPolar[1][1][k] : 0.0;
 
     DipoleInput in = InputOf(state);
     DipoleMatrices matrices = ComputeDipoleMatrix(in, threads, &meter);

@@ -26,15 +26,13 @@ struct GoResult {
 // available) is refused with ResourceError; then control.OnEstimate hears the cost. A run
 // cancelled through control.Cancel throws CalculationCancelled and leaves the state exactly as
 // it was before the call.
-GoResult RunGo(ProgramState& state, const NumberLocale& locale = {},
-               const RunControl& control = {});
+GoResult RunGo(ProgramState& state, const NumberLocale& locale = {}, const RunControl& control = {});
 
 // The cost of `runs` Go calculations on the state as it stands (its unit cell and switches).
 RunCost EstimateGoCost(const ProgramState& state, unsigned threads = 0, long long runs = 1);
 
 // Go as RunGo does it, for a caller that has checked the cost and holds the meter (a scan).
-GoResult RunGoMetered(ProgramState& state, const NumberLocale& locale, ProgressMeter& meter,
-                      unsigned threads);
+GoResult RunGoMetered(ProgramState& state, const NumberLocale& locale, ProgressMeter& meter, unsigned threads);
 
 // The header block of the Results window from the state as the preparation of Go leaves it:
 // title, direction and coordinates in orthogonal axes, the renormalised tensors (Renormalise),

@@ -43,8 +43,7 @@ void CheckOrder(const DipoleMatrices& m, int order) {
     // Rows and columns 1 .. order of AReal and TImag; AComplex needs row order + 1 as well.
     const auto check = [order](int rows, int cols, const char* name) {
         if (rows < order + 1 || cols < order + 1)
-            throw RangeError(std::string(name) + " is too small for order " +
-                             std::to_string(order));
+            throw RangeError(std::string(name) + " is too small for order " + std::to_string(order));
     };
     check(m.AReal.rows(), m.AReal.cols(), "AReal");
     check(m.TImag.rows(), m.TImag.cols(), "TImag");
@@ -68,8 +67,7 @@ void InvertDipoleMatrix(DipoleMatrices& m, int atoms, bool optRotation, Progress
     // invx takes the lower triangle shifted down one row and returns the upper triangle.
     adigits aComplex(order + 3, order + 3, "AComplex");
     for (int p = 1; p <= order; ++p)
-        for (int i = 1; i <= p; ++i)
-            aComplex[p + 1][i] = Complex(m.AReal[p][i], m.TImag[p][i].real());
+        for (int i = 1; i <= p; ++i) aComplex[p + 1][i] = Complex(m.AReal[p][i], m.TImag[p][i].real());
     vdigits work(order + 3, "work");
     int ifail = 0;
     invx(order, aComplex, order + 3, work, ifail, progress);
@@ -93,18 +91,16 @@ DipoleBlockSums BlockSumsOfInverse(const DipoleMatrices& m, int atoms, bool optR
         Matrix3& eff = sums.AtomAlphaEff[static_cast<std::size_t>(i - 1)];
         for (int j = 1; j <= n; ++j)
             for (int a = 1; a <= 3; ++a)
-                for (int b = 1; b <= 3; ++b)
-                    eff[a - 1][b - 1] += m.AReal[3 * (i - 1) + a][3 * (j - 1) + b];
+                for (int b = 1; b <= 3; ++b) eff[a - 1][b - 1] += m.AReal[3 * (i - 1) + a][3 * (j - 1) + b];
     }
     if (optRotation)
         for (int i = 1; i <= 3 * n; ++i)
-            for (int j = 1; j <= 3 * n; ++j)
-                sums.GyrationSum[(i - 1) % 3][(j - 1) % 3] += m.TImag[i][j].real();
+            for (int j = 1; j <= 3 * n; ++j) sums.GyrationSum[(i - 1) % 3][(j - 1) % 3] += m.TImag[i][j].real();
     return sums;
 }
 
-OpticalTensors OpticalTensorsFromBlockSums(const DipoleInput& in, const DipolePreparation& prep,
-                                           DipoleBlockSums sums, const OpticsSettings& settings) {
+OpticalTensors OpticalTensorsFromBlockSums(const DipoleInput& in, const DipolePreparation& prep, DipoleBlockSums sums,
+                                           const OpticsSettings& settings) {
     OpticalTensors r;
     const int n = static_cast<int>(in.Atoms.size());
     r.NUnitCell = n;
@@ -153,8 +149,7 @@ OpticalTensors OpticalTensorsFromBlockSums(const DipoleInput& in, const DipolePr
     if (settings.OptRotation) {
         r.GyrationSum = sums.GyrationSum;
         const Matrix3& g = r.GyrationSum;
-        const double gs =
-            prep.DirOrthX * g[2][1] + prep.DirOrthY * g[0][2] + prep.DirOrthZ * g[1][0];
+        const double gs = prep.DirOrthX * g[2][1] + prep.DirOrthY * g[0][2] + prep.DirOrthZ * g[1][0];
         // 57.29578 degrees per radian; pi^2 * 4e8 with pi = 3.141592653589793.
         const double pi = 3.141592653589793;
         r.Rho = -(57.29578 * gs * pi * pi * 4.0e8) / (in.Lambda * in.MeanIndex * r.CellVolume);
@@ -170,8 +165,8 @@ OpticalTensors OpticalTensorsFromInverse(const DipoleInput& in, const DipoleMatr
     return OpticalTensorsFromBlockSums(in, m.Prep, std::move(sums), settings);
 }
 
-OpticalTensors ComputeOpticalTensors(const DipoleInput& in, DipoleMatrices& m,
-                                     const OpticsSettings& settings, ProgressMeter* meter) {
+OpticalTensors ComputeOpticalTensors(const DipoleInput& in, DipoleMatrices& m, const OpticsSettings& settings,
+                                     ProgressMeter* meter) {
     const int atoms = static_cast<int>(in.Atoms.size());
     if (meter != nullptr) meter->Begin(CalcStage::Inversion);
     DipoleBlockSums sums = SolveDipoleBlockSums(m, atoms, settings.OptRotation, meter);
@@ -181,8 +176,7 @@ OpticalTensors ComputeOpticalTensors(const DipoleInput& in, DipoleMatrices& m,
     return tensors;
 }
 
-OpticalTensors RunOpticalCalculation(DipoleInput& in, const OpticsSettings& settings,
-                                     unsigned threads) {
+OpticalTensors RunOpticalCalculation(DipoleInput& in, const OpticsSettings& settings, unsigned threads) {
     DipoleMatrices m = ComputeDipoleMatrix(in, threads);
     return ComputeOpticalTensors(in, m, settings);
 }

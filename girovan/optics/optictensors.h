@@ -53,8 +53,8 @@ struct OpticalTensors {
     int NUnitCell = 0;        // atoms of the unit cell
     double CellVolume = 0.0;  // cubic Angstrom, from the preparation
 
-    Matrix3 AlphaTotal{};                // sum of every block of the real inverse
-    std::vector<Matrix3> AtomAlphaEff;   // block-row sums: the effective tensor of each atom
+    Matrix3 AlphaTotal{};               // sum of every block of the real inverse
+    std::vector<Matrix3> AtomAlphaEff;  // block-row sums: the effective tensor of each atom
     // Only when EllipsoidsOut is set (empty otherwise): the symmetric part of AtomAlphaEff,
     // W S W^T with W = RecipMatrix, and its symmetric part, the tensor on the crystal axes.
     std::vector<Matrix3> AtomAlphaSym;
@@ -67,7 +67,7 @@ struct OpticalTensors {
     double NX = 0.0, NY = 0.0, NZ = 0.0;     // square roots of the eigenvalues
     double NXY = 0.0, NYZ = 0.0, NXZ = 0.0;  // from the diagonal of Epsilon
 
-    Matrix3 GyrationSum{};  // sum of every block of the imaginary inverse; 0 without OptRotation
+    Matrix3 GyrationSum{};       // sum of every block of the imaginary inverse; 0 without OptRotation
     double Rho = 0.0;            // rotatory power before the final factor 0.1
     double RotatoryPower = 0.0;  // Rho * 0.1, degrees per millimetre, as reported
 };
@@ -85,8 +85,7 @@ struct DipoleBlockSums {
 // `optRotation` the complex Hermitian matrix AReal + i TImag by invx, otherwise AReal alone by
 // InvertReal (TImag is then left as it is). Throws InversionError, NumericError, RangeError.
 // With a meter the inversion is reported as its stage and may be cancelled between rows.
-void InvertDipoleMatrix(DipoleMatrices& matrices, int atoms, bool optRotation,
-                        ProgressMeter* meter = nullptr);
+void InvertDipoleMatrix(DipoleMatrices& matrices, int atoms, bool optRotation, ProgressMeter* meter = nullptr);
 
 // The block sums of the inverse that InvertDipoleMatrix left in `matrices`: the real part in
 // AReal, with `optRotation` the imaginary part in TImag.
@@ -107,14 +106,12 @@ OpticalTensors OpticalTensorsFromInverse(const DipoleInput& input, const DipoleM
 // OpticalTensorsFromBlockSums. AReal and TImag stay as assembled; TReal is used as workspace.
 // Throws what InvertDipoleMatrix throws, with the same messages. With a meter the solve and the
 // tensors are reported as their stages, and the solve may be cancelled between its steps.
-OpticalTensors ComputeOpticalTensors(const DipoleInput& input, DipoleMatrices& matrices,
-                                     const OpticsSettings& settings,
+OpticalTensors ComputeOpticalTensors(const DipoleInput& input, DipoleMatrices& matrices, const OpticsSettings& settings,
                                      ProgressMeter* meter = nullptr);
 
 // The whole calculation from the unit-cell atoms: ComputeDipoleMatrix (which renormalises the
 // tensors of `input` in place when asked) and ComputeOpticalTensors.
-OpticalTensors RunOpticalCalculation(DipoleInput& input, const OpticsSettings& settings,
-                                     unsigned threads = 0);
+OpticalTensors RunOpticalCalculation(DipoleInput& input, const OpticsSettings& settings, unsigned threads = 0);
 
 }  // namespace girovan
 

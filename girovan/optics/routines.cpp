@@ -141,9 +141,8 @@ double ErrorFunction(double x, double eps) {
 }
 
 Matrix3 Invert3(const Matrix3& m) {
-    const double det = m[0][0] * m[1][1] * m[2][2] + m[0][1] * m[1][2] * m[2][0] +
-                       m[0][2] * m[1][0] * m[2][1] - m[0][2] * m[1][1] * m[2][0] -
-                       m[0][0] * m[1][2] * m[2][1] - m[0][1] * m[1][0] * m[2][2];
+    const double det = m[0][0] * m[1][1] * m[2][2] + m[0][1] * m[1][2] * m[2][0] + m[0][2] * m[1][0] * m[2][1] -
+                       m[0][2] * m[1][1] * m[2][0] - m[0][0] * m[1][2] * m[2][1] - m[0][1] * m[1][0] * m[2][2];
     if (det == 0.0 || !std::isfinite(1.0 / det)) throw NumericError("singular 3x3 matrix");
     Matrix3 inverse;
     inverse[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
@@ -169,13 +168,11 @@ void invx(int n, adigits& a, int /*lda*/, vdigits& work, int& ifail, const Progr
     Complex* base = a.data();
     // X(p, i): upper-triangle slot, row p, column i (output and factor).
     auto X = [base, ld](int p, int i) -> Complex& {
-        return base[static_cast<std::size_t>(p) * static_cast<std::size_t>(ld) +
-                    static_cast<std::size_t>(i)];
+        return base[static_cast<std::size_t>(p) * static_cast<std::size_t>(ld) + static_cast<std::size_t>(i)];
     };
     // a(i, j) of the input for j <= i, stored one row down.
     auto In = [base, ld](int i, int j) -> const Complex& {
-        return base[static_cast<std::size_t>(i + 1) * static_cast<std::size_t>(ld) +
-                    static_cast<std::size_t>(j)];
+        return base[static_cast<std::size_t>(i + 1) * static_cast<std::size_t>(ld) + static_cast<std::size_t>(j)];
     };
     Complex* w = work.data();
 
@@ -278,9 +275,7 @@ void InvertReal(cdigits& a, int n, const ProgressHook& progress) {
     double* r = pivotRow.data();
     const int ld = a.cols();
     double* base = a.data();
-    auto row = [base, ld](int i) {
-        return base + static_cast<std::size_t>(i) * static_cast<std::size_t>(ld);
-    };
+    auto row = [base, ld](int i) { return base + static_cast<std::size_t>(i) * static_cast<std::size_t>(ld); };
 
     const int stride = ReportStride(n);
     for (int i = 1; i <= n; ++i) {
@@ -293,8 +288,7 @@ void InvertReal(cdigits& a, int n, const ProgressHook& progress) {
                 c = j;
                 v = ai[j];
             }
-        if (v == 0.0)
-            throw NumericError("singular matrix (zero pivot in row " + std::to_string(i) + ")");
+        if (v == 0.0) throw NumericError("singular matrix (zero pivot in row " + std::to_string(i) + ")");
 
         for (int j = 1; j <= n; ++j) {
             double* aj = row(j);
@@ -398,8 +392,7 @@ void JacobiEigen(xkdigits& a, xkdigits& vectors, int n, int flag) {
             const int ii = Packed(i, i), jj = Packed(j, j);
             if (!(m[ii] < m[jj])) continue;
             std::swap(m[ii], m[jj]);
-            if (wantVectors)
-                std::swap_ranges(v + (i - 1) * n + 1, v + i * n + 1, v + (j - 1) * n + 1);
+            if (wantVectors) std::swap_ranges(v + (i - 1) * n + 1, v + i * n + 1, v + (j - 1) * n + 1);
         }
     }
 }

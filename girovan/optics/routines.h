@@ -68,8 +68,7 @@ Matrix3 Invert3(const Matrix3& m);
 //  positive (not positive definite), after the notice "**********Y IS ******* " followed by the
 //  pivot in general format. On failure the matrix is partly transformed and must not be used.
 // Throws RangeError when `a` or `work` is too small for n.
-void invx(int n, adigits& a, int lda, vdigits& work, int& ifail,
-          const ProgressHook& progress = {});
+void invx(int n, adigits& a, int lda, vdigits& work, int& ifail, const ProgressHook& progress = {});
 
 // In-place Gauss-Jordan inversion of the real matrix a (rows and columns 1 .. n) with the pivot
 // searched along the current row and the column exchanges undone at the end. Throws

@@ -78,8 +78,7 @@ void ProgressMeter::Report(double stageFraction, bool force) {
     if (!m_control.OnProgress) return;
     const double fraction = Overall(stageFraction);
     const auto now = std::chrono::steady_clock::now();
-    if (!force && fraction - m_lastFraction < kReportStep && now - m_lastReport < kReportInterval)
-        return;
+    if (!force && fraction - m_lastFraction < kReportStep && now - m_lastReport < kReportInterval) return;
     m_lastFraction = fraction;
     m_lastReport = now;
     m_control.OnProgress(CalcProgress{m_stage, fraction});

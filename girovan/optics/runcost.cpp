@@ -145,8 +145,8 @@ void CheckRunFits(const RunCost& cost, std::uint64_t limit) {
         bound = "the " + FormatBytes(allowed) + " available";
     }
     if (cost.MemoryBytes <= allowed) return;
-    throw ResourceError(AtomsText(cost.Atoms) + ": the calculation needs " +
-                        FormatBytes(cost.MemoryBytes) + " of memory, more than " + bound + ".");
+    throw ResourceError(AtomsText(cost.Atoms) + ": the calculation needs " + FormatBytes(cost.MemoryBytes) +
+                        " of memory, more than " + bound + ".");
 }
 
 ResourceError OutOfMemory(const RunCost& cost) {
@@ -160,8 +160,8 @@ std::string DescribeRunCost(const RunCost& cost) {
     if (cost.Runs > 1)
         return AtomsText(cost.Atoms) + ": each of the " + std::to_string(cost.Runs) + " points needs " +
                FormatBytes(cost.MemoryBytes) + " of memory; the scan " + takes + ".";
-    return AtomsText(cost.Atoms) + ": the calculation needs " + FormatBytes(cost.MemoryBytes) +
-           " of memory and " + takes + ".";
+    return AtomsText(cost.Atoms) + ": the calculation needs " + FormatBytes(cost.MemoryBytes) + " of memory and " +
+           takes + ".";
 }
 
 std::string FormatBytes(std::uint64_t bytes) {

@@ -35,11 +35,11 @@ public:
 
 // What decides the cost of one run.
 struct RunShape {
-    long long Atoms = 0;       // unit-cell atoms
-    bool OptRotation = true;   // complex inversion (otherwise real)
-    bool BondReport = false;   // the Results report lists every bond distance
-    unsigned Threads = 0;      // of the pair loop; 0: every core
-    long long Runs = 1;        // calculations of this shape one after another (a scan's points)
+    long long Atoms = 0;      // unit-cell atoms
+    bool OptRotation = true;  // complex inversion (otherwise real)
+    bool BondReport = false;  // the Results report lists every bond distance
+    unsigned Threads = 0;     // of the pair loop; 0: every core
+    long long Runs = 1;       // calculations of this shape one after another (a scan's points)
 };
 
 struct RunCost {
@@ -76,8 +76,8 @@ void CheckRunFits(const RunCost& cost, std::uint64_t limit);
 ResourceError OutOfMemory(const RunCost& cost);
 
 // "The unit cell holds 2000 atoms: the calculation needs 2.3 GB of memory and takes about
-// 4 min." ("takes under a second" for short runs). A scan: "The unit cell holds 2000 atoms: each of the 11 points needs 2.3 GB of memory;
-// the scan takes about 45 min."
+// 4 min." ("takes under a second" for short runs). A scan: "The unit cell holds 2000 atoms: each of the 11 points
+// needs 2.3 GB of memory; the scan takes about 45 min."
 std::string DescribeRunCost(const RunCost& cost);
 
 // "512 bytes", "2.0 KB", "15.2 GB", "3.1 TB".

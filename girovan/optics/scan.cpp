@@ -28,31 +28,27 @@ void SetIsotropic(TCryst& c, int atom, double alpha) {
 // up to the value the atom holds after the last one, is a finite number.
 void CheckRange(const ScanRequest& request) {
     if (request.Steps > kMaxScanSteps)
-        throw ScanRequestError("The scan asks for " + std::to_string(request.Steps) +
-                               " steps; at most " + std::to_string(kMaxScanSteps) +
-                               " are allowed.");
+        throw ScanRequestError("The scan asks for " + std::to_string(request.Steps) + " steps; at most " +
+                               std::to_string(kMaxScanSteps) + " are allowed.");
     const double points = static_cast<double>(std::max(request.Steps, 0)) + 1.0;
     const double last = request.StartAlpha + points * request.Increment;
-    if (!std::isfinite(request.StartAlpha) || !std::isfinite(request.Increment) ||
-        !std::isfinite(last) || !std::isfinite(points * std::fabs(request.Increment)))
+    if (!std::isfinite(request.StartAlpha) || !std::isfinite(request.Increment) || !std::isfinite(last) ||
+        !std::isfinite(points * std::fabs(request.Increment)))
         throw ScanRequestError("The scan from " + FormatGeneral(request.StartAlpha) + " in " +
-                               std::to_string(request.Steps) + " steps of " +
-                               FormatGeneral(request.Increment) +
+                               std::to_string(request.Steps) + " steps of " + FormatGeneral(request.Increment) +
                                " goes beyond the range of numbers.");
 }
 
-ScanResult Scan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest& request,
-                const NumberLocale& locale, const RunCost& cost, ProgressMeter& meter,
-                unsigned threads, int atom);
+ScanResult Scan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest& request, const NumberLocale& locale,
+                const RunCost& cost, ProgressMeter& meter, unsigned threads, int atom);
 
 }  // namespace
 
-ScanResult RunScan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest& request,
-                   const NumberLocale& locale, const RunControl& control) {
+ScanResult RunScan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest& request, const NumberLocale& locale,
+                   const RunControl& control) {
     TCryst& c = state.Cryst;
-    const int atom = request.MarkedAtom > 0 && request.MarkedAtom <= c.NAsym
-                         ? request.MarkedAtom
-                         : FindAsymAtom(c, request.AtomLabel);
+    const int atom = request.MarkedAtom > 0 && request.MarkedAtom <= c.NAsym ? request.MarkedAtom
+                                                                             : FindAsymAtom(c, request.AtomLabel);
     if (atom == 0)
         throw ScanRequestError("The atom \"" + request.AtomLabel +
                                "\" is not in the asymmetric unit; nothing to scan.");
@@ -83,9 +79,8 @@ ScanResult RunScan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest
 
 namespace {
 
-ScanResult Scan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest& request,
-                const NumberLocale& locale, const RunCost& cost, ProgressMeter& meter,
-                unsigned threads, int atom) {
+ScanResult Scan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest& request, const NumberLocale& locale,
+                const RunCost& cost, ProgressMeter& meter, unsigned threads, int atom) {
     TCryst& c = state.Cryst;
 
     // The dialog's part: the marked atom becomes isotropic at the start value.

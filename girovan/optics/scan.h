@@ -54,12 +54,12 @@ struct ScanRequest {
 using ScanRow = std::array<std::string, 5>;
 
 struct ScanResult {
-    std::string Caption;           // "Scanning with atom  <label>"
-    ScanRow Header;                // "Alpha", "Nx", "Ny", "Nz", "Rho"
-    std::vector<ScanRow> Rows;     // alpha in general format, indices number(4, 4), rho fixed(4, 4)
-    int MarkedAtom = 0;            // 1-based asymmetric-unit index of the scanned atom
-    bool Completed = false;        // every point was calculated
-    std::string Error;             // the notice of the point that failed; empty when Completed
+    std::string Caption;        // "Scanning with atom  <label>"
+    ScanRow Header;             // "Alpha", "Nx", "Ny", "Nz", "Rho"
+    std::vector<ScanRow> Rows;  // alpha in general format, indices number(4, 4), rho fixed(4, 4)
+    int MarkedAtom = 0;         // 1-based asymmetric-unit index of the scanned atom
+    bool Completed = false;     // every point was calculated
+    std::string Error;          // the notice of the point that failed; empty when Completed
 };
 
 // Runs the scan. The marked atom's AsymPolar becomes isotropic at StartAlpha and is pushed to

@@ -10,8 +10,7 @@ namespace girovan {
 namespace {
 
 std::size_t At(int row, int column, int lda) {
-    return static_cast<std::size_t>(column) * static_cast<std::size_t>(lda) +
-           static_cast<std::size_t>(row);
+    return static_cast<std::size_t>(column) * static_cast<std::size_t>(lda) + static_cast<std::size_t>(row);
 }
 
 // The share of a right-looking factorisation done once its first `done` of n columns are
@@ -44,8 +43,7 @@ int FactorHermitianInSteps(std::complex<double>* a, int n, int lda, int width,
     return 0;
 }
 
-int FactorRealInSteps(double* a, int n, int lda, int* pivots, int width,
-                      const std::function<void(double)>& report) {
+int FactorRealInSteps(double* a, int n, int lda, int* pivots, int width, const std::function<void(double)>& report) {
     width = std::max(width, 1);
     for (int k = 0; k < n; k += width) {
         const int b = std::min(width, n - k);

@@ -31,8 +31,7 @@ int FactorHermitianInSteps(std::complex<double>* a, int n, int lda, int width,
 // dgetrf, its interchanges applied to the columns either side (dlaswp), the block row beside it
 // times L11^-1 (dtrsm), the trailing matrix less L21 U12 (dgemm). Returns 0, or the index of the
 // first exactly zero pivot, at which it stops (unlike dgetrf, which completes the factors).
-int FactorRealInSteps(double* a, int n, int lda, int* pivots, int width,
-                      const std::function<void(double)>& report);
+int FactorRealInSteps(double* a, int n, int lda, int* pivots, int width, const std::function<void(double)>& report);
 
 }  // namespace girovan
 

@@ -142,8 +142,7 @@ struct CrystalShape {
 QPointF RingPoint(const CrystalShape& c, int vertex, qreal y) {
     const qreal theta = vertex * kPi / 3.0;
     const qreal depth = std::sin(theta);  // negative: towards the viewer
-    return QPointF(c.centre.x() + c.halfWidth * std::cos(theta),
-                   y - depth * c.halfWidth * c.tilt);
+    return QPointF(c.centre.x() + c.halfWidth * std::cos(theta), y - depth * c.halfWidth * c.tilt);
 }
 
 QColor FaceColour(const QColor& base, qreal normalAngle, qreal upward) {
@@ -158,8 +157,7 @@ QColor FaceColour(const QColor& base, qreal normalAngle, qreal upward) {
     return colour;
 }
 
-void DrawCrystal(QPainter& p, const CrystalShape& c, const QColor& base, qreal edgeWidth,
-                 bool translucent) {
+void DrawCrystal(QPainter& p, const CrystalShape& c, const QColor& base, qreal edgeWidth, bool translucent) {
     const qreal top = c.centre.y() - c.halfHeight;
     const qreal bottom = c.centre.y() + c.halfHeight;
     const QPointF apexTop(c.centre.x(), top - c.capHeight);
@@ -183,8 +181,7 @@ void DrawCrystal(QPainter& p, const CrystalShape& c, const QColor& base, qreal e
     for (int k = 0; k < 3; ++k) {
         const int a = front[k], b = front[k + 1];
         QPolygonF face;
-        face << RingPoint(c, a, top) << RingPoint(c, b, top) << RingPoint(c, b, bottom)
-             << RingPoint(c, a, bottom);
+        face << RingPoint(c, a, top) << RingPoint(c, b, top) << RingPoint(c, b, bottom) << RingPoint(c, a, bottom);
         const QPointF t = RingPoint(c, a, top), u = RingPoint(c, b, bottom);
         QLinearGradient gradient(t, QPointF(u.x(), u.y()));
         QColor light = FaceColour(base, (a + 0.5) * kPi / 3.0, 0.0);
@@ -340,8 +337,7 @@ void DrawPaste(QPainter& p) {
 void DrawCell(QPainter& p) {
     // A unit cell: an oblique parallelepiped with an atom at each corner.
     const QPointF o(6, 25), a(16, 0), b(6, -5), c(2.5, -15);
-    const QPointF corners[8] = {o,         o + a,         o + b,         o + a + b,
-                                o + c,     o + a + c,     o + b + c,     o + a + b + c};
+    const QPointF corners[8] = {o, o + a, o + b, o + a + b, o + c, o + a + c, o + b + c, o + a + b + c};
     const int edges[12][2] = {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {4, 5}, {4, 6},
                               {5, 7}, {6, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
     // Faint faces give the box body.
@@ -367,8 +363,7 @@ void DrawCell(QPainter& p) {
 
 void DrawAtoms(QPainter& p) {
     // The atom list: rows of atoms with their entries.
-    const QColor colours[3] = {QColor(0xd8, 0x3a, 0x2e), QColor(0x8a, 0x93, 0xa0),
-                               QColor(0x2f, 0x7b, 0xd8)};
+    const QColor colours[3] = {QColor(0xd8, 0x3a, 0x2e), QColor(0x8a, 0x93, 0xa0), QColor(0x2f, 0x7b, 0xd8)};
     p.setPen(OutlinePen(1.0));
     p.setBrush(Vertical(kPaper, kPaperShade, 2, 30));
     p.drawRoundedRect(QRectF(2.5, 2.5, 27, 27), 2, 2);
@@ -827,10 +822,8 @@ void PaintSplash(QPainter& p, const QSizeF& size) {
     small.setPixelSize(13);
     p.setFont(small);
     p.setPen(QColor(0x9c, 0xb0, 0xd4));
-    p.drawText(QRectF(0, 440, 620, 24), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("Version 2.7"));
-    p.drawText(QRectF(20, 440, 400, 24), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Point-dipole lattice sums"));
+    p.drawText(QRectF(0, 440, 620, 24), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Version 2.7"));
+    p.drawText(QRectF(20, 440, 400, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Point-dipole lattice sums"));
     p.restore();
 }
 
@@ -838,8 +831,7 @@ void PaintSplash(QPainter& p, const QSizeF& size) {
 
 QIcon ToolIcon(const QString& name) {
     for (const NamedDrawer& entry : kIcons)
-        if (name == QLatin1String(entry.name))
-            return QIcon(new DrawnIconEngine(entry.drawer, name));
+        if (name == QLatin1String(entry.name)) return QIcon(new DrawnIconEngine(entry.drawer, name));
     return QIcon();
 }
 

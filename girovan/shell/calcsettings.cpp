@@ -23,8 +23,7 @@ void ComplainAbout(const std::string& shown) {
 std::uint64_t ReadMemoryLimitSetting() {
     namespace registry = platform::registry;
     registry::Key key;
-    if (registry::Key(registry::Root::CurrentUser).Open(kCalculationSettingsKey, key) != registry::kSuccess)
-        return 0;
+    if (registry::Key(registry::Root::CurrentUser).Open(kCalculationSettingsKey, key) != registry::kSuccess) return 0;
     registry::Value value;
     if (key.GetValue(kMaxMemoryValue, value) != registry::kSuccess) return 0;
     if (value.kind != registry::ValueKind::Text) {

@@ -12,9 +12,9 @@
 #define GIROVAN_SHELL_CHILDWIN_H
 
 #include <QMdiSubWindow>
-#include <QTextCharFormat>
 #include <QString>
 #include <QStringList>
+#include <QTextCharFormat>
 
 class QColor;
 class QFont;

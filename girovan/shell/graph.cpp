@@ -247,21 +247,21 @@ TResultsChart::TResultsChart(QWidget* parent) : QDockWidget(parent) {
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(3);
-    buttons->addWidget(MakeButton(panel, "BitBtn1", QStringLiteral("dragchart"),
-                                  QStringLiteral("Drag Chart"), &TResultsChart::BitBtn1Click));
-    buttons->addWidget(MakeButton(panel, "BitBtn2", QStringLiteral("zoom"), QStringLiteral("Zoom"),
-                                  &TResultsChart::BitBtn2Click));
-    buttons->addWidget(MakeButton(panel, "BitBtn3", QStringLiteral("print"), QStringLiteral("Print"),
-                                  &TResultsChart::BitBtn3Click));
-    QToolButton* closeButton = MakeButton(panel, "BitBtn4", QStringLiteral("closegraph"),
-                                          QStringLiteral("Close Graph"), &TResultsChart::BitBtn4Click);
+    buttons->addWidget(MakeButton(panel, "BitBtn1", QStringLiteral("dragchart"), QStringLiteral("Drag Chart"),
+                                  &TResultsChart::BitBtn1Click));
+    buttons->addWidget(
+        MakeButton(panel, "BitBtn2", QStringLiteral("zoom"), QStringLiteral("Zoom"), &TResultsChart::BitBtn2Click));
+    buttons->addWidget(
+        MakeButton(panel, "BitBtn3", QStringLiteral("print"), QStringLiteral("Print"), &TResultsChart::BitBtn3Click));
+    QToolButton* closeButton = MakeButton(panel, "BitBtn4", QStringLiteral("closegraph"), QStringLiteral("Close Graph"),
+                                          &TResultsChart::BitBtn4Click);
     // F1 on this button opens the chart's help topic; the property lets a frame-wide F1 handler
     // find the context too.
     closeButton->setProperty("helpContext", kChartHelpContext);
     closeButton->installEventFilter(this);
     buttons->addWidget(closeButton);
-    buttons->addWidget(MakeButton(panel, "BitBtn5", QStringLiteral("help"), QStringLiteral("Help"),
-                                  &TResultsChart::BitBtn5Click));
+    buttons->addWidget(
+        MakeButton(panel, "BitBtn5", QStringLiteral("help"), QStringLiteral("Help"), &TResultsChart::BitBtn5Click));
     buttons->addStretch(1);
 
     auto* layout = new QVBoxLayout(panel);
@@ -283,8 +283,8 @@ TResultsChart::TResultsChart(QWidget* parent) : QDockWidget(parent) {
     resize(593, 465);
 }
 
-QToolButton* TResultsChart::MakeButton(QWidget* parent, const char* name, const QString& icon,
-                                       const QString& hint, void (TResultsChart::*handler)()) {
+QToolButton* TResultsChart::MakeButton(QWidget* parent, const char* name, const QString& icon, const QString& hint,
+                                       void (TResultsChart::*handler)()) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setIcon(ToolIcon(icon));
@@ -294,15 +294,12 @@ QToolButton* TResultsChart::MakeButton(QWidget* parent, const char* name, const 
     button->setToolTip(hint);
     button->setStatusTip(hint);
     button->setFocusPolicy(Qt::StrongFocus);
-    connect(button, &QToolButton::clicked, this, [this, handler] {
-        RunGuarded([this, handler] { (this->*handler)(); });
-    });
+    connect(button, &QToolButton::clicked, this,
+            [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
     return button;
 }
 
-void TResultsChart::RunGuarded(const std::function<void()>& body) {
-    platform::ui::RunGuarded(this, body);
-}
+void TResultsChart::RunGuarded(const std::function<void()>& body) { platform::ui::RunGuarded(this, body); }
 
 void TResultsChart::Plot(const ProgramState& state, int count) {
     m_lastState = &state;
@@ -330,8 +327,7 @@ void TResultsChart::Plot(const ProgramState& state, int count) {
             series->replace(list);
             const QColor colour = series->property("pointColour").value<QColor>();
             QHash<int, QHash<QXYSeries::PointConfiguration, QVariant>> configuration;
-            for (int i = 0; i < list.size(); ++i)
-                configuration[i][QXYSeries::PointConfiguration::Color] = colour;
+            for (int i = 0; i < list.size(); ++i) configuration[i][QXYSeries::PointConfiguration::Color] = colour;
             series->setPointsConfiguration(configuration);
         }
         Rescale();
@@ -365,17 +361,15 @@ void TResultsChart::Rescale() {
         return any;
     };
     double lo = 0.0, hi = 1.0;
-    ApplyRange(*m_axisX, extent(0, 3, true, lo, hi) ? FitRange(lo, hi, kAxisIntervals)
-                                                    : FitRange(0.0, 1.0, kAxisIntervals));
-    ApplyRange(*m_axisLeft, extent(1, 3, false, lo, hi) ? FitRange(lo, hi, kAxisIntervals)
-                                                        : FitRange(1.0, 2.0, kAxisIntervals));
-    ApplyRange(*m_axisRight, extent(0, 0, false, lo, hi) ? FitRange(lo, hi, kAxisIntervals)
-                                                         : FitRange(-1.0, 1.0, kAxisIntervals));
+    ApplyRange(*m_axisX,
+               extent(0, 3, true, lo, hi) ? FitRange(lo, hi, kAxisIntervals) : FitRange(0.0, 1.0, kAxisIntervals));
+    ApplyRange(*m_axisLeft,
+               extent(1, 3, false, lo, hi) ? FitRange(lo, hi, kAxisIntervals) : FitRange(1.0, 2.0, kAxisIntervals));
+    ApplyRange(*m_axisRight,
+               extent(0, 0, false, lo, hi) ? FitRange(lo, hi, kAxisIntervals) : FitRange(-1.0, 1.0, kAxisIntervals));
 }
 
-QXYSeries* TResultsChart::Series(int number) {
-    return (number >= 1 && number <= 4) ? m_series[number - 1] : nullptr;
-}
+QXYSeries* TResultsChart::Series(int number) { return (number >= 1 && number <= 4) ? m_series[number - 1] : nullptr; }
 
 QChartView* TResultsChart::View() { return m_view; }
 

@@ -73,8 +73,8 @@ private:
     void ApplyDockLook();
     void Rescale();
     void RunGuarded(const std::function<void()>& body);
-    QToolButton* MakeButton(QWidget* parent, const char* name, const QString& icon,
-                            const QString& hint, void (TResultsChart::*handler)());
+    QToolButton* MakeButton(QWidget* parent, const char* name, const QString& icon, const QString& hint,
+                            void (TResultsChart::*handler)());
 
     QChart* m_chart = nullptr;
     QChartView* m_view = nullptr;

@@ -53,8 +53,7 @@ QString GirovanHelpBook() {
 
 void ShowGirovanHelp(QWidget* parent, int context) {
     QString book = GirovanHelpBook();
-    if (book.isEmpty())
-        book = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/girovan"));
+    if (book.isEmpty()) book = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/girovan"));
     platform::ui::ShowHelpFile(parent, QDir(book).filePath(HelpTopicForContext(context)));
 }
 

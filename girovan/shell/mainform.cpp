@@ -441,26 +441,67 @@ TMDIChild* TMainForm::ScanWin() const { return m_scanWin.data(); }
 void TMainForm::ResetCommandState() {
     delete m_summaryWin.data();
     SetEnabled(true, {FileNewItem, ToolButton9->defaultAction()});
-    SetEnabled(false, {FileOpenItem, ToolButton1->defaultAction(), Import1, Export, FileCloseItem,
-                       ToolButton18->defaultAction(), FileSaveItem, ToolButton2->defaultAction(), Summary1,
-                       ToolButton4->defaultAction(), ToolButton5->defaultAction(), ToolButton6->defaultAction(),
-                       Cell1, ToolButton14->defaultAction(), AtomList, ToolButton13->defaultAction(), Direction1,
-                       ToolButton16->defaultAction(), Symmetry1, ToolButton20->defaultAction(), Control1,
-                       ToolButton12->defaultAction(), Go1, ToolButton17->defaultAction()});
+    SetEnabled(false, {FileOpenItem,
+                       ToolButton1->defaultAction(),
+                       Import1,
+                       Export,
+                       FileCloseItem,
+                       ToolButton18->defaultAction(),
+                       FileSaveItem,
+                       ToolButton2->defaultAction(),
+                       Summary1,
+                       ToolButton4->defaultAction(),
+                       ToolButton5->defaultAction(),
+                       ToolButton6->defaultAction(),
+                       Cell1,
+                       ToolButton14->defaultAction(),
+                       AtomList,
+                       ToolButton13->defaultAction(),
+                       Direction1,
+                       ToolButton16->defaultAction(),
+                       Symmetry1,
+                       ToolButton20->defaultAction(),
+                       Control1,
+                       ToolButton12->defaultAction(),
+                       Go1,
+                       ToolButton17->defaultAction()});
     m_state.Cryst.NUnitCell = 0;
     m_state.CalcActive = false;
 }
 
 void TMainForm::EnableAfterNew() {
     SetEnabled(false, {FileNewItem, ToolButton9->defaultAction()});
-    SetEnabled(true, {FileOpenItem, ToolButton1->defaultAction(), Import1, Export, FileCloseItem,
-                      ToolButton18->defaultAction(), FileSaveItem, ToolButton2->defaultAction(), Summary1,
-                      ToolButton4->defaultAction(), ToolButton5->defaultAction(), ToolButton6->defaultAction(),
-                      Cell1, ToolButton14->defaultAction(), AtomList, ToolButton13->defaultAction(), Direction1,
-                      ToolButton16->defaultAction(), Symmetry1, ToolButton20->defaultAction(), Control1,
-                      ToolButton12->defaultAction(), Go1, ToolButton17->defaultAction(), Scan1,
-                      ToolButton21->defaultAction(), Graph1, ToolButton22->defaultAction(),
-                      ToolButton8->defaultAction(), ToolButton10->defaultAction(), ToolButton11->defaultAction()});
+    SetEnabled(true, {FileOpenItem,
+                      ToolButton1->defaultAction(),
+                      Import1,
+                      Export,
+                      FileCloseItem,
+                      ToolButton18->defaultAction(),
+                      FileSaveItem,
+                      ToolButton2->defaultAction(),
+                      Summary1,
+                      ToolButton4->defaultAction(),
+                      ToolButton5->defaultAction(),
+                      ToolButton6->defaultAction(),
+                      Cell1,
+                      ToolButton14->defaultAction(),
+                      AtomList,
+                      ToolButton13->defaultAction(),
+                      Direction1,
+                      ToolButton16->defaultAction(),
+                      Symmetry1,
+                      ToolButton20->defaultAction(),
+                      Control1,
+                      ToolButton12->defaultAction(),
+                      Go1,
+                      ToolButton17->defaultAction(),
+                      Scan1,
+                      ToolButton21->defaultAction(),
+                      Graph1,
+                      ToolButton22->defaultAction(),
+                      ToolButton8->defaultAction(),
+                      ToolButton10->defaultAction(),
+                      ToolButton11->defaultAction()});
     if (m_dialogs) m_dialogs->ResetControlsAndCell();
 }
 
@@ -552,16 +593,14 @@ bool TMainForm::ConfirmDropProject() {
     if (!HasUnsavedChanges()) return true;
     switch (platform::ui::AskToSaveChanges(this, platform::ui::ApplicationCaption(),
                                            QString::fromLatin1(kUnsavedChangesText))) {
-    case platform::ui::SaveChangesAnswer::Save:
-        try {
-            return SaveProjectAs();
-        } catch (const std::exception& e) {
-            // The project stays as it is, so does the window: nothing is dropped unsaved.
-            ShowError(e);
-            return false;
-        }
-    case platform::ui::SaveChangesAnswer::Discard: return true;
-    case platform::ui::SaveChangesAnswer::Cancel: break;
+        case platform::ui::SaveChangesAnswer::Save: try { return SaveProjectAs();
+            } catch (const std::exception& e) {
+                // The project stays as it is, so does the window: nothing is dropped unsaved.
+                ShowError(e);
+                return false;
+            }
+        case platform::ui::SaveChangesAnswer::Discard: return true;
+        case platform::ui::SaveChangesAnswer::Cancel: break;
     }
     return false;
 }
@@ -596,8 +635,8 @@ void TMainForm::FileOpen1Execute() {
     if (!path) return;
     DestroyChildWindows();
     OpenProject(crystal, m_state, LocalPath(*path));
-    SetEnabled(true, {Go1, ToolButton17->defaultAction(), ToolButton13->defaultAction(),
-                      ToolButton14->defaultAction(), ToolButton16->defaultAction(), ToolButton18->defaultAction()});
+    SetEnabled(true, {Go1, ToolButton17->defaultAction(), ToolButton13->defaultAction(), ToolButton14->defaultAction(),
+                      ToolButton16->defaultAction(), ToolButton18->defaultAction()});
     ShowSummary();
     if (m_dialogs) m_dialogs->WriteOpenedProject(m_state);
 }
@@ -628,8 +667,9 @@ void TMainForm::FileCloseItemClick() {
 
 void TMainForm::Import1Click() {
     IVexaCrystal& crystal = Crystal();
-    const std::optional<QString> path = platform::ui::RunOpenDialog(
-        this, QStringLiteral("Import Cif"), {{QStringLiteral("Cif files (*.cif)"), QStringLiteral("*.cif")}});
+    const std::optional<QString> path = platform::ui::RunOpenDialog(this, QStringLiteral("Import Cif"),
+                                                                    {{QStringLiteral("Cif files (*.cif)"),
+                                                                      QStringLiteral("*.cif")}});
     if (!path) return;
     SetEnabled(true, {Go1, ToolButton17->defaultAction()});
     // A file the component cannot read leaves the description as it was; the command says nothing.
@@ -639,8 +679,9 @@ void TMainForm::Import1Click() {
 
 void TMainForm::ExportClick() {
     IVexaCrystal& crystal = Crystal();
-    const std::optional<QString> path = platform::ui::RunSaveDialog(
-        this, QStringLiteral("Export Cif"), {{QStringLiteral("Cif (*.cif)"), QStringLiteral("*.cif")}});
+    const std::optional<QString> path = platform::ui::RunSaveDialog(this, QStringLiteral("Export Cif"),
+                                                                    {{QStringLiteral("Cif (*.cif)"),
+                                                                      QStringLiteral("*.cif")}});
     if (!path) return;
     ExportCif(crystal, LocalPath(*path));
 }
@@ -699,13 +740,19 @@ void TMainForm::ClipboardCommand(int command) {
     else if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus))
         focus = spin->findChild<QLineEdit*>();
     const auto run = [command](auto* field) {
-        if (command == kCut) field->cut();
-        else if (command == kCopy) field->copy();
-        else field->paste();
+        if (command == kCut)
+            field->cut();
+        else if (command == kCopy)
+            field->copy();
+        else
+            field->paste();
     };
-    if (auto* line = qobject_cast<QLineEdit*>(focus)) run(line);
-    else if (auto* text = qobject_cast<QTextEdit*>(focus)) run(text);
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) run(plain);
+    if (auto* line = qobject_cast<QLineEdit*>(focus))
+        run(line);
+    else if (auto* text = qobject_cast<QTextEdit*>(focus))
+        run(text);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+        run(plain);
 }
 
 // --- Crystal and calculation commands ---------------------------------------------------------

@@ -21,10 +21,10 @@
 //    differs from the one it would have written right after the last New, Open or Save. Every
 //    command that changes what a project file holds (cell, atoms, direction, controls, symmetry,
 //    import, scan set-up) is caught that way without each one having to say so; what the file
-//    does not hold (results, colours, output windows, the scan's step settings) is not a change. Before New, Open, Close and the closing of the main window (Exit, Ctrl+X, the
-//    window's close button) a changed project is the subject of one question, Save, Discard or
-//    Cancel (platform::ui::AskToSaveChanges). Save runs the Save command; when its file dialog
-//    is cancelled or the file cannot be written, the action is cancelled as well.
+//    does not hold (results, colours, output windows, the scan's step settings) is not a change. Before New, Open,
+//    Close and the closing of the main window (Exit, Ctrl+X, the window's close button) a changed project is the
+//    subject of one question, Save, Discard or Cancel (platform::ui::AskToSaveChanges). Save runs the Save command;
+//    when its file dialog is cancelled or the file cannot be written, the action is cancelled as well.
 #ifndef GIROVAN_SHELL_MAINFORM_H
 #define GIROVAN_SHELL_MAINFORM_H
 
@@ -227,8 +227,8 @@ private:
     void Connect(QAction& action, void (TMainForm::*handler)());
     QAction* AddItem(QMenu* menu, const char* name, const QString& caption, void (TMainForm::*handler)(),
                      const QString& hint = {});
-    QToolButton* AddButton(const char* name, const QString& icon, const QString& hint,
-                           void (TMainForm::*handler)(), int helpContext = 0);
+    QToolButton* AddButton(const char* name, const QString& icon, const QString& hint, void (TMainForm::*handler)(),
+                           int helpContext = 0);
 
     ProgramState& m_state;
     std::unique_ptr<CrystalComponent> m_crystal;

@@ -158,7 +158,8 @@ int RunCif(const Arguments& args, std::ostream& out, std::ostream& err) {
     app.footer(kDescription);
     app.set_help_flag();
     // FILE collects every plain word; the first is the file, a second one is an error.
-    CLI::Option* words = app.add_option("FILE", [](const CLI::results_t&) { return true; }, "the CIF file to read")
+    CLI::Option* words = app.add_option(
+                                "FILE", [](const CLI::results_t&) { return true; }, "the CIF file to read")
                              ->expected(0, CLI::detail::expected_max_vector_size)
                              ->allow_extra_args();
     std::string file;
@@ -174,23 +175,25 @@ int RunCif(const Arguments& args, std::ostream& out, std::ostream& err) {
     std::optional<std::string> output;
     const auto valueOption = [&](const char* name, std::optional<std::string>& value, const char* text,
                                  const char* description) {
-        app.add_option(name,
-                       [&, name](const CLI::results_t& values) {
-                           takeWords();
-                           if (IsEndMarker(values.front())) throw UsageError(std::string(name) + " needs a value");
-                           value = Unwrapped(values.front());
-                           return true;
-                       },
-                       description)
+        app.add_option(
+               name,
+               [&, name](const CLI::results_t& values) {
+                   takeWords();
+                   if (IsEndMarker(values.front())) throw UsageError(std::string(name) + " needs a value");
+                   value = Unwrapped(values.front());
+                   return true;
+               },
+               description)
             ->option_text(text)
             ->trigger_on_parse();
     };
-    app.add_flag_callback("-h,--help",
-                          [&] {
-                              takeWords();
-                              throw CLI::CallForHelp();
-                          },
-                          "print this help and exit")
+    app.add_flag_callback(
+           "-h,--help",
+           [&] {
+               takeWords();
+               throw CLI::CallForHelp();
+           },
+           "print this help and exit")
         ->trigger_on_parse();
     valueOption("--block", block, "NAME", "the data block to read when FILE holds several crystals");
     valueOption("--write", output, "OUT", "write the crystal to OUT as CIF instead of printing it");

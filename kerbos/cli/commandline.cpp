@@ -27,9 +27,7 @@ std::vector<std::string> ParseWords(const CLI::App& app, const Arguments& args, 
     return words;
 }
 
-std::string Unwrapped(const std::string& word) {
-    return word.size() > 1 && word[0] == kMark ? word.substr(1) : word;
-}
+std::string Unwrapped(const std::string& word) { return word.size() > 1 && word[0] == kMark ? word.substr(1) : word; }
 
 bool IsEndMarker(const std::string& word) { return word == kEndMarker; }
 
@@ -40,13 +38,11 @@ Arguments PlainWords(const CLI::Option& positional) {
     return words;
 }
 
-HelpFormatter::HelpFormatter(std::string usage, std::size_t width) : m_usage(std::move(usage)) {
-    column_width(width);
-}
+HelpFormatter::HelpFormatter(std::string usage, std::size_t width) : m_usage(std::move(usage)) { column_width(width); }
 
 std::string HelpFormatter::make_help(const CLI::App* app, std::string, CLI::AppFormatMode mode) const {
-    const std::string text =
-        m_usage + make_description(app) + make_positionals(app) + make_groups(app, mode) + make_subcommands(app, mode);
+    const std::string text = m_usage + make_description(app) + make_positionals(app) + make_groups(app, mode) +
+                             make_subcommands(app, mode);
     const std::string footer = make_footer(app);
     return footer.empty() ? text : text + '\n' + footer;
 }

@@ -40,7 +40,8 @@ int RunKerbos(const Arguments& args, std::ostream& out, std::ostream& err) {
     app.formatter(std::make_shared<HelpFormatter>("usage: kerbos COMMAND [ARGS]\n", 16));
     app.footer("Each command has its own --help.");
     app.set_help_flag();
-    app.add_flag_callback("-h,--help", [] { throw CLI::CallForHelp(); }, "print this help and exit")
+    app.add_flag_callback(
+           "-h,--help", [] { throw CLI::CallForHelp(); }, "print this help and exit")
         ->trigger_on_parse();
     // A word before the command ends the options: it is an unknown command.
     app.prefix_command();

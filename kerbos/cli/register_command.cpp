@@ -95,11 +95,11 @@ std::optional<int> ReadCommandLine(const Arguments& args, const Usage& usage, Re
     app.formatter(std::make_shared<HelpFormatter>(usage.lines, 16));
     app.set_help_flag();
     // LIBRARY collects every plain word: one library, and no word that looks like an option.
-    CLI::Option* words =
-        app.add_option("LIBRARY", [](const CLI::results_t&) { return true; },
-                       "the component library (default: the kerbos library of this tool)")
-            ->expected(0, CLI::detail::expected_max_vector_size)
-            ->allow_extra_args();
+    CLI::Option* words = app.add_option(
+                                "LIBRARY", [](const CLI::results_t&) { return true; },
+                                "the component library (default: the kerbos library of this tool)")
+                             ->expected(0, CLI::detail::expected_max_vector_size)
+                             ->allow_extra_args();
     // Called before each option and at the end, so that a stray word is reported where it stands.
     const auto takeWords = [&] {
         request.library.clear();
@@ -108,19 +108,21 @@ std::optional<int> ReadCommandLine(const Arguments& args, const Usage& usage, Re
             request.library = word;
         }
     };
-    app.add_flag_callback("-h,--help",
-                          [&] {
-                              takeWords();
-                              throw CLI::CallForHelp();
-                          },
-                          "print this help and exit")
+    app.add_flag_callback(
+           "-h,--help",
+           [&] {
+               takeWords();
+               throw CLI::CallForHelp();
+           },
+           "print this help and exit")
         ->trigger_on_parse();
-    app.add_flag_callback("--user",
-                          [&] {
-                              takeWords();
-                              request.perUser = true;
-                          },
-                          usage.user)
+    app.add_flag_callback(
+           "--user",
+           [&] {
+               takeWords();
+               request.perUser = true;
+           },
+           usage.user)
         ->trigger_on_parse();
     std::vector<std::string> parseWords = ParseWords(app, args);
     try {
@@ -150,7 +152,7 @@ int Run(const Arguments& args, std::ostream& out, std::ostream& err, const char*
         return 1;
     }
 
-    struct stat info{};
+    struct stat info {};
     if (stat(library.c_str(), &info) != 0) {
         err << "Cannot load " << library << ": no such file\n";
         return 1;

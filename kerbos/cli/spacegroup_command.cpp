@@ -90,9 +90,8 @@ void PrintTable(std::ostream& out) {
         CSymmetry symmetry;
         const bool ok = symmetry.SetHallSymbol(row->HallSymbol) != 0;
         out << i << '\t' << row->SgNumber << '\t' << row->Extension << '\t' << row->HallSymbol << '\t'
-            << (ok ? symmetry.GetHallSymbol() : std::string("(failed)")) << '\t' << symmetry.GetHMSymbol(0)
-            << '\t' << symmetry.GetHMSymbol(1) << '\t' << symmetry.GetSgInfo().OrderL << '\t'
-            << MaskText(symmetry) << '\n';
+            << (ok ? symmetry.GetHallSymbol() : std::string("(failed)")) << '\t' << symmetry.GetHMSymbol(0) << '\t'
+            << symmetry.GetHMSymbol(1) << '\t' << symmetry.GetSgInfo().OrderL << '\t' << MaskText(symmetry) << '\n';
     }
 }
 
@@ -104,10 +103,12 @@ int RunSpaceGroup(const Arguments& args, std::ostream& out, std::ostream& err) {
     app.formatter(std::make_shared<HelpFormatter>(kUsageLines, 16));
     app.footer(kSymbolText);
     app.set_help_flag();
-    app.add_flag_callback("-h,--help", [] { throw CLI::CallForHelp(); }, "print this help and exit")
+    app.add_flag_callback(
+           "-h,--help", [] { throw CLI::CallForHelp(); }, "print this help and exit")
         ->trigger_on_parse();
     bool all = false;
-    app.add_flag_callback("--all", [&all] { all = true; }, "list every row of the settings table instead")
+    app.add_flag_callback(
+           "--all", [&all] { all = true; }, "list every row of the settings table instead")
         ->trigger_on_parse();
     // The symbol may start with '-' (Hall symbols do) and may come as several words: its first
     // word ends the options, and every word from there on is the symbol's, options or not.

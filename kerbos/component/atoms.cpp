@@ -69,10 +69,10 @@ const InterfaceInfo& AtomsInterfaceInfo() {
     return info;
 }
 
-SiteRecord SiteRecordFromArguments(ULONG uCustom, BSTR label, BSTR element, const VARIANT& position,
-                                   double occupancy, const VARIANT& displacement, const VARIANT& sFactor,
-                                   const VARIANT& dispCorr, const VARIANT& nsFactor, double bondRadius,
-                                   double displayRadius, ULONG colour, std::int16_t bondType) {
+SiteRecord SiteRecordFromArguments(ULONG uCustom, BSTR label, BSTR element, const VARIANT& position, double occupancy,
+                                   const VARIANT& displacement, const VARIANT& sFactor, const VARIANT& dispCorr,
+                                   const VARIANT& nsFactor, double bondRadius, double displayRadius, ULONG colour,
+                                   std::int16_t bondType) {
     SiteRecord record;
     record.customBits = static_cast<std::int32_t>(uCustom);
     record.label = Narrow(label);
@@ -88,9 +88,7 @@ SiteRecord SiteRecordFromArguments(ULONG uCustom, BSTR label, BSTR element, cons
     record.isotropic = 1;
     record.uiso = 0.0;
     switch (u.size()) {
-        case 1:
-            record.uiso = u[0];
-            break;
+        case 1: record.uiso = u[0]; break;
         case 6:
         case 7:
         case 8:
@@ -98,8 +96,7 @@ SiteRecord SiteRecordFromArguments(ULONG uCustom, BSTR label, BSTR element, cons
             if (u.size() > 6) record.uiso = u[6];
             record.isotropic = u.size() == 8 && u[7] > 0.0 ? 1 : 0;
             break;
-        default:
-            break;
+        default: break;
     }
 
     if (const std::vector<double> f = Values(sFactor); f.size() == 9) {
@@ -198,16 +195,14 @@ const com::DispatchMap<Atoms>& Atoms::Map() {
              }},
             {3, InvokeKind::Method,
              [](Atoms& self, DispatchArgs& a) {
-                 return self.AddAtom(a.UI4(0), a.Bstr(1), a.Bstr(2), a.Variant(3), a.R8(4), a.Variant(5),
-                                     a.Variant(6), a.Variant(7), a.Variant(8), a.R8(9), a.R8(10), a.UI4(11), a.I2(12));
+                 return self.AddAtom(a.UI4(0), a.Bstr(1), a.Bstr(2), a.Variant(3), a.R8(4), a.Variant(5), a.Variant(6),
+                                     a.Variant(7), a.Variant(8), a.R8(9), a.R8(10), a.UI4(11), a.I2(12));
              }},
             {4, InvokeKind::Method, [](Atoms& self, DispatchArgs&) { return self.Empty(); }},
         });
     return map;
 }
 
-HRESULT CreateAtoms(IUnknown* outer, REFIID iid, void** object) {
-    return com::CreateObject<Atoms>(outer, iid, object);
-}
+HRESULT CreateAtoms(IUnknown* outer, REFIID iid, void** object) { return com::CreateObject<Atoms>(outer, iid, object); }
 
 }  // namespace kerbos::component

@@ -25,10 +25,10 @@ const platform::com::InterfaceInfo& AtomsInterfaceInfo();
 // 0, 0, 0 unless it has at least three values; displacement by its count (1, 6, 7, 8; anything
 // else isotropic with zeros); form factor zeros unless nine values; dispersion correction and
 // neutron scattering length zeros unless two values.
-SiteRecord SiteRecordFromArguments(ULONG uCustom, BSTR label, BSTR element, const VARIANT& position,
-                                   double occupancy, const VARIANT& displacement, const VARIANT& sFactor,
-                                   const VARIANT& dispCorr, const VARIANT& nsFactor, double bondRadius,
-                                   double displayRadius, ULONG colour, std::int16_t bondType);
+SiteRecord SiteRecordFromArguments(ULONG uCustom, BSTR label, BSTR element, const VARIANT& position, double occupancy,
+                                   const VARIANT& displacement, const VARIANT& sFactor, const VARIANT& dispCorr,
+                                   const VARIANT& nsFactor, double bondRadius, double displayRadius, ULONG colour,
+                                   std::int16_t bondType);
 
 class Atoms final : public platform::com::ComObject<platform::com::Implements<IAtoms, IDispatch>,
                                                     platform::com::Implements<ISupportErrorInfo>> {
@@ -40,11 +40,11 @@ public:
 
     HRESULT GetCount(ULONG* count) override;
     HRESULT GetAtom(ULONG index, LONG* uCustom, BSTR* label, BSTR* element, VARIANT* position, double* occupancy,
-                    VARIANT* displacement, VARIANT* sFactor, VARIANT* dispCorr, VARIANT* nsFactor,
-                    double* bondRadius, double* displayRadius, ULONG* colour, std::int16_t* bondType) override;
-    HRESULT AddAtom(ULONG uCustom, BSTR label, BSTR element, VARIANT position, double occupancy,
-                    VARIANT displacement, VARIANT sFactor, VARIANT dispCorr, VARIANT nsFactor, double bondRadius,
-                    double displayRadius, ULONG colour, std::int16_t bondType) override;
+                    VARIANT* displacement, VARIANT* sFactor, VARIANT* dispCorr, VARIANT* nsFactor, double* bondRadius,
+                    double* displayRadius, ULONG* colour, std::int16_t* bondType) override;
+    HRESULT AddAtom(ULONG uCustom, BSTR label, BSTR element, VARIANT position, double occupancy, VARIANT displacement,
+                    VARIANT sFactor, VARIANT dispCorr, VARIANT nsFactor, double bondRadius, double displayRadius,
+                    ULONG colour, std::int16_t bondType) override;
     HRESULT Empty() override;
 
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;

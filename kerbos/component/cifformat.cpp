@@ -56,37 +56,36 @@ HRESULT ReadSites(IAtoms& atoms, std::vector<SiteRecord>& sites) {
 }  // namespace
 
 const InterfaceInfo& FileFormatInterfaceInfo() {
-    static const InterfaceInfo info{
-        IFileFormat::kIid,
-        "IFileFormat",
-        true,
-        "IDispatch",
-        {
-            {1,
-             "ImportFile",
-             InvokeKind::Method,
-             {{"szPath", VT_BSTR},
-              {"szTitle", VT_BSTR, ParamDirection::Out},
-              {"szFormula", VT_BSTR, ParamDirection::Out},
-              {"szComments", VT_BSTR, ParamDirection::Out},
-              {"Z", VT_I4, ParamDirection::Out},
-              {"szHall", VT_BSTR, ParamDirection::Out},
-              {"cell", VT_VARIANT, ParamDirection::Out},
-              {"atoms", VT_DISPATCH, ParamDirection::Out},
-              {"ok", VT_I4, ParamDirection::Out}}},
-            {2,
-             "ExportFile",
-             InvokeKind::Method,
-             {{"szPath", VT_BSTR},
-              {"szTitle", VT_BSTR},
-              {"szFormula", VT_BSTR},
-              {"szComments", VT_BSTR},
-              {"Z", VT_I4},
-              {"szHall", VT_BSTR},
-              {"cell", VT_VARIANT},
-              {"atoms", VT_UNKNOWN},
-              {"ok", VT_I4, ParamDirection::Out}}},
-        }};
+    static const InterfaceInfo info{IFileFormat::kIid,
+                                    "IFileFormat",
+                                    true,
+                                    "IDispatch",
+                                    {
+                                        {1,
+                                         "ImportFile",
+                                         InvokeKind::Method,
+                                         {{"szPath", VT_BSTR},
+                                          {"szTitle", VT_BSTR, ParamDirection::Out},
+                                          {"szFormula", VT_BSTR, ParamDirection::Out},
+                                          {"szComments", VT_BSTR, ParamDirection::Out},
+                                          {"Z", VT_I4, ParamDirection::Out},
+                                          {"szHall", VT_BSTR, ParamDirection::Out},
+                                          {"cell", VT_VARIANT, ParamDirection::Out},
+                                          {"atoms", VT_DISPATCH, ParamDirection::Out},
+                                          {"ok", VT_I4, ParamDirection::Out}}},
+                                        {2,
+                                         "ExportFile",
+                                         InvokeKind::Method,
+                                         {{"szPath", VT_BSTR},
+                                          {"szTitle", VT_BSTR},
+                                          {"szFormula", VT_BSTR},
+                                          {"szComments", VT_BSTR},
+                                          {"Z", VT_I4},
+                                          {"szHall", VT_BSTR},
+                                          {"cell", VT_VARIANT},
+                                          {"atoms", VT_UNKNOWN},
+                                          {"ok", VT_I4, ParamDirection::Out}}},
+                                    }};
     return info;
 }
 
@@ -126,7 +125,8 @@ HRESULT CIFFormat::ImportFile(BSTR path, BSTR* title, BSTR* formula, BSTR* comme
             if (const HRESULT hr = AddSiteRecord(*sites, record); FAILED(hr)) return hr;
         }
         com::ComPtr<IDispatch> collection;
-        if (const HRESULT hr = sites.As(collection); FAILED(hr)) return Fail("The atom collection has no IDispatch", hr);
+        if (const HRESULT hr = sites.As(collection); FAILED(hr))
+            return Fail("The atom collection has no IDispatch", hr);
 
         *title = com::BstrFromUtf16(result->title);
         *formula = com::BstrFromUtf16(result->formula);
@@ -140,8 +140,8 @@ HRESULT CIFFormat::ImportFile(BSTR path, BSTR* title, BSTR* formula, BSTR* comme
     });
 }
 
-HRESULT CIFFormat::ExportFile(BSTR path, BSTR title, BSTR formula, BSTR comments, LONG z, BSTR hallSymbol,
-                              VARIANT cell, IUnknown* atoms, LONG* ok) {
+HRESULT CIFFormat::ExportFile(BSTR path, BSTR title, BSTR formula, BSTR comments, LONG z, BSTR hallSymbol, VARIANT cell,
+                              IUnknown* atoms, LONG* ok) {
     return Guard("writing", path, [&]() -> HRESULT {
         if (!ok) return E_POINTER;
         *ok = 0;
@@ -175,19 +175,19 @@ HRESULT CIFFormat::InterfaceSupportsErrorInfo(REFIID iid) {
 
 const com::DispatchMap<CIFFormat>& CIFFormat::Map() {
     static const com::DispatchMap<CIFFormat> map(
-        FileFormatInterfaceInfo(),
-        {
-            {1, InvokeKind::Method,
-             [](CIFFormat& self, DispatchArgs& a) {
-                 return self.ImportFile(a.Bstr(0), a.BstrOut(1), a.BstrOut(2), a.BstrOut(3), a.I4Out(4), a.BstrOut(5),
-                                        a.VariantOut(6), a.DispatchOut(7), a.I4Out(8));
-             }},
-            {2, InvokeKind::Method,
-             [](CIFFormat& self, DispatchArgs& a) {
-                 return self.ExportFile(a.Bstr(0), a.Bstr(1), a.Bstr(2), a.Bstr(3), a.I4(4), a.Bstr(5), a.Variant(6),
-                                        a.Unknown(7), a.I4Out(8));
-             }},
-        });
+        FileFormatInterfaceInfo(), {
+                                       {1, InvokeKind::Method,
+                                        [](CIFFormat& self, DispatchArgs& a) {
+                                            return self.ImportFile(a.Bstr(0), a.BstrOut(1), a.BstrOut(2), a.BstrOut(3),
+                                                                   a.I4Out(4), a.BstrOut(5), a.VariantOut(6),
+                                                                   a.DispatchOut(7), a.I4Out(8));
+                                        }},
+                                       {2, InvokeKind::Method,
+                                        [](CIFFormat& self, DispatchArgs& a) {
+                                            return self.ExportFile(a.Bstr(0), a.Bstr(1), a.Bstr(2), a.Bstr(3), a.I4(4),
+                                                                   a.Bstr(5), a.Variant(6), a.Unknown(7), a.I4Out(8));
+                                        }},
+                                   });
     return map;
 }
 

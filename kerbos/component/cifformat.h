@@ -25,17 +25,16 @@ namespace kerbos::component {
 const platform::com::InterfaceInfo& FileFormatInterfaceInfo();
 const platform::com::InterfaceInfo& CIFFormatInterfaceInfo();
 
-class CIFFormat final
-    : public platform::com::ComObject<platform::com::Implements<ICIFFormat, IFileFormat, IDispatch>,
-                                      platform::com::Implements<ISupportErrorInfo>> {
+class CIFFormat final : public platform::com::ComObject<platform::com::Implements<ICIFFormat, IFileFormat, IDispatch>,
+                                                        platform::com::Implements<ISupportErrorInfo>> {
 public:
     explicit CIFFormat(IUnknown* outer);
     ~CIFFormat() override;
 
     PLATFORM_COM_IMPLEMENT_DISPATCH(Map())
 
-    HRESULT ImportFile(BSTR path, BSTR* title, BSTR* formula, BSTR* comments, LONG* z, BSTR* hallSymbol,
-                       VARIANT* cell, IDispatch** atoms, LONG* ok) override;
+    HRESULT ImportFile(BSTR path, BSTR* title, BSTR* formula, BSTR* comments, LONG* z, BSTR* hallSymbol, VARIANT* cell,
+                       IDispatch** atoms, LONG* ok) override;
     HRESULT ExportFile(BSTR path, BSTR title, BSTR formula, BSTR comments, LONG z, BSTR hallSymbol, VARIANT cell,
                        IUnknown* atoms, LONG* ok) override;
 

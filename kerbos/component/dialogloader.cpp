@@ -94,17 +94,16 @@ bool DialogsForDesktopHost() {
 // stand-in that is called while the module is loaded is the module's fallback for a process
 // without a widget application: it does what the library does without dialogs.
 SymmetryDialogHooks StandInSymmetryHooks() {
-    return SymmetryDialogHooks{
-        [](CSymmetry& working, CCrystal* crystal) -> long {
-            if (DialogsLoaded() || !DialogsForRequest()) return kDialogNotShown;
-            const SymmetryDialogHooks hooks = GetSymmetryDialogHooks();
-            return hooks.chooser ? hooks.chooser(working, crystal) : kDialogNotShown;
-        },
-        [](CSymmetry& working) -> long {
-            if (DialogsLoaded() || !DialogsForRequest()) return kDialogNotShown;
-            const SymmetryDialogHooks hooks = GetSymmetryDialogHooks();
-            return hooks.info ? hooks.info(working) : kDialogNotShown;
-        }};
+    return SymmetryDialogHooks{[](CSymmetry& working, CCrystal* crystal) -> long {
+                                   if (DialogsLoaded() || !DialogsForRequest()) return kDialogNotShown;
+                                   const SymmetryDialogHooks hooks = GetSymmetryDialogHooks();
+                                   return hooks.chooser ? hooks.chooser(working, crystal) : kDialogNotShown;
+                               },
+                               [](CSymmetry& working) -> long {
+                                   if (DialogsLoaded() || !DialogsForRequest()) return kDialogNotShown;
+                                   const SymmetryDialogHooks hooks = GetSymmetryDialogHooks();
+                                   return hooks.info ? hooks.info(working) : kDialogNotShown;
+                               }};
 }
 
 cif::CifBlockChooser StandInBlockChooser() {

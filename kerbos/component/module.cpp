@@ -7,10 +7,10 @@
 
 #include "kerbos/component/creators.h"
 #include "kerbos/component/dialogloader.h"
+#include "kerbos/core/librarymessage.h"
 #include "kerbos/diffraction/radiation.h"
 #include "kerbos/enums.h"
 #include "platform/com/com.h"
-#include "kerbos/core/librarymessage.h"
 #include "platform/registry/registry.h"
 
 namespace kerbos::component {
@@ -86,9 +86,15 @@ std::string ModulePath() { return platform::com::ModulePathOf(reinterpret_cast<c
 std::vector<EnumInfo> Enumerations() {
     return {
         {"QzLatticeType",
-         {{"QzLatticeTypeP", QzLatticeTypeP}, {"QzLatticeTypeA", QzLatticeTypeA}, {"QzLatticeTypeB", QzLatticeTypeB},
-          {"QzLatticeTypeC", QzLatticeTypeC}, {"QzLatticeTypeF", QzLatticeTypeF}, {"QzLatticeTypeI", QzLatticeTypeI},
-          {"QzLatticeTypeR", QzLatticeTypeR}, {"QzLatticeTypeS", QzLatticeTypeS}, {"QzLatticeTypeT", QzLatticeTypeT}}},
+         {{"QzLatticeTypeP", QzLatticeTypeP},
+          {"QzLatticeTypeA", QzLatticeTypeA},
+          {"QzLatticeTypeB", QzLatticeTypeB},
+          {"QzLatticeTypeC", QzLatticeTypeC},
+          {"QzLatticeTypeF", QzLatticeTypeF},
+          {"QzLatticeTypeI", QzLatticeTypeI},
+          {"QzLatticeTypeR", QzLatticeTypeR},
+          {"QzLatticeTypeS", QzLatticeTypeS},
+          {"QzLatticeTypeT", QzLatticeTypeT}}},
         {"QzCrystalSystem",
          {{"QzCrystalSystemUnknown", QzCrystalSystemUnknown},
           {"QzCrystalSystemTriclinic", QzCrystalSystemTriclinic},
@@ -104,9 +110,12 @@ std::vector<EnumInfo> Enumerations() {
           {"QzCentroOffOrigin", QzCentroOffOrigin}}},
         {"QzUType", {{"QzUTypeNone", QzUTypeNone}, {"QzUTypeUiso", QzUTypeUiso}, {"QzUTypeUaniso", QzUTypeUaniso}}},
         {"QzUanisoIndex",
-         {{"QzUanisoIndexU11", QzUanisoIndexU11}, {"QzUanisoIndexU22", QzUanisoIndexU22},
-          {"QzUanisoIndexU33", QzUanisoIndexU33}, {"QzUanisoIndexU12", QzUanisoIndexU12},
-          {"QzUanisoIndexU13", QzUanisoIndexU13}, {"QzUanisoIndexU23", QzUanisoIndexU23}}},
+         {{"QzUanisoIndexU11", QzUanisoIndexU11},
+          {"QzUanisoIndexU22", QzUanisoIndexU22},
+          {"QzUanisoIndexU33", QzUanisoIndexU33},
+          {"QzUanisoIndexU12", QzUanisoIndexU12},
+          {"QzUanisoIndexU13", QzUanisoIndexU13},
+          {"QzUanisoIndexU23", QzUanisoIndexU23}}},
         {"QzFormat", {{"QzFormatCif", QzFormatCif}}},
     };
 }
@@ -206,7 +215,8 @@ extern "C" KERBOS_API HRESULT DllRegisterServer() {
         }
 
         const std::string path = ModulePath();
-        if (path.empty()) return platform::com::ReportError("Cannot find the path of the kerbos library", SELFREG_E_CLASS);
+        if (path.empty())
+            return platform::com::ReportError("Cannot find the path of the kerbos library", SELFREG_E_CLASS);
         registry::Transaction tx(registry::Root::ClassesRoot);
         if (const registry::Status s = tx.GetStatus(); s != registry::kSuccess)
             return Failure(s, "Cannot open the classes registry");

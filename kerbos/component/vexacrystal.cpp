@@ -45,15 +45,15 @@ void Put(BSTR* out, const std::u16string& text) { *out = platform::com::BstrFrom
 LONG LatticeTypeOf(const std::string& letter) {
     if (letter.size() != 1) return QzLatticeTypeP;
     switch (letter[0]) {
-    case 'A': return QzLatticeTypeA;
-    case 'B': return QzLatticeTypeB;
-    case 'C': return QzLatticeTypeC;
-    case 'F': return QzLatticeTypeF;
-    case 'I': return QzLatticeTypeI;
-    case 'R': return QzLatticeTypeR;
-    case 'S': return QzLatticeTypeS;
-    case 'T': return QzLatticeTypeT;
-    default: return QzLatticeTypeP;
+        case 'A': return QzLatticeTypeA;
+        case 'B': return QzLatticeTypeB;
+        case 'C': return QzLatticeTypeC;
+        case 'F': return QzLatticeTypeF;
+        case 'I': return QzLatticeTypeI;
+        case 'R': return QzLatticeTypeR;
+        case 'S': return QzLatticeTypeS;
+        case 'T': return QzLatticeTypeT;
+        default: return QzLatticeTypeP;
     }
 }
 
@@ -123,11 +123,11 @@ InterfaceInfo Describe() {
          {In("type", VT_BSTR), In("x", VT_R8), In("y", VT_R8), In("z", VT_R8), In("occupancy", VT_R8),
           Ret("index", VT_I4)}},
         {"GetAsymmUnitAtom",
-         {In("index", VT_I4), Out("label", VT_BSTR), Out("atomicNumber", VT_I4), Out("type", VT_BSTR),
-          Out("x", VT_R8), Out("y", VT_R8), Out("z", VT_R8), Out("occupancy", VT_R8), Ret("ok", VT_BOOL)}},
+         {In("index", VT_I4), Out("label", VT_BSTR), Out("atomicNumber", VT_I4), Out("type", VT_BSTR), Out("x", VT_R8),
+          Out("y", VT_R8), Out("z", VT_R8), Out("occupancy", VT_R8), Ret("ok", VT_BOOL)}},
         {"GetUnitCellAtom",
-         {In("index", VT_I4), Out("parentIndex", VT_I4), Out("parentLabel", VT_BSTR), Out("x", VT_R8),
-          Out("y", VT_R8), Out("z", VT_R8), Ret("ok", VT_BOOL)}},
+         {In("index", VT_I4), Out("parentIndex", VT_I4), Out("parentLabel", VT_BSTR), Out("x", VT_R8), Out("y", VT_R8),
+          Out("z", VT_R8), Ret("ok", VT_BOOL)}},
         {"DeleteAsymmUnitAtom", {In("index", VT_I4), Ret("ok", VT_BOOL)}},
         {"GetVersion", {Ret("version", VT_BSTR)}},
         {"GetAsymmUnitAtomLabel", {In("index", VT_I4), Ret("label", VT_BSTR)}},
@@ -197,8 +197,7 @@ std::string VexaCrystal::ValidLabel(LONG index) const {
 
 // --- Cell, title and texts -------------------------------------------------------------------
 
-HRESULT VexaCrystal::GetCellParameters(double* a, double* b, double* c, double* alpha, double* beta,
-                                       double* gamma) {
+HRESULT VexaCrystal::GetCellParameters(double* a, double* b, double* c, double* alpha, double* beta, double* gamma) {
     return Guard([&]() -> HRESULT {
         CompleteMaintenance();
         m_Crystal.GetCellDegrees(*a, *b, *c, *alpha, *beta, *gamma);
@@ -466,8 +465,7 @@ HRESULT VexaCrystal::GetNUnitCell(LONG* count) {
     });
 }
 
-HRESULT VexaCrystal::AddAsymmUnitAtom(LONG atomicNumber, double x, double y, double z, double occupancy,
-                                      LONG* index) {
+HRESULT VexaCrystal::AddAsymmUnitAtom(LONG atomicNumber, double x, double y, double z, double occupancy, LONG* index) {
     return Guard([&]() -> HRESULT {
         DeferMaintenance();
         *index = OccupancyInRange(occupancy) ? m_Crystal.AddAtomA(atomicNumber, x, y, z, occupancy) : -1;
@@ -483,8 +481,8 @@ HRESULT VexaCrystal::AddAsymmUnitAtom2(BSTR type, double x, double y, double z, 
     });
 }
 
-HRESULT VexaCrystal::GetAsymmUnitAtom(LONG index, BSTR* label, LONG* atomicNumber, BSTR* type, double* x,
-                                      double* y, double* z, double* occupancy, VARIANT_BOOL* ok) {
+HRESULT VexaCrystal::GetAsymmUnitAtom(LONG index, BSTR* label, LONG* atomicNumber, BSTR* type, double* x, double* y,
+                                      double* z, double* occupancy, VARIANT_BOOL* ok) {
     return Guard([&]() -> HRESULT {
         CompleteMaintenance();
         const std::string name = ValidLabel(index);
@@ -502,8 +500,8 @@ HRESULT VexaCrystal::GetAsymmUnitAtom(LONG index, BSTR* label, LONG* atomicNumbe
     });
 }
 
-HRESULT VexaCrystal::GetUnitCellAtom(LONG index, LONG* parentIndex, BSTR* parentLabel, double* x, double* y,
-                                     double* z, VARIANT_BOOL* ok) {
+HRESULT VexaCrystal::GetUnitCellAtom(LONG index, LONG* parentIndex, BSTR* parentLabel, double* x, double* y, double* z,
+                                     VARIANT_BOOL* ok) {
     return Guard([&]() -> HRESULT {
         CompleteMaintenance();
         if (index < 0 || index >= m_Crystal.GetNUnitCell()) {
@@ -545,8 +543,8 @@ HRESULT VexaCrystal::GetAsymmUnitAtomIndex(BSTR label, LONG* index) {
     });
 }
 
-HRESULT VexaCrystal::SetAsymmUnitAtom(LONG index, LONG atomicNumber, double x, double y, double z,
-                                      double occupancy, VARIANT_BOOL* ok) {
+HRESULT VexaCrystal::SetAsymmUnitAtom(LONG index, LONG atomicNumber, double x, double y, double z, double occupancy,
+                                      VARIANT_BOOL* ok) {
     return Guard([&]() -> HRESULT {
         CompleteMaintenance();
         const std::string label = ValidLabel(index);

@@ -28,8 +28,7 @@ public:
     PLATFORM_COM_IMPLEMENT_DISPATCH(Map())
 
     // IVexaCrystal, in interface order.
-    HRESULT GetCellParameters(double* a, double* b, double* c, double* alpha, double* beta,
-                              double* gamma) override;
+    HRESULT GetCellParameters(double* a, double* b, double* c, double* alpha, double* beta, double* gamma) override;
     HRESULT SetCellParameters(double a, double b, double c, double alpha, double beta, double gamma) override;
     HRESULT Import(BSTR path, VARIANT_BOOL* ok) override;
     HRESULT GetNAsymmUnit(LONG* count) override;
@@ -49,13 +48,12 @@ public:
     HRESULT GetTitle(BSTR* title) override;
     HRESULT GetCellVolume(double* volume) override;
     HRESULT SetTitle(BSTR title) override;
-    HRESULT AddAsymmUnitAtom(LONG atomicNumber, double x, double y, double z, double occupancy,
-                             LONG* index) override;
+    HRESULT AddAsymmUnitAtom(LONG atomicNumber, double x, double y, double z, double occupancy, LONG* index) override;
     HRESULT Export(BSTR path, LONG format, VARIANT_BOOL* ok) override;
     HRESULT ChooseSpaceGroup(VARIANT_BOOL* changed) override;
     HRESULT AddAsymmUnitAtom2(BSTR type, double x, double y, double z, double occupancy, LONG* index) override;
-    HRESULT GetAsymmUnitAtom(LONG index, BSTR* label, LONG* atomicNumber, BSTR* type, double* x, double* y,
-                             double* z, double* occupancy, VARIANT_BOOL* ok) override;
+    HRESULT GetAsymmUnitAtom(LONG index, BSTR* label, LONG* atomicNumber, BSTR* type, double* x, double* y, double* z,
+                             double* occupancy, VARIANT_BOOL* ok) override;
     HRESULT GetUnitCellAtom(LONG index, LONG* parentIndex, BSTR* parentLabel, double* x, double* y, double* z,
                             VARIANT_BOOL* ok) override;
     HRESULT DeleteAsymmUnitAtom(LONG index, VARIANT_BOOL* ok) override;

@@ -69,8 +69,7 @@ int FindElement(const std::string& symbolOrName) {
     if (symbolOrName.empty()) return -1;
     for (int i = 0; i < tables::nElements; ++i) {
         const tables::ElementRecord& e = tables::ElementTable[i];
-        if (EqualNoCase(e.Symbol, symbolOrName.c_str()) || EqualNoCase(e.Name, symbolOrName.c_str()))
-            return i;
+        if (EqualNoCase(e.Symbol, symbolOrName.c_str()) || EqualNoCase(e.Name, symbolOrName.c_str())) return i;
     }
     return -1;
 }
@@ -139,16 +138,13 @@ int CAtomInfo::SetType(const char* type, int strict) {
     if (!EqualNoCase(tables::ElementTable[element].Symbol, symbol.c_str()))
         symbol = tables::ElementTable[element].Symbol;  // given by name
 
-    const int absorption =
-        FindRow(tables::AbsorptionTable, symbol, [](const auto& r) { return r.Symbol; });
+    const int absorption = FindRow(tables::AbsorptionTable, symbol, [](const auto& r) { return r.Symbol; });
     const int anomSF = FindRow(tables::AnomSFTable, symbol, [](const auto& r) { return r.Symbol; });
-    const int ionic = charge.empty() ? -1
-                                     : FindRow(tables::IonicTable, symbol + charge,
-                                               [](const auto& r) { return r.Label; });
-    const int sFactor =
-        FindRow(tables::SFactorTable, symbol + charge, [](const auto& r) { return r.Label; });
-    const int sLength =
-        FindRow(tables::SLengthTable, isotope + symbol, [](const auto& r) { return r.Label; });
+    const int ionic = charge.empty()
+                          ? -1
+                          : FindRow(tables::IonicTable, symbol + charge, [](const auto& r) { return r.Label; });
+    const int sFactor = FindRow(tables::SFactorTable, symbol + charge, [](const auto& r) { return r.Label; });
+    const int sLength = FindRow(tables::SLengthTable, isotope + symbol, [](const auto& r) { return r.Label; });
 
     const bool chargeFound = ionic >= 0 && sFactor >= 0;
     const bool isotopeFound = sLength >= 0;
@@ -164,22 +160,16 @@ int CAtomInfo::SetType(const char* type, int strict) {
     if (strict) return kNotSet;
 
     // Keep what was found and try again; the rebuilt type resolves completely.
-    const std::string rebuilt =
-        (isotopeFound ? isotope : std::string()) + symbol + (chargeFound ? charge : std::string());
+    const std::string rebuilt = (isotopeFound ? isotope : std::string()) + symbol +
+                                (chargeFound ? charge : std::string());
     return SetType(rebuilt.c_str(), 0) == kNotSet ? kNotSet : kSetLeniently;
 }
 
-int CAtomInfo::SetTypeW(const char16_t* type, int strict) {
-    return SetType(Utf16ToUtf8(type).c_str(), strict);
-}
+int CAtomInfo::SetTypeW(const char16_t* type, int strict) { return SetType(Utf16ToUtf8(type).c_str(), strict); }
 
-int CAtomInfo::SetElement(const char* symbolOrName) {
-    return SetType(symbolOrName, 1) == kSetExactly ? 1 : 0;
-}
+int CAtomInfo::SetElement(const char* symbolOrName) { return SetType(symbolOrName, 1) == kSetExactly ? 1 : 0; }
 
-int CAtomInfo::SetElementW(const char16_t* symbolOrName) {
-    return SetElement(Utf16ToUtf8(symbolOrName).c_str());
-}
+int CAtomInfo::SetElementW(const char16_t* symbolOrName) { return SetElement(Utf16ToUtf8(symbolOrName).c_str()); }
 
 int CAtomInfo::SetElement(int Z) {
     const std::string symbol = ElementFromZ(Z);
@@ -199,24 +189,19 @@ int CAtomInfo::SetSpecies(const char* label) {
     return 1;
 }
 
-int CAtomInfo::SetSpeciesW(const char16_t* label) {
-    return SetSpecies(Utf16ToUtf8(label).c_str());
-}
+int CAtomInfo::SetSpeciesW(const char16_t* label) { return SetSpecies(Utf16ToUtf8(label).c_str()); }
 
 int CAtomInfo::SetIsotope(const char* label) {
     if (!label || !InRange(m_ElementIndex, m_NElements)) return 0;
     const int row = FindRow(tables::SLengthTable, label, [](const auto& r) { return r.Label; });
     if (row < 0) return 0;
-    if (!EqualNoCase(SkipDigits(tables::SLengthTable[row].Label),
-                     tables::ElementTable[m_ElementIndex].Symbol))
+    if (!EqualNoCase(SkipDigits(tables::SLengthTable[row].Label), tables::ElementTable[m_ElementIndex].Symbol))
         return 0;
     m_SLengthIndex = row;
     return 1;
 }
 
-int CAtomInfo::SetIsotopeW(const char16_t* label) {
-    return SetIsotope(Utf16ToUtf8(label).c_str());
-}
+int CAtomInfo::SetIsotopeW(const char16_t* label) { return SetIsotope(Utf16ToUtf8(label).c_str()); }
 
 std::string CAtomInfo::GetType() const {
     std::string type;
@@ -260,16 +245,14 @@ double CAtomInfo::GetAtomicMass() const {
 int CAtomInfo::GetIsotope() const {
     if (!InRange(m_SLengthIndex, m_NSLengths)) return -1;
     int mass = 0;
-    for (const char* p = tables::SLengthTable[m_SLengthIndex].Label; IsDigit(*p); ++p)
-        mass = mass * 10 + (*p - '0');
+    for (const char* p = tables::SLengthTable[m_SLengthIndex].Label; IsDigit(*p); ++p) mass = mass * 10 + (*p - '0');
     return mass;
 }
 
 unsigned long CAtomInfo::GetDisplayColour() const {
     if (!InRange(m_ElementIndex, m_NElements)) return 0;
     const int* rgb = tables::ElementTable[m_ElementIndex].Colour;
-    return (static_cast<unsigned long>(rgb[0]) & 0xFF) |
-           ((static_cast<unsigned long>(rgb[1]) & 0xFF) << 8) |
+    return (static_cast<unsigned long>(rgb[0]) & 0xFF) | ((static_cast<unsigned long>(rgb[1]) & 0xFF) << 8) |
            ((static_cast<unsigned long>(rgb[2]) & 0xFF) << 16);
 }
 
@@ -358,9 +341,7 @@ int CAtomInfo::IsTypeValid(const char* type) {
     return *p == '\0' ? 1 : 0;
 }
 
-int CAtomInfo::IsTypeValidW(const char16_t* type) {
-    return type ? IsTypeValid(Utf16ToUtf8(type).c_str()) : 0;
-}
+int CAtomInfo::IsTypeValidW(const char16_t* type) { return type ? IsTypeValid(Utf16ToUtf8(type).c_str()) : 0; }
 
 std::string CAtomInfo::ElementFromZ(int Z) {
     for (const tables::ElementRecord& e : tables::ElementTable) {
@@ -379,6 +360,4 @@ int CAtomInfo::ZFromElement(const char* symbol) {
     return 0;
 }
 
-int CAtomInfo::ZFromElementW(const char16_t* symbol) {
-    return symbol ? ZFromElement(Utf16ToUtf8(symbol).c_str()) : 0;
-}
+int CAtomInfo::ZFromElementW(const char16_t* symbol) { return symbol ? ZFromElement(Utf16ToUtf8(symbol).c_str()) : 0; }

@@ -72,8 +72,8 @@ public:
     std::u16string GetElementSymbolW() const;
     std::string GetElementName() const;
     std::u16string GetElementNameW() const;
-    int GetAtomicNumber() const;    // -1 without an element
-    double GetAtomicMass() const;   // -1 without an element
+    int GetAtomicNumber() const;   // -1 without an element
+    double GetAtomicMass() const;  // -1 without an element
     // The mass number of the neutron row, 0 for a natural element, -1 without a neutron row.
     int GetIsotope() const;
     // 0x00BBGGRR, 0 without an element.

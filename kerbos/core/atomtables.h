@@ -19,11 +19,11 @@ struct ElementRecord {
     const char* Symbol;
     const char* Name;
     int Z;
-    int Reserved;        // always 0
-    double Mass;         // conventional atomic weight, g/mol
-    double Radius[4];    // Angstrom: van der Waals (code v), second radius, covalent (c), metallic (m); 0 = none
-    int Colour[3];       // display colour red, green, blue, 0..255
-    char BondType;       // 'c', 'm' or 'v'
+    int Reserved;      // always 0
+    double Mass;       // conventional atomic weight, g/mol
+    double Radius[4];  // Angstrom: van der Waals (code v), second radius, covalent (c), metallic (m); 0 = none
+    int Colour[3];     // display colour red, green, blue, 0..255
+    char BondType;     // 'c', 'm' or 'v'
 };
 
 // Four-Gaussian X-ray scattering factor: f(s) = sum a_i exp(-b_i s^2) + c, s = sin(theta)/lambda
@@ -65,8 +65,8 @@ extern const SLengthRecord SLengthTable[nSLengths];
 extern const IonicRecord IonicTable[nIonic];
 extern const AnomSFRecord AnomSFTable[nAnomSF];
 extern const AbsorptionRecord AbsorptionTable[nAbsorption];
-extern const double AnomSFWavelengths[nAnomSFWavelengths];         // Angstrom
-extern const double AbsorptionWavelengths[nAbsorptionWavelengths]; // Angstrom
+extern const double AnomSFWavelengths[nAnomSFWavelengths];          // Angstrom
+extern const double AbsorptionWavelengths[nAbsorptionWavelengths];  // Angstrom
 
 }  // namespace kerbos::tables
 

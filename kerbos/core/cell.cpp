@@ -114,8 +114,7 @@ CCellParams& CCellParams::operator=(const CCellParams& other) {
 
 CCellParams::~CCellParams() = default;
 
-int CCellParams::SetCellParams(double a, double b, double c, double alpha, double beta,
-                               double gamma) {
+int CCellParams::SetCellParams(double a, double b, double c, double alpha, double beta, double gamma) {
     double p[nCellParameters] = {a, b, c, alpha, beta, gamma};
     ApplyCellMask(p);
     if (!IsValidCell(p[0], p[1], p[2], p[3], p[4], p[5])) {
@@ -131,8 +130,7 @@ int CCellParams::SetCellParams(double a, double b, double c, double alpha, doubl
     return 1;
 }
 
-void CCellParams::GetCellParams(double& a, double& b, double& c, double& alpha, double& beta,
-                                double& gamma) const {
+void CCellParams::GetCellParams(double& a, double& b, double& c, double& alpha, double& beta, double& gamma) const {
     a = m_a;
     b = m_b;
     c = m_c;
@@ -176,9 +174,7 @@ void CCellParams::RecipCell(CCellParams& out) const {
                       std::atan2(c / (sa * sb), (ca * cb - cg) / (sa * sb)));
 }
 
-double CCellParams::Modulus(const double v[3]) const {
-    return std::sqrt(MetricDot(m_metric, v, v));
-}
+double CCellParams::Modulus(const double v[3]) const { return std::sqrt(MetricDot(m_metric, v, v)); }
 
 double CCellParams::Distance(const double p[3], const double q[3]) const {
     const double d[3] = {p[0] - q[0], p[1] - q[1], p[2] - q[2]};
@@ -212,8 +208,7 @@ void CCellParams::GetFractionalMatrix(double m[3][3]) const { Invert3(m_orthog, 
 
 void CCellParams::GetMetric(double g[3][3]) const { Copy3x3(m_metric, g); }
 
-bool CCellParams::IsValidCell(double a, double b, double c, double alpha, double beta,
-                              double gamma) const {
+bool CCellParams::IsValidCell(double a, double b, double c, double alpha, double beta, double gamma) const {
     // Written so that a NaN anywhere fails.
     if (!(a > 0.0 && b > 0.0 && c > 0.0)) {
         return false;
@@ -222,9 +217,7 @@ bool CCellParams::IsValidCell(double a, double b, double c, double alpha, double
     return p >= 0.0 && 2.0 * a * b * c * std::sqrt(p) > 0.0;
 }
 
-void CCellParams::ApplyCellMask() {
-    ApplyCellMask(m_a, m_b, m_c, m_alpha, m_beta, m_gamma);
-}
+void CCellParams::ApplyCellMask() { ApplyCellMask(m_a, m_b, m_c, m_alpha, m_beta, m_gamma); }
 
 void CCellParams::ApplyCellMask(double p[nCellParameters]) const {
     // In index order, so a reference to an earlier parameter sees its masked value; a is free.
@@ -241,8 +234,7 @@ void CCellParams::ApplyCellMask(double p[nCellParameters]) const {
     }
 }
 
-void CCellParams::ApplyCellMask(double& a, double& b, double& c, double& alpha, double& beta,
-                                double& gamma) const {
+void CCellParams::ApplyCellMask(double& a, double& b, double& c, double& alpha, double& beta, double& gamma) const {
     double p[nCellParameters] = {a, b, c, alpha, beta, gamma};
     ApplyCellMask(p);
     a = p[0];
@@ -309,8 +301,7 @@ int CCell::SetCell(double a, double b, double c, double alpha, double beta, doub
     return 1;
 }
 
-int CCell::SetCellDegrees(double a, double b, double c, double alpha, double beta,
-                          double gamma) {
+int CCell::SetCellDegrees(double a, double b, double c, double alpha, double beta, double gamma) {
     return SetCell(a, b, c, DegreeToRadian(alpha), DegreeToRadian(beta), DegreeToRadian(gamma));
 }
 
@@ -321,14 +312,12 @@ int CCell::SetCell(const double p[6], int degrees) {
     return SetCell(p[0], p[1], p[2], p[3], p[4], p[5]);
 }
 
-void CCell::SetRCell(double as, double bs, double cs, double alphas, double betas,
-                     double gammas) {
+void CCell::SetRCell(double as, double bs, double cs, double alphas, double betas, double gammas) {
     m_RCell.SetCellParams(as, bs, cs, alphas, betas, gammas);
     m_RCell.RecipCell(m_Cell);
 }
 
-void CCell::SetRCellDegrees(double as, double bs, double cs, double alphas, double betas,
-                            double gammas) {
+void CCell::SetRCellDegrees(double as, double bs, double cs, double alphas, double betas, double gammas) {
     SetRCell(as, bs, cs, DegreeToRadian(alphas), DegreeToRadian(betas), DegreeToRadian(gammas));
 }
 
@@ -340,13 +329,11 @@ void CCell::SetRCell(const double p[6], int degrees) {
     }
 }
 
-void CCell::GetCell(double& a, double& b, double& c, double& alpha, double& beta,
-                    double& gamma) const {
+void CCell::GetCell(double& a, double& b, double& c, double& alpha, double& beta, double& gamma) const {
     m_Cell.GetCellParams(a, b, c, alpha, beta, gamma);
 }
 
-void CCell::GetCellDegrees(double& a, double& b, double& c, double& alpha, double& beta,
-                           double& gamma) const {
+void CCell::GetCellDegrees(double& a, double& b, double& c, double& alpha, double& beta, double& gamma) const {
     m_Cell.GetCellParams(a, b, c, alpha, beta, gamma);
     alpha = RadianToDegree(alpha);
     beta = RadianToDegree(beta);
@@ -361,13 +348,11 @@ void CCell::GetCell(double p[6], int degrees) const {
     }
 }
 
-void CCell::GetRCell(double& as, double& bs, double& cs, double& alphas, double& betas,
-                     double& gammas) const {
+void CCell::GetRCell(double& as, double& bs, double& cs, double& alphas, double& betas, double& gammas) const {
     m_RCell.GetCellParams(as, bs, cs, alphas, betas, gammas);
 }
 
-void CCell::GetRCellDegrees(double& as, double& bs, double& cs, double& alphas, double& betas,
-                            double& gammas) const {
+void CCell::GetRCellDegrees(double& as, double& bs, double& cs, double& alphas, double& betas, double& gammas) const {
     m_RCell.GetCellParams(as, bs, cs, alphas, betas, gammas);
     alphas = RadianToDegree(alphas);
     betas = RadianToDegree(betas);
@@ -411,17 +396,13 @@ int CCell::SetCellMaskFromSymmetryW(const char16_t* symbol) {
 }
 
 double CCell::DSpacing(int h, int k, int l) const {
-    const double hkl[3] = {static_cast<double>(h), static_cast<double>(k),
-                           static_cast<double>(l)};
+    const double hkl[3] = {static_cast<double>(h), static_cast<double>(k), static_cast<double>(l)};
     return 1.0 / m_RCell.Modulus(hkl);
 }
 
-void CCell::FractionalToOrthogonal(const double f[3], double o[3]) const {
-    m_Cell.FractionalToOrthogonal(f, o);
-}
+void CCell::FractionalToOrthogonal(const double f[3], double o[3]) const { m_Cell.FractionalToOrthogonal(f, o); }
 
-void CCell::FractionalToOrthogonal(double x, double y, double z, double& X, double& Y,
-                                   double& Z) const {
+void CCell::FractionalToOrthogonal(double x, double y, double z, double& X, double& Y, double& Z) const {
     const double f[3] = {x, y, z};
     double o[3];
     m_Cell.FractionalToOrthogonal(f, o);
@@ -430,12 +411,9 @@ void CCell::FractionalToOrthogonal(double x, double y, double z, double& X, doub
     Z = o[2];
 }
 
-void CCell::OrthogonalToFractional(const double o[3], double f[3]) const {
-    m_Cell.OrthogonalToFractional(o, f);
-}
+void CCell::OrthogonalToFractional(const double o[3], double f[3]) const { m_Cell.OrthogonalToFractional(o, f); }
 
-void CCell::OrthogonalToFractional(double X, double Y, double Z, double& x, double& y,
-                                   double& z) const {
+void CCell::OrthogonalToFractional(double X, double Y, double Z, double& x, double& y, double& z) const {
     const double o[3] = {X, Y, Z};
     double f[3];
     m_Cell.OrthogonalToFractional(o, f);
@@ -462,9 +440,7 @@ double CCell::RModulus(double h, double k, double l) const {
     return m_RCell.Modulus(v);
 }
 
-double CCell::Distance(const double p[3], const double q[3]) const {
-    return m_Cell.Distance(p, q);
-}
+double CCell::Distance(const double p[3], const double q[3]) const { return m_Cell.Distance(p, q); }
 
 double CCell::Distance(double x1, double y1, double z1, double x2, double y2, double z2) const {
     const double p[3] = {x1, y1, z1};
@@ -472,12 +448,9 @@ double CCell::Distance(double x1, double y1, double z1, double x2, double y2, do
     return m_Cell.Distance(p, q);
 }
 
-double CCell::RDistance(const double p[3], const double q[3]) const {
-    return m_RCell.Distance(p, q);
-}
+double CCell::RDistance(const double p[3], const double q[3]) const { return m_RCell.Distance(p, q); }
 
-double CCell::RDistance(double h1, double k1, double l1, double h2, double k2,
-                        double l2) const {
+double CCell::RDistance(double h1, double k1, double l1, double h2, double k2, double l2) const {
     const double p[3] = {h1, k1, l1};
     const double q[3] = {h2, k2, l2};
     return m_RCell.Distance(p, q);
@@ -492,8 +465,7 @@ double CCell::AngleDirections(const double u[3], const double v[3]) const {
     return std::atan2(m_Cell.CellVolume() * m_RCell.Modulus(w), MetricDot(g, u, v));
 }
 
-double CCell::AngleDirections(double u1, double u2, double u3, double v1, double v2,
-                              double v3) const {
+double CCell::AngleDirections(double u1, double u2, double u3, double v1, double v2, double v3) const {
     const double u[3] = {u1, u2, u3};
     const double v[3] = {v1, v2, v3};
     return AngleDirections(u, v);
@@ -507,8 +479,7 @@ double CCell::AnglePlanes(const double h1[3], const double h2[3]) const {
     return std::atan2(m_RCell.CellVolume() * m_Cell.Modulus(w), MetricDot(g, h1, h2));
 }
 
-double CCell::AnglePlanes(double h1, double k1, double l1, double h2, double k2,
-                          double l2) const {
+double CCell::AnglePlanes(double h1, double k1, double l1, double h2, double k2, double l2) const {
     const double p[3] = {h1, k1, l1};
     const double q[3] = {h2, k2, l2};
     return AnglePlanes(p, q);

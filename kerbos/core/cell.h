@@ -36,8 +36,7 @@ public:
 
     // Masks the candidate values, checks them and stores them; 0 (unchanged) if not valid.
     int SetCellParams(double a, double b, double c, double alpha, double beta, double gamma);
-    void GetCellParams(double& a, double& b, double& c, double& alpha, double& beta,
-                       double& gamma) const;
+    void GetCellParams(double& a, double& b, double& c, double& alpha, double& beta, double& gamma) const;
     // Stores the mask and applies it to the stored parameters at once, without validation.
     void SetCellMask(const int mask[nCellParameters]);
     void GetCellMask(int mask[nCellParameters]) const;
@@ -64,8 +63,7 @@ private:
     bool IsValidCell(double a, double b, double c, double alpha, double beta, double gamma) const;
     void ApplyCellMask();
     void ApplyCellMask(double p[nCellParameters]) const;
-    void ApplyCellMask(double& a, double& b, double& c, double& alpha, double& beta,
-                       double& gamma) const;
+    void ApplyCellMask(double& a, double& b, double& c, double& alpha, double& beta, double& gamma) const;
     void CalculateOrthogMatrix();
     void CalculateMetric();
     // Re-masks the stored parameters and recomputes M, G and the volume.
@@ -99,19 +97,14 @@ public:
     // Sets the reciprocal cell, then derives the direct cell from it through the direct cell's
     // validating setter, so the direct mask applies.
     void SetRCell(double as, double bs, double cs, double alphas, double betas, double gammas);
-    void SetRCellDegrees(double as, double bs, double cs, double alphas, double betas,
-                         double gammas);
+    void SetRCellDegrees(double as, double bs, double cs, double alphas, double betas, double gammas);
     void SetRCell(const double p[6], int degrees);
 
-    void GetCell(double& a, double& b, double& c, double& alpha, double& beta,
-                 double& gamma) const;
-    void GetCellDegrees(double& a, double& b, double& c, double& alpha, double& beta,
-                        double& gamma) const;
+    void GetCell(double& a, double& b, double& c, double& alpha, double& beta, double& gamma) const;
+    void GetCellDegrees(double& a, double& b, double& c, double& alpha, double& beta, double& gamma) const;
     void GetCell(double p[6], int degrees) const;
-    void GetRCell(double& as, double& bs, double& cs, double& alphas, double& betas,
-                  double& gammas) const;
-    void GetRCellDegrees(double& as, double& bs, double& cs, double& alphas, double& betas,
-                         double& gammas) const;
+    void GetRCell(double& as, double& bs, double& cs, double& alphas, double& betas, double& gammas) const;
+    void GetRCellDegrees(double& as, double& bs, double& cs, double& alphas, double& betas, double& gammas) const;
     void GetRCell(double p[6], int degrees) const;
 
     // Direct-cell mask; setting it re-masks the direct parameters.
@@ -125,12 +118,10 @@ public:
     double DSpacing(int h, int k, int l) const;
 
     void FractionalToOrthogonal(const double f[3], double o[3]) const;
-    void FractionalToOrthogonal(double x, double y, double z, double& X, double& Y,
-                                double& Z) const;
+    void FractionalToOrthogonal(double x, double y, double z, double& X, double& Y, double& Z) const;
     // A singular cell gives zeros.
     void OrthogonalToFractional(const double o[3], double f[3]) const;
-    void OrthogonalToFractional(double X, double Y, double Z, double& x, double& y,
-                                double& z) const;
+    void OrthogonalToFractional(double X, double Y, double Z, double& x, double& y, double& z) const;
     void GetOrthogMatrix(double m[3][3]) const;
     void GetFractionalMatrix(double m[3][3]) const;
 
@@ -146,8 +137,7 @@ public:
 
     // Angle in [0, pi] between the directions [u] and [v].
     double AngleDirections(const double u[3], const double v[3]) const;
-    double AngleDirections(double u1, double u2, double u3, double v1, double v2,
-                           double v3) const;
+    double AngleDirections(double u1, double u2, double u3, double v1, double v2, double v3) const;
     // Angle in [0, pi] between the normals of the planes (h1) and (h2).
     double AnglePlanes(const double h1[3], const double h2[3]) const;
     double AnglePlanes(double h1, double k1, double l1, double h2, double k2, double l2) const;

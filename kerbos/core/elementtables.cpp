@@ -5,9 +5,9 @@
 
 namespace kerbos::tables {
 
+#include "kerbos/core/generated/absorption.inc"
+#include "kerbos/core/generated/anomsf.inc"
 #include "kerbos/core/generated/elements.inc"
 #include "kerbos/core/generated/ionic.inc"
-#include "kerbos/core/generated/anomsf.inc"
-#include "kerbos/core/generated/absorption.inc"
 
 }  // namespace kerbos::tables

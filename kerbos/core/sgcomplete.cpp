@@ -7,9 +7,9 @@
 // reduced to their simplest centring-equivalent, and the list sorted so that the identity comes
 // first and every rotation of order above two is followed by its powers.
 #include <cstdio>
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "kerbos/core/sgengine.h"
 #include "kerbos/core/sgengine_internal.h"
@@ -19,22 +19,70 @@ namespace {
 
 // Point groups in index order; the index is what PG_Index() recovers from a point-group code.
 enum PointGroupIndex {
-    PgUnknown, Pg1, Pg1b, Pg2, PgM, Pg2_m, Pg222, PgMm2, PgMmm,
-    Pg4, Pg4b, Pg4_m, Pg422, Pg4mm, Pg4b2m, Pg4bm2, Pg4_mmm,
-    Pg3, Pg3b, Pg321, Pg312, Pg32, Pg3m1, Pg31m, Pg3m, Pg3bm1, Pg3b1m, Pg3bm,
-    Pg6, Pg6b, Pg6_m, Pg622, Pg6mm, Pg6bm2, Pg6b2m, Pg6_mmm,
-    Pg23, PgM3b, Pg432, Pg4b3m, PgM3bm
+    PgUnknown,
+    Pg1,
+    Pg1b,
+    Pg2,
+    PgM,
+    Pg2_m,
+    Pg222,
+    PgMm2,
+    PgMmm,
+    Pg4,
+    Pg4b,
+    Pg4_m,
+    Pg422,
+    Pg4mm,
+    Pg4b2m,
+    Pg4bm2,
+    Pg4_mmm,
+    Pg3,
+    Pg3b,
+    Pg321,
+    Pg312,
+    Pg32,
+    Pg3m1,
+    Pg31m,
+    Pg3m,
+    Pg3bm1,
+    Pg3b1m,
+    Pg3bm,
+    Pg6,
+    Pg6b,
+    Pg6_m,
+    Pg622,
+    Pg6mm,
+    Pg6bm2,
+    Pg6b2m,
+    Pg6_mmm,
+    Pg23,
+    PgM3b,
+    Pg432,
+    Pg4b3m,
+    PgM3bm
 };
 
 // Laue classes; the index is the part of a point-group code below 33.
 enum LaueIndex {
-    LaueUnknown, Laue1b, Laue2_m, LaueMmm, Laue4_m, Laue4_mmm, Laue3b, Laue3bm1, Laue3b1m, Laue3bm,
-    Laue6_m, Laue6_mmm, LaueM3b, LaueM3bm, nLaueClasses
+    LaueUnknown,
+    Laue1b,
+    Laue2_m,
+    LaueMmm,
+    Laue4_m,
+    Laue4_mmm,
+    Laue3b,
+    Laue3bm1,
+    Laue3b1m,
+    Laue3bm,
+    Laue6_m,
+    Laue6_mmm,
+    LaueM3b,
+    LaueM3bm,
+    nLaueClasses
 };
 
 const char* const LaueClassNames[nLaueClasses] = {
-    "Unknown", "-1", "2/m", "mmm", "4/m", "4/mmm", "-3", "-3m1", "-31m", "-3m",
-    "6/m", "6/mmm", "m-3", "m-3m",
+    "Unknown", "-1", "2/m", "mmm", "4/m", "4/mmm", "-3", "-3m1", "-31m", "-3m", "6/m", "6/mmm", "m-3", "m-3m",
 };
 
 struct PointGroupRow {
@@ -87,9 +135,7 @@ const PointGroupRow PointGroups[nPointGroups] = {
     {"m-3m", XS_Cubic, LaueM3bm},
 };
 
-int PointGroupCode(int index) {
-    return MakePGCode(index, PointGroups[index].XtalSystem, PointGroups[index].Laue);
-}
+int PointGroupCode(int index) { return MakePGCode(index, PointGroups[index].XtalSystem, PointGroups[index].Laue); }
 
 // Centred-to-primitive matrices. Each row is one primitive basis vector, in twelfths of the
 // centred cell's edges. The rhombohedral ones are the obverse and reverse settings with the
@@ -191,8 +237,8 @@ int EffectiveOrder(const T_RotMxInfo& info) {
 // First stored operation with rotation order `order` (signed when honourSign, else either sign),
 // axis refAxis and direction dirCode (0: any). With skipInverse the second of a pair R, R^-1 is
 // passed over; with exactDiagonal the body-diagonal direction counts only along (1,1,1).
-int FindOperation(const T_SgInfo& g, int order, bool honourSign, int refAxis, int dirCode,
-                  bool skipInverse = true, bool exactDiagonal = true) {
+int FindOperation(const T_SgInfo& g, int order, bool honourSign, int refAxis, int dirCode, bool skipInverse = true,
+                  bool exactDiagonal = true) {
     for (int i = 0; i < g.nList; ++i) {
         const T_RotMxInfo& ri = g.ListRotMxInfo[i];
         if (honourSign ? ri.Order != order : std::abs(ri.Order) != order) continue;
@@ -239,9 +285,14 @@ int ChooseGenerators(T_SgInfo& g) {
                 const int y = FindOperation(g, 2, honourSign, 'y', '=');
                 if (y >= 0) gens[n++] = y;
             }
-            if (n != 2) { n = -1; break; }
-            if (centro) pg = PgMmm;
-            else pg = (Determinant(g, gens[0]) == -1 || Determinant(g, gens[1]) == -1) ? PgMm2 : Pg222;
+            if (n != 2) {
+                n = -1;
+                break;
+            }
+            if (centro)
+                pg = PgMmm;
+            else
+                pg = (Determinant(g, gens[0]) == -1 || Determinant(g, gens[1]) == -1) ? PgMm2 : Pg222;
             break;
         }
         case XS_Tetragonal: {
@@ -255,9 +306,12 @@ int ChooseGenerators(T_SgInfo& g) {
             if (two >= 0) {
                 gens[n++] = two;
                 const int d2 = Determinant(g, two);
-                if (centro) pg = Pg4_mmm;
-                else if (d4 == -1) pg = d2 == -1 ? Pg4bm2 : Pg4b2m;
-                else pg = d2 == -1 ? Pg4mm : Pg422;
+                if (centro)
+                    pg = Pg4_mmm;
+                else if (d4 == -1)
+                    pg = d2 == -1 ? Pg4bm2 : Pg4b2m;
+                else
+                    pg = d2 == -1 ? Pg4mm : Pg422;
             } else {
                 pg = centro ? Pg4_m : (d4 == -1 ? Pg4b : Pg4);
             }
@@ -278,8 +332,10 @@ int ChooseGenerators(T_SgInfo& g) {
                 static const int centricNames[3] = {Pg3bm, Pg3b1m, Pg3bm1};
                 static const int properNames[3] = {Pg32, Pg312, Pg321};
                 static const int mirrorNames[3] = {Pg3m, Pg31m, Pg3m1};
-                if (centro) pg = centricNames[family];
-                else pg = Determinant(g, two) == 1 ? properNames[family] : mirrorNames[family];
+                if (centro)
+                    pg = centricNames[family];
+                else
+                    pg = Determinant(g, two) == 1 ? properNames[family] : mirrorNames[family];
             } else {
                 pg = centro ? Pg3b : Pg3;
             }
@@ -316,12 +372,13 @@ int ChooseGenerators(T_SgInfo& g) {
             gens[n++] = axis;
             gens[n++] = two;
             gens[n++] = three;
-            if (four >= 0) pg = centro ? PgM3bm : (Determinant(g, four) == -1 ? Pg4b3m : Pg432);
-            else pg = centro ? PgM3b : Pg23;
+            if (four >= 0)
+                pg = centro ? PgM3bm : (Determinant(g, four) == -1 ? Pg4b3m : Pg432);
+            else
+                pg = centro ? PgM3b : Pg23;
             break;
         }
-        default:
-            break;
+        default: break;
     }
 
     if (pg == PgUnknown || n < 0) return SetSgError("Error: Can't build generator list");
@@ -425,7 +482,10 @@ int TryHallSymbol(const T_SgInfo& g, const int s[3], SymbolText& text) {
                 return SetSgError("Internal Error: BuildHSym(): Corrupt GetRotMxInfo()");
             int slot = n;
             for (int k = 0; k < n; ++k)
-                if (gens[k].Info.Order == 1) { slot = k; break; }
+                if (gens[k].Info.Order == 1) {
+                    slot = k;
+                    break;
+                }
             gens[slot] = inv;
             if (slot == n) ++n;
         }
@@ -454,8 +514,7 @@ int TryHallSymbol(const T_SgInfo& g, const int s[3], SymbolText& text) {
 
         switch (ri.DirCode) {
             case '=':
-            case '.':
-                break;
+            case '.': break;
             case '\'':
                 if (!(order == 2 && afterThreeOrSix)) text.Put('\'');
                 break;
@@ -464,11 +523,8 @@ int TryHallSymbol(const T_SgInfo& g, const int s[3], SymbolText& text) {
                 break;
             case '"':
             case '|':
-            case '\\':
-                text.Put(static_cast<char>(ri.DirCode));
-                break;
-            default:
-                return SetSgError("Internal Error: Corrupt DirCode");
+            case '\\': text.Put(static_cast<char>(ri.DirCode)); break;
+            default: return SetSgError("Internal Error: Corrupt DirCode");
         }
 
         if (!PutTranslation(text, g.LatticeInfo, ri, gens[k].SMx.T)) return 0;
@@ -514,8 +570,7 @@ const int* ChooseCCMx(int code, int uniqueAxis) {
             if (uniqueAxis == 0 || uniqueAxis == 'x') return CCMx_Tobv_x;
             if (uniqueAxis == 'z') return CCMx_Trev_z;
             return nullptr;
-        default:
-            return nullptr;
+        default: return nullptr;
     }
 }
 
@@ -602,16 +657,26 @@ int FindXtalSystem(T_SgInfo& g) {
     }
 
     int system = XS_Unknown;
-    if (count[3] == 4) system = XS_Cubic;
-    else if (count[3] >= 2) system = XS_Unknown;
-    else if (count[6] == 1) system = XS_Hexagonal;
-    else if (count[6] > 1) system = XS_Unknown;
-    else if (count[3] == 1) system = XS_Trigonal;
-    else if (count[4] == 1) system = XS_Tetragonal;
-    else if (count[4] > 1) system = XS_Unknown;
-    else if (count[2] >= 3) system = XS_Orthorhombic;
-    else if (count[2] >= 1) system = XS_Monoclinic;
-    else if (count[1] >= 1) system = XS_Triclinic;
+    if (count[3] == 4)
+        system = XS_Cubic;
+    else if (count[3] >= 2)
+        system = XS_Unknown;
+    else if (count[6] == 1)
+        system = XS_Hexagonal;
+    else if (count[6] > 1)
+        system = XS_Unknown;
+    else if (count[3] == 1)
+        system = XS_Trigonal;
+    else if (count[4] == 1)
+        system = XS_Tetragonal;
+    else if (count[4] > 1)
+        system = XS_Unknown;
+    else if (count[2] >= 3)
+        system = XS_Orthorhombic;
+    else if (count[2] >= 1)
+        system = XS_Monoclinic;
+    else if (count[1] >= 1)
+        system = XS_Triclinic;
     if (system == XS_Unknown) return XS_Unknown;
 
     const bool inversionStored = FindInversion(g) >= 0;
@@ -716,8 +781,10 @@ int CompleteSgInfo(T_SgInfo& g) {
     if (lattice->Code != 'P') {
         for (int i = 0; i < g.nList; ++i) {
             for (int j = i + 1; j < g.nList;) {
-                if (EqualModCentring(lattice, g.ListSeitzMx[i], g.ListSeitzMx[j])) RemoveOperation(g, j);
-                else ++j;
+                if (EqualModCentring(lattice, g.ListSeitzMx[i], g.ListSeitzMx[j]))
+                    RemoveOperation(g, j);
+                else
+                    ++j;
             }
         }
     }
@@ -770,10 +837,14 @@ int CompleteSgInfo(T_SgInfo& g) {
             const int zc = ZeroCount(c), zb = ZeroCount(best);
             const int sc = c[0] + c[1] + c[2], sb = best[0] + best[1] + best[2];
             bool better = false;
-            if (zc != zb) better = zc > zb;
-            else if (sc != sb) better = sc < sb;
-            else if (c[0] != best[0]) better = c[0] < best[0];
-            else better = c[1] < best[1];
+            if (zc != zb)
+                better = zc > zb;
+            else if (sc != sb)
+                better = sc < sb;
+            else if (c[0] != best[0])
+                better = c[0] < best[0];
+            else
+                better = c[1] < best[1];
             if (better) std::memcpy(best, c, sizeof best);
         }
         std::memcpy(t, best, sizeof best);

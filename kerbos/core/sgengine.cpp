@@ -41,15 +41,24 @@ const T_LatticeInfo LI_F = {'F', 4, TrF};
 
 const T_LatticeInfo* LatticeInfoFromCode(int code) {
     switch (code) {
-        case 'P': case 'p': return &LI_P;
-        case 'A': case 'a': return &LI_A;
-        case 'B': case 'b': return &LI_B;
-        case 'C': case 'c': return &LI_C;
-        case 'I': case 'i': return &LI_I;
-        case 'R': case 'r': return &LI_R;
-        case 'S': case 's': return &LI_S;
-        case 'T': case 't': return &LI_T;
-        case 'F': case 'f': return &LI_F;
+        case 'P':
+        case 'p': return &LI_P;
+        case 'A':
+        case 'a': return &LI_A;
+        case 'B':
+        case 'b': return &LI_B;
+        case 'C':
+        case 'c': return &LI_C;
+        case 'I':
+        case 'i': return &LI_I;
+        case 'R':
+        case 'r': return &LI_R;
+        case 'S':
+        case 's': return &LI_S;
+        case 'T':
+        case 't': return &LI_T;
+        case 'F':
+        case 'f': return &LI_F;
         default: return nullptr;
     }
 }
@@ -61,18 +70,12 @@ namespace kerbos::sg {
 // along a and b of hexagonal axes, 6 and 7 those along [2 1 0] and [1 2 0].
 
 const RotationTableEntry RotationTable[nRotationTable] = {
-    {1, {0, 0, 0}, '.', {1, 0, 0, 0, 1, 0, 0, 0, 1}},
-    {2, {0, 0, 1}, '=', {-1, 0, 0, 0, -1, 0, 0, 0, 1}},
-    {2, {1, 0, 0}, '=', {1, -1, 0, 0, -1, 0, 0, 0, -1}},
-    {2, {0, 1, 0}, '=', {-1, 0, 0, -1, 1, 0, 0, 0, -1}},
-    {2, {1, 1, 0}, '"', {0, 1, 0, 1, 0, 0, 0, 0, -1}},
-    {2, {1, -1, 0}, '\'', {0, -1, 0, -1, 0, 0, 0, 0, -1}},
-    {2, {2, 1, 0}, '|', {1, 0, 0, 1, -1, 0, 0, 0, -1}},
-    {2, {1, 2, 0}, '\\', {-1, 1, 0, 0, 1, 0, 0, 0, -1}},
-    {3, {0, 0, 1}, '=', {0, -1, 0, 1, -1, 0, 0, 0, 1}},
-    {3, {1, 1, 1}, '*', {0, 0, 1, 1, 0, 0, 0, 1, 0}},
-    {4, {0, 0, 1}, '=', {0, -1, 0, 1, 0, 0, 0, 0, 1}},
-    {6, {0, 0, 1}, '=', {1, -1, 0, 1, 0, 0, 0, 0, 1}},
+    {1, {0, 0, 0}, '.', {1, 0, 0, 0, 1, 0, 0, 0, 1}},    {2, {0, 0, 1}, '=', {-1, 0, 0, 0, -1, 0, 0, 0, 1}},
+    {2, {1, 0, 0}, '=', {1, -1, 0, 0, -1, 0, 0, 0, -1}}, {2, {0, 1, 0}, '=', {-1, 0, 0, -1, 1, 0, 0, 0, -1}},
+    {2, {1, 1, 0}, '"', {0, 1, 0, 1, 0, 0, 0, 0, -1}},   {2, {1, -1, 0}, '\'', {0, -1, 0, -1, 0, 0, 0, 0, -1}},
+    {2, {2, 1, 0}, '|', {1, 0, 0, 1, -1, 0, 0, 0, -1}},  {2, {1, 2, 0}, '\\', {-1, 1, 0, 0, 1, 0, 0, 0, -1}},
+    {3, {0, 0, 1}, '=', {0, -1, 0, 1, -1, 0, 0, 0, 1}},  {3, {1, 1, 1}, '*', {0, 0, 1, 1, 0, 0, 0, 1, 0}},
+    {4, {0, 0, 1}, '=', {0, -1, 0, 1, 0, 0, 0, 0, 1}},   {6, {0, 0, 1}, '=', {1, -1, 0, 1, 0, 0, 0, 0, 1}},
 };
 
 // P: the three-fold about [1 1 1], taking z to x and x to y. Q: the four-fold about z.
@@ -324,9 +327,7 @@ using namespace kerbos::sg;
 
 namespace {
 
-const T_LatticeInfo* GroupLattice(const T_SgInfo& SgInfo) {
-    return SgInfo.LatticeInfo ? SgInfo.LatticeInfo : &LI_P;
-}
+const T_LatticeInfo* GroupLattice(const T_SgInfo& SgInfo) { return SgInfo.LatticeInfo ? SgInfo.LatticeInfo : &LI_P; }
 
 // A pure translation t that is not yet a centring vector: replace the lattice by the first
 // centred lattice that contains t.
@@ -336,8 +337,16 @@ int ExtendLattice(T_SgInfo& SgInfo, const int t[3]) {
     const T_LatticeInfo* const* candidates = nullptr;
     int n = 0;
     switch (GroupLattice(SgInfo)->Code) {
-        case 'P': candidates = fromP; n = 8; break;
-        case 'A': case 'B': case 'C': candidates = fromABC; n = 1; break;
+        case 'P':
+            candidates = fromP;
+            n = 8;
+            break;
+        case 'A':
+        case 'B':
+        case 'C':
+            candidates = fromABC;
+            n = 1;
+            break;
         default: break;
     }
     for (int i = 0; i < n; ++i) {
@@ -454,9 +463,7 @@ enum HallToken {
     kOriginShift = 7,
 };
 
-bool IsHallBlank(char c) {
-    return c == ' ' || c == '\t' || c == '.' || c == '_' || c == '\0';
-}
+bool IsHallBlank(char c) { return c == ' ' || c == '\t' || c == '.' || c == '_' || c == '\0'; }
 
 struct HallGenerator {
     bool improper = false;
@@ -629,8 +636,8 @@ int ParseHallSymbol(const char* hsym, T_SgInfo& SgInfo) {
             kind = kAxis;
         } else if (lc == '"' || lc == '\'' || lc == '*' || lc == 'q' || lc == '+') {
             kind = kDirection;
-        } else if (lc == 'n' || lc == 'a' || lc == 'b' || lc == 'c' || lc == 'd' || lc == 'u' ||
-                   lc == 'v' || lc == 'w') {
+        } else if (lc == 'n' || lc == 'a' || lc == 'b' || lc == 'c' || lc == 'd' || lc == 'u' || lc == 'v' ||
+                   lc == 'w') {
             kind = kTranslation;
         } else if (c == '(') {
             kind = kOriginShift;
@@ -638,10 +645,9 @@ int ParseHallSymbol(const char* hsym, T_SgInfo& SgInfo) {
             return Fail("Error: Illegal character in Hall symbol", count);
         }
 
-        const bool continues =
-            open && kind != kBlank && kind != kOriginShift &&
-            (kind > previousKind || (kind == kTranslation && previousKind == kTranslation) ||
-             (kind == kAxis && previousKind == kDirection && g.axis == 0));
+        const bool continues = open && kind != kBlank && kind != kOriginShift &&
+                               (kind > previousKind || (kind == kTranslation && previousKind == kTranslation) ||
+                                (kind == kAxis && previousKind == kDirection && g.axis == 0));
         if (!continues) {
             if (open) {
                 open = false;
@@ -746,8 +752,8 @@ const char* FormatFraction(int nume, int deno, int Decimal, char* Buffer, int Si
     return Buffer;
 }
 
-const char* RTMx2XYZ(const T_RTMx& RTMx, int FacRo, int FacTr, int Decimal, int TrFirst, int Low,
-                     const char* Separator, char* BufferXYZ, int SizeBufferXYZ) {
+const char* RTMx2XYZ(const T_RTMx& RTMx, int FacRo, int FacTr, int Decimal, int TrFirst, int Low, const char* Separator,
+                     char* BufferXYZ, int SizeBufferXYZ) {
     thread_local char defaultBuffer[80];
     if (!BufferXYZ) {
         BufferXYZ = defaultBuffer;

@@ -32,8 +32,8 @@ KERBOS_API int CompleteSgInfo(T_SgInfo& SgInfo);
 
 // Operator as coordinate-triplet text. With a null buffer a per-thread buffer of 80 characters
 // is used. Returns the buffer, or null on overflow.
-KERBOS_API const char* RTMx2XYZ(const T_RTMx& RTMx, int FacRo, int FacTr, int Decimal, int TrFirst,
-                                int Low, const char* Separator, char* BufferXYZ, int SizeBufferXYZ);
+KERBOS_API const char* RTMx2XYZ(const T_RTMx& RTMx, int FacRo, int FacTr, int Decimal, int TrFirst, int Low,
+                                const char* Separator, char* BufferXYZ, int SizeBufferXYZ);
 
 // A reduced fraction as text ("1/2", "-1/4", "3", "0"). With a null buffer a per-thread buffer
 // of 40 characters is used. Returns the buffer, or null on overflow.

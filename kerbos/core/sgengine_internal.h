@@ -36,9 +36,9 @@ extern const TranslationSymbol TranslationSymbols[nTranslationSymbols];
 
 // Integer 3x3 helpers (row-major).
 int RotMxDeterminant(const int R[9]);
-void RotMxMultiply(int ab[9], const int a[9], const int b[9]);     // ab = a.b
-void RotMxMultiplyVector(int rv[3], const int R[9], const int v[3]); // rv = R.v
-void RotMxAdjugate(const int R[9], int adj[9]);                    // inverse for det 1
+void RotMxMultiply(int ab[9], const int a[9], const int b[9]);        // ab = a.b
+void RotMxMultiplyVector(int rv[3], const int R[9], const int v[3]);  // rv = R.v
+void RotMxAdjugate(const int R[9], int adj[9]);                       // inverse for det 1
 void RotMxNegate(int out[9], const int R[9]);
 bool RotMxEqual(const int a[9], const int b[9]);
 bool RotMxIsIdentity(const int R[9]);

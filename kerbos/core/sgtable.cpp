@@ -38,12 +38,10 @@ struct AxisCodeEntry {
 };
 
 constexpr AxisCodeEntry kAxisCodes[] = {
-    {"abc", "abc"}, {"ba-c", "ba-c"}, {"cab", "cab"}, {"-cba", "-cba"}, {"bca", "bca"},
-    {"a-cb", "a-cb"}, {"bac", "ba-c"}, {"cba", "-cba"}, {"acb", "a-cb"},
-    {"-b", "-b"}, {"b-", "-b"}, {"bb", "-b"},
-    {"-c", "-c"}, {"c-", "-c"}, {"bc", "-c"}, {"cb", "-c"},
-    {"-a", "-a"}, {"a-", "-a"}, {"ba", "-a"}, {"ab", "-a"},
-    {"b", "b"}, {"c", "c"}, {"a", "a"},
+    {"abc", "abc"},  {"ba-c", "ba-c"}, {"cab", "cab"},  {"-cba", "-cba"}, {"bca", "bca"}, {"a-cb", "a-cb"},
+    {"bac", "ba-c"}, {"cba", "-cba"},  {"acb", "a-cb"}, {"-b", "-b"},     {"b-", "-b"},   {"bb", "-b"},
+    {"-c", "-c"},    {"c-", "-c"},     {"bc", "-c"},    {"cb", "-c"},     {"-a", "-a"},   {"a-", "-a"},
+    {"ba", "-a"},    {"ab", "-a"},     {"b", "b"},      {"c", "c"},       {"a", "a"},
 };
 
 // Case-insensitive prefix test; returns the prefix length or 0.
@@ -69,40 +67,33 @@ bool ApplyAxisCode(const char*& text, SettingCode& result) {
 
 bool ApplyChoiceCharacter(char c, SettingCode& result) {
     switch (c) {
-    case '1':
-    case '2':
-        result.OriginChoice = c;
-        result.CellChoice = c;
-        return true;
-    case '3':
-        result.CellChoice = c;
-        return true;
-    case 'S':
-    case 's':
-        result.OriginChoice = '1';
-        result.OriginLetter = true;
-        return true;
-    case 'Z':
-    case 'z':
-        result.OriginChoice = '2';
-        result.OriginLetter = true;
-        return true;
-    case 'H':
-    case 'h':
-        result.Basis = 'H';
-        return true;
-    case 'R':
-    case 'r':
-        result.Basis = 'R';
-        return true;
-    default:
-        return false;
+        case '1':
+        case '2':
+            result.OriginChoice = c;
+            result.CellChoice = c;
+            return true;
+        case '3': result.CellChoice = c; return true;
+        case 'S':
+        case 's':
+            result.OriginChoice = '1';
+            result.OriginLetter = true;
+            return true;
+        case 'Z':
+        case 'z':
+            result.OriginChoice = '2';
+            result.OriginLetter = true;
+            return true;
+        case 'H':
+        case 'h': result.Basis = 'H'; return true;
+        case 'R':
+        case 'r': result.Basis = 'R'; return true;
+        default: return false;
     }
 }
 
 // What the user asked for, after the symbol text has been taken apart.
 struct Request {
-    int Number = 0;              // from a number or a Schoenflies symbol; 0 for a Hermann-Mauguin symbol
+    int Number = 0;                // from a number or a Schoenflies symbol; 0 for a Hermann-Mauguin symbol
     const char* Symbol = nullptr;  // compact Hermann-Mauguin symbol, or null
     SettingCode Code;
 };
@@ -152,8 +143,7 @@ bool LabelMatchesAs(const char* label, const char* end, const char* input, Label
 bool LabelMatches(const char* label, const char* end, const char* input, int number) {
     // Every reading compares a leading lattice letter literally: a cheap early miss.
     if (label < end && IsLetter(*label) && ToLower(*label) != ToLower(*input)) return false;
-    return LabelMatchesAs(label, end, input, kBarAsMinusOrB) ||
-           LabelMatchesAs(label, end, input, kBarAfterDigit) ||
+    return LabelMatchesAs(label, end, input, kBarAsMinusOrB) || LabelMatchesAs(label, end, input, kBarAfterDigit) ||
            (number >= 195 && number <= 230 && LabelMatchesAs(label, end, input, kCubicBarOptional));
 }
 
@@ -222,8 +212,7 @@ struct ScanResult {
 
 // Scans the rows in order with the given compact symbol (null for a number request). With
 // monoclinicOnly, stops at the first row numbered above 15 and skips groups 1 and 2.
-ScanResult Scan(const T_TabSgName* rows, int nRows, const Request& request, const char* symbol,
-                bool monoclinicOnly) {
+ScanResult Scan(const T_TabSgName* rows, int nRows, const Request& request, const char* symbol, bool monoclinicOnly) {
     ScanResult result;
     for (int i = 0; i < nRows; ++i) {
         const T_TabSgName& row = rows[i];
@@ -242,7 +231,7 @@ ScanResult Scan(const T_TabSgName* rows, int nRows, const Request& request, cons
             return result;
         }
         const bool accepted = IsMonoclinic(row.SgNumber) ? AcceptsMonoclinicRow(request.Code, rowCode, match)
-                                                          : AcceptsOtherRow(request.Code, rowCode, match);
+                                                         : AcceptsOtherRow(request.Code, rowCode, match);
         if (accepted) {
             result.Row = &row;
             return result;
@@ -337,10 +326,11 @@ bool ParseSettingCode(const char* code, SettingCode& result) {
 const T_TabSgName* FindSettingEntryIn(const T_TabSgName* rows, int nRows, const char* text, char convention) {
     if (!text || !rows) return nullptr;
     switch (convention) {
-    case ' ': case 'A': case 'I': case '1':
-        break;
-    default:
-        return nullptr;
+        case ' ':
+        case 'A':
+        case 'I':
+        case '1': break;
+        default: return nullptr;
     }
 
     const char* colon = std::strchr(text, ':');
@@ -357,11 +347,21 @@ const T_TabSgName* FindSettingEntryIn(const T_TabSgName* rows, int nRows, const 
     int length = static_cast<int>(std::strlen(symbol));
     if (length >= 2) {
         switch (symbol[length - 1]) {
-        case 'H': case 'h': suffixBasis = 'H'; break;
-        case 'R': case 'r': suffixBasis = 'R'; break;
-        case 'S': case 's': suffixOrigin = '1'; suffixLetter = true; break;
-        case 'Z': case 'z': suffixOrigin = '2'; suffixLetter = true; break;
-        default: break;
+            case 'H':
+            case 'h': suffixBasis = 'H'; break;
+            case 'R':
+            case 'r': suffixBasis = 'R'; break;
+            case 'S':
+            case 's':
+                suffixOrigin = '1';
+                suffixLetter = true;
+                break;
+            case 'Z':
+            case 'z':
+                suffixOrigin = '2';
+                suffixLetter = true;
+                break;
+            default: break;
         }
         if (suffixBasis != ' ' || suffixOrigin != ' ') symbol[--length] = '\0';
     }
@@ -414,9 +414,7 @@ const T_TabSgName* FindSettingEntryIn(const T_TabSgName* rows, int nRows, const 
 
 const T_TabSgName* SettingsTable() { return kerbos::kSettingRows; }
 
-const T_TabSgName* SettingsRow(int i) {
-    return (i >= 0 && i < nTabSgName) ? &kerbos::kSettingRows[i] : nullptr;
-}
+const T_TabSgName* SettingsRow(int i) { return (i >= 0 && i < nTabSgName) ? &kerbos::kSettingRows[i] : nullptr; }
 
 int SettingsRowIndex(const T_TabSgName* row) {
     const T_TabSgName* begin = kerbos::kSettingRows;
@@ -436,9 +434,8 @@ const char* SettingsClassicSymbol(int i) {
     // The entries are sorted by row.
     const auto* begin = std::begin(kerbos::kClassicSymbols);
     const auto* end = std::end(kerbos::kClassicSymbols);
-    const auto* entry = std::lower_bound(begin, end, i, [](const kerbos::ClassicSymbolEntry& e, int row) {
-        return e.Row < row;
-    });
+    const auto* entry = std::lower_bound(begin, end, i,
+                                         [](const kerbos::ClassicSymbolEntry& e, int row) { return e.Row < row; });
     return (entry != end && entry->Row == i) ? entry->Symbol : nullptr;
 }
 

@@ -58,8 +58,7 @@ bool ParseSettingCode(const char* code, SettingCode& result);
 
 // FindSettingEntry over any table of nRows rows in the shipped table's order. Classic aliases
 // apply only to rows of the shipped table.
-const T_TabSgName* FindSettingEntryIn(const T_TabSgName* rows, int nRows, const char* text,
-                                      char convention);
+const T_TabSgName* FindSettingEntryIn(const T_TabSgName* rows, int nRows, const char* text, char convention);
 
 }  // namespace kerbos
 

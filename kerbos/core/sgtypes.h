@@ -44,9 +44,9 @@ struct T_RotMxInfo {
 
 // A centring lattice: code letter and its centring vectors (zero vector first), in twelfths.
 struct T_LatticeInfo {
-    int Code;               // 'P', 'A', 'B', 'C', 'I', 'R', 'S', 'T' or 'F'
-    int nTrVector;          // number of centring vectors, the zero vector included
-    const int* TrVector;    // nTrVector * 3 integers
+    int Code;             // 'P', 'A', 'B', 'C', 'I', 'R', 'S', 'T' or 'F'
+    int nTrVector;        // number of centring vectors, the zero vector included
+    const int* TrVector;  // nTrVector * 3 integers
 };
 
 // One row of the table of space-group settings.
@@ -60,31 +60,31 @@ struct T_TabSgName {
 // The engine's group record. The whole record is copied as one block; ListSeitzMx and
 // ListRotMxInfo point into storage owned by the client (CSymmetry).
 struct T_SgInfo {
-    int GenOption;            // always 0 here
-    int Centric;              // 0 none; 1 inversion at origin generated; -1 completed centrosymmetric
-    int InversionOffOrigin;   // 1 when the group has an inversion off the origin
+    int GenOption;           // always 0 here
+    int Centric;             // 0 none; 1 inversion at origin generated; -1 completed centrosymmetric
+    int InversionOffOrigin;  // 1 when the group has an inversion off the origin
     const T_LatticeInfo* LatticeInfo;
-    int StatusLatticeTr;      // -1 to be added; 1 added; 0 removed again
-    int OriginShift[3];       // twelfths
+    int StatusLatticeTr;  // -1 to be added; 1 added; 0 removed again
+    int OriginShift[3];   // twelfths
     int nList;
     int MaxList;
     T_RTMx* ListSeitzMx;
     T_RotMxInfo* ListRotMxInfo;
-    int OrderL;               // all operations including centring translations
-    int OrderP;               // primitive part: nList, doubled when Centric == -1
-    int XtalSystem;           // XS_* below
-    int UniqueRefAxis;        // character code or 0
-    int UniqueDirCode;        // character code or 0
-    int ExtraInfo;            // EI_* below
-    int PointGroup;           // point-group code, see PG_Index()
+    int OrderL;         // all operations including centring translations
+    int OrderP;         // primitive part: nList, doubled when Centric == -1
+    int XtalSystem;     // XS_* below
+    int UniqueRefAxis;  // character code or 0
+    int UniqueDirCode;  // character code or 0
+    int ExtraInfo;      // EI_* below
+    int PointGroup;     // point-group code, see PG_Index()
     int nGenerator;
     int Generator_iList[4];
     char HallSymbol[MaxLenHallSymbol + 1];
     const T_TabSgName* TabSgName;  // matching settings-table row, or null
-    const int* CCMx_LP;       // centred-to-primitive matrix (9 ints), reference only
-    int n_si_Vector;          // reserved (-1 after reset)
-    int si_Vector[9];         // reserved
-    int si_Modulus[3];        // reserved
+    const int* CCMx_LP;            // centred-to-primitive matrix (9 ints), reference only
+    int n_si_Vector;               // reserved (-1 after reset)
+    int si_Vector[9];              // reserved
+    int si_Modulus[3];             // reserved
 };
 
 // Crystal systems (T_SgInfo::XtalSystem).
@@ -104,9 +104,7 @@ enum { EI_Unknown = 0, EI_Enantiomorphic = 1, EI_Obverse = 2, EI_Reverse = 3 };
 
 // Point-group codes: index * 396 + crystal system * 33 + Laue-class index. Only the index is
 // meaningful to callers.
-constexpr int MakePGCode(int index, int xtalSystem, int laueIndex) {
-    return index * 396 + xtalSystem * 33 + laueIndex;
-}
+constexpr int MakePGCode(int index, int xtalSystem, int laueIndex) { return index * 396 + xtalSystem * 33 + laueIndex; }
 constexpr int PG_Index(int code) { return code / 396; }
 
 // Number of equivalent reflections the engine lists at most.

@@ -32,8 +32,7 @@ struct SvdResult {
 // Most QR sweeps spent on one singular value before giving up.
 constexpr int kSvdMaxIterations = 30;
 
-KERBOS_API SvdResult SingularValueDecomposition(const double* a, int rows, int columns,
-                                                double zeroScale = 1e-10);
+KERBOS_API SvdResult SingularValueDecomposition(const double* a, int rows, int columns, double zeroScale = 1e-10);
 
 }  // namespace kerbos::numeric
 

@@ -533,13 +533,9 @@ std::u16string CSymmetry::GetExtraInfoW() const { return Utf8ToUtf16(GetExtraInf
 
 long CSymmetry::GetNGenerators() const { return m_SgInfo.nGenerator; }
 
-long CSymmetry::GetNCentringTranslations() const {
-    return m_SgInfo.LatticeInfo ? m_SgInfo.LatticeInfo->nTrVector : 0;
-}
+long CSymmetry::GetNCentringTranslations() const { return m_SgInfo.LatticeInfo ? m_SgInfo.LatticeInfo->nTrVector : 0; }
 
-long CSymmetry::GetNGeneralPositions() const {
-    return m_SgInfo.Centric == -1 ? 2L * m_SgInfo.nList : m_SgInfo.nList;
-}
+long CSymmetry::GetNGeneralPositions() const { return m_SgInfo.Centric == -1 ? 2L * m_SgInfo.nList : m_SgInfo.nList; }
 
 int CSymmetry::IsGenerator(int i) const {
     const int n = std::clamp(m_SgInfo.nGenerator, 0, 4);
@@ -604,9 +600,7 @@ std::string CSymmetry::GetGeneralPositionString(int i) const {
     return GeneralPosition(i, op) ? OperatorText(op) : std::string();
 }
 
-std::u16string CSymmetry::GetGeneralPositionStringW(int i) const {
-    return Utf8ToUtf16(GetGeneralPositionString(i));
-}
+std::u16string CSymmetry::GetGeneralPositionStringW(int i) const { return Utf8ToUtf16(GetGeneralPositionString(i)); }
 
 std::string CSymmetry::GetCentringTranslationString(int) const { return std::string(); }
 
@@ -689,7 +683,8 @@ void CSymmetry::CalculateCellMask() {
     for (int& m : m_CellMask) m = -1;
     for (int i = kA; i <= kC; ++i) {
         if (codes[i] < 1)
-            ::kerbos::LibraryMessage(kCaption, "Symmetry leads to zero length lattice parameter!", platform::NotifyIcon::Warning);
+            ::kerbos::LibraryMessage(kCaption, "Symmetry leads to zero length lattice parameter!",
+                                     platform::NotifyIcon::Warning);
     }
     if (codes[kA] == 2) {
         if (codes[kB] == 2) m_CellMask[kB] = kA;

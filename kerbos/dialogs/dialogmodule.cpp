@@ -44,15 +44,15 @@ class DialogRegistrar {
 public:
     DialogRegistrar() {
         KeepQtLoaded();
-        m_PreviousSymmetry = SetSymmetryDialogHooks(SymmetryDialogHooks{
-            [](CSymmetry& working, CCrystal* crystal) {
-                if (!platform::ui::HaveGuiApplication()) return kDialogNotShown;
-                return RunSymmetryChooser(working, crystal, DialogParent());
-            },
-            [](CSymmetry& working) {
-                if (!platform::ui::HaveGuiApplication()) return kDialogNotShown;
-                return RunSymmetryInfoDialog(working, DialogParent());
-            }});
+        m_PreviousSymmetry = SetSymmetryDialogHooks(
+            SymmetryDialogHooks{[](CSymmetry& working, CCrystal* crystal) {
+                                    if (!platform::ui::HaveGuiApplication()) return kDialogNotShown;
+                                    return RunSymmetryChooser(working, crystal, DialogParent());
+                                },
+                                [](CSymmetry& working) {
+                                    if (!platform::ui::HaveGuiApplication()) return kDialogNotShown;
+                                    return RunSymmetryInfoDialog(working, DialogParent());
+                                }});
         // Without a widget application the chooser defers to whoever chose before.
         m_PreviousBlockChooser = cif::SetCifBlockChooser([this](const std::vector<std::string>& names) {
             if (platform::ui::HaveGuiApplication()) return ChooseCifBlock(names, DialogParent());

@@ -66,32 +66,33 @@ int CodeNumber(const char* code) {
 // Setting nodes of one row under its space-group node; returns the node the row ends at.
 BuildNode* SettingNodes(BuildNode& group, int system, const char* code) {
     switch (system) {
-    case 2: {  // monoclinic: unique axis, then cell choice
-        if (*code == '\0') return &Child(group, "default");
-        std::string axis;
-        const char* p = code;
-        if (*p == '-') axis += *p++;
-        if (std::isalpha(static_cast<unsigned char>(*p))) axis += *p++;
-        BuildNode& axisNode = Child(group, "unique " + axis);
-        if (std::isdigit(static_cast<unsigned char>(*p))) return &Child(axisNode, Format("cell choice %d", *p - '0'));
-        return &axisNode;
-    }
-    case 3: {  // orthorhombic: one node per row
-        const std::string text = *code == '\0' ? std::string("default 'abc'") : "basis abc->" + std::string(code);
-        return &Child(group, text, text, false);
-    }
-    case 4: {  // tetragonal: origin choice only
-        const int origin = CodeNumber(code);
-        if (origin == 0) return &group;
-        return &Child(group, Format("origin choice %d", origin));
-    }
-    case 5:  // trigonal: the axes
-        return &Child(group, std::strcmp(code, "H") == 0 ? "Hexagonal" : "Rhombohedral");
-    case 7:  // cubic
-        if (*code == '\0') return &Child(group, "default");
-        return &Child(group, Format("origin choice %d", CodeNumber(code)));
-    default:  // triclinic, hexagonal
-        return &group;
+        case 2: {  // monoclinic: unique axis, then cell choice
+            if (*code == '\0') return &Child(group, "default");
+            std::string axis;
+            const char* p = code;
+            if (*p == '-') axis += *p++;
+            if (std::isalpha(static_cast<unsigned char>(*p))) axis += *p++;
+            BuildNode& axisNode = Child(group, "unique " + axis);
+            if (std::isdigit(static_cast<unsigned char>(*p)))
+                return &Child(axisNode, Format("cell choice %d", *p - '0'));
+            return &axisNode;
+        }
+        case 3: {  // orthorhombic: one node per row
+            const std::string text = *code == '\0' ? std::string("default 'abc'") : "basis abc->" + std::string(code);
+            return &Child(group, text, text, false);
+        }
+        case 4: {  // tetragonal: origin choice only
+            const int origin = CodeNumber(code);
+            if (origin == 0) return &group;
+            return &Child(group, Format("origin choice %d", origin));
+        }
+        case 5:  // trigonal: the axes
+            return &Child(group, std::strcmp(code, "H") == 0 ? "Hexagonal" : "Rhombohedral");
+        case 7:  // cubic
+            if (*code == '\0') return &Child(group, "default");
+            return &Child(group, Format("origin choice %d", CodeNumber(code)));
+        default:  // triclinic, hexagonal
+            return &group;
     }
 }
 
@@ -143,7 +144,8 @@ std::vector<SpaceGroupTreeNode> BuildSpaceGroupTree(const T_TabSgName* rows, int
         const int system = CrystalSystemOf(row.SgNumber);
         if (system == 0) {
             if (!reported)
-                LibraryMessage("Symmetry", "Internal error. Please report to the author.", platform::NotifyIcon::Warning);
+                LibraryMessage("Symmetry", "Internal error. Please report to the author.",
+                               platform::NotifyIcon::Warning);
             reported = true;
             continue;
         }

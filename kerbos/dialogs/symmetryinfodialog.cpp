@@ -191,8 +191,8 @@ void SymmetryInfoDialog::addGenerator() {
     T_RTMx op;
     if (ParseXyzOperator(text.c_str(), op, STBF) != 0) {
         ClearSgError();
-        platform::ui::ShowMessage(this, QStringLiteral("Symmetry Information"), QStringLiteral("Invalid generator string."),
-                                  platform::NotifyIcon::Warning);
+        platform::ui::ShowMessage(this, QStringLiteral("Symmetry Information"),
+                                  QStringLiteral("Invalid generator string."), platform::NotifyIcon::Warning);
         return;
     }
     m_Working.AddGenerator(text.c_str(), 1);

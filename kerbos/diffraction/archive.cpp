@@ -24,8 +24,7 @@ constexpr std::size_t kStringChunk = 1 << 16;
 
 }  // namespace
 
-CArchive::CArchive(bool storing, std::ostream* out, std::istream* in)
-    : m_Storing(storing), m_Out(out), m_In(in) {}
+CArchive::CArchive(bool storing, std::ostream* out, std::istream* in) : m_Storing(storing), m_Out(out), m_In(in) {}
 
 CArchive CArchive::ForStoring() { return CArchive(true, nullptr, nullptr); }
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "kerbos/core/cell.h"
+#include "kerbos/core/librarymessage.h"
 #include "kerbos/core/textconv.h"
 #include "kerbos/diffraction/archive.h"
 #include "kerbos/diffraction/profile.h"
-#include "kerbos/core/librarymessage.h"
 #include "platform/registry/registry.h"
 
 #include "kerbos/diffraction/generated/targets.inc"
@@ -20,7 +20,7 @@ namespace {
 
 namespace reg = platform::registry;
 
-constexpr int kCopperIndex = 28;  // Z = 29
+constexpr int kCopperIndex = 28;           // Z = 29
 constexpr double kMatchTolerance = 0.001;  // Angstrom, SetTarget(lambda)
 constexpr double kRatioVariance = 0.005;   // relative variance for the uncertainty of R
 
@@ -50,9 +50,7 @@ double BraggAngle(double lambda, double d) {
 }
 
 // Degrees, keeping the unreachable-angle marker as it is.
-double AngleInDegrees(double radians) {
-    return radians == DBL_MAX ? DBL_MAX : RadianToDegree(radians);
-}
+double AngleInDegrees(double radians) { return radians == DBL_MAX ? DBL_MAX : RadianToDegree(radians); }
 
 // d with x[d] <= v < x[d + 1] in ascending x[0..n-1], hunting upwards from start by doubling
 // steps and then bisecting; start when v < x[start], n - 1 when v >= x[n - 1].
@@ -208,32 +206,20 @@ int CRadiation::IsKa2() const { return m_Ka2; }
 double CRadiation::TwoTheta(double d) const { return BraggAngle(m_Lambda, d); }
 double CRadiation::TwoThetaDegrees(double d) const { return AngleInDegrees(TwoTheta(d)); }
 
-double CRadiation::TwoThetaKa2(double d) const {
-    return BraggAngle(m_ValidTarget ? m_Target->Ka2 : m_Lambda, d);
-}
+double CRadiation::TwoThetaKa2(double d) const { return BraggAngle(m_ValidTarget ? m_Target->Ka2 : m_Lambda, d); }
 double CRadiation::TwoThetaKa2Degrees(double d) const { return AngleInDegrees(TwoThetaKa2(d)); }
 
-double CRadiation::TwoThetaKb1(double d) const {
-    return BraggAngle(m_ValidTarget ? m_Target->Kb1 : m_Lambda, d);
-}
+double CRadiation::TwoThetaKb1(double d) const { return BraggAngle(m_ValidTarget ? m_Target->Kb1 : m_Lambda, d); }
 double CRadiation::TwoThetaKb1Degrees(double d) const { return AngleInDegrees(TwoThetaKb1(d)); }
 
-double CRadiation::TwoThetaKb2(double d) const {
-    return BraggAngle(m_ValidTarget ? m_Target->Kb2 : m_Lambda, d);
-}
+double CRadiation::TwoThetaKb2(double d) const { return BraggAngle(m_ValidTarget ? m_Target->Kb2 : m_Lambda, d); }
 double CRadiation::TwoThetaKb2Degrees(double d) const { return AngleInDegrees(TwoThetaKb2(d)); }
 
 double CRadiation::TwoThetaTungsten(double d) const { return BraggAngle(TungstenLambda, d); }
-double CRadiation::TwoThetaTungstenDegrees(double d) const {
-    return AngleInDegrees(TwoThetaTungsten(d));
-}
+double CRadiation::TwoThetaTungstenDegrees(double d) const { return AngleInDegrees(TwoThetaTungsten(d)); }
 
-double CRadiation::DSpacing(double twoTheta) const {
-    return m_Lambda / (2.0 * std::sin(0.5 * twoTheta));
-}
-double CRadiation::DSpacingDegrees(double twoTheta) const {
-    return DSpacing(DegreeToRadian(twoTheta));
-}
+double CRadiation::DSpacing(double twoTheta) const { return m_Lambda / (2.0 * std::sin(0.5 * twoTheta)); }
+double CRadiation::DSpacingDegrees(double twoTheta) const { return DSpacing(DegreeToRadian(twoTheta)); }
 
 double CRadiation::Ka2Position(double twoTheta1) const {
     const double s = std::sin(0.5 * twoTheta1) * m_Ka2WavelengthRatio;

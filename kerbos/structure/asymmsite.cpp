@@ -167,8 +167,7 @@ void CAsymmSite::SetBondType(char letter) {
             m_BondType = letter;
             m_CustomBondRadius = 0.0;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

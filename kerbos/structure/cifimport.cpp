@@ -22,7 +22,11 @@ namespace {
 // Uiso, Uovl, Umpe, Biso and Bovl describe isotropic sites; Uani, Bani and no word do not.
 bool IsIsotropicType(int displaceType) {
     switch (displaceType) {
-        case 1: case 2: case 3: case 5: case 6: return true;
+        case 1:
+        case 2:
+        case 3:
+        case 5:
+        case 6: return true;
         default: return false;
     }
 }
@@ -141,13 +145,13 @@ std::string HallSymbolOf(const CifDataBlock& block, const double cell[6]) {
                 // Never a smaller group in silence: say so, then fall back as for a file without
                 // a loop.
                 const std::optional<std::string> fromHM = IsAbsent(hm) ? std::nullopt : HMGroup(hm, cell);
-                const std::string instead =
-                    fromHM ? "The space group is taken from _symmetry_space_group_name_H-M '" + hm + "' instead."
-                           : std::string("The structure is read in P 1 instead.");
-                ::kerbos::LibraryMessage(
-                    "Kerbos",
-                    "The symmetry operations of the CIF do not form a crystallographic group: " + problem + ". " + instead,
-                    platform::NotifyIcon::Warning);
+                const std::string instead = fromHM ? "The space group is taken from _symmetry_space_group_name_H-M '" +
+                                                         hm + "' instead."
+                                                   : std::string("The structure is read in P 1 instead.");
+                ::kerbos::LibraryMessage("Kerbos",
+                                         "The symmetry operations of the CIF do not form a crystallographic group: " +
+                                             problem + ". " + instead,
+                                         platform::NotifyIcon::Warning);
                 hall = fromHM.value_or(std::string());
             }
         } else if (!hm.empty()) {

@@ -71,8 +71,8 @@ KERBOS_API CifImportResult TranslateCifDataBlock(const CifDataBlock& block);
 KERBOS_API void LoadImportResult(const CifImportResult& result, CCrystal& crystal);
 
 // Block choice (cifreader.h: the chooser, or the named block), parse and translation.
-KERBOS_API std::optional<CifImportResult> ReadCifImportResult(
-    const std::string& path, std::optional<std::string_view> blockName = std::nullopt);
+KERBOS_API std::optional<CifImportResult> ReadCifImportResult(const std::string& path,
+                                                              std::optional<std::string_view> blockName = std::nullopt);
 
 // Reads the file and loads it into the crystal: 1, or 0 with the crystal untouched.
 KERBOS_API int ImportCif(const std::string& path, CCrystal& crystal,

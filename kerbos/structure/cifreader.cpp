@@ -231,7 +231,8 @@ double ScaleByPowerOfTen(double n, std::int64_t k) {
     if (k > 400) return n > 0 ? DBL_MAX : -DBL_MAX;
     if (k < -400) return 0.0;
     // Dividing by an exact power of ten rounds 2 * 10^-4 to the double nearest 0.0002.
-    const double result = k >= 0 ? n * std::pow(10.0, static_cast<double>(k)) : n / std::pow(10.0, static_cast<double>(-k));
+    const double result = k >= 0 ? n * std::pow(10.0, static_cast<double>(k))
+                                 : n / std::pow(10.0, static_cast<double>(-k));
     return Finite(result);
 }
 
@@ -270,13 +271,21 @@ constexpr KnownColumn kAtomSiteColumns[] = {
 };
 
 constexpr KnownColumn kAnisoColumns[] = {
-    {"atom_site_aniso_label", 0, false}, {"atom_site_aniso_U_11", 1, false}, {"atom_site_aniso_U_22", 2, false},
-    {"atom_site_aniso_U_33", 3, false},  {"atom_site_aniso_U_12", 4, false}, {"atom_site_aniso_U_13", 5, false},
+    {"atom_site_aniso_label", 0, false},
+    {"atom_site_aniso_U_11", 1, false},
+    {"atom_site_aniso_U_22", 2, false},
+    {"atom_site_aniso_U_33", 3, false},
+    {"atom_site_aniso_U_12", 4, false},
+    {"atom_site_aniso_U_13", 5, false},
     {"atom_site_aniso_U_23", 6, false},
     // Files that refine B give the tensor as B_ij (B = 8 pi^2 U): read in the same columns and
     // marked on the row, so that translation turns them into U; a U column of the same loop wins.
-    {"atom_site_aniso_B_11", 1, true}, {"atom_site_aniso_B_22", 2, true}, {"atom_site_aniso_B_33", 3, true},
-    {"atom_site_aniso_B_12", 4, true}, {"atom_site_aniso_B_13", 5, true}, {"atom_site_aniso_B_23", 6, true},
+    {"atom_site_aniso_B_11", 1, true},
+    {"atom_site_aniso_B_22", 2, true},
+    {"atom_site_aniso_B_33", 3, true},
+    {"atom_site_aniso_B_12", 4, true},
+    {"atom_site_aniso_B_13", 5, true},
+    {"atom_site_aniso_B_23", 6, true},
 };
 
 constexpr KnownColumn kSymmetryColumns[] = {
@@ -287,12 +296,9 @@ constexpr KnownColumn kSymmetryColumns[] = {
 };
 
 constexpr KnownColumn kDisplayColumns[] = {
-    {"kerbos_atom_site_label", 0, false},
-    {"kerbos_atom_bond_type", 1, false},
-    {"kerbos_atom_bond_radius", 2, false},
-    {"kerbos_atom_display_radius", 3, false},
-    {"kerbos_atom_display_colour_red", 4, false},
-    {"kerbos_atom_display_colour_green", 5, false},
+    {"kerbos_atom_site_label", 0, false},          {"kerbos_atom_bond_type", 1, false},
+    {"kerbos_atom_bond_radius", 2, false},         {"kerbos_atom_display_radius", 3, false},
+    {"kerbos_atom_display_colour_red", 4, false},  {"kerbos_atom_display_colour_green", 5, false},
     {"kerbos_atom_display_colour_blue", 6, false},
 };
 
@@ -302,10 +308,8 @@ struct CategoryPrefix {
     Category category;
 };
 constexpr CategoryPrefix kCategoryPrefixes[] = {
-    {"atom_site_aniso_", Category::Aniso},
-    {"atom_site_", Category::AtomSite},
-    {"symmetry_equiv_pos", Category::Symmetry},
-    {"space_group_symop", Category::CurrentSymmetry},
+    {"atom_site_aniso_", Category::Aniso},      {"atom_site_", Category::AtomSite},
+    {"symmetry_equiv_pos", Category::Symmetry}, {"space_group_symop", Category::CurrentSymmetry},
     {"kerbos_atom_site", Category::Display},
 };
 
@@ -528,13 +532,13 @@ private:
 
     CifDataBlock& m_block;
     State m_state = State::Items;
-    std::string m_tag;                     // the tag waiting for its value
-    std::vector<std::string> m_loopTags;   // tags of the loop being declared
-    std::vector<int> m_tagSlot;            // per loop tag: its slot, or -1
-    bool m_anisoFromB = false;             // the current aniso loop gives B_ij
+    std::string m_tag;                    // the tag waiting for its value
+    std::vector<std::string> m_loopTags;  // tags of the loop being declared
+    std::vector<int> m_tagSlot;           // per loop tag: its slot, or -1
+    bool m_anisoFromB = false;            // the current aniso loop gives B_ij
     Category m_category = Category::None;
-    std::size_t m_rowSize = 0;             // values in the current row
-    Slots m_slots;                         // the current row's known columns
+    std::size_t m_rowSize = 0;  // values in the current row
+    Slots m_slots;              // the current row's known columns
     std::vector<SymmetryRow> m_currentSymmetryRows;
 };
 
@@ -803,7 +807,8 @@ std::optional<CifDataBlock> ReadCifDataBlock(std::string_view contents, std::opt
     return ParseCifDataBlock(std::move(chosen->text));
 }
 
-std::optional<CifDataBlock> ReadCifDataBlockFromFile(const std::string& path, std::optional<std::string_view> blockName) {
+std::optional<CifDataBlock> ReadCifDataBlockFromFile(const std::string& path,
+                                                     std::optional<std::string_view> blockName) {
     const std::optional<std::string> contents = ReadFileBytes(path);
     if (!contents) return std::nullopt;
     return ReadCifDataBlock(*contents, blockName);

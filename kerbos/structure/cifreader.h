@@ -237,8 +237,8 @@ KERBOS_API std::optional<CifDataBlock> ParseCifDataBlock(std::string blockText);
 // Block choice and parse in one: SelectCifBlock, then ParseCifDataBlock on its text.
 KERBOS_API std::optional<CifDataBlock> ReadCifDataBlock(std::string_view contents,
                                                         std::optional<std::string_view> blockName = std::nullopt);
-KERBOS_API std::optional<CifDataBlock> ReadCifDataBlockFromFile(const std::string& path,
-                                                                std::optional<std::string_view> blockName = std::nullopt);
+KERBOS_API std::optional<CifDataBlock> ReadCifDataBlockFromFile(
+    const std::string& path, std::optional<std::string_view> blockName = std::nullopt);
 
 // Index lookups of the row conversions (exact match, -1 when not listed).
 KERBOS_API std::int32_t DisplaceTypeIndex(std::string_view text);

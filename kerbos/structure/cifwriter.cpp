@@ -1,9 +1,9 @@
 #include "kerbos/structure/cifwriter.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
-#include <locale.h>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -155,8 +155,7 @@ std::vector<std::string_view> Lines(std::string_view v) {
 bool CanBePlainTextField(std::string_view v) {
     for (std::string_view line : Lines(v)) {
         if (line.empty() || IsLineBlank(line.front()) || IsLineBlank(line.back()) || line.front() == ';') return false;
-        if (line.find('\r') != std::string_view::npos || LooksLikeHeading(line) || line.size() > kMaxLine)
-            return false;
+        if (line.find('\r') != std::string_view::npos || LooksLikeHeading(line) || line.size() > kMaxLine) return false;
     }
     return true;
 }
@@ -219,9 +218,9 @@ std::vector<std::string> PrefixedFieldLines(std::string_view v) {
 
 // One text as written: inline (with its delimiters) or the lines of a text field.
 struct Written {
-    std::string text;                      // inline form
-    std::vector<std::string> fieldLines;   // a text field when not empty
-    char delimiter = ' ';                  // of the inline form; ' ' bare
+    std::string text;                     // inline form
+    std::vector<std::string> fieldLines;  // a text field when not empty
+    char delimiter = ' ';                 // of the inline form; ' ' bare
 };
 
 std::vector<std::string> FieldLines(std::string_view v) {
@@ -377,7 +376,8 @@ std::string InputProblem(const CifExportInput& input) {
             numbers.emplace_back("display radius", site.displayRadius);
         }
         for (const auto& [name, value] : numbers) {
-            if (!std::isfinite(value)) return std::string("the ") + name + " of " + SiteName(site, i) + " is not a finite number";
+            if (!std::isfinite(value))
+                return std::string("the ") + name + " of " + SiteName(site, i) + " is not a finite number";
         }
     }
     return std::string();
@@ -523,8 +523,9 @@ std::optional<std::string> CifFileText(const CifExportInput& input, std::string*
         for (const std::string& row : atomRows) out += row;
     }
     if (!anisoRows.empty()) {
-        out += TagLines({"atom_site_aniso_label", "atom_site_aniso_U_11", "atom_site_aniso_U_22", "atom_site_aniso_U_33",
-                         "atom_site_aniso_U_12", "atom_site_aniso_U_13", "atom_site_aniso_U_23"});
+        out += TagLines({"atom_site_aniso_label", "atom_site_aniso_U_11", "atom_site_aniso_U_22",
+                         "atom_site_aniso_U_33", "atom_site_aniso_U_12", "atom_site_aniso_U_13",
+                         "atom_site_aniso_U_23"});
         for (const std::string& row : anisoRows) out += row;
     }
     if (!displayRows.empty()) {
@@ -541,7 +542,8 @@ int WriteCif(const std::string& path, const CifExportInput& input) {
     std::string problem;
     const std::optional<std::string> text = CifFileText(input, &problem);
     if (!text) {
-        ::kerbos::LibraryMessage("Kerbos", "Cannot write " + path + ": " + problem + ".", platform::NotifyIcon::Warning);
+        ::kerbos::LibraryMessage("Kerbos", "Cannot write " + path + ": " + problem + ".",
+                                 platform::NotifyIcon::Warning);
         return 0;
     }
     // Through a temporary file beside the target: a write that fails leaves the old file whole.

@@ -55,7 +55,7 @@ struct CifExportInput {
     std::string comments;
     std::string hallSymbol;
     std::int32_t z = 0;
-    double cell[6] = {};  // a, b, c, alpha, beta, gamma (radians)
+    double cell[6] = {};            // a, b, c, alpha, beta, gamma (radians)
     std::vector<SiteRecord> sites;  // in asymmetric-unit order
 };
 

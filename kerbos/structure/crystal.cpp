@@ -46,8 +46,7 @@ void JacobiEigen(double a[3][3], double d[3], double v[3][3]) {
                 const double apq = a[p][q];
                 const double g = 100.0 * std::fabs(apq);
                 // An element too small to move either diagonal element is dropped.
-                if (sweep >= 5 && std::fabs(d[p]) + g == std::fabs(d[p]) &&
-                    std::fabs(d[q]) + g == std::fabs(d[q])) {
+                if (sweep >= 5 && std::fabs(d[p]) + g == std::fabs(d[p]) && std::fabs(d[q]) + g == std::fabs(d[q])) {
                     a[p][q] = a[q][p] = 0.0;
                     continue;
                 }
@@ -261,18 +260,15 @@ int CCrystal::SetCell(const double p[6], int degrees) {
     return 1;
 }
 
-void CCrystal::GetCell(double& a, double& b, double& c, double& alpha, double& beta,
-                       double& gamma) const {
+void CCrystal::GetCell(double& a, double& b, double& c, double& alpha, double& beta, double& gamma) const {
     m_Cell.GetCell(a, b, c, alpha, beta, gamma);
 }
 
-void CCrystal::GetCellDegrees(double& a, double& b, double& c, double& alpha, double& beta,
-                              double& gamma) const {
+void CCrystal::GetCellDegrees(double& a, double& b, double& c, double& alpha, double& beta, double& gamma) const {
     m_Cell.GetCellDegrees(a, b, c, alpha, beta, gamma);
 }
 
-void CCrystal::GetRCell(double& as, double& bs, double& cs, double& alphas, double& betas,
-                        double& gammas) const {
+void CCrystal::GetRCell(double& as, double& bs, double& cs, double& alphas, double& betas, double& gammas) const {
     m_Cell.GetRCell(as, bs, cs, alphas, betas, gammas);
 }
 
@@ -389,8 +385,7 @@ int CCrystal::AddAtomA(int Z, double x, double y, double z, double occupancy) {
     return AddSite(site);
 }
 
-int CCrystal::AddAtomA(const char* type, double x, double y, double z, double occupancy,
-                       int typeFlag) {
+int CCrystal::AddAtomA(const char* type, double x, double y, double z, double occupancy, int typeFlag) {
     const std::string label = m_AsymmUnit.GenerateLabel(type);
     if (label.empty()) return -1;
     CAsymmSite site;
@@ -401,8 +396,7 @@ int CCrystal::AddAtomA(const char* type, double x, double y, double z, double oc
     return AddSite(site);
 }
 
-int CCrystal::AddAtomW(const char16_t* type, double x, double y, double z, double occupancy,
-                       int typeFlag) {
+int CCrystal::AddAtomW(const char16_t* type, double x, double y, double z, double occupancy, int typeFlag) {
     return AddAtomA(Narrow(type).c_str(), x, y, z, occupancy, typeFlag);
 }
 
@@ -461,18 +455,14 @@ void CCrystal::SetUtype(const char* name, int type, int byType) {
     MaintainCrystal(CrystalAtomsChanged);
 }
 
-void CCrystal::SetUtypeW(const char16_t* name, int type, int byType) {
-    SetUtype(Narrow(name).c_str(), type, byType);
-}
+void CCrystal::SetUtypeW(const char16_t* name, int type, int byType) { SetUtype(Narrow(name).c_str(), type, byType); }
 
 void CCrystal::SetUiso(const char* name, double uiso, int byType) {
     ForSitesByType(m_AsymmUnit, name, byType, [uiso](CAsymmSite& s) { s.SetUiso(uiso); });
     MaintainCrystal(CrystalAtomsChanged);
 }
 
-void CCrystal::SetUisoW(const char16_t* name, double uiso, int byType) {
-    SetUiso(Narrow(name).c_str(), uiso, byType);
-}
+void CCrystal::SetUisoW(const char16_t* name, double uiso, int byType) { SetUiso(Narrow(name).c_str(), uiso, byType); }
 
 void CCrystal::SetUaniso(const char* name, const double u[6], int byType) {
     ForSitesByType(m_AsymmUnit, name, byType, [u](CAsymmSite& s) { s.SetUaniso(u); });
@@ -627,7 +617,8 @@ int CCrystal::GetSiteRecord(int index, SiteRecord& record) const {
 
 std::vector<SiteRecord> CCrystal::GetSiteRecords() const {
     std::vector<SiteRecord> records(static_cast<std::size_t>(m_AsymmUnit.GetNSites()));
-    for (int i = 0; i < m_AsymmUnit.GetNSites(); ++i) m_AsymmUnit.GetSite(i).GetRecord(records[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < m_AsymmUnit.GetNSites(); ++i)
+        m_AsymmUnit.GetSite(i).GetRecord(records[static_cast<std::size_t>(i)]);
     return records;
 }
 
@@ -636,7 +627,9 @@ std::vector<SiteRecord> CCrystal::GetSiteRecords() const {
 
 int CCrystal::IsUnitCellAtomIndexValid(int i) const { return m_UnitCell.IsAtomIndexValid(i); }
 
-int CCrystal::GetUnitCellCoords(int i, double& x, double& y, double& z) const { return m_UnitCell.GetCoords(i, x, y, z); }
+int CCrystal::GetUnitCellCoords(int i, double& x, double& y, double& z) const {
+    return m_UnitCell.GetCoords(i, x, y, z);
+}
 
 std::string CCrystal::GetUnitCellAtomLabel(int i) const { return m_UnitCell.GetLabel(i); }
 
@@ -659,8 +652,7 @@ double CCrystal::GetDensity() const {
     return kDensityFactor * mass / volume;
 }
 
-std::complex<double> CCrystal::StructureFactor(int h, int k, int l, int radiation,
-                                               double /*wavelength*/) const {
+std::complex<double> CCrystal::StructureFactor(int h, int k, int l, int radiation, double /*wavelength*/) const {
     const double d = m_Cell.DSpacing(h, k, l);
     const double s = 1.0 / (2.0 * d);  // (0 0 0): d is infinite, s is 0
     const double s2 = s * s;
@@ -700,8 +692,8 @@ std::complex<double> CCrystal::StructureFactor(int h, int k, int l, int radiatio
             T = sf.isotropicT;
         } else if (sf.utype == QzUTypeUaniso) {
             const double* b = atom.betas;
-            T = std::exp(-(h * h * b[0] + k * k * b[1] + l * l * b[2] +
-                           2.0 * (h * k * b[3] + h * l * b[4] + k * l * b[5])));
+            T = std::exp(
+                -(h * h * b[0] + k * k * b[1] + l * l * b[2] + 2.0 * (h * k * b[3] + h * l * b[4] + k * l * b[5])));
         }
         const double phase = 2.0 * kPi * (h * atom.x + k * atom.y + l * atom.z);
         F += sf.f * T * std::complex<double>(std::cos(phase), std::sin(phase));
@@ -709,8 +701,7 @@ std::complex<double> CCrystal::StructureFactor(int h, int k, int l, int radiatio
     return F;
 }
 
-void CCrystal::StructureFactor(int h, int k, int l, double& A, double& B, int radiation,
-                               double wavelength) const {
+void CCrystal::StructureFactor(int h, int k, int l, double& A, double& B, int radiation, double wavelength) const {
     const std::complex<double> F = StructureFactor(h, k, l, radiation, wavelength);
     A = F.real();
     B = F.imag();

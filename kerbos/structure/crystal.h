@@ -112,14 +112,10 @@ public:
     int SetCell(double a, double b, double c, double alpha, double beta, double gamma);
     int SetCellDegrees(double a, double b, double c, double alpha, double beta, double gamma);
     int SetCell(const double p[6], int degrees);
-    void GetCell(double& a, double& b, double& c, double& alpha, double& beta,
-                 double& gamma) const;
-    void GetCellDegrees(double& a, double& b, double& c, double& alpha, double& beta,
-                        double& gamma) const;
-    void GetRCell(double& as, double& bs, double& cs, double& alphas, double& betas,
-                  double& gammas) const;
-    void GetRCellDegrees(double& as, double& bs, double& cs, double& alphas, double& betas,
-                         double& gammas) const;
+    void GetCell(double& a, double& b, double& c, double& alpha, double& beta, double& gamma) const;
+    void GetCellDegrees(double& a, double& b, double& c, double& alpha, double& beta, double& gamma) const;
+    void GetRCell(double& as, double& bs, double& cs, double& alphas, double& betas, double& gammas) const;
+    void GetRCellDegrees(double& as, double& bs, double& cs, double& alphas, double& betas, double& gammas) const;
     void GetCell(double p[6], int degrees) const;
     void GetRCell(double p[6], int degrees) const;
     double DSpacing(int h, int k, int l) const;
@@ -147,8 +143,7 @@ public:
     int AddAtomA(int Z, double x, double y, double z, double occupancy);
     // Type set with CAtomInfo::SetType(type, typeFlag), label generated; new index or -1.
     int AddAtomA(const char* type, double x, double y, double z, double occupancy, int typeFlag);
-    int AddAtomW(const char16_t* type, double x, double y, double z, double occupancy,
-                 int typeFlag);
+    int AddAtomW(const char16_t* type, double x, double y, double z, double occupancy, int typeFlag);
     // Maintains only when a site was removed.
     void DeleteAtom(const char* label);
     void DeleteAtomW(const char16_t* label);
@@ -238,10 +233,8 @@ public:
     double GetDensity() const;
     // radiation != 0: X-rays (the form-factor coefficients), 0: neutrons. The wavelength takes
     // no part in the result.
-    std::complex<double> StructureFactor(int h, int k, int l, int radiation,
-                                         double wavelength) const;
-    void StructureFactor(int h, int k, int l, double& A, double& B, int radiation,
-                         double wavelength) const;
+    std::complex<double> StructureFactor(int h, int k, int l, int radiation, double wavelength) const;
+    void StructureFactor(int h, int k, int l, double& A, double& B, int radiation, double wavelength) const;
     // The rotated U of unit-cell atom i on Cartesian axes; zeros for an invalid index.
     void GetOrthogonalisedUij(int i, double u[3][3]) const;
     // Anisotropic parent: root-mean-square displacements (square roots of the eigenvalues of the

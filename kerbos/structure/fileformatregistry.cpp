@@ -4,11 +4,11 @@
 #include <span>
 #include <utility>
 
+#include "kerbos/core/librarymessage.h"
 #include "kerbos/core/textconv.h"
 #include "kerbos/structure/cifimport.h"
 #include "kerbos/structure/crystalhooks.h"
 #include "platform/com/com.h"
-#include "kerbos/core/librarymessage.h"
 
 namespace kerbos {
 namespace {
@@ -128,8 +128,7 @@ void LoadAtom(IAtoms& atoms, ULONG index, CCrystal& crystal) {
             crystal.SetUanisoW(name, u.data(), 0);
             crystal.SetUisoW(name, u[6], 0);
             break;
-        default:
-            break;  // as AddAtomW left it
+        default: break;  // as AddAtomW left it
     }
     if (site.occupancy >= 0.0 && site.occupancy < 1.0) crystal.SetOccupancyW(name, site.occupancy, 0);
     if (site.custom & SiteCustomColour) crystal.SetDisplayColourW(name, site.colour, 0);
@@ -171,8 +170,7 @@ FileFormatRegistry::~FileFormatRegistry() {
 }
 
 void FileFormatRegistry::ReadFormats(const reg::Key& formats) {
-    static constexpr std::array<std::string_view, 4> kValueNames = {"Filter", "Extension", "CanImport",
-                                                                    "CanExport"};
+    static constexpr std::array<std::string_view, 4> kValueNames = {"Filter", "Extension", "CanImport", "CanExport"};
     reg::KeyInfo info;
     if (formats.QueryInfo(info) != reg::kSuccess) return;
     for (std::uint32_t index = 0; index < info.subKeyCount; ++index) {
@@ -264,7 +262,8 @@ int FileFormatRegistry::Import(CCrystal& crystal, const std::string& requested) 
     crystal.SetSpaceGroup(cif::HallGroupText(Utf16ToUtf8(hall.View())).c_str());
     crystal.SetZ(z);
     std::vector<double> parameters;
-    if (SUCCEEDED(com::ReadDoubleArray(cell, parameters)) && parameters.size() == 6) crystal.SetCell(parameters.data(), 0);
+    if (SUCCEEDED(com::ReadDoubleArray(cell, parameters)) && parameters.size() == 6)
+        crystal.SetCell(parameters.data(), 0);
     com::ComPtr<IAtoms> atoms;
     if (sites) sites.As(atoms);
     ULONG count = 0;

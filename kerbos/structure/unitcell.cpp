@@ -56,7 +56,8 @@ void CUnitCell::Expand(const CSymmetry& symmetry, const CCell& cell, CAsymmUnit&
         symmetry.GetGeneralPositionOperator(j, op.t, op.r);
     }
     std::vector<std::array<double, 3>> centrings(static_cast<std::size_t>(nCentrings > 0 ? nCentrings : 0));
-    for (int k = 0; k < nCentrings; ++k) symmetry.GetCentringTranslationOperator(k, centrings[static_cast<std::size_t>(k)].data());
+    for (int k = 0; k < nCentrings; ++k)
+        symmetry.GetCentringTranslationOperator(k, centrings[static_cast<std::size_t>(k)].data());
 
     double as, bs, cs, alphas, betas, gammas;
     cell.GetRCell(as, bs, cs, alphas, betas, gammas);
@@ -83,8 +84,7 @@ void CUnitCell::Expand(const CSymmetry& symmetry, const CCell& cell, CAsymmUnit&
             double rotatedU[6];
             double rotatedBeta[6];
             for (const std::array<double, 3>& c : centrings) {
-                const std::array<double, 3> p = {NormaliseFraction(image[0] + c[0]),
-                                                 NormaliseFraction(image[1] + c[1]),
+                const std::array<double, 3> p = {NormaliseFraction(image[0] + c[0]), NormaliseFraction(image[1] + c[1]),
                                                  NormaliseFraction(image[2] + c[2])};
                 bool duplicate = false;
                 for (const std::array<double, 3>& q : placed) {

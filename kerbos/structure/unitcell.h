@@ -32,8 +32,8 @@ struct UnitCellAtom {
     double x = 0.0;            // normalised into [0, 1)
     double y = 0.0;
     double z = 0.0;
-    double betas[6] = {};      // rotated by the generating operation
-    double u[6] = {};          // rotated by the generating operation
+    double betas[6] = {};  // rotated by the generating operation
+    double u[6] = {};      // rotated by the generating operation
 };
 
 // The unit-cell atoms of the last expansion. Empty until the first.

@@ -42,7 +42,9 @@ PLATFORM_API std::string Utf16ToUtf8(std::u16string_view text);
 PLATFORM_API BSTR BstrFromUtf8(std::string_view text);
 PLATFORM_API BSTR BstrFromUtf16(std::u16string_view text);
 // The characters of a BSTR (empty for null); valid while the BSTR lives.
-inline std::u16string_view BstrView(BSTR text) { return text ? std::u16string_view(text, SysStringLen(text)) : std::u16string_view(); }
+inline std::u16string_view BstrView(BSTR text) {
+    return text ? std::u16string_view(text, SysStringLen(text)) : std::u16string_view();
+}
 inline std::string Utf8FromBstr(BSTR text) { return Utf16ToUtf8(BstrView(text)); }
 
 // Owns one BSTR (or none): frees it on destruction, copies deeply.

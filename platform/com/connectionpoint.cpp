@@ -132,8 +132,8 @@ HRESULT ConnectionPoint::Fire(DISPID id, std::span<const VARIANT> args) {
     for (const ComPtr<IDispatch>& sink : sinks) {
         DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr,
                           static_cast<unsigned int>(reversed.size()), 0};
-        const HRESULT hr = sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
-                                        nullptr, nullptr);
+        const HRESULT hr = sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
+                                        nullptr);
         if (FAILED(hr)) result = hr;
     }
     return result;

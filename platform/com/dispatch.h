@@ -52,8 +52,8 @@ struct IDispatch : IUnknown {
     virtual HRESULT GetTypeInfoCount(unsigned int* count) = 0;
     virtual HRESULT GetTypeInfo(unsigned int index, LCID lcid, ITypeInfo** info) = 0;
     virtual HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, unsigned int count, LCID lcid, DISPID* ids) = 0;
-    virtual HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, std::uint16_t flags, DISPPARAMS* params,
-                           VARIANT* result, EXCEPINFO* excepInfo, unsigned int* argErr) = 0;
+    virtual HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, std::uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                           EXCEPINFO* excepInfo, unsigned int* argErr) = 0;
 
 protected:
     ~IDispatch() = default;

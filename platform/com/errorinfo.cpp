@@ -13,7 +13,7 @@ using platform::com::Bstr;
 using platform::com::ComPtr;
 
 class ErrorObject final : public platform::com::ComObject<platform::com::Implements<IErrorInfo>,
-                                                           platform::com::Implements<ICreateErrorInfo>> {
+                                                          platform::com::Implements<ICreateErrorInfo>> {
 public:
     explicit ErrorObject(IUnknown* outer) : ComObject(outer) {}
 

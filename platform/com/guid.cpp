@@ -23,9 +23,7 @@ std::u16string GuidToString16(const GUID& guid) {
 
 namespace {
 
-std::u16string_view Terminated(LPCOLESTR text) {
-    return text ? std::u16string_view(text) : std::u16string_view();
-}
+std::u16string_view Terminated(LPCOLESTR text) { return text ? std::u16string_view(text) : std::u16string_view(); }
 
 }  // namespace
 

@@ -75,7 +75,8 @@ HRESULT ServerPath(REFCLSID clsid, std::string& path) {
     const registry::Key root(registry::Root::ClassesRoot);
     registry::Key classKey;
     registry::Status s = root.Open("CLSID\\" + id, classKey);
-    if (s == registry::kNotFound || s == registry::kKeyDeleted) return Fail(REGDB_E_CLASSNOTREG, "Class " + id + " is not registered");
+    if (s == registry::kNotFound || s == registry::kKeyDeleted)
+        return Fail(REGDB_E_CLASSNOTREG, "Class " + id + " is not registered");
     if (s == registry::kSuccess) {
         registry::Key server;
         s = classKey.Open("InprocServer32", server);
@@ -158,8 +159,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, std::uint32_t context,
     const HRESULT hr = factory->CreateInstance(outer, iid, object);
     if (FAILED(hr)) {
         *object = nullptr;
-        return Fail(hr, "Cannot create an object of class " + GuidToString(clsid) + ": " +
-                            platform::com::HResultText(hr));
+        return Fail(hr,
+                    "Cannot create an object of class " + GuidToString(clsid) + ": " + platform::com::HResultText(hr));
     }
     LastError().clear();
     return hr;

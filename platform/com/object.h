@@ -126,16 +126,16 @@ private:
 };
 
 // IUnknown of a class derived from ComObjectBase: everything goes to the controlling unknown.
-#define PLATFORM_COM_DELEGATING_UNKNOWN                                                            \
+#define PLATFORM_COM_DELEGATING_UNKNOWN                                                                          \
     HRESULT QueryInterface(REFIID iid, void** object) override { return DelegatingQueryInterface(iid, object); } \
-    ULONG AddRef() override { return DelegatingAddRef(); }                                         \
+    ULONG AddRef() override { return DelegatingAddRef(); }                                                       \
     ULONG Release() override { return DelegatingRelease(); }
 
 // An entry of ComObject's interface list (see the header comment).
 template <class Interface, class... Also>
 struct Implements {
     static_assert(std::is_base_of_v<IUnknown, Interface>, "an interface derives from IUnknown");
-    static_assert(((std::is_base_of_v<Also, Interface> && !std::is_same_v<Also, IUnknown>) && ...),
+    static_assert(((std::is_base_of_v<Also, Interface> && !std::is_same_v<Also, IUnknown>)&&...),
                   "Implements<I, Also...>: every Also is a base of I other than IUnknown");
     using Type = Interface;
 
@@ -160,8 +160,7 @@ protected:
     ~ComObject() override = default;
 
     HRESULT QueryOwnInterface(REFIID iid, void** object) override {
-        return (Entries::Answer(static_cast<typename Entries::Type*>(this), iid, object) || ...) ? S_OK
-                                                                                                 : E_NOINTERFACE;
+        return (Entries::Answer(static_cast<typename Entries::Type*>(this), iid, object) || ...) ? S_OK : E_NOINTERFACE;
     }
 };
 

@@ -54,7 +54,8 @@ registry::Status RegisterServerClass(const Key& root, const ClassRegistration& e
     if (entry.programmable)
         if (const Status s = SetDefault(root, base + "\\Programmable", nullptr); s != kSuccess) return s;
     Key server;
-    if (const Status s = SetDefault(root, base + "\\InprocServer32", &entry.modulePath, &server); s != kSuccess) return s;
+    if (const Status s = SetDefault(root, base + "\\InprocServer32", &entry.modulePath, &server); s != kSuccess)
+        return s;
     if (!entry.threadingModel.empty())
         if (const Status s = server.SetText("ThreadingModel", entry.threadingModel); s != kSuccess) return s;
     if (entry.typeLibrary != GUID_NULL) {

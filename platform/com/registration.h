@@ -38,7 +38,7 @@ struct ClassRegistration {
     std::string threadingModel = "Apartment";
     bool programmable = true;
     GUID typeLibrary = GUID_NULL;
-    std::string modulePath;                // ModulePathOf(...) of the serving library
+    std::string modulePath;  // ModulePathOf(...) of the serving library
 };
 
 PLATFORM_API registry::Status RegisterServerClass(const registry::Key& classesRoot, const ClassRegistration& entry);

@@ -72,16 +72,16 @@ HRESULT StoreOut(VARIANT& value, VARIANT& target) {
         return S_OK;
     }
     switch (type) {
-    case VT_I2: *target.piVal = converted.iVal; break;
-    case VT_I4: *target.plVal = converted.lVal; break;
-    case VT_UI4: *target.pulVal = converted.ulVal; break;
-    case VT_R8: *target.pdblVal = converted.dblVal; break;
-    case VT_BOOL: *target.pboolVal = converted.boolVal; break;
-    case VT_ERROR: *target.pscode = converted.scode; break;
-    case VT_BSTR: *target.pbstrVal = converted.bstrVal; break;
-    case VT_UNKNOWN: *target.ppunkVal = converted.punkVal; break;
-    case VT_DISPATCH: *target.ppdispVal = converted.pdispVal; break;
-    default: VariantClear(&converted); return DISP_E_TYPEMISMATCH;
+        case VT_I2: *target.piVal = converted.iVal; break;
+        case VT_I4: *target.plVal = converted.lVal; break;
+        case VT_UI4: *target.pulVal = converted.ulVal; break;
+        case VT_R8: *target.pdblVal = converted.dblVal; break;
+        case VT_BOOL: *target.pboolVal = converted.boolVal; break;
+        case VT_ERROR: *target.pscode = converted.scode; break;
+        case VT_BSTR: *target.pbstrVal = converted.bstrVal; break;
+        case VT_UNKNOWN: *target.ppunkVal = converted.punkVal; break;
+        case VT_DISPATCH: *target.ppdispVal = converted.pdispVal; break;
+        default: VariantClear(&converted); return DISP_E_TYPEMISMATCH;
     }
     return S_OK;
 }

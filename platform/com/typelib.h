@@ -69,7 +69,7 @@ struct MethodInfo {
 struct InterfaceInfo {
     IID iid{};
     std::string name;
-    bool dual = true;                 // false: a pure dispatch interface (event interfaces)
+    bool dual = true;  // false: a pure dispatch interface (event interfaces)
     std::string parent = "IDispatch";
     std::vector<MethodInfo> methods;  // vtable order
 
@@ -163,8 +163,8 @@ public:
     // The member that Invoke with these flags reaches, or null.
     const MethodInfo* Resolve(DISPID id, std::uint16_t flags) const;
     // Invoke for a resolved member (see the header comment); call runs the handler.
-    HRESULT InvokeMember(const MethodInfo& member, REFIID iid, std::uint16_t flags, DISPPARAMS* params,
-                         VARIANT* result, EXCEPINFO* excepInfo, unsigned int* argErr, const Call& call) const;
+    HRESULT InvokeMember(const MethodInfo& member, REFIID iid, std::uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                         EXCEPINFO* excepInfo, unsigned int* argErr, const Call& call) const;
 
 private:
     const InterfaceInfo& m_info;
@@ -191,8 +191,8 @@ public:
     HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, unsigned int count, LCID lcid, DISPID* ids) const {
         return m_interface.GetIDsOfNames(iid, names, count, lcid, ids);
     }
-    HRESULT Invoke(Object& self, DISPID id, REFIID iid, LCID, std::uint16_t flags, DISPPARAMS* params,
-                   VARIANT* result, EXCEPINFO* excepInfo, unsigned int* argErr) const {
+    HRESULT Invoke(Object& self, DISPID id, REFIID iid, LCID, std::uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* excepInfo, unsigned int* argErr) const {
         const MethodInfo* member = m_interface.Resolve(id, flags);
         const Handler* handler = member ? Find(member->id, member->kind) : nullptr;
         if (!handler) return DISP_E_MEMBERNOTFOUND;
@@ -215,22 +215,22 @@ private:
 // The four IDispatch methods of a class, served by a DispatchMap<ThisClass> (an expression,
 // typically a call of a function returning a static map). No exception leaves them: building
 // the map, the arguments or a type description can run out of memory.
-#define PLATFORM_COM_IMPLEMENT_DISPATCH(map)                                                        \
-    HRESULT GetTypeInfoCount(unsigned int* count) override {                                       \
-        return ::platform::com::CallWithoutExceptions([&] { return (map).GetTypeInfoCount(count); }); \
-    }                                                                                              \
-    HRESULT GetTypeInfo(unsigned int index, LCID lcid, ITypeInfo** info) override {                \
-        return ::platform::com::CallWithoutExceptions(                                             \
-            [&] { return (map).GetTypeInfo(index, lcid, info, this->OwningModule()); });           \
-    }                                                                                              \
-    HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, unsigned int count, LCID lcid, DISPID* ids) override { \
-        return ::platform::com::CallWithoutExceptions(                                             \
-            [&] { return (map).GetIDsOfNames(iid, names, count, lcid, ids); });                    \
-    }                                                                                              \
+#define PLATFORM_COM_IMPLEMENT_DISPATCH(map)                                                                   \
+    HRESULT GetTypeInfoCount(unsigned int* count) override {                                                   \
+        return ::platform::com::CallWithoutExceptions([&] { return (map).GetTypeInfoCount(count); });          \
+    }                                                                                                          \
+    HRESULT GetTypeInfo(unsigned int index, LCID lcid, ITypeInfo** info) override {                            \
+        return ::platform::com::CallWithoutExceptions(                                                         \
+            [&] { return (map).GetTypeInfo(index, lcid, info, this->OwningModule()); });                       \
+    }                                                                                                          \
+    HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, unsigned int count, LCID lcid, DISPID* ids) override {  \
+        return ::platform::com::CallWithoutExceptions(                                                         \
+            [&] { return (map).GetIDsOfNames(iid, names, count, lcid, ids); });                                \
+    }                                                                                                          \
     HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, std::uint16_t flags, DISPPARAMS* params, VARIANT* result, \
-                   EXCEPINFO* excepInfo, unsigned int* argErr) override {                          \
-        return ::platform::com::CallWithoutExceptions(                                             \
-            [&] { return (map).Invoke(*this, id, iid, lcid, flags, params, result, excepInfo, argErr); }); \
+                   EXCEPINFO* excepInfo, unsigned int* argErr) override {                                      \
+        return ::platform::com::CallWithoutExceptions(                                                         \
+            [&] { return (map).Invoke(*this, id, iid, lcid, flags, params, result, excepInfo, argErr); });     \
     }
 
 #endif

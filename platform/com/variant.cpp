@@ -23,27 +23,27 @@ VARTYPE ArrayType(const SAFEARRAY* a) { return reinterpret_cast<const ArrayBlock
 
 std::uint32_t ElementSize(VARTYPE vt) {
     switch (vt) {
-    case VT_I2: return 2;
-    case VT_I4: return 4;
-    case VT_UI4: return 4;
-    case VT_R8: return 8;
-    case VT_BOOL: return 2;
-    default: return 0;
+        case VT_I2: return 2;
+        case VT_I4: return 4;
+        case VT_UI4: return 4;
+        case VT_R8: return 8;
+        case VT_BOOL: return 2;
+        default: return 0;
     }
 }
 
 bool IsScalar(VARTYPE vt) {
     switch (vt) {
-    case VT_I2:
-    case VT_I4:
-    case VT_UI4:
-    case VT_R8:
-    case VT_BOOL:
-    case VT_ERROR:
-    case VT_BSTR:
-    case VT_UNKNOWN:
-    case VT_DISPATCH: return true;
-    default: return false;
+        case VT_I2:
+        case VT_I4:
+        case VT_UI4:
+        case VT_R8:
+        case VT_BOOL:
+        case VT_ERROR:
+        case VT_BSTR:
+        case VT_UNKNOWN:
+        case VT_DISPATCH: return true;
+        default: return false;
     }
 }
 
@@ -72,20 +72,20 @@ HRESULT ReadThrough(const VARIANT& src, VARIANT& view) {
         return S_OK;
     }
     switch (vt) {
-    case VT_I2: view.iVal = *src.piVal; break;
-    case VT_I4: view.lVal = *src.plVal; break;
-    case VT_UI4: view.ulVal = *src.pulVal; break;
-    case VT_R8: view.dblVal = *src.pdblVal; break;
-    case VT_BOOL: view.boolVal = *src.pboolVal; break;
-    case VT_ERROR: view.scode = *src.pscode; break;
-    case VT_BSTR: view.bstrVal = *src.pbstrVal; break;
-    case VT_UNKNOWN: view.punkVal = *src.ppunkVal; break;
-    case VT_DISPATCH: view.pdispVal = *src.ppdispVal; break;
-    case VT_VARIANT:
-        if (src.pvarVal->vt & VT_BYREF) return DISP_E_BADVARTYPE;  // one level only
-        view = *src.pvarVal;
-        return S_OK;
-    default: return DISP_E_BADVARTYPE;
+        case VT_I2: view.iVal = *src.piVal; break;
+        case VT_I4: view.lVal = *src.plVal; break;
+        case VT_UI4: view.ulVal = *src.pulVal; break;
+        case VT_R8: view.dblVal = *src.pdblVal; break;
+        case VT_BOOL: view.boolVal = *src.pboolVal; break;
+        case VT_ERROR: view.scode = *src.pscode; break;
+        case VT_BSTR: view.bstrVal = *src.pbstrVal; break;
+        case VT_UNKNOWN: view.punkVal = *src.ppunkVal; break;
+        case VT_DISPATCH: view.pdispVal = *src.ppdispVal; break;
+        case VT_VARIANT:
+            if (src.pvarVal->vt & VT_BYREF) return DISP_E_BADVARTYPE;  // one level only
+            view = *src.pvarVal;
+            return S_OK;
+        default: return DISP_E_BADVARTYPE;
     }
     view.vt = vt;
     return S_OK;
@@ -141,14 +141,14 @@ HRESULT ParseNumber(BSTR text, Number& n) {
 
 HRESULT ReadNumber(const VARIANT& v, Number& n) {
     switch (v.vt) {
-    case VT_EMPTY: n = Number{}; return S_OK;
-    case VT_I2: n = Number{true, v.iVal, 0}; return S_OK;
-    case VT_I4: n = Number{true, v.lVal, 0}; return S_OK;
-    case VT_UI4: n = Number{true, v.ulVal, 0}; return S_OK;
-    case VT_BOOL: n = Number{true, v.boolVal ? -1 : 0, 0}; return S_OK;
-    case VT_R8: n = Number{false, 0, v.dblVal}; return S_OK;
-    case VT_BSTR: return ParseNumber(v.bstrVal, n);
-    default: return DISP_E_TYPEMISMATCH;
+        case VT_EMPTY: n = Number{}; return S_OK;
+        case VT_I2: n = Number{true, v.iVal, 0}; return S_OK;
+        case VT_I4: n = Number{true, v.lVal, 0}; return S_OK;
+        case VT_UI4: n = Number{true, v.ulVal, 0}; return S_OK;
+        case VT_BOOL: n = Number{true, v.boolVal ? -1 : 0, 0}; return S_OK;
+        case VT_R8: n = Number{false, 0, v.dblVal}; return S_OK;
+        case VT_BSTR: return ParseNumber(v.bstrVal, n);
+        default: return DISP_E_TYPEMISMATCH;
     }
 }
 
@@ -169,24 +169,24 @@ HRESULT StoreNumber(const Number& n, VARTYPE target, VARIANT& out) {
     std::int64_t i = 0;
     HRESULT hr = S_OK;
     switch (target) {
-    case VT_I2:
-        hr = ToInteger(n, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max(), i);
-        out.iVal = static_cast<std::int16_t>(i);
-        break;
-    case VT_I4:
-        hr = ToInteger(n, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), i);
-        out.lVal = static_cast<std::int32_t>(i);
-        break;
-    case VT_UI4:
-        hr = ToInteger(n, 0, std::numeric_limits<std::uint32_t>::max(), i);
-        out.ulVal = static_cast<std::uint32_t>(i);
-        break;
-    case VT_R8: out.dblVal = n.integral ? static_cast<double>(n.i) : n.d; break;
-    case VT_BOOL:
-        if (!n.integral && std::isnan(n.d)) return DISP_E_TYPEMISMATCH;
-        out.boolVal = (n.integral ? n.i != 0 : n.d != 0) ? VARIANT_TRUE : VARIANT_FALSE;
-        break;
-    default: return DISP_E_TYPEMISMATCH;
+        case VT_I2:
+            hr = ToInteger(n, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max(), i);
+            out.iVal = static_cast<std::int16_t>(i);
+            break;
+        case VT_I4:
+            hr = ToInteger(n, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), i);
+            out.lVal = static_cast<std::int32_t>(i);
+            break;
+        case VT_UI4:
+            hr = ToInteger(n, 0, std::numeric_limits<std::uint32_t>::max(), i);
+            out.ulVal = static_cast<std::uint32_t>(i);
+            break;
+        case VT_R8: out.dblVal = n.integral ? static_cast<double>(n.i) : n.d; break;
+        case VT_BOOL:
+            if (!n.integral && std::isnan(n.d)) return DISP_E_TYPEMISMATCH;
+            out.boolVal = (n.integral ? n.i != 0 : n.d != 0) ? VARIANT_TRUE : VARIANT_FALSE;
+            break;
+        default: return DISP_E_TYPEMISMATCH;
     }
     if (FAILED(hr)) return hr;
     out.vt = target;
@@ -197,14 +197,14 @@ BSTR NumberText(const VARIANT& v, std::uint16_t flags) {
     char buffer[64];
     std::to_chars_result r{buffer, std::errc()};
     switch (v.vt) {
-    case VT_I2: r = std::to_chars(buffer, buffer + sizeof buffer, v.iVal); break;
-    case VT_I4: r = std::to_chars(buffer, buffer + sizeof buffer, v.lVal); break;
-    case VT_UI4: r = std::to_chars(buffer, buffer + sizeof buffer, v.ulVal); break;
-    case VT_R8: r = std::to_chars(buffer, buffer + sizeof buffer, v.dblVal); break;
-    case VT_BOOL:
-        if (flags & VARIANT_ALPHABOOL) return platform::com::BstrFromUtf8(v.boolVal ? "True" : "False");
-        return platform::com::BstrFromUtf8(v.boolVal ? "-1" : "0");
-    default: return nullptr;
+        case VT_I2: r = std::to_chars(buffer, buffer + sizeof buffer, v.iVal); break;
+        case VT_I4: r = std::to_chars(buffer, buffer + sizeof buffer, v.lVal); break;
+        case VT_UI4: r = std::to_chars(buffer, buffer + sizeof buffer, v.ulVal); break;
+        case VT_R8: r = std::to_chars(buffer, buffer + sizeof buffer, v.dblVal); break;
+        case VT_BOOL:
+            if (flags & VARIANT_ALPHABOOL) return platform::com::BstrFromUtf8(v.boolVal ? "True" : "False");
+            return platform::com::BstrFromUtf8(v.boolVal ? "-1" : "0");
+        default: return nullptr;
     }
     return platform::com::BstrFromUtf8(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)));
 }
@@ -220,12 +220,12 @@ T Load(const void* p) {
 
 Number ReadElement(VARTYPE vt, const void* p) {
     switch (vt) {
-    case VT_I2: return Number{true, Load<std::int16_t>(p), 0};
-    case VT_I4: return Number{true, Load<std::int32_t>(p), 0};
-    case VT_UI4: return Number{true, Load<std::uint32_t>(p), 0};
-    case VT_BOOL: return Number{true, Load<VARIANT_BOOL>(p) ? -1 : 0, 0};
-    case VT_R8: return Number{false, 0, Load<double>(p)};
-    default: return Number{};
+        case VT_I2: return Number{true, Load<std::int16_t>(p), 0};
+        case VT_I4: return Number{true, Load<std::int32_t>(p), 0};
+        case VT_UI4: return Number{true, Load<std::uint32_t>(p), 0};
+        case VT_BOOL: return Number{true, Load<VARIANT_BOOL>(p) ? -1 : 0, 0};
+        case VT_R8: return Number{false, 0, Load<double>(p)};
+        default: return Number{};
     }
 }
 
@@ -234,12 +234,12 @@ HRESULT WriteElement(VARTYPE vt, const Number& n, void* p) {
     VariantInit(&v);
     if (const HRESULT hr = StoreNumber(n, vt, v); FAILED(hr)) return hr;
     switch (vt) {
-    case VT_I2: std::memcpy(p, &v.iVal, sizeof v.iVal); break;
-    case VT_I4: std::memcpy(p, &v.lVal, sizeof v.lVal); break;
-    case VT_UI4: std::memcpy(p, &v.ulVal, sizeof v.ulVal); break;
-    case VT_BOOL: std::memcpy(p, &v.boolVal, sizeof v.boolVal); break;
-    case VT_R8: std::memcpy(p, &v.dblVal, sizeof v.dblVal); break;
-    default: return DISP_E_BADVARTYPE;
+        case VT_I2: std::memcpy(p, &v.iVal, sizeof v.iVal); break;
+        case VT_I4: std::memcpy(p, &v.lVal, sizeof v.lVal); break;
+        case VT_UI4: std::memcpy(p, &v.ulVal, sizeof v.ulVal); break;
+        case VT_BOOL: std::memcpy(p, &v.boolVal, sizeof v.boolVal); break;
+        case VT_R8: std::memcpy(p, &v.dblVal, sizeof v.dblVal); break;
+        default: return DISP_E_BADVARTYPE;
     }
     return S_OK;
 }
@@ -281,36 +281,36 @@ HRESULT Convert(const VARIANT& src, std::uint16_t flags, VARTYPE target, VARIANT
         return S_OK;
     }
     switch (target) {
-    case VT_BSTR:
-        if (src.vt == VT_EMPTY) {
-            r.bstrVal = SysAllocStringLen(nullptr, 0);
-        } else if (IsNumeric(src.vt)) {
-            r.bstrVal = NumberText(src, flags);
-        } else {
-            return DISP_E_TYPEMISMATCH;
-        }
-        if (!r.bstrVal) return E_OUTOFMEMORY;
-        r.vt = VT_BSTR;
-        return S_OK;
-    case VT_ERROR:
-        if (src.vt != VT_I4) return DISP_E_TYPEMISMATCH;
-        r.vt = VT_ERROR, r.scode = src.lVal;
-        return S_OK;
-    case VT_UNKNOWN:
-        if (src.vt != VT_DISPATCH) return DISP_E_TYPEMISMATCH;
-        r.vt = VT_UNKNOWN, r.punkVal = src.pdispVal;
-        if (r.punkVal) r.punkVal->AddRef();
-        return S_OK;
-    case VT_DISPATCH:
-        if (src.vt != VT_UNKNOWN) return DISP_E_TYPEMISMATCH;
-        r.pdispVal = nullptr;
-        if (src.punkVal) {
-            const HRESULT hr = src.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&r.pdispVal));
-            if (FAILED(hr)) return hr;
-        }
-        r.vt = VT_DISPATCH;
-        return S_OK;
-    default: break;
+        case VT_BSTR:
+            if (src.vt == VT_EMPTY) {
+                r.bstrVal = SysAllocStringLen(nullptr, 0);
+            } else if (IsNumeric(src.vt)) {
+                r.bstrVal = NumberText(src, flags);
+            } else {
+                return DISP_E_TYPEMISMATCH;
+            }
+            if (!r.bstrVal) return E_OUTOFMEMORY;
+            r.vt = VT_BSTR;
+            return S_OK;
+        case VT_ERROR:
+            if (src.vt != VT_I4) return DISP_E_TYPEMISMATCH;
+            r.vt = VT_ERROR, r.scode = src.lVal;
+            return S_OK;
+        case VT_UNKNOWN:
+            if (src.vt != VT_DISPATCH) return DISP_E_TYPEMISMATCH;
+            r.vt = VT_UNKNOWN, r.punkVal = src.pdispVal;
+            if (r.punkVal) r.punkVal->AddRef();
+            return S_OK;
+        case VT_DISPATCH:
+            if (src.vt != VT_UNKNOWN) return DISP_E_TYPEMISMATCH;
+            r.pdispVal = nullptr;
+            if (src.punkVal) {
+                const HRESULT hr = src.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&r.pdispVal));
+                if (FAILED(hr)) return hr;
+            }
+            r.vt = VT_DISPATCH;
+            return S_OK;
+        default: break;
     }
     if (!IsNumeric(target)) return DISP_E_TYPEMISMATCH;
     if (src.vt == VT_ERROR && target == VT_I4) {

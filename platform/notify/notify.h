@@ -16,8 +16,7 @@ namespace platform {
 // None: a plain box with text and an OK button only.
 enum class NotifyIcon { None, Information, Warning, Error };
 
-using NotifyHandler =
-    std::function<void(const std::string& caption, const std::string& text, NotifyIcon icon)>;
+using NotifyHandler = std::function<void(const std::string& caption, const std::string& text, NotifyIcon icon)>;
 
 // Shows text under caption through the installed handler.
 PLATFORM_API void Notify(const std::string& caption, const std::string& text, NotifyIcon icon = NotifyIcon::Warning);

@@ -55,16 +55,16 @@ void AppendQuoted(std::string& out, std::string_view text) {
     for (const char ch : text) {
         const unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7f)
-                AppendHexByte(out, '\\', c);
-            else
-                out += ch;
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7f)
+                    AppendHexByte(out, '\\', c);
+                else
+                    out += ch;
         }
     }
     out += '"';
@@ -138,20 +138,20 @@ struct LineParser {
             if (pos >= s.size()) break;
             const char e = s[pos++];
             switch (e) {
-            case '\\': out += '\\'; break;
-            case '"': out += '"'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'x': {
-                const int hi = pos < s.size() ? HexDigit(s[pos]) : -1;
-                const int lo = pos + 1 < s.size() ? HexDigit(s[pos + 1]) : -1;
-                if (hi < 0 || lo < 0) return Fail("bad \\x escape");
-                out += static_cast<char>(hi * 16 + lo);
-                pos += 2;
-                break;
-            }
-            default: return Fail(std::string("unknown escape \\") + e);
+                case '\\': out += '\\'; break;
+                case '"': out += '"'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'x': {
+                    const int hi = pos < s.size() ? HexDigit(s[pos]) : -1;
+                    const int lo = pos + 1 < s.size() ? HexDigit(s[pos + 1]) : -1;
+                    if (hi < 0 || lo < 0) return Fail("bad \\x escape");
+                    out += static_cast<char>(hi * 16 + lo);
+                    pos += 2;
+                    break;
+                }
+                default: return Fail(std::string("unknown escape \\") + e);
             }
         }
         return Fail("unterminated string");
@@ -211,12 +211,12 @@ bool ParseValueLine(LineParser& p, Node& key, std::string& name, Value& value) {
 
 Status ErrnoStatus(int error) {
     switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS: return kAccessDenied;
-    case ENOENT:
-    case ENOTDIR: return kNotFound;
-    default: return kIoFailed;
+        case EACCES:
+        case EPERM:
+        case EROFS: return kAccessDenied;
+        case ENOENT:
+        case ENOTDIR: return kNotFound;
+        default: return kIoFailed;
     }
 }
 
@@ -347,7 +347,8 @@ bool SplitPath(std::string_view path, std::vector<std::string>& components) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = path.find('\\', start);
-        const std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view part = path.substr(start,
+                                                  end == std::string_view::npos ? std::string_view::npos : end - start);
         if (part.empty() || part.size() > kMaxKeyNameLength) return false;
         components.emplace_back(part);
         if (end == std::string_view::npos) return true;
@@ -423,7 +424,8 @@ bool ParseHive(std::string_view text, Node& root, ParseError& error) {
                 std::size_t s = 0;
                 for (;;) {
                     const std::size_t e = raw.find('\\', s);
-                    const std::string_view part = raw.substr(s, e == std::string_view::npos ? std::string_view::npos : e - s);
+                    const std::string_view part = raw.substr(s, e == std::string_view::npos ? std::string_view::npos
+                                                                                            : e - s);
                     std::string name;
                     if (part.empty() || !DecodeKeyName(part, name) || name.empty() || name.size() > kMaxKeyNameLength) {
                         error.message = "bad key name in \"" + std::string(raw) + "\"";

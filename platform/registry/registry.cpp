@@ -44,18 +44,18 @@ std::vector<std::string> PrefixFor(Root root) {
 
 std::vector<View> ReadViews(Root root) {
     switch (root) {
-    case Root::LocalMachine: return {MakeView(Hive::Machine, false)};
-    case Root::CurrentUser: return {MakeView(Hive::User, false)};
-    case Root::ClassesRoot: break;
+        case Root::LocalMachine: return {MakeView(Hive::Machine, false)};
+        case Root::CurrentUser: return {MakeView(Hive::User, false)};
+        case Root::ClassesRoot: break;
     }
     return {MakeView(Hive::User, true), MakeView(Hive::Machine, true)};
 }
 
 View WriteView(Root root) {
     switch (root) {
-    case Root::LocalMachine: return MakeView(Hive::Machine, false);
-    case Root::CurrentUser: return MakeView(Hive::User, false);
-    case Root::ClassesRoot: break;
+        case Root::LocalMachine: return MakeView(Hive::Machine, false);
+        case Root::CurrentUser: return MakeView(Hive::User, false);
+        case Root::ClassesRoot: break;
     }
     return MakeView(ClassesWriteHive(), true);
 }
@@ -263,11 +263,13 @@ Status Key::QueryInfo(KeyInfo& info) const {
     info = KeyInfo{};
     for (const std::string& name : MergedSubKeys(set)) {
         ++info.subKeyCount;
-        info.maxSubKeyNameLength = std::max<std::uint32_t>(info.maxSubKeyNameLength, static_cast<std::uint32_t>(name.size()));
+        info.maxSubKeyNameLength = std::max<std::uint32_t>(info.maxSubKeyNameLength,
+                                                           static_cast<std::uint32_t>(name.size()));
     }
     for (const auto& [name, value] : MergedValues(set)) {
         ++info.valueCount;
-        info.maxValueNameLength = std::max<std::uint32_t>(info.maxValueNameLength, static_cast<std::uint32_t>(name.size()));
+        info.maxValueNameLength = std::max<std::uint32_t>(info.maxValueNameLength,
+                                                          static_cast<std::uint32_t>(name.size()));
         info.maxValueSize = std::max<std::uint32_t>(info.maxValueSize, static_cast<std::uint32_t>(value->ByteSize()));
     }
     return kSuccess;
@@ -536,19 +538,19 @@ Hive ClassesWriteHive() { return Environment("KERBOS_REGISTER_PER_USER") == "1" 
 
 std::string StatusText(Status status) {
     switch (status) {
-    case kSuccess: return "The operation completed successfully.";
-    case kNotFound: return "The registry key or value does not exist.";
-    case kAccessDenied: return "Access is denied.";
-    case kInvalidHandle: return "The registry handle is invalid.";
-    case kInvalidParameter: return "The parameter is incorrect.";
-    case kBusy: return "The registry hive is held by an open transaction of this thread.";
-    case kMoreData: return "The value is larger than the buffer.";
-    case kNoMoreItems: return "No more data is available.";
-    case kCorrupt: return "The registry file is damaged.";
-    case kIoFailed: return "Reading or writing the registry file failed.";
-    case kKeyDeleted: return "The registry key has been deleted.";
-    case kUnsupportedType: return "The value has another type.";
-    default: return "Registry error " + std::to_string(status) + ".";
+        case kSuccess: return "The operation completed successfully.";
+        case kNotFound: return "The registry key or value does not exist.";
+        case kAccessDenied: return "Access is denied.";
+        case kInvalidHandle: return "The registry handle is invalid.";
+        case kInvalidParameter: return "The parameter is incorrect.";
+        case kBusy: return "The registry hive is held by an open transaction of this thread.";
+        case kMoreData: return "The value is larger than the buffer.";
+        case kNoMoreItems: return "No more data is available.";
+        case kCorrupt: return "The registry file is damaged.";
+        case kIoFailed: return "Reading or writing the registry file failed.";
+        case kKeyDeleted: return "The registry key has been deleted.";
+        case kUnsupportedType: return "The value has another type.";
+        default: return "Registry error " + std::to_string(status) + ".";
     }
 }
 

@@ -81,17 +81,17 @@ namespace platform::registry {
 // Result codes, with the numbers of the host registry API's error codes.
 using Status = std::int32_t;
 inline constexpr Status kSuccess = 0;
-inline constexpr Status kNotFound = 2;           // key or value does not exist
-inline constexpr Status kAccessDenied = 5;       // file not readable/writable; deleting a key that has subkeys
-inline constexpr Status kInvalidHandle = 6;      // default-constructed Key, or a finished transaction
-inline constexpr Status kInvalidParameter = 87;  // empty path component, over-long name
-inline constexpr Status kBusy = 170;             // this thread holds an open transaction on the hive
-inline constexpr Status kMoreData = 234;         // value(s) larger than the caller's buffer size
-inline constexpr Status kNoMoreItems = 259;      // enumeration index past the end
-inline constexpr Status kCorrupt = 1009;         // hive file does not parse
-inline constexpr Status kIoFailed = 1016;        // reading, writing or renaming the file failed
-inline constexpr Status kKeyDeleted = 1018;      // the key behind a Key was deleted meanwhile
-inline constexpr Status kUnsupportedType = 1630; // value exists but has the other kind
+inline constexpr Status kNotFound = 2;            // key or value does not exist
+inline constexpr Status kAccessDenied = 5;        // file not readable/writable; deleting a key that has subkeys
+inline constexpr Status kInvalidHandle = 6;       // default-constructed Key, or a finished transaction
+inline constexpr Status kInvalidParameter = 87;   // empty path component, over-long name
+inline constexpr Status kBusy = 170;              // this thread holds an open transaction on the hive
+inline constexpr Status kMoreData = 234;          // value(s) larger than the caller's buffer size
+inline constexpr Status kNoMoreItems = 259;       // enumeration index past the end
+inline constexpr Status kCorrupt = 1009;          // hive file does not parse
+inline constexpr Status kIoFailed = 1016;         // reading, writing or renaming the file failed
+inline constexpr Status kKeyDeleted = 1018;       // the key behind a Key was deleted meanwhile
+inline constexpr Status kUnsupportedType = 1630;  // value exists but has the other kind
 
 inline constexpr std::size_t kMaxKeyNameLength = 255;
 inline constexpr std::size_t kMaxValueNameLength = 16383;
@@ -105,8 +105,8 @@ enum class ValueKind : std::uint32_t { Text = 1, Number = 4 };
 
 struct Value {
     ValueKind kind = ValueKind::Text;
-    std::string text;           // kind Text
-    std::uint32_t number = 0;   // kind Number
+    std::string text;          // kind Text
+    std::uint32_t number = 0;  // kind Number
 
     static Value Text(std::string_view t) { return Value{ValueKind::Text, std::string(t), 0}; }
     static Value Number(std::uint32_t n) { return Value{ValueKind::Number, {}, n}; }
@@ -118,9 +118,9 @@ struct Value {
 struct KeyInfo {
     std::uint32_t subKeyCount = 0;
     std::uint32_t maxSubKeyNameLength = 0;
-    std::uint32_t valueCount = 0;           // the default value counts when set
+    std::uint32_t valueCount = 0;  // the default value counts when set
     std::uint32_t maxValueNameLength = 0;
-    std::uint32_t maxValueSize = 0;         // largest ByteSize
+    std::uint32_t maxValueSize = 0;  // largest ByteSize
 };
 
 class Transaction;
@@ -214,15 +214,11 @@ private:
 };
 
 // One-shot helpers for a single value.
-PLATFORM_API Status ReadText(Root root, std::string_view keyPath, std::string_view valueName,
-                             std::string& text);
-PLATFORM_API Status ReadNumber(Root root, std::string_view keyPath, std::string_view valueName,
-                               std::uint32_t& number);
+PLATFORM_API Status ReadText(Root root, std::string_view keyPath, std::string_view valueName, std::string& text);
+PLATFORM_API Status ReadNumber(Root root, std::string_view keyPath, std::string_view valueName, std::uint32_t& number);
 // Create the key as needed, then set the value.
-PLATFORM_API Status WriteText(Root root, std::string_view keyPath, std::string_view valueName,
-                              std::string_view text);
-PLATFORM_API Status WriteNumber(Root root, std::string_view keyPath, std::string_view valueName,
-                                std::uint32_t number);
+PLATFORM_API Status WriteText(Root root, std::string_view keyPath, std::string_view valueName, std::string_view text);
+PLATFORM_API Status WriteNumber(Root root, std::string_view keyPath, std::string_view valueName, std::uint32_t number);
 
 // The file that holds a hive, from the environment as described above.
 PLATFORM_API std::string HivePath(Hive hive);

@@ -18,8 +18,7 @@ QStringList NameFilters(const std::vector<FileFilter>& filters) {
     return result;
 }
 
-std::optional<QString> Run(QWidget* parent, const QString& title, const std::vector<FileFilter>& filters,
-                           bool save) {
+std::optional<QString> Run(QWidget* parent, const QString& title, const std::vector<FileFilter>& filters, bool save) {
     QFileDialog dialog(parent, title);
     dialog.setObjectName(save ? QStringLiteral("SaveDialog") : QStringLiteral("OpenDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -7,8 +7,7 @@
 namespace platform::ui {
 
 void ShowException(QWidget* parent, const std::exception& e) {
-    ShowMessage(parent, ApplicationCaption(), QString::fromUtf8(e.what()),
-                platform::NotifyIcon::Error);
+    ShowMessage(parent, ApplicationCaption(), QString::fromUtf8(e.what()), platform::NotifyIcon::Error);
 }
 
 }  // namespace platform::ui

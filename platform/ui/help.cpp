@@ -69,9 +69,7 @@ QPointer<HelpBrowserWindow>& Window() {
     return window;
 }
 
-void DestroyWindow() {
-    delete Window().data();
-}
+void DestroyWindow() { delete Window().data(); }
 
 }  // namespace
 

@@ -7,17 +7,15 @@
 
 namespace platform::ui {
 
-bool HaveGuiApplication() {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
+bool HaveGuiApplication() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
 void ShowMessage(QWidget* parent, const QString& caption, const QString& text, platform::NotifyIcon icon) {
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
     switch (icon) {
-    case platform::NotifyIcon::None: boxIcon = QMessageBox::NoIcon; break;
-    case platform::NotifyIcon::Information: boxIcon = QMessageBox::Information; break;
-    case platform::NotifyIcon::Warning: boxIcon = QMessageBox::Warning; break;
-    case platform::NotifyIcon::Error: boxIcon = QMessageBox::Critical; break;
+        case platform::NotifyIcon::None: boxIcon = QMessageBox::NoIcon; break;
+        case platform::NotifyIcon::Information: boxIcon = QMessageBox::Information; break;
+        case platform::NotifyIcon::Warning: boxIcon = QMessageBox::Warning; break;
+        case platform::NotifyIcon::Error: boxIcon = QMessageBox::Critical; break;
     }
     QMessageBox box(boxIcon, caption, text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("MessageBox"));
@@ -31,9 +29,9 @@ SaveChangesAnswer AskToSaveChanges(QWidget* parent, const QString& caption, cons
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
-    case QMessageBox::Save: return SaveChangesAnswer::Save;
-    case QMessageBox::Discard: return SaveChangesAnswer::Discard;
-    default: return SaveChangesAnswer::Cancel;
+        case QMessageBox::Save: return SaveChangesAnswer::Save;
+        case QMessageBox::Discard: return SaveChangesAnswer::Discard;
+        default: return SaveChangesAnswer::Cancel;
     }
 }
 
@@ -48,9 +46,7 @@ QString& Caption() {
 
 void SetApplicationCaption(const QString& caption) { Caption() = caption; }
 
-QString ApplicationCaption() {
-    return Caption().isEmpty() ? QCoreApplication::applicationName() : Caption();
-}
+QString ApplicationCaption() { return Caption().isEmpty() ? QCoreApplication::applicationName() : Caption(); }
 
 void InstallMessageBoxNotifyHandler() {
     platform::SetNotifyHandler([](const std::string& caption, const std::string& text, platform::NotifyIcon icon) {

@@ -40,9 +40,7 @@ bool IsCompletePdf(const QByteArray& bytes) { return bytes.trimmed().endsWith("%
 
 }  // namespace
 
-PrintDialogHook SetPrintDialogHook(PrintDialogHook hook) {
-    return std::exchange(Hook(), std::move(hook));
-}
+PrintDialogHook SetPrintDialogHook(PrintDialogHook hook) { return std::exchange(Hook(), std::move(hook)); }
 
 bool RunPrintDialog(QWidget* parent, QPrinter& printer) {
     if (Hook()) return Hook()(printer);
@@ -114,9 +112,11 @@ void PrintJob::Finish() {
     if (!printed.open(QIODevice::ReadOnly)) throw CannotWrite(s.target, printed.errorString());
     const QByteArray bytes = printed.readAll();
     if (printed.error() != QFileDevice::NoError) throw CannotWrite(s.target, printed.errorString());
-    if (!ended || !IsCompletePdf(bytes)) throw CannotWrite(s.target, QStringLiteral("the printed document is incomplete"));
+    if (!ended || !IsCompletePdf(bytes))
+        throw CannotWrite(s.target, QStringLiteral("the printed document is incomplete"));
     const std::string error = platform::file::WriteFileAtomically(
-        QFile::encodeName(s.target).toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        QFile::encodeName(s.target).toStdString(),
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!error.empty()) throw std::runtime_error(error);
 }
 

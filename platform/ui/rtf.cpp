@@ -52,9 +52,9 @@ RtfFont ToRtfFont(const QFont& font) {
         result.fontClass = RtfFontClass::Fixed;
     } else {
         switch (font.styleHint()) {
-        case QFont::Serif: result.fontClass = RtfFontClass::Serif; break;
-        case QFont::SansSerif: result.fontClass = RtfFontClass::SansSerif; break;
-        default: result.fontClass = RtfFontClass::Unknown; break;
+            case QFont::Serif: result.fontClass = RtfFontClass::Serif; break;
+            case QFont::SansSerif: result.fontClass = RtfFontClass::SansSerif; break;
+            default: result.fontClass = RtfFontClass::Unknown; break;
         }
     }
     return result;

@@ -98,10 +98,10 @@ private:
             const RtfFont& font = m_fonts[i];
             out += "{\\f" + std::to_string(i);
             switch (font.fontClass) {
-            case RtfFontClass::Unknown: out += "\\fnil\\fcharset0\\fprq0"; break;
-            case RtfFontClass::Serif: out += "\\froman\\fcharset0\\fprq2"; break;
-            case RtfFontClass::SansSerif: out += "\\fswiss\\fcharset0\\fprq2"; break;
-            case RtfFontClass::Fixed: out += "\\fmodern\\fcharset0\\fprq1"; break;
+                case RtfFontClass::Unknown: out += "\\fnil\\fcharset0\\fprq0"; break;
+                case RtfFontClass::Serif: out += "\\froman\\fcharset0\\fprq2"; break;
+                case RtfFontClass::SansSerif: out += "\\fswiss\\fcharset0\\fprq2"; break;
+                case RtfFontClass::Fixed: out += "\\fmodern\\fcharset0\\fprq1"; break;
             }
             out += ' ';
             bool afterSpace = false;
@@ -138,10 +138,10 @@ private:
     void WriteParagraph(std::string& out, const RtfParagraph& paragraph) {
         out += "\\pard";
         switch (paragraph.alignment) {
-        case RtfAlignment::Left: break;
-        case RtfAlignment::Center: out += "\\qc"; break;
-        case RtfAlignment::Right: out += "\\qr"; break;
-        case RtfAlignment::Justify: out += "\\qj"; break;
+            case RtfAlignment::Left: break;
+            case RtfAlignment::Center: out += "\\qc"; break;
+            case RtfAlignment::Right: out += "\\qr"; break;
+            case RtfAlignment::Justify: out += "\\qj"; break;
         }
         bool wroteRun = false;
         bool afterSpace = false;

@@ -46,9 +46,9 @@ struct RtfFont {
 
 struct RtfCharFormat {
     RtfFont font;
-    double pointSize = 12.0;               // rounded to half-points; <= 0 leaves the reader's default
-    std::optional<RtfColor> foreground;    // none: automatic
-    std::optional<RtfColor> background;    // none: no highlight
+    double pointSize = 12.0;             // rounded to half-points; <= 0 leaves the reader's default
+    std::optional<RtfColor> foreground;  // none: automatic
+    std::optional<RtfColor> background;  // none: no highlight
     bool bold = false;
     bool italic = false;
     bool underline = false;
@@ -64,12 +64,12 @@ enum class RtfAlignment { Left, Center, Right, Justify };
 
 struct RtfParagraph {
     RtfAlignment alignment = RtfAlignment::Left;
-    RtfCharFormat markFormat;   // the paragraph mark's format: gives an empty paragraph its height
+    RtfCharFormat markFormat;  // the paragraph mark's format: gives an empty paragraph its height
     std::vector<RtfRun> runs;
 };
 
 struct RtfDocument {
-    RtfFont defaultFont;        // \deff0
+    RtfFont defaultFont;  // \deff0
     std::vector<RtfParagraph> paragraphs;
 };
 

@@ -31,8 +31,7 @@ namespace registry = platform::registry;
 using Values = std::vector<Variant>;
 
 const std::string kLibrary = std::filesystem::canonical(KERBOS_LIBRARY_PATH).string();
-const std::string kCifKey =
-    "SOFTWARE\\Farrowdale\\quarzel\\FileFormats\\" + GuidToString(CLSID_CIFFormat);
+const std::string kCifKey = "SOFTWARE\\Farrowdale\\quarzel\\FileFormats\\" + GuidToString(CLSID_CIFFormat);
 
 // Runs one registration entry point of the library the way an installer does.
 HRESULT CallEntryPoint(const char* name) {
@@ -156,8 +155,7 @@ TEST_F(Host, PerUserRegistrationLeavesTheMachineHiveAlone) {
     EXPECT_FALSE(std::filesystem::exists(MachineFile()));
 
     ComPtr<IVexaCrystal> crystal;
-    ASSERT_EQ(CoCreateInstance(CLSID_VexaCrystal, nullptr, CLSCTX_INPROC_SERVER, IVexaCrystal::kIid,
-                               crystal.PutVoid()),
+    ASSERT_EQ(CoCreateInstance(CLSID_VexaCrystal, nullptr, CLSCTX_INPROC_SERVER, IVexaCrystal::kIid, crystal.PutVoid()),
               S_OK)
         << LastLoaderError();
     crystal.Reset();
@@ -210,8 +208,7 @@ TEST_F(Host, CreatesTheFacadeByClassIdentifierOrProgrammaticIdentifierAndUnloads
         EXPECT_EQ(clsid, CLSID_VexaCrystal);
     }
     ComPtr<IVexaCrystal> crystal;
-    ASSERT_EQ(CoCreateInstance(CLSID_VexaCrystal, nullptr, CLSCTX_INPROC_SERVER, IVexaCrystal::kIid,
-                               crystal.PutVoid()),
+    ASSERT_EQ(CoCreateInstance(CLSID_VexaCrystal, nullptr, CLSCTX_INPROC_SERVER, IVexaCrystal::kIid, crystal.PutVoid()),
               S_OK)
         << LastLoaderError();
     ComPtr<ISupportErrorInfo> errorInfo;
@@ -246,8 +243,7 @@ TEST_F(Host, CreatesTheFacadeByClassIdentifierOrProgrammaticIdentifierAndUnloads
 TEST_F(Host, TypeInformationKeepsTheLibraryLoaded) {
     Register();
     ComPtr<IDispatch> crystal;
-    ASSERT_EQ(CoCreateInstance(CLSID_VexaCrystal, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                               crystal.PutVoid()),
+    ASSERT_EQ(CoCreateInstance(CLSID_VexaCrystal, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, crystal.PutVoid()),
               S_OK)
         << LastLoaderError();
     ComPtr<ITypeInfo> typeInfo;
@@ -335,7 +331,8 @@ const std::vector<Member>& Members() {
              EXPECT_EQ(c.SetSpaceGroup(Str(in[0]), &ok), S_OK);
              return Values{Flag(ok)};
          }},
-        {"GetSpaceGroup", [](IVexaCrystal& c, const Values&) {
+        {"GetSpaceGroup",
+         [](IVexaCrystal& c, const Values&) {
              BSTR s = nullptr;
              EXPECT_EQ(c.GetSpaceGroup(&s), S_OK);
              return Values{Owned(s)};
@@ -346,22 +343,26 @@ const std::vector<Member>& Members() {
              EXPECT_EQ(c.GetHMNumber(&n), S_OK);
              return Values{Long(n)};
          }},
-        {"GetHMSymbol", [](IVexaCrystal& c, const Values&) {
+        {"GetHMSymbol",
+         [](IVexaCrystal& c, const Values&) {
              BSTR s = nullptr;
              EXPECT_EQ(c.GetHMSymbol(&s), S_OK);
              return Values{Owned(s)};
          }},
-        {"GetHallSymbol", [](IVexaCrystal& c, const Values&) {
+        {"GetHallSymbol",
+         [](IVexaCrystal& c, const Values&) {
              BSTR s = nullptr;
              EXPECT_EQ(c.GetHallSymbol(&s), S_OK);
              return Values{Owned(s)};
          }},
-        {"GetPointGroup", [](IVexaCrystal& c, const Values&) {
+        {"GetPointGroup",
+         [](IVexaCrystal& c, const Values&) {
              BSTR s = nullptr;
              EXPECT_EQ(c.GetPointGroup(&s), S_OK);
              return Values{Owned(s)};
          }},
-        {"GetLaueClass", [](IVexaCrystal& c, const Values&) {
+        {"GetLaueClass",
+         [](IVexaCrystal& c, const Values&) {
              BSTR s = nullptr;
              EXPECT_EQ(c.GetLaueClass(&s), S_OK);
              return Values{Owned(s)};
@@ -378,7 +379,8 @@ const std::vector<Member>& Members() {
              EXPECT_EQ(c.GetCrystalSystem(&n), S_OK);
              return Values{Long(n)};
          }},
-        {"GetSettingInfo", [](IVexaCrystal& c, const Values&) {
+        {"GetSettingInfo",
+         [](IVexaCrystal& c, const Values&) {
              BSTR s = nullptr;
              EXPECT_EQ(c.GetSettingInfo(&s), S_OK);
              return Values{Owned(s)};
@@ -395,7 +397,8 @@ const std::vector<Member>& Members() {
              EXPECT_EQ(c.GetDensity(&d), S_OK);
              return Values{Variant(d)};
          }},
-        {"GetTitle", [](IVexaCrystal& c, const Values&) {
+        {"GetTitle",
+         [](IVexaCrystal& c, const Values&) {
              BSTR s = nullptr;
              EXPECT_EQ(c.GetTitle(&s), S_OK);
              return Values{Owned(s)};
@@ -442,8 +445,8 @@ const std::vector<Member>& Members() {
              double x = 0, y = 0, w = 0, occupancy = 0;
              VARIANT_BOOL ok = 0;
              EXPECT_EQ(c.GetAsymmUnitAtom(I4(in[0]), &label, &z, &type, &x, &y, &w, &occupancy, &ok), S_OK);
-             return Values{Owned(label), Long(z), Owned(type), Variant(x), Variant(y), Variant(w), Variant(occupancy),
-                           Flag(ok)};
+             return Values{Owned(label), Long(z),    Owned(type),        Variant(x),
+                           Variant(y),   Variant(w), Variant(occupancy), Flag(ok)};
          }},
         {"GetUnitCellAtom",
          [](IVexaCrystal& c, const Values& in) {
@@ -460,12 +463,14 @@ const std::vector<Member>& Members() {
              EXPECT_EQ(c.DeleteAsymmUnitAtom(I4(in[0]), &ok), S_OK);
              return Values{Flag(ok)};
          }},
-        {"GetVersion", [](IVexaCrystal& c, const Values&) {
+        {"GetVersion",
+         [](IVexaCrystal& c, const Values&) {
              BSTR s = nullptr;
              EXPECT_EQ(c.GetVersion(&s), S_OK);
              return Values{Owned(s)};
          }},
-        {"GetAsymmUnitAtomLabel", [](IVexaCrystal& c, const Values& in) {
+        {"GetAsymmUnitAtomLabel",
+         [](IVexaCrystal& c, const Values& in) {
              BSTR s = nullptr;
              EXPECT_EQ(c.GetAsymmUnitAtomLabel(I4(in[0]), &s), S_OK);
              return Values{Owned(s)};
@@ -515,7 +520,8 @@ const std::vector<Member>& Members() {
              EXPECT_EQ(c.GetAsymmUnitAtomUaniso(I4(in[0]), &u, &ok), S_OK);
              return Values{Array(u), Flag(ok)};
          }},
-        {"GetFormula", [](IVexaCrystal& c, const Values&) {
+        {"GetFormula",
+         [](IVexaCrystal& c, const Values&) {
              BSTR s = nullptr;
              EXPECT_EQ(c.GetFormula(&s), S_OK);
              return Values{Owned(s)};
@@ -525,7 +531,8 @@ const std::vector<Member>& Members() {
              EXPECT_EQ(c.SetFormula(Str(in[0])), S_OK);
              return Values{};
          }},
-        {"GetDescription", [](IVexaCrystal& c, const Values&) {
+        {"GetDescription",
+         [](IVexaCrystal& c, const Values&) {
              BSTR s = nullptr;
              EXPECT_EQ(c.GetDescription(&s), S_OK);
              return Values{Owned(s)};
@@ -636,11 +643,11 @@ bool Same(const VARIANT& a, const VARIANT& b) {
         return SUCCEEDED(ReadDoubleArray(a, x)) && SUCCEEDED(ReadDoubleArray(b, y)) && x == y;
     }
     switch (a.vt) {
-    case VT_I4: return a.lVal == b.lVal;
-    case VT_BOOL: return a.boolVal == b.boolVal;
-    case VT_R8: return a.dblVal == b.dblVal || std::fabs(a.dblVal - b.dblVal) < 1e-9;
-    case VT_BSTR: return BstrView(a.bstrVal) == BstrView(b.bstrVal);
-    default: return false;
+        case VT_I4: return a.lVal == b.lVal;
+        case VT_BOOL: return a.boolVal == b.boolVal;
+        case VT_R8: return a.dblVal == b.dblVal || std::fabs(a.dblVal - b.dblVal) < 1e-9;
+        case VT_BSTR: return BstrView(a.bstrVal) == BstrView(b.bstrVal);
+        default: return false;
     }
 }
 
@@ -683,8 +690,8 @@ protected:
             const Values late = InvokeByName(*m_dispatch, step.method, step.in);
             ASSERT_EQ(early.size(), late.size());
             for (std::size_t i = 0; i < early.size(); ++i) {
-                EXPECT_TRUE(Same(early[i], late[i])) << "output " << i << ": vtable " << Show(early[i])
-                                                     << ", Invoke " << Show(late[i]);
+                EXPECT_TRUE(Same(early[i], late[i]))
+                    << "output " << i << ": vtable " << Show(early[i]) << ", Invoke " << Show(late[i]);
                 if (!step.expected.empty()) {
                     EXPECT_TRUE(Same(early[i], step.expected.at(i)))
                         << "output " << i << ": " << Show(early[i]) << ", expected " << Show(step.expected[i]);
@@ -753,12 +760,14 @@ TEST_F(Bindings, EveryMethodAnswersAlikeThroughTheVtableAndThroughInvoke) {
         // Atoms.
         {"AddAsymmUnitAtom", {Long(14), Variant(0.4697), Variant(0.0), Variant(2.0 / 3), Variant(1.0)}, {Long(0)}},
         {"AddAsymmUnitAtom", {Long(14), Variant(0.0), Variant(0.0), Variant(0.0), Variant(1.5)}, {Long(-1)}},
-        {"AddAsymmUnitAtom2", {Variant("O"), Variant(0.4135), Variant(0.2669), Variant(0.7857), Variant(1.0)},
+        {"AddAsymmUnitAtom2",
+         {Variant("O"), Variant(0.4135), Variant(0.2669), Variant(0.7857), Variant(1.0)},
          {Long(1)}},
         {"AddAsymmUnitAtom2", {Variant("Si"), Variant(0.0), Variant(0.0), Variant(0.0), Variant(-1.0)}, {Long(-1)}},
         {"GetNAsymmUnit", {}, {Long(2)}},
         {"GetNUnitCell", {}, {Long(9)}},
-        {"GetAsymmUnitAtom", {Long(1)},
+        {"GetAsymmUnitAtom",
+         {Long(1)},
          {Variant("O1"), Long(8), Variant("O"), Variant(0.4135), Variant(0.2669), Variant(0.7857), Variant(1.0),
           kTrue}},
         {"GetAsymmUnitAtom", {Long(2)}, {}},
@@ -769,15 +778,16 @@ TEST_F(Bindings, EveryMethodAnswersAlikeThroughTheVtableAndThroughInvoke) {
         {"GetAsymmUnitAtomIndex", {Variant("O1")}, {Long(1)}},
         {"GetAsymmUnitAtomIndex", {Variant("O2")}, {Long(-1)}},
         {"GetDensity", {}, {}},
-        {"SetAsymmUnitAtom", {Long(0), Long(32), Variant(0.47), Variant(0.0), Variant(2.0 / 3), Variant(1.0)},
+        {"SetAsymmUnitAtom", {Long(0), Long(32), Variant(0.47), Variant(0.0), Variant(2.0 / 3), Variant(1.0)}, {kTrue}},
+        {"SetAsymmUnitAtom", {Long(0), Long(0), Variant(0.47), Variant(0.0), Variant(2.0 / 3), Variant(1.0)}, {kFalse}},
+        {"SetAsymmUnitAtom2",
+         {Long(0), Variant("Si"), Variant(0.4697), Variant(0.0), Variant(2.0 / 3), Variant(1.0)},
          {kTrue}},
-        {"SetAsymmUnitAtom", {Long(0), Long(0), Variant(0.47), Variant(0.0), Variant(2.0 / 3), Variant(1.0)},
+        {"SetAsymmUnitAtom2",
+         {Long(0), Variant("si"), Variant(0.5), Variant(0.0), Variant(0.5), Variant(1.0)},
          {kFalse}},
-        {"SetAsymmUnitAtom2", {Long(0), Variant("Si"), Variant(0.4697), Variant(0.0), Variant(2.0 / 3), Variant(1.0)},
-         {kTrue}},
-        {"SetAsymmUnitAtom2", {Long(0), Variant("si"), Variant(0.5), Variant(0.0), Variant(0.5), Variant(1.0)},
-         {kFalse}},
-        {"GetAsymmUnitAtom", {Long(0)},
+        {"GetAsymmUnitAtom",
+         {Long(0)},
          {Variant("Si1"), Long(14), Variant("Si"), Variant(0.4697), Variant(0.0), Variant(2.0 / 3), Variant(1.0),
           kTrue}},
         // Displacements.

@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static platform::ScopedNotifyHandler quiet([](const std::string&, const std::string&, platform::NotifyIcon) {});
     static ScopedCifBlockChooser first([](const std::vector<std::string>& names) { return names.empty() ? -1 : 0; });
 
-    const std::optional<CifDataBlock> block = ReadCifDataBlock(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::optional<CifDataBlock> block = ReadCifDataBlock(
+        std::string_view(reinterpret_cast<const char*>(data), size));
     if (!block) return 0;
     CCrystal imported;
     LoadImportResult(TranslateCifDataBlock(*block), imported);

@@ -14,9 +14,7 @@
 
 namespace {
 
-bool IsUtf8(const std::string& text) {
-    return platform::text::Utf16ToUtf8(platform::text::Utf8ToUtf16(text)) == text;
-}
+bool IsUtf8(const std::string& text) { return platform::text::Utf16ToUtf8(platform::text::Utf8ToUtf16(text)) == text; }
 
 }  // namespace
 

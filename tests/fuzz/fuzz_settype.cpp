@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A type that was set reads back as itself.
         const std::string type = atom.GetType();
         CAtomInfo again;
-        if (result != 3 && (again.SetType(type.c_str(), 1) != 1 || again.GetType() != type))
-            std::abort();
+        if (result != 3 && (again.SetType(type.c_str(), 1) != 1 || again.GetType() != type)) std::abort();
 
         CAtomInfo wideAtom("Cu");
         const int wideResult = wideAtom.SetTypeW(wide.c_str(), strict);

@@ -78,8 +78,7 @@ inline girovan::ProgramState NewProjectState() {
 }
 
 // Appends a unit-cell atom with the isotropic polarisability `alpha` (cubic Angstrom).
-inline void AddCellAtom(girovan::ProgramState& s, const char* label, double x, double y, double z,
-                        double alpha) {
+inline void AddCellAtom(girovan::ProgramState& s, const char* label, double x, double y, double z, double alpha) {
     girovan::TCryst& c = s.Cryst;
     const int k = ++c.NUnitCell;
     s.SizeArrays();

@@ -75,7 +75,9 @@ inline QString MessageBoxText(QWidget* widget) {
 // Records the box's text (when `text` is given) and presses its OK button.
 inline void AcceptMessageBox(QWidget* widget, QString* text = nullptr) {
     auto* box = qobject_cast<QMessageBox*>(widget);
-    if (text != nullptr) *text = box != nullptr ? box->text() : QStringLiteral("<not a message box: %1>").arg(widget->metaObject()->className());
+    if (text != nullptr)
+        *text = box != nullptr ? box->text()
+                               : QStringLiteral("<not a message box: %1>").arg(widget->metaObject()->className());
     if (box != nullptr) {
         if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
             ok->click();

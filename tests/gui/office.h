@@ -30,10 +30,11 @@ inline QStringList ConvertRtfToText(const QString& rtfPath, const QString& workD
     }
     QProcess process;
     process.setProgram(office);
-    process.setArguments({QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                          QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(workDir + "/profile").toString(),
-                          QStringLiteral("--convert-to"), QStringLiteral("txt:Text (encoded):UTF8"),
-                          QStringLiteral("--outdir"), workDir, rtfPath});
+    process.setArguments(
+        {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+         QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(workDir + "/profile").toString(),
+         QStringLiteral("--convert-to"), QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("--outdir"), workDir,
+         rtfPath});
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start();
     if (!process.waitForFinished(180000)) {
@@ -42,7 +43,8 @@ inline QStringList ConvertRtfToText(const QString& rtfPath, const QString& workD
         *error = QStringLiteral("conversion timed out");
         return {};
     }
-    const QString textPath = workDir + QLatin1Char('/') + QFileInfo(rtfPath).completeBaseName() + QStringLiteral(".txt");
+    const QString textPath = workDir + QLatin1Char('/') + QFileInfo(rtfPath).completeBaseName() +
+                             QStringLiteral(".txt");
     QFile file(textPath);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();

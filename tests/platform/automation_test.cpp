@@ -43,14 +43,14 @@ TEST(Guid, TextFormRoundTripsInUpperCase) {
 TEST(Guid, MalformedTextsAreRejected) {
     const char* kBad[] = {
         "",
-        "6DE5899A-8610-11D3-80D9-00105A49620E",      // no braces
-        "{6DE5899A-8610-11D3-80D9-00105A49620E",     // one brace
-        "{6DE5899A-8610-11D3-80D9-00105A49620E}x",   // trailing text
-        "{6DE5899A-8610-11D3-80D9-00105A49620}",     // short last group
-        "{6DE5899A-8610-11D3-80D900105A49620E0}",    // dash moved
-        "{6DE5899G-8610-11D3-80D9-00105A49620E}",    // not hexadecimal
-        "{ 6DE5899-8610-11D3-80D9-00105A49620E}",    // blank
-        "{+DE5899A-8610-11D3-80D9-00105A49620E}",    // sign
+        "6DE5899A-8610-11D3-80D9-00105A49620E",     // no braces
+        "{6DE5899A-8610-11D3-80D9-00105A49620E",    // one brace
+        "{6DE5899A-8610-11D3-80D9-00105A49620E}x",  // trailing text
+        "{6DE5899A-8610-11D3-80D9-00105A49620}",    // short last group
+        "{6DE5899A-8610-11D3-80D900105A49620E0}",   // dash moved
+        "{6DE5899G-8610-11D3-80D9-00105A49620E}",   // not hexadecimal
+        "{ 6DE5899-8610-11D3-80D9-00105A49620E}",   // blank
+        "{+DE5899A-8610-11D3-80D9-00105A49620E}",   // sign
     };
     for (const char* text : kBad) EXPECT_FALSE(ParseGuid(text)) << text;
     IID iid{};
@@ -132,7 +132,9 @@ TEST(Bstr, Utf8ConvertsBothWaysAndRepairsBadInput) {
         EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16);
         EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
     }
-    EXPECT_EQ(Utf8ToUtf16("a\xff" "b"), u"a\uFFFDb");
+    EXPECT_EQ(Utf8ToUtf16("a\xff"
+                          "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(Utf8ToUtf16("\xc0\xaf"), u"\uFFFD\uFFFD");    // overlong
     EXPECT_EQ(Utf8ToUtf16("\xe2\x82"), u"\uFFFD");          // truncated
     EXPECT_EQ(Utf16ToUtf8(u"x\xD800y"), "x\xef\xbf\xbdy");  // lone surrogate

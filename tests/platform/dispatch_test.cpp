@@ -12,11 +12,11 @@ using namespace platform::com;
 struct ICalc : IDispatch {
     static constexpr IID kIid = MakeGuid("{7F3A9C10-2B4D-4E5F-8A6B-1C2D3E4F5A6B}");
 
-    virtual HRESULT Add(double a, double b, double* sum) = 0;                           // 1
-    virtual HRESULT Divide(LONG a, LONG b, LONG* quotient, LONG* remainder) = 0;       // 2
-    virtual HRESULT get_Name(BSTR* name) = 0;                                          // 3
-    virtual HRESULT put_Name(BSTR name) = 0;                                           // 3
-    virtual HRESULT Scale(VARIANT values, double factor, VARIANT* scaled) = 0;         // 4
+    virtual HRESULT Add(double a, double b, double* sum) = 0;                         // 1
+    virtual HRESULT Divide(LONG a, LONG b, LONG* quotient, LONG* remainder) = 0;      // 2
+    virtual HRESULT get_Name(BSTR* name) = 0;                                         // 3
+    virtual HRESULT put_Name(BSTR name) = 0;                                          // 3
+    virtual HRESULT Scale(VARIANT values, double factor, VARIANT* scaled) = 0;        // 4
     virtual HRESULT Describe(VARIANT_BOOL flag, std::int16_t count, BSTR* text) = 0;  // 5
 
 protected:
@@ -32,11 +32,16 @@ const InterfaceInfo& CalcInterface() {
         "IDispatch",
         {
             {1, "Add", InvokeKind::Method, {{"a", VT_R8}, {"b", VT_R8}, {"sum", VT_R8, D::Retval}}},
-            {2, "Divide", InvokeKind::Method,
+            {2,
+             "Divide",
+             InvokeKind::Method,
              {{"a", VT_I4}, {"b", VT_I4}, {"quotient", VT_I4, D::Out}, {"remainder", VT_I4, D::Out}}},
             {3, "Name", InvokeKind::PropertyGet, {{"name", VT_BSTR, D::Retval}}},
             {3, "Name", InvokeKind::PropertyPut, {{"name", VT_BSTR}}},
-            {4, "Scale", InvokeKind::Method, {{"values", VT_VARIANT}, {"factor", VT_R8}, {"scaled", VT_VARIANT, D::Retval}}},
+            {4,
+             "Scale",
+             InvokeKind::Method,
+             {{"values", VT_VARIANT}, {"factor", VT_R8}, {"scaled", VT_VARIANT, D::Retval}}},
             {5, "Describe", InvokeKind::Method, {{"flag", VT_BOOL}, {"count", VT_I2}, {"text", VT_BSTR, D::Retval}}},
             {6, "Unserved", InvokeKind::Method, {}},
         }};
@@ -97,7 +102,8 @@ private:
                  [](Calc& c, DispatchArgs& a) { return c.Divide(a.I4(0), a.I4(1), a.I4Out(2), a.I4Out(3)); }},
                 {3, K::PropertyGet, [](Calc& c, DispatchArgs& a) { return c.get_Name(a.BstrOut(0)); }},
                 {3, K::PropertyPut, [](Calc& c, DispatchArgs& a) { return c.put_Name(a.Bstr(0)); }},
-                {4, K::Method, [](Calc& c, DispatchArgs& a) { return c.Scale(a.Variant(0), a.R8(1), a.VariantOut(2)); }},
+                {4, K::Method,
+                 [](Calc& c, DispatchArgs& a) { return c.Scale(a.Variant(0), a.R8(1), a.VariantOut(2)); }},
                 {5, K::Method, [](Calc& c, DispatchArgs& a) { return c.Describe(a.Bool(0), a.I2(1), a.BstrOut(2)); }},
             });
         return map;
@@ -107,9 +113,7 @@ private:
 
 class Dispatch : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(CreateObject<Calc>(nullptr, IID_IDispatch, m_dispatch.PutVoid()), S_OK);
-    }
+    void SetUp() override { ASSERT_EQ(CreateObject<Calc>(nullptr, IID_IDispatch, m_dispatch.PutVoid()), S_OK); }
     // Invokes with args in natural order (reversed here as automation wants).
     // The Variants stay alive during the call; rgvarg holds shallow copies.
     HRESULT Call(DISPID id, const std::vector<Variant>& args, VARIANT* result = nullptr,
@@ -204,16 +208,18 @@ TEST_F(Dispatch, OutParametersAreWrittenThroughTheCallersReferences) {
 
     double asDouble = 0;
     BSTR asText = nullptr;
-    ASSERT_EQ(Call(2, {Variant(std::int32_t{-7}), Variant(std::int32_t{2}), ByRef(VT_R8, &asDouble), ByRef(VT_BSTR, &asText)}),
+    ASSERT_EQ(Call(2, {Variant(std::int32_t{-7}), Variant(std::int32_t{2}), ByRef(VT_R8, &asDouble),
+                       ByRef(VT_BSTR, &asText)}),
               S_OK);
     EXPECT_EQ(asDouble, -3.0);
     EXPECT_EQ(Utf8FromBstr(asText), "-1");
     SysFreeString(asText);
 
     unsigned int argErr = 99;
-    EXPECT_EQ(Call(2, {Variant(std::int32_t{1}), Variant(std::int32_t{1}), Variant(std::int32_t{0}), ByRef(VT_I4, &quotient)},
-                   nullptr, DISPATCH_METHOD, &argErr),
-              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(
+        Call(2, {Variant(std::int32_t{1}), Variant(std::int32_t{1}), Variant(std::int32_t{0}), ByRef(VT_I4, &quotient)},
+             nullptr, DISPATCH_METHOD, &argErr),
+        DISP_E_TYPEMISMATCH);
     EXPECT_EQ(argErr, 1u);  // the third argument sits at index 1 of the reversed list
 }
 
@@ -231,15 +237,27 @@ TEST_F(Dispatch, BadCallsGiveTheirDispatchCodes) {
         {"too few", 1, DISPATCH_METHOD, {Variant(1.0)}, DISP_E_BADPARAMCOUNT, ~0u},
         {"too many", 1, DISPATCH_METHOD, {Variant(1.0), Variant(1.0), Variant(1.0)}, DISP_E_BADPARAMCOUNT, ~0u},
         {"text that is no number", 1, DISPATCH_METHOD, {Variant(1.0), Variant("x")}, DISP_E_TYPEMISMATCH, 0},
-        {"interface for a number", 1, DISPATCH_METHOD, {Variant(static_cast<IUnknown*>(nullptr)), Variant(1.0)},
-         DISP_E_TYPEMISMATCH, 1},
-        {"out of a short's range", 5, DISPATCH_METHOD, {Variant(true), Variant(std::int32_t{40000})}, DISP_E_OVERFLOW, 0},
+        {"interface for a number",
+         1,
+         DISPATCH_METHOD,
+         {Variant(static_cast<IUnknown*>(nullptr)), Variant(1.0)},
+         DISP_E_TYPEMISMATCH,
+         1},
+        {"out of a short's range",
+         5,
+         DISPATCH_METHOD,
+         {Variant(true), Variant(std::int32_t{40000})},
+         DISP_E_OVERFLOW,
+         0},
         {"unknown member", 99, DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND, ~0u},
         {"method called as a put", 1, DISPATCH_PROPERTYPUT, {Variant(1.0), Variant(1.0)}, DISP_E_MEMBERNOTFOUND, ~0u},
         {"described but not served", 6, DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND, ~0u},
-        {"out parameter by value", 2, DISPATCH_METHOD,
+        {"out parameter by value",
+         2,
+         DISPATCH_METHOD,
          {Variant(std::int32_t{1}), Variant(std::int32_t{1}), ByRef(VT_I4, &out), Variant(std::int32_t{0})},
-         DISP_E_TYPEMISMATCH, 0},
+         DISP_E_TYPEMISMATCH,
+         0},
     };
     for (const Case& c : cases) {
         unsigned int argErr = ~0u;
@@ -252,13 +270,16 @@ TEST_F(Dispatch, BadCallsGiveTheirDispatchCodes) {
 
     // Named arguments must name parameters, once each.
     unsigned int argErr = ~0u;
-    EXPECT_EQ(Call(1, {Variant(1.0), Variant(2.0)}, nullptr, DISPATCH_METHOD, &argErr, nullptr, {7}), DISP_E_PARAMNOTFOUND);
+    EXPECT_EQ(Call(1, {Variant(1.0), Variant(2.0)}, nullptr, DISPATCH_METHOD, &argErr, nullptr, {7}),
+              DISP_E_PARAMNOTFOUND);
     EXPECT_EQ(argErr, 0u);
-    EXPECT_EQ(Call(1, {Variant(1.0), Variant(2.0)}, nullptr, DISPATCH_METHOD, nullptr, nullptr, {0}), DISP_E_PARAMNOTFOUND);
+    EXPECT_EQ(Call(1, {Variant(1.0), Variant(2.0)}, nullptr, DISPATCH_METHOD, nullptr, nullptr, {0}),
+              DISP_E_PARAMNOTFOUND);
 }
 
 TEST_F(Dispatch, PropertiesAndNamedArgumentsReachTheirParameters) {
-    ASSERT_EQ(Call(3, {Variant("Quartz")}, nullptr, DISPATCH_PROPERTYPUT, nullptr, nullptr, {DISPID_PROPERTYPUT}), S_OK);
+    ASSERT_EQ(Call(3, {Variant("Quartz")}, nullptr, DISPATCH_PROPERTYPUT, nullptr, nullptr, {DISPID_PROPERTYPUT}),
+              S_OK);
     Variant name;
     ASSERT_EQ(Call(3, {}, &name, DISPATCH_PROPERTYGET), S_OK);
     EXPECT_EQ(Utf8FromBstr(name.bstrVal), "Quartz");
@@ -279,16 +300,18 @@ TEST_F(Dispatch, PropertiesAndNamedArgumentsReachTheirParameters) {
 TEST_F(Dispatch, AFailingMethodRaisesAnExceptionWithItsDescription) {
     LONG quotient = 77, remainder = 77;
     EXCEPINFO excep{};
-    ASSERT_EQ(Call(2, {Variant(std::int32_t{1}), Variant(std::int32_t{0}), ByRef(VT_I4, &quotient), ByRef(VT_I4, &remainder)},
-                   nullptr, DISPATCH_METHOD, nullptr, &excep),
-              DISP_E_EXCEPTION);
+    ASSERT_EQ(
+        Call(2, {Variant(std::int32_t{1}), Variant(std::int32_t{0}), ByRef(VT_I4, &quotient), ByRef(VT_I4, &remainder)},
+             nullptr, DISPATCH_METHOD, nullptr, &excep),
+        DISP_E_EXCEPTION);
     EXPECT_EQ(excep.scode, E_INVALIDARG);
     EXPECT_EQ(Utf8FromBstr(excep.bstrDescription), "Division by zero");
     EXPECT_EQ(Utf8FromBstr(excep.bstrSource), "ICalc");
     EXPECT_EQ(quotient, 77);  // nothing written on failure
     ClearExcepInfo(&excep);
 
-    EXPECT_EQ(Call(2, {Variant(std::int32_t{1}), Variant(std::int32_t{0}), ByRef(VT_I4, &quotient), ByRef(VT_I4, &remainder)}),
+    EXPECT_EQ(Call(2, {Variant(std::int32_t{1}), Variant(std::int32_t{0}), ByRef(VT_I4, &quotient),
+                       ByRef(VT_I4, &remainder)}),
               DISP_E_EXCEPTION);
     ComPtr<IErrorInfo> left;
     EXPECT_EQ(GetErrorInfo(0, left.Put()), S_FALSE);  // Invoke took the error object

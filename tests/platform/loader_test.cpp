@@ -81,7 +81,8 @@ TEST_F(Loader, CreatesARegisteredClassAndUnloadsItsLibraryAfterTheLastRelease) {
     ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     Variant result;
-    ASSERT_EQ(dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result, nullptr, nullptr), S_OK);
+    ASSERT_EQ(dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
+              S_OK);
     EXPECT_EQ(result.vt, VT_I4);
     EXPECT_EQ(result.lVal, 42);
 
@@ -101,7 +102,8 @@ TEST_F(Loader, AFactoryOrAServerLockKeepsTheLibraryLoaded) {
     CoFreeUnusedLibraries();
     EXPECT_TRUE(IsLibraryLoaded(TEST_COMPONENT_PATH));
 
-    ASSERT_EQ(CoGetClassObject(CLSID_TestWidget, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory.PutVoid()), S_OK);
+    ASSERT_EQ(CoGetClassObject(CLSID_TestWidget, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, factory.PutVoid()),
+              S_OK);
     ComPtr<IUnknown> instance;
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, instance.PutVoid()), S_OK);
     ASSERT_EQ(factory->LockServer(0), S_OK);
@@ -170,7 +172,8 @@ TEST_F(Loader, EveryFailureGivesItsCodeAndAClearText) {
     void* object = nullptr;
     EXPECT_EQ(CoCreateInstance(CLSID_TestWidget, outer.Get(), CLSCTX_INPROC_SERVER, IWidget::kIid, &object),
               CLASS_E_NOAGGREGATION);
-    EXPECT_EQ(LastLoaderError(), "Cannot create an object of class " + widgetId + ": Class does not support aggregation");
+    EXPECT_EQ(LastLoaderError(),
+              "Cannot create an object of class " + widgetId + ": Class does not support aggregation");
     EXPECT_EQ(CoCreateInstance(CLSID_TestWidget, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr), E_POINTER);
 }
 
@@ -178,7 +181,8 @@ TEST_F(Loader, ADamagedRegistryIsAReadErrorAndNoCrash) {
     WriteFile(MachineFile(), "kerbos-registry 1\n[CLSID\n");
     platform::ScopedNotifyHandler quiet([](const std::string&, const std::string&, platform::NotifyIcon) {});
     void* object = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_TestWidget, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), REGDB_E_READREGDB);
+    EXPECT_EQ(CoCreateInstance(CLSID_TestWidget, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
+              REGDB_E_READREGDB);
     EXPECT_EQ(LastLoaderError(), "Cannot read the registry entry of class " + GuidToString(CLSID_TestWidget) +
                                      ": The registry file is damaged.");
 }

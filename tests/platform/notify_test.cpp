@@ -14,12 +14,15 @@ struct Shown {
 
 TEST(Notify, ScopedHandlerReceivesMessagesAndIsRestored) {
     std::vector<Shown> outer;
-    platform::ScopedNotifyHandler outerGuard(
-        [&](const std::string& c, const std::string& t, platform::NotifyIcon i) { outer.push_back({c, t, i}); });
+    platform::ScopedNotifyHandler outerGuard([&](const std::string& c, const std::string& t, platform::NotifyIcon i) {
+        outer.push_back({c, t, i});
+    });
     {
         std::vector<Shown> inner;
         platform::ScopedNotifyHandler innerGuard(
-            [&](const std::string& c, const std::string& t, platform::NotifyIcon i) { inner.push_back({c, t, i}); });
+            [&](const std::string& c, const std::string& t, platform::NotifyIcon i) {
+                inner.push_back({c, t, i});
+            });
         platform::Notify("Symmetry", "Invalid generator string.");
         ASSERT_EQ(inner.size(), 1u);
         EXPECT_EQ(inner[0].caption, "Symmetry");

@@ -157,7 +157,9 @@ public:
     }
     ~Source() override { m_points.UnadviseAll(); }
     PLATFORM_COM_DELEGATING_UNKNOWN
-    HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override { return m_points.EnumConnectionPoints(points); }
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override {
+        return m_points.EnumConnectionPoints(points);
+    }
     HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
         return m_points.FindConnectionPoint(iid, point);
     }
@@ -196,7 +198,8 @@ public:
     HRESULT GetTypeInfoCount(unsigned int*) override { return E_NOTIMPL; }
     HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, unsigned int, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO*, unsigned int*) override {
+    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                   unsigned int*) override {
         std::string call = std::to_string(id) + ":";
         for (unsigned int i = params->cArgs; i-- > 0;) {  // natural order
             Variant text;

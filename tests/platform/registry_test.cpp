@@ -78,7 +78,8 @@ TEST_F(Registry, ValuesAreTypedAndTheDefaultValueIsUnnamed) {
     EXPECT_EQ(key.GetText("", text), kNotFound);
 
     std::string read;
-    EXPECT_EQ(ReadText(Root::CurrentUser, "Software\\Farrowdale\\quarzel\\Settings\\DataDirectory", "", read), kNotFound);
+    EXPECT_EQ(ReadText(Root::CurrentUser, "Software\\Farrowdale\\quarzel\\Settings\\DataDirectory", "", read),
+              kNotFound);
     ASSERT_EQ(WriteText(Root::CurrentUser, "Software\\Farrowdale\\Radiation", "Target", "Cu"), kSuccess);
     EXPECT_EQ(ReadText(Root::CurrentUser, "software\\farrowdale\\radiation", "target", read), kSuccess);
     EXPECT_EQ(read, "Cu");
@@ -250,30 +251,33 @@ TEST_F(Registry, HiveFilesAreFoundThroughTheEnvironment) {
     };
     const std::vector<Case> cases = {
         {{{"KERBOS_REGISTRY_DIR", nullptr}, {"XDG_CONFIG_DIRS", "/etc/a:/etc/b"}, {"XDG_CONFIG_HOME", "/cfg"}},
-         "/etc/a/kerbos/machine.reg", "/cfg/kerbos/user.reg"},
-        {{{"KERBOS_REGISTRY_DIR", nullptr}, {"XDG_CONFIG_DIRS", nullptr}, {"XDG_CONFIG_HOME", nullptr}, {"HOME", "/home/u"}},
-         "/etc/xdg/kerbos/machine.reg", "/home/u/.config/kerbos/user.reg"},
+         "/etc/a/kerbos/machine.reg",
+         "/cfg/kerbos/user.reg"},
+        {{{"KERBOS_REGISTRY_DIR", nullptr},
+          {"XDG_CONFIG_DIRS", nullptr},
+          {"XDG_CONFIG_HOME", nullptr},
+          {"HOME", "/home/u"}},
+         "/etc/xdg/kerbos/machine.reg",
+         "/home/u/.config/kerbos/user.reg"},
         {{{"KERBOS_REGISTRY_DIR", "/tmp/r"}, {"XDG_CONFIG_HOME", "/cfg"}}, "/tmp/r/machine.reg", "/tmp/r/user.reg"},
         {{{"KERBOS_REGISTRY_DIR", "/tmp/r"}, {"KERBOS_MACHINE_REGISTRY", "/x/m.reg"}}, "/x/m.reg", "/tmp/r/user.reg"},
         {{{"KERBOS_REGISTRY_DIR", "/tmp/r"}, {"KERBOS_USER_REGISTRY", "/y/u.reg"}}, "/tmp/r/machine.reg", "/y/u.reg"},
     };
     const char* kSaved[] = {"KERBOS_REGISTRY_DIR", "KERBOS_MACHINE_REGISTRY", "KERBOS_USER_REGISTRY",
-                            "XDG_CONFIG_DIRS", "XDG_CONFIG_HOME", "HOME"};
+                            "XDG_CONFIG_DIRS",     "XDG_CONFIG_HOME",         "HOME"};
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     for (const char* name : kSaved) {
         const char* v = std::getenv(name);
         saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
     }
     for (const Case& c : cases) {
-        for (const auto& [name, value] : c.env)
-            value ? setenv(name, value, 1) : unsetenv(name);
+        for (const auto& [name, value] : c.env) value ? setenv(name, value, 1) : unsetenv(name);
         EXPECT_EQ(HivePath(Hive::Machine), c.machine);
         EXPECT_EQ(HivePath(Hive::User), c.user);
         unsetenv("KERBOS_MACHINE_REGISTRY");
         unsetenv("KERBOS_USER_REGISTRY");
     }
-    for (const auto& [name, value] : saved)
-        value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    for (const auto& [name, value] : saved) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
 }
 
 TEST_F(Registry, ADamagedFileIsReportedOnceAndNeverOverwritten) {
@@ -289,10 +293,8 @@ TEST_F(Registry, ADamagedFileIsReportedOnceAndNeverOverwritten) {
     for (const auto& [content, line] : damages) {
         WriteFile(MachineFile(), content);
         std::vector<std::string> shown;
-        platform::ScopedNotifyHandler guard(
-            [&](const std::string& caption, const std::string& text, platform::NotifyIcon) {
-                shown.push_back(caption + ": " + text);
-            });
+        platform::ScopedNotifyHandler guard([&](const std::string& caption, const std::string& text,
+                                                platform::NotifyIcon) { shown.push_back(caption + ": " + text); });
         Key key;
         EXPECT_EQ(Key(Root::LocalMachine).Open("A", key), kCorrupt) << content;
         EXPECT_EQ(Key(Root::LocalMachine).Create("B", key), kCorrupt) << content;
@@ -326,10 +328,11 @@ TEST_F(Registry, ATransactionCommitsAllItsChangesInOneWrite) {
         EXPECT_TRUE(tx.RootKey().Exists("clsid\\{x}"));
         // The machine-wide software keys share the hive and so the transaction.
         Key formats;
-        ASSERT_EQ(tx.RootKey(Root::LocalMachine).Create("SOFTWARE\\Farrowdale\\quarzel\\FileFormats", formats), kSuccess);
+        ASSERT_EQ(tx.RootKey(Root::LocalMachine).Create("SOFTWARE\\Farrowdale\\quarzel\\FileFormats", formats),
+                  kSuccess);
         EXPECT_TRUE(tx.RootKey(Root::LocalMachine).Exists("Software\\Classes\\CLSID\\{X}"));
         EXPECT_FALSE(tx.RootKey(Root::CurrentUser).IsValid());
-        EXPECT_EQ(ReadFile(MachineFile()), before);  // nothing written yet
+        EXPECT_EQ(ReadFile(MachineFile()), before);                          // nothing written yet
         EXPECT_EQ(WriteNumber(Root::LocalMachine, "Other", "n", 1), kBusy);  // would wait for itself
         std::string text;
         EXPECT_EQ(ReadText(Root::ClassesRoot, "CLSID\\{X}\\InprocServer32", "", text), kNotFound);
@@ -337,7 +340,8 @@ TEST_F(Registry, ATransactionCommitsAllItsChangesInOneWrite) {
         EXPECT_EQ(cls.SetText("late", "x"), kInvalidHandle);
     }
     std::string text;
-    EXPECT_EQ(ReadText(Root::LocalMachine, "SOFTWARE\\Classes\\CLSID\\{X}\\InprocServer32", "ThreadingModel", text), kSuccess);
+    EXPECT_EQ(ReadText(Root::LocalMachine, "SOFTWARE\\Classes\\CLSID\\{X}\\InprocServer32", "ThreadingModel", text),
+              kSuccess);
     EXPECT_EQ(text, "Apartment");
     EXPECT_TRUE(Key(Root::LocalMachine).Exists("SOFTWARE\\Farrowdale\\quarzel\\FileFormats"));
     {
@@ -376,7 +380,8 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNoValue) {
             Key key;
             int failures = Key(Root::LocalMachine).Open("Race", key) == kSuccess ? 0 : 1;
             for (int i = 0; i < kPerProcess; ++i)
-                if (key.SetNumber("p" + std::to_string(p) + "_" + std::to_string(i), static_cast<std::uint32_t>(i)) != kSuccess)
+                if (key.SetNumber("p" + std::to_string(p) + "_" + std::to_string(i), static_cast<std::uint32_t>(i)) !=
+                    kSuccess)
                     ++failures;
             _exit(failures == 0 ? 0 : 1);
         }
@@ -441,7 +446,8 @@ TEST_F(Registry, AWriterKilledMidWriteLeavesEveryCompletedValue) {
         ASSERT_EQ(Key(Root::LocalMachine).Open("Crash", crash), kSuccess);
         for (const int done : completed) {
             std::string text;
-            ASSERT_EQ(crash.GetText("v" + std::to_string(done), text), kSuccess) << "round " << round << " value " << done;
+            ASSERT_EQ(crash.GetText("v" + std::to_string(done), text), kSuccess)
+                << "round " << round << " value " << done;
         }
     }
     EXPECT_GT(completed.size(), 0u);

@@ -83,12 +83,16 @@ TEST(Utf, IllFormedUtf8BecomesOneReplacementPerMaximalSubpart) {
         {"two bytes cut short at the end", "a\xC3", {u'a', R}},
         {"three bytes cut short at the end", "\xE2\x82", {R}},
         {"four bytes cut short at the end", "\xF0\x9F\x94", {R}},
-        {"cut short by a letter", "\xE2\x82" "A", {R, u'A'}},
+        {"cut short by a letter",
+         "\xE2\x82"
+         "A",
+         {R, u'A'}},
         {"cut short by a new sequence", "\xF0\x9F\xE2\x82\xAC", {R, u'\u20AC'}},
         {"cut short by a byte that cannot follow", "\xF0\x9F\xC0", {R, R}},
         // The example of the Unicode Standard, chapter 3 (Table 3-8, use of U+FFFD in UTF-8
         // conversion).
-        {"the standard's example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+        {"the standard's example",
+         "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
          {u'a', R, R, R, u'b', R, u'c', R, R, u'd'}},
     };
     for (const Decoder& d : kConverters) {

@@ -116,9 +116,8 @@ TEST_F(Calculator, DefaultProjectPrintsTheSummaryAndThenTheResults) {
 TEST_F(Calculator, JsonOfTheDefaultProjectWithoutRenormalisation) {
     const Outcome run = Calc({"--json", "--renormalise", "off", m_project});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(JsonKeys(run.out), (std::vector<std::string>{"epsilon", "eigenvalues", "eigenvectors", "NX",
-                                                            "NY", "NZ", "NXY", "NYZ", "NXZ", "G", "rho",
-                                                            "volume", "atoms"}));
+    EXPECT_EQ(JsonKeys(run.out), (std::vector<std::string>{"epsilon", "eigenvalues", "eigenvectors", "NX", "NY", "NZ",
+                                                           "NXY", "NYZ", "NXZ", "G", "rho", "volume", "atoms"}));
     // One unit polarisability in a 64 A^3 cubic cell: 1 + 4 pi alpha_eff / V with the Lorentz
     // field alpha_eff = alpha / (1 - 4 pi alpha / 3 V).
     constexpr double kEpsilon = 1.21010059;
@@ -153,7 +152,8 @@ TEST_F(Calculator, OptionsReachTheReports) {
         {{"--lambda", "6000", "--index", "1.6"}, "Lambda = 6000   Mean Refractive Index = 1.60000\n", "Lambda = 5000"},
         {{"--R", "2"}, "R = 2.00000     RS = 4.00000\n", "R = 1.77250"},
         {{"--cell", "5", "5", "5", "90", "90", "90"}, "5.00000        5.00000      5.00000", "4.00000        4.00000"},
-        {{"--alpha", "Si=2,3,4", "--renormalise", "off"}, "2.0000    3.0000    4.0000    0.0000    0.0000    0.0000",
+        {{"--alpha", "Si=2,3,4", "--renormalise", "off"},
+         "2.0000    3.0000    4.0000    0.0000    0.0000    0.0000",
          "1.0000    1.0000    1.0000"},
     };
     for (const Case& c : cases) {
@@ -170,13 +170,13 @@ TEST_F(Calculator, OptionsReachTheReports) {
 TEST_F(Calculator, SpaceGroupAndAlphaArePushedToTheComponent) {
     // The face centring puts four copies of the atom at the origin into the cell, each with the
     // tensor given by --alpha (not renormalised, so the Summary shows it as given).
-    const Outcome run = Calc({"--spacegroup", "F m -3 m", "--alpha", "Si=0.5,0.5,0.5", "--renormalise", "off", m_project});
+    const Outcome run = Calc(
+        {"--spacegroup", "F m -3 m", "--alpha", "Si=0.5,0.5,0.5", "--renormalise", "off", m_project});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Space Group\nF m -3 m\n"), std::string::npos) << run.out;
     const std::string atomLine = "0.5000    0.5000    0.5000    0.0000    0.0000    0.0000\n";
     std::size_t atoms = 0;
-    for (std::size_t at = run.out.find(atomLine); at != std::string::npos; at = run.out.find(atomLine, at + 1))
-        ++atoms;
+    for (std::size_t at = run.out.find(atomLine); at != std::string::npos; at = run.out.find(atomLine, at + 1)) ++atoms;
     EXPECT_EQ(atoms, 4u) << run.out;
     const Outcome json = Calc({"--json", "--spacegroup", "F m -3 m", "--alpha", "Si=0.5,0.5,0.5", m_project});
     ASSERT_EQ(json.status, 0) << json.err;
@@ -185,7 +185,8 @@ TEST_F(Calculator, SpaceGroupAndAlphaArePushedToTheComponent) {
 
 TEST_F(Calculator, SaveWritesTheProjectAsTheOptionsLeftIt) {
     const std::string saved = m_dir + "/saved.gyr";
-    const Outcome first = Calc({"--title", "Saved", "--lambda", "6000", "--alpha", "Si=2,2,2", "--save", saved, m_project});
+    const Outcome first = Calc(
+        {"--title", "Saved", "--lambda", "6000", "--alpha", "Si=2,2,2", "--save", saved, m_project});
     ASSERT_EQ(first.status, 0) << first.err;
     ProgramState state;
     ReadProject(state, saved);
@@ -521,14 +522,16 @@ TEST_F(Calculator, NoCellNoSpaceGroupAndNoPositiveIndexAreRefusedByValue) {
     };
     const std::string p = m_project;
     const Case cases[] = {
-        {{"--cell", "0", "4", "4", "90", "90", "90", p}, "--cell: 0 4 4 90 90 90 is not a cell: the lengths must be positive"},
+        {{"--cell", "0", "4", "4", "90", "90", "90", p},
+         "--cell: 0 4 4 90 90 90 is not a cell: the lengths must be positive"},
         {{"--cell", "-4", "-4", "4", "90", "90", "90", p},
          "--cell: -4 -4 4 90 90 90 is not a cell: the lengths must be positive"},
         {{"--cell", "4", "4", "4", "200", "90", "90", p},
          "--cell: 4 4 4 200 90 90 is not a cell: the angles must lie between 0 and 180 degrees"},
         {{"--cell", "4", "4", "4", "0", "90", "90", p},
          "--cell: 4 4 4 0 90 90 is not a cell: the angles must lie between 0 and 180 degrees"},
-        {{"--cell", "4", "4", "4", "60", "60", "150", p}, "--cell: 4 4 4 60 60 150 is not a cell: the angles close no cell"},
+        {{"--cell", "4", "4", "4", "60", "60", "150", p},
+         "--cell: 4 4 4 60 60 150 is not a cell: the angles close no cell"},
         {{"--cell", "4", "4", "4", "120", "120", "120", p},
          "--cell: 4 4 4 120 120 120 is not a cell: the angles close no cell"},
         {{badCell}, badCell + ": the cell -4 -4 4 90 90 90 is not a cell: the lengths must be positive"},
@@ -578,8 +581,7 @@ TEST_F(Calculator, AStructureWithoutAtomsIsNotCalculated) {
         }
     }
     // A project without atoms reaches Go, which refuses it as the desktop's Go does.
-    const std::string empty =
-        WriteEditedProject(m_dir + "/no-atoms.gyr", [](ProgramState& s) { s.Cryst.NAsym = 0; });
+    const std::string empty = WriteEditedProject(m_dir + "/no-atoms.gyr", [](ProgramState& s) { s.Cryst.NAsym = 0; });
     const Outcome run = Calc({"--json", empty});
     EXPECT_EQ(run.status, cli::kExitFailure);
     EXPECT_EQ(run.err, "The structure has no atoms to calculate with.\n");
@@ -675,7 +677,8 @@ TEST_F(Calculator, AFailedCsvWriteLeavesTheEarlierTable) {
     EXPECT_NE(run.err.find("too large"), std::string::npos) << run.err;
     EXPECT_EQ(ReadText(csv), "the earlier table\n");
     std::size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(m_dir)) files += entry.path().filename().string().find("scan") != std::string::npos;
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        files += entry.path().filename().string().find("scan") != std::string::npos;
     EXPECT_EQ(files, 1u) << "a temporary file was left behind";
 }
 

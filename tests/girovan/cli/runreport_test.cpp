@@ -26,10 +26,10 @@ std::string Reported(const RunCost& cost, bool terminal) {
         cli::RunReport report(err, terminal, 0);
         const RunControl& control = report.Control();
         control.OnEstimate(cost);
-        const std::vector<CalcProgress> steps = {
-            {CalcStage::Sums, 0.0},      {CalcStage::Sums, 0.05},     {CalcStage::Sums, 0.12},
-            {CalcStage::Sums, 0.55},     {CalcStage::Inversion, 0.8}, {CalcStage::Inversion, 0.85},
-            {CalcStage::Tensors, 1.0}};
+        const std::vector<CalcProgress> steps = {{CalcStage::Sums, 0.0},      {CalcStage::Sums, 0.05},
+                                                 {CalcStage::Sums, 0.12},     {CalcStage::Sums, 0.55},
+                                                 {CalcStage::Inversion, 0.8}, {CalcStage::Inversion, 0.85},
+                                                 {CalcStage::Tensors, 1.0}};
         for (const CalcProgress& step : steps) control.OnProgress(step);
     }
     return err.str();

@@ -137,12 +137,17 @@ TEST(Arrays, ShortTextIsCutAfterWholeCharacters) {
     } cases[] = {
         {"ASCII", "Ca1ab", "Ca1a", "C"},
         {"two-byte characters", "\xc3\x85ngstr\xc3\xb6m", "\xc3\x85ngs", "\xc3\x85"},
-        {"three- and four-byte characters", "\xe2\x82\xac\xf0\x9f\x98\x80xyz",
-         "\xe2\x82\xac\xf0\x9f\x98\x80xy", "\xe2\x82\xac"},
+        {"three- and four-byte characters", "\xe2\x82\xac\xf0\x9f\x98\x80xyz", "\xe2\x82\xac\xf0\x9f\x98\x80xy",
+         "\xe2\x82\xac"},
         {"short text", "\xc3\xa9", "\xc3\xa9", "\xc3\xa9"},
         {"empty", "", "", ""},
         // Not UTF-8: a byte each, continuation bytes after it up to three.
-        {"stray bytes", "\xe9\x80\x80\x80\x80" "ab", "\xe9\x80\x80\x80\x80" "ab", "\xe9\x80\x80\x80"},
+        {"stray bytes",
+         "\xe9\x80\x80\x80\x80"
+         "ab",
+         "\xe9\x80\x80\x80\x80"
+         "ab",
+         "\xe9\x80\x80\x80"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

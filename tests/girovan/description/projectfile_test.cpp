@@ -38,9 +38,8 @@ const char* const kDefaultProject =
 class ProjectFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("girovan_projectfile_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path() / ("girovan_projectfile_" + std::to_string(::getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }
@@ -227,8 +226,7 @@ TEST_F(ProjectFile, DamagedFileStopsAtTheLineAndKeepsWhatWasRead) {
              EXPECT_EQ(s.Cryst.Lambda, 5000.0);
              EXPECT_EQ(s.Cryst.NAsym, 7);  // the caller's value
          }},
-        {"count larger than the atom lines", head + cell + rest + "3\n" + atom + atom, 10,
-         "unexpected end of file",
+        {"count larger than the atom lines", head + cell + rest + "3\n" + atom + atom, 10, "unexpected end of file",
          [](const ProgramState& s) {
              EXPECT_EQ(s.Cryst.NAsym, 3);
              EXPECT_EQ(s.Cryst.CurAsymAtom, 3);
@@ -254,8 +252,7 @@ TEST_F(ProjectFile, DamagedFileStopsAtTheLineAndKeepsWhatWasRead) {
              EXPECT_EQ(s.Cryst.AsymPos[1][1], 0.1);
          }},
         {"infinity", head + "inf" + cell, 4, "\"inf3.0000\" is not a number", nullptr},
-        {"fraction for an integer", head + cell + rest + "1.5\n" + atom, 7,
-         "\"1.5\" is not an integer", nullptr},
+        {"fraction for an integer", head + cell + rest + "1.5\n" + atom, 7, "\"1.5\" is not an integer", nullptr},
         {"negative count", head + cell + rest + "-1\n", 7, "atom count -1 is negative",
          [](const ProgramState& s) { EXPECT_EQ(s.Cryst.NAsym, 7); }},
         {"count beyond what the file can hold", head + cell + rest + "2000000000\n" + atom, 7,
@@ -276,8 +273,7 @@ TEST_F(ProjectFile, DamagedFileStopsAtTheLineAndKeepsWhatWasRead) {
         } catch (const ProjectFileError& error) {
             EXPECT_EQ(error.path(), path);
             EXPECT_EQ(error.line(), test.line);
-            EXPECT_EQ(std::string(error.what()),
-                      path + ", line " + std::to_string(test.line) + ": " + test.reason);
+            EXPECT_EQ(std::string(error.what()), path + ", line " + std::to_string(test.line) + ": " + test.reason);
         }
         if (test.kept) test.kept(s);
     }
@@ -373,8 +369,7 @@ TEST_F(ProjectFile, FailedSaveLeavesTheOldFileUntouched) {
 // its own; whatever was read is written back as UTF-8.
 TEST_F(ProjectFile, TextIsReadAsUtf8OrLatin1LineByLineAndWrittenAsUtf8) {
     const std::string numbers = "   0.1 0.2 0.3 1.0 1 1 1 0 0 0\n";
-    const std::string middle =
-        "1  1  0  1\n";
+    const std::string middle = "1  1  0  1\n";
     const std::string cell =
         "4.0000   4.0000   4.0000   90.0000   90.0000   90.0000\n1.7724539  4.0000000\n"
         "5000.00000   1.50000   0    0    1\n2\n";
@@ -390,15 +385,15 @@ TEST_F(ProjectFile, TextIsReadAsUtf8OrLatin1LineByLineAndWrittenAsUtf8) {
          "Quartz \xc3\xa9t\xc3\xa9", "O   ", "Si  ", u"P 1"},
         {"UTF-8 space group", "Q", "P 21/c \xc3\xa9", "O", "Si", "Q", "O   ", "Si  ", u"P 21/c \u00e9"},
         {"Latin-1 space group", "Q", "P 21/c \xe9", "O", "Si", "Q", "O   ", "Si  ", u"P 21/c \u00e9"},
-        {"labels of four characters, one of each", "Q", "P 1", "\xc3\x98xy1", "\xd8xy2", "Q",
-         "\xc3\x98xy1", "\xc3\x98xy2", u"P 1"},
-        {"UTF-8 title, Latin-1 label of one character", "\xc3\xa9", "P 1", "O", "\xd8",
-         "\xc3\xa9", "O   ", "\xc3\x98   ", u"P 1"},
+        {"labels of four characters, one of each", "Q", "P 1", "\xc3\x98xy1", "\xd8xy2", "Q", "\xc3\x98xy1",
+         "\xc3\x98xy2", u"P 1"},
+        {"UTF-8 title, Latin-1 label of one character", "\xc3\xa9", "P 1", "O", "\xd8", "\xc3\xa9", "O   ",
+         "\xc3\x98   ", u"P 1"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
-        const std::string text = test.title + "\n" + middle + test.group + "\n" + cell + test.label1 +
-                                 numbers + test.label2 + numbers;
+        const std::string text = test.title + "\n" + middle + test.group + "\n" + cell + test.label1 + numbers +
+                                 test.label2 + numbers;
         ProgramState s;
         ParseProject(s, text, "text.gyr");
         EXPECT_EQ(s.Cryst.Title, test.readTitle);

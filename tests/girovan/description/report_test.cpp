@@ -27,9 +27,9 @@ struct FormatCase {
 
 std::string Apply(const FormatCase& c, const NumberLocale& locale) {
     switch (c.kind) {
-    case Kind::Fixed: return FormatFixed(c.value, c.precision, c.decimals, locale);
-    case Kind::Number: return FormatNumber(c.value, c.precision, c.decimals, locale);
-    case Kind::General: return FormatGeneral(c.value, c.precision, locale);
+        case Kind::Fixed: return FormatFixed(c.value, c.precision, c.decimals, locale);
+        case Kind::Number: return FormatNumber(c.value, c.precision, c.decimals, locale);
+        case Kind::General: return FormatGeneral(c.value, c.precision, locale);
     }
     return {};
 }
@@ -184,10 +184,8 @@ TEST(Summary, FollowsSwitchesAtomsAndLocale) {
     EXPECT_EQ(lines[8], "P 21/c");
     EXPECT_EQ(lines[15], "R = 1,77250     RS = 4,00000");
     EXPECT_EQ(lines[19], "Cryst Direction is  [-1 0 12]");
-    EXPECT_EQ(lines[22],
-              "Si12   0,0000 0,0000 0,0000       1,0000    1,0000    1,0000    0,0000    0,0000    0,0000");
-    EXPECT_EQ(lines[23],
-              "O1   -0,2500 0,5000 0,0313       1,5000    2,0000    2,5000    -0,1000    0,2000    0,0000");
+    EXPECT_EQ(lines[22], "Si12   0,0000 0,0000 0,0000       1,0000    1,0000    1,0000    0,0000    0,0000    0,0000");
+    EXPECT_EQ(lines[23], "O1   -0,2500 0,5000 0,0313       1,5000    2,0000    2,5000    -0,1000    0,2000    0,0000");
 }
 
 TEST(Summary, WithoutUnitCellAtomsEndsAtTheHeader) {

@@ -20,8 +20,8 @@ TEST(ProgramState, StartsEmptyAndZero) {
     EXPECT_EQ(s.Cryst.NAsym, 0);
     EXPECT_EQ(s.Cryst.AsymLabels.size(), 0);
     EXPECT_EQ(s.Cryst.AsymPolar.extent3(), 0);
-    EXPECT_FALSE(s.OptRotation || s.EllipsoidsOut || s.AlphaPrepared || s.EllipsoidAxes ||
-                 s.Renormalise || s.CalcActive || s.CalcBonds);
+    EXPECT_FALSE(s.OptRotation || s.EllipsoidsOut || s.AlphaPrepared || s.EllipsoidAxes || s.Renormalise ||
+                 s.CalcActive || s.CalcBonds);
     EXPECT_EQ(s.Cryst.AxisLengths.size(), 7);
     EXPECT_EQ(s.CellMatrix.rows(), 4);
     EXPECT_EQ(&TheState(), &TheState());
@@ -81,8 +81,7 @@ TEST(ProgramState, NewProjectHoldsOneSiliconAtomAtTheOrigin) {
     EXPECT_EQ(c.AsymPos[4][1], 1.0);
     for (int i = 1; i <= 3; ++i)
         for (int j = 1; j <= 3; ++j) EXPECT_EQ(c.AsymPolar[i][j][1], i == j ? 1.0 : 0.0) << i << j;
-    EXPECT_TRUE(s.CalcBonds && s.OptRotation && s.EllipsoidsOut && s.Renormalise &&
-                s.AlphaPrepared);
+    EXPECT_TRUE(s.CalcBonds && s.OptRotation && s.EllipsoidsOut && s.Renormalise && s.AlphaPrepared);
     EXPECT_FALSE(s.EllipsoidAxes);
     EXPECT_DOUBLE_EQ(s.EwaldR, std::sqrt(std::numbers::pi));
     EXPECT_EQ(FormatGeneral(s.EwaldRS, 15, NumberLocale{}), "4");
@@ -174,10 +173,8 @@ TEST(ProgramState, OutOfRangeAccessNamesArrayAndIndex) {
         {[&] { c.AsymPos(1, 2) = 1.0; }, "Index 2 out of range for AsymPos atom (0..1)"},
         {[&] { c.AsymPolar[4][1][1] = 1.0; }, "Index 4 out of range for AsymPolar row (0..3)"},
         {[&] { c.AsymPolar[1][-2][1] = 1.0; }, "Index -2 out of range for AsymPolar column (0..3)"},
-        {[&] { (void)cs.Cryst.AsymPolar(1, 1, 2); },
-         "Index 2 out of range for AsymPolar atom (0..1)"},
-        {[&] { s.AtomAlphaCryst[1][1][1] = 1.0; },
-         "Index 1 out of range for AtomAlphaCryst atom (0..0)"},
+        {[&] { (void)cs.Cryst.AsymPolar(1, 1, 2); }, "Index 2 out of range for AsymPolar atom (0..1)"},
+        {[&] { s.AtomAlphaCryst[1][1][1] = 1.0; }, "Index 1 out of range for AtomAlphaCryst atom (0..0)"},
         {[&] { (void)c.AxisLengths[7]; }, "Index 7 out of range for AxisLengths (0..6)"},
         {[&] { (void)cs.CellMatrix[3][4]; }, "Index 4 out of range for CellMatrix column (0..3)"},
     };

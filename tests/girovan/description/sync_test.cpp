@@ -36,8 +36,10 @@ using projecttest::kStoredComponents;
 std::string ElementOf(const std::string& label) {
     std::string element;
     for (char c : label)
-        if (std::isalpha(static_cast<unsigned char>(c))) element += c;
-        else break;
+        if (std::isalpha(static_cast<unsigned char>(c)))
+            element += c;
+        else
+            break;
     return element;
 }
 
@@ -144,7 +146,8 @@ TEST_F(Sync, RejectedAtomTypeDropsTheAtomTogetherWithItsTensor) {
         const AtomInput& a = kept[static_cast<std::size_t>(n - 1)];
         EXPECT_EQ(c.AsymLabels[n], a.label);
         EXPECT_DOUBLE_EQ(c.AsymPos[1][n], a.x);
-        for (int s = 0; s < 6; ++s) EXPECT_EQ(c.AsymPolar[kStoredComponents[s][0]][kStoredComponents[s][1]][n], a.polar[s]);
+        for (int s = 0; s < 6; ++s)
+            EXPECT_EQ(c.AsymPolar[kStoredComponents[s][0]][kStoredComponents[s][1]][n], a.polar[s]);
     }
     ExpectCellTensorsFollowParents(kept);
 }
@@ -157,7 +160,8 @@ TEST_F(Sync, OpenLeavesOutRefusedAtomsAndNamesEachInOneNotice) {
         std::string line = std::string(label) + numbers;
         return line.replace(line.find("%s"), 2, occupancy);
     };
-    const std::string path = (fs::temp_directory_path() / ("girovan_sync_refused_" + std::to_string(::getpid()) + ".gyr")).string();
+    const std::string path =
+        (fs::temp_directory_path() / ("girovan_sync_refused_" + std::to_string(::getpid()) + ".gyr")).string();
     std::ofstream(path, std::ios::binary)
         << "Refused atoms\n1  1  0  1\nP 1\n4.0000   4.0000   4.0000   90.0000   90.0000   90.0000\n"
            "1.7724539  4.0000000\n5000.00000   1.50000   0    0    1\n6\n"

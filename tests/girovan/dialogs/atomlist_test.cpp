@@ -42,7 +42,7 @@ TEST_F(AtomList, OpensModelessWithHeaderAndOneRowPerAtom) {
     EXPECT_FALSE(List().isModal());
     EXPECT_EQ(List().windowTitle(), "Atom List           ");
     ASSERT_EQ(List().RowCount(), 4);
-    const char* header[10] = {" Atom", "   x  ", "   y  ", "   z  ", "alpha11",
+    const char* header[10] = {" Atom",   "   x  ",  "   y  ",  "   z  ",  "alpha11",
                               "alpha22", "alpha33", "alpha23", "alpha13", "alpha12"};
     for (int col = 0; col < 10; ++col) EXPECT_EQ(List().Cells(col, 0), header[col]) << col;
     // Row 2: the component's label of the O atom, then x, y, z and 11, 22, 33, 23, 13, 12.
@@ -115,7 +115,8 @@ TEST_F(AtomList, AddedAtomIsCurrentAndFillsItsSite) {
     EXPECT_EQ(Cryst().AsymPos[4][2], 1.0);
     EXPECT_EQ(ComponentOccupancy(1), 1.0);
     const double polar[6] = {2, 3, 4, 0.1, 0.2, 0.3};
-    for (int s = 0; s < 6; ++s) EXPECT_EQ(Cryst().AsymPolar[kStoredComponents[s][0]][kStoredComponents[s][1]][2], polar[s]) << s;
+    for (int s = 0; s < 6; ++s)
+        EXPECT_EQ(Cryst().AsymPolar[kStoredComponents[s][0]][kStoredComponents[s][1]][2], polar[s]) << s;
     ASSERT_EQ(List().RowCount(), 3);
     EXPECT_TRUE(List().Cells(0, 2).startsWith("O"));
     EXPECT_EQ(List().Cells(3, 2), "0.1250");

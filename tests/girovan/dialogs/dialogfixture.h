@@ -40,7 +40,8 @@ class FakeHost : public DialogHost {
 public:
     ProgramState& State() override { return state; }
     IVexaCrystal& Crystal() override {
-        if (component == nullptr) throw ComponentError("Cannot create the crystal component VexaCrystal: not registered");
+        if (component == nullptr)
+            throw ComponentError("Cannot create the crystal component VexaCrystal: not registered");
         return **component;
     }
     // As the main window does: the cell from the component, then the report, the report's loop

@@ -107,7 +107,8 @@ TEST_F(EntryDialogs, DirectionWhicheverButtonClosesIt) {
         guitest::Message notice;
         guitest::ExpectModal([&](QWidget* w) {
             EXPECT_EQ(w, &Direction());
-            SetTexts({Direction().Edit(1), Direction().Edit(2), Direction().Edit(3)}, {c.fields[0], c.fields[1], c.fields[2]});
+            SetTexts({Direction().Edit(1), Direction().Edit(2), Direction().Edit(3)},
+                     {c.fields[0], c.fields[1], c.fields[2]});
             (c.ok ? Direction().OKBtn() : Direction().CancelBtn())->click();
         });
         if (c.notice != nullptr) guitest::ExpectMessage(&notice);
@@ -330,7 +331,8 @@ TEST_F(EntryDialogs, WithoutAComponentEveryCommandReportsAndNothingBreaks) {
     dialogs->AtomListDlg()->AddBtn1()->click();
     dialogs->AtomListDlg()->DelAllBtn1()->click();
     ASSERT_EQ(host.errors.size(), 4u);
-    for (const std::string& error : host.errors) EXPECT_NE(error.find("Cannot create the crystal component"), std::string::npos);
+    for (const std::string& error : host.errors)
+        EXPECT_NE(error.find("Cannot create the crystal component"), std::string::npos);
     EXPECT_EQ(Cryst().NAsym, 1);
 }
 

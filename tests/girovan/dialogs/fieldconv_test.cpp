@@ -17,9 +17,9 @@ struct DoubleCase {
 
 TEST(FieldConv, FloatingPointFields) {
     const DoubleCase cases[] = {
-        {"4", 4.0},         {"0.1", 0.1},       {" 2.5 ", 2.5},   {"-1.25", -1.25}, {"1e3", 1000.0},
-        {"1,234.5", 1234.5}, {"1,5", NAN},      {"abc", NAN},     {"", NAN},        {"1.2.3", NAN},
-        {"nan", NAN},       {"inf", NAN},       {"4 A", NAN},
+        {"4", 4.0},          {"0.1", 0.1}, {" 2.5 ", 2.5}, {"-1.25", -1.25}, {"1e3", 1000.0},
+        {"1,234.5", 1234.5}, {"1,5", NAN}, {"abc", NAN},   {"", NAN},        {"1.2.3", NAN},
+        {"nan", NAN},        {"inf", NAN}, {"4 A", NAN},
     };
     QLineEdit field;
     for (const DoubleCase& c : cases) {
@@ -52,7 +52,8 @@ TEST(FieldConv, IntegerFields) {
                 try {
                     FieldToInt(field, "U");
                 } catch (const std::runtime_error& e) {
-                    EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid integer value for \"U\"");
+                    EXPECT_EQ(std::string(e.what()),
+                              "'" + std::string(text) + "' is not a valid integer value for \"U\"");
                     throw;
                 }
             },
@@ -64,8 +65,7 @@ TEST(FieldConv, IntegerFields) {
 TEST(FieldConv, NumbersWrittenByTheProgramReadBack) {
     const NumberLocale locale = GuiNumberLocale();
     EXPECT_EQ(locale.decimal, ".");
-    for (double value : {1234567.125, -0.5, 90.0})
-        EXPECT_EQ(TextToDouble(NumberText(value, 15, 4), "x"), value);
+    for (double value : {1234567.125, -0.5, 90.0}) EXPECT_EQ(TextToDouble(NumberText(value, 15, 4), "x"), value);
     EXPECT_EQ(GeneralText(std::sqrt(M_PI)), "1.77245385090552");
 }
 

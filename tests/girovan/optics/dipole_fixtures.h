@@ -11,9 +11,7 @@
 
 namespace girovan::fixtures {
 
-inline Matrix3 Diagonal(double a, double b, double c) {
-    return Matrix3{{{a, 0.0, 0.0}, {0.0, b, 0.0}, {0.0, 0.0, c}}};
-}
+inline Matrix3 Diagonal(double a, double b, double c) { return Matrix3{{{a, 0.0, 0.0}, {0.0, b, 0.0}, {0.0, 0.0, c}}}; }
 
 // An empty cell with the settings of a new project: direction [0 0 1], mean index 1.5,
 // wavelength 5000 A, R = sqrt(pi), RS = the cube root of the cell volume.
@@ -39,9 +37,8 @@ inline DipoleInput Cell(double a, double b, double c, double alpha, double beta,
 inline DipoleInput Quartz(double sign = 1.0) {
     DipoleInput in = Cell(4.913, 4.913, 5.405, 90.0, 90.0, 120.0);
     const auto orbit = [&](const char* label, double x, double y, double z, double alpha) {
-        const Vector3 images[6] = {{x, y, z},           {-y, x - y, z + 1.0 / 3},
-                                   {y - x, -x, z + 2.0 / 3}, {y, x, -z},
-                                   {x - y, -y, 2.0 / 3 - z}, {-x, y - x, 1.0 / 3 - z}};
+        const Vector3 images[6] = {{x, y, z},  {-y, x - y, z + 1.0 / 3}, {y - x, -x, z + 2.0 / 3},
+                                   {y, x, -z}, {x - y, -y, 2.0 / 3 - z}, {-x, y - x, 1.0 / 3 - z}};
         const std::size_t first = in.Atoms.size();
         for (Vector3 p : images) {
             for (double& f : p) f -= std::floor(f);
@@ -80,8 +77,7 @@ inline DipoleInput QuartzSupercell(int repeat) {
             for (int k = 0; k < repeat; ++k)
                 for (const DipoleAtom& atom : cell.Atoms) {
                     DipoleAtom copy = atom;
-                    copy.Pos = {(atom.Pos[0] + i) / repeat, (atom.Pos[1] + j) / repeat,
-                                (atom.Pos[2] + k) / repeat};
+                    copy.Pos = {(atom.Pos[0] + i) / repeat, (atom.Pos[1] + j) / repeat, (atom.Pos[2] + k) / repeat};
                     in.Atoms.push_back(copy);
                 }
     return in;

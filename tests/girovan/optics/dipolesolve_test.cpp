@@ -56,15 +56,11 @@ std::vector<double> Flat(const Matrix3& m) {
 // Everything the report prints, in both paths' results, compared quantity by quantity.
 void ExpectSameTensors(const OpticalTensors& solved, const OpticalTensors& inverted) {
     ASSERT_EQ(solved.AtomAlphaEff.size(), inverted.AtomAlphaEff.size());
-    EXPECT_LT(RelativeGap(Effective(solved.AtomAlphaEff), Effective(inverted.AtomAlphaEff)),
-              kAgreement);
-    EXPECT_LT(RelativeGap(Effective(solved.AtomAlphaCryst), Effective(inverted.AtomAlphaCryst)),
-              kAgreement);
+    EXPECT_LT(RelativeGap(Effective(solved.AtomAlphaEff), Effective(inverted.AtomAlphaEff)), kAgreement);
+    EXPECT_LT(RelativeGap(Effective(solved.AtomAlphaCryst), Effective(inverted.AtomAlphaCryst)), kAgreement);
     EXPECT_LT(RelativeGap(Flat(solved.AlphaTotal), Flat(inverted.AlphaTotal)), kAgreement);
     EXPECT_LT(RelativeGap(Flat(solved.Epsilon), Flat(inverted.Epsilon)), kAgreement);
-    EXPECT_LT(RelativeGap({solved.NX, solved.NY, solved.NZ},
-                          {inverted.NX, inverted.NY, inverted.NZ}),
-              kAgreement);
+    EXPECT_LT(RelativeGap({solved.NX, solved.NY, solved.NZ}, {inverted.NX, inverted.NY, inverted.NZ}), kAgreement);
     EXPECT_LT(RelativeGap(Flat(solved.GyrationSum), Flat(inverted.GyrationSum)), kAgreement);
     EXPECT_LT(RelativeGap({solved.RotatoryPower}, {inverted.RotatoryPower}), kAgreement);
     EXPECT_EQ(solved.RotatoryPower == 0.0, inverted.RotatoryPower == 0.0);
@@ -99,7 +95,8 @@ TEST(DipoleSolve, AgreesWithTheFullInversion) {
         {"quartz", [] { return fixtures::Quartz(); }},
         {"quartz, other hand", [] { return fixtures::Quartz(-1.0); }},
         {"quartz 2x2x2 (72 atoms)", [] { return fixtures::QuartzSupercell(2); }},
-        {"renormalised quartz 2x2x2", [] {
+        {"renormalised quartz 2x2x2",
+         [] {
              DipoleInput in = fixtures::QuartzSupercell(2);
              in.Renormalise = true;
              return in;
@@ -138,8 +135,7 @@ TEST(DipoleSolve, LeavesTheMatrixAndUsesTRealAsWorkspace) {
         }
     InvertDipoleMatrix(m, atoms, true);
     const DipoleBlockSums inverted = BlockSumsOfInverse(m, atoms, true);
-    EXPECT_LT(RelativeGap(Effective(solved.AtomAlphaEff), Effective(inverted.AtomAlphaEff)),
-              kAgreement);
+    EXPECT_LT(RelativeGap(Effective(solved.AtomAlphaEff), Effective(inverted.AtomAlphaEff)), kAgreement);
     EXPECT_LT(RelativeGap(Flat(solved.GyrationSum), Flat(inverted.GyrationSum)), kAgreement);
 }
 
@@ -258,13 +254,11 @@ TEST(DipoleSolve, FailuresReproduceInvx) {
     Hermitian indefinite = Diagonal({1.0, 1.0, 1.0});
     indefinite[0][1] = indefinite[1][0] = 2.0;
     const Case cases[] = {
-        {"negative first pivot", Diagonal({-0.25, 1.0, 1.0}), 2, "**********Y IS ******* -0.25",
-         true},
+        {"negative first pivot", Diagonal({-0.25, 1.0, 1.0}), 2, "**********Y IS ******* -0.25", true},
         {"indefinite leading minor", indefinite, 2, "**********Y IS ******* -3", true},
         {"singular leading minor", singularMinor, 2, "**********Y IS ******* 0", true},
         {"diagonal element not real", Diagonal({2.0, {3.0, 1e-300}, 1.0}), 1, nullptr, true},
-        {"not real after a failing pivot", Diagonal({-1.0, {3.0, 1.0}, 1.0}), 2,
-         "**********Y IS ******* -1", true},
+        {"not real after a failing pivot", Diagonal({-1.0, {3.0, 1.0}, 1.0}), 2, "**********Y IS ******* -1", true},
         {"not real before a failing pivot", Diagonal({{2.0, 1.0}, -1.0, 1.0}), 1, nullptr, true},
         {"NaN on the diagonal", Diagonal({2.0, nan, 1.0}), 2, "**********Y IS ******* NAN", true},
         {"late pivot -0.7", WithPivot(RandomFactor(6, 11), 4, -0.7), 2, nullptr, false},
@@ -287,8 +281,7 @@ TEST(DipoleSolve, FailuresReproduceInvx) {
             EXPECT_EQ(solved.notices[0], inverted.notices[0]);
         } else {
             const double expected = PivotOf(inverted.notices[0]);
-            EXPECT_NEAR(PivotOf(solved.notices[0]), expected,
-                        std::max(std::fabs(expected), 1.0) * kAgreement);
+            EXPECT_NEAR(PivotOf(solved.notices[0]), expected, std::max(std::fabs(expected), 1.0) * kAgreement);
         }
     }
 }
@@ -360,8 +353,7 @@ TEST(DipoleSolve, ThreadCountChangesNothingBeyondRounding) {
             const std::vector<double> eff = Effective(runs[k].AtomAlphaEff);
             const std::vector<double> first = Effective(runs[0].AtomAlphaEff);
             EXPECT_LT(RelativeGap(eff, first), kAgreement);
-            EXPECT_LT(RelativeGap(Flat(runs[k].GyrationSum), Flat(runs[0].GyrationSum)),
-                      kAgreement);
+            EXPECT_LT(RelativeGap(Flat(runs[k].GyrationSum), Flat(runs[0].GyrationSum)), kAgreement);
             if (3 * atoms < 512) {
                 EXPECT_EQ(eff, first);
                 EXPECT_EQ(Flat(runs[k].GyrationSum), Flat(runs[0].GyrationSum));
@@ -406,8 +398,8 @@ DipoleInput InputOfState(const ProgramState& state) {
 
 TEST_F(DipoleSolveExample, BundledQuartzAgreesWithTheFullInversion) {
     if (HasFatalFailure()) return;
-    const std::filesystem::path path =
-        std::filesystem::path(KERBOS_TEST_DATA_DIR) / ".." / ".." / "examples" / "alpha-quartz.gyr";
+    const std::filesystem::path path = std::filesystem::path(KERBOS_TEST_DATA_DIR) / ".." / ".." / "examples" /
+                                       "alpha-quartz.gyr";
     ProgramState state;
     OpenProject(Crystal(), state, path.string());
     ASSERT_EQ(state.Cryst.NUnitCell, 9);

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -30,8 +30,7 @@ DipoleInput SimpleCubic() {
 
 DipoleInput BodyCentredCubic() {
     DipoleInput in = Cell(3.5, 3.5, 3.5, 90.0, 90.0, 90.0);
-    in.Atoms = {{"Cs", {0.0, 0.0, 0.0}, Diagonal(2.0, 2.0, 2.0)},
-                {"Cl", {0.5, 0.5, 0.5}, Diagonal(3.0, 3.0, 3.0)}};
+    in.Atoms = {{"Cs", {0.0, 0.0, 0.0}, Diagonal(2.0, 2.0, 2.0)}, {"Cl", {0.5, 0.5, 0.5}, Diagonal(3.0, 3.0, 3.0)}};
     return in;
 }
 
@@ -69,30 +68,23 @@ double Block(const adigits& m, int i, int j, int a, int b) {
     return m[3 * (i - 1) + a + 1][3 * (j - 1) + b + 1].real();
 }
 
-TEST(DipoleSums, QuartzStructureHasNineAtoms) {
-    EXPECT_EQ(Quartz().Atoms.size(), 9u);
-}
+TEST(DipoleSums, QuartzStructureHasNineAtoms) { EXPECT_EQ(Quartz().Atoms.size(), 9u); }
 
 TEST(DipoleSums, CellMatricesDescribeTheCell) {
-    const DipoleInput cells[] = {Cell(4.0, 4.0, 4.0, 90.0, 90.0, 90.0),
-                                 Cell(4.913, 4.913, 5.405, 90.0, 90.0, 120.0),
+    const DipoleInput cells[] = {Cell(4.0, 4.0, 4.0, 90.0, 90.0, 90.0), Cell(4.913, 4.913, 5.405, 90.0, 90.0, 120.0),
                                  Cell(5.1, 6.3, 7.2, 78.0, 85.0, 102.0)};
     for (const DipoleInput& in : cells) {
         SCOPED_TRACE(in.CellGamma);
         Matrix3 m, w;
         CellMatrices(in, m, w);
         const auto column = [&](int k) { return Vector3{m[0][k], m[1][k], m[2][k]}; };
-        const auto dot = [](const Vector3& p, const Vector3& q) {
-            return p[0] * q[0] + p[1] * q[1] + p[2] * q[2];
-        };
+        const auto dot = [](const Vector3& p, const Vector3& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
         const double edges[3] = {in.CellA, in.CellB, in.CellC};
         const double angles[3] = {in.CellAlpha, in.CellBeta, in.CellGamma};
-        for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(std::sqrt(dot(column(k), column(k))), edges[k], 1e-12);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(std::sqrt(dot(column(k), column(k))), edges[k], 1e-12);
         for (int k = 0; k < 3; ++k) {
             const int p = (k + 1) % 3, q = (k + 2) % 3;
-            EXPECT_NEAR(dot(column(p), column(q)) / (edges[p] * edges[q]),
-                        std::cos(angles[k] * kPi / 180.0), 1e-12);
+            EXPECT_NEAR(dot(column(p), column(q)) / (edges[p] * edges[q]), std::cos(angles[k] * kPi / 180.0), 1e-12);
         }
         EXPECT_EQ(m[0][1], 0.0);  // b along y
         EXPECT_EQ(m[2][1], 0.0);
@@ -144,8 +136,7 @@ TEST(DipoleSums, EveryBlockOfTRealHasTraceFourPi) {
         const int n = static_cast<int>(in.Atoms.size());
         for (int i = 1; i <= n; ++i)
             for (int j = 1; j <= n; ++j) {
-                const double trace = Block(result.TReal, i, j, 0, 0) +
-                                     Block(result.TReal, i, j, 1, 1) +
+                const double trace = Block(result.TReal, i, j, 0, 0) + Block(result.TReal, i, j, 1, 1) +
                                      Block(result.TReal, i, j, 2, 2);
                 EXPECT_NEAR(trace, 4.0 * kPi, structure.traceTolerance) << "block " << i << ", " << j;
             }
@@ -187,11 +178,9 @@ TEST(DipoleSums, InteractionBlocksHaveTheSymmetryOfTheLattice) {
                     // TReal is symmetric, and so is each block; the first-order term is
                     // antisymmetric between different atoms.
                     EXPECT_EQ(Block(result.TReal, i, j, a, b), Block(result.TReal, j, i, b, a));
-                    EXPECT_NEAR(Block(result.TReal, i, j, a, b), Block(result.TReal, i, j, b, a),
-                                1e-10);
+                    EXPECT_NEAR(Block(result.TReal, i, j, a, b), Block(result.TReal, i, j, b, a), 1e-10);
                     if (i != j) {
-                        EXPECT_EQ(Block(result.TImag, i, j, a, b),
-                                  -Block(result.TImag, j, i, b, a));
+                        EXPECT_EQ(Block(result.TImag, i, j, a, b), -Block(result.TImag, j, i, b, a));
                     }
                 }
     // The optically active terms are there at all in this acentric structure.
@@ -200,8 +189,7 @@ TEST(DipoleSums, InteractionBlocksHaveTheSymmetryOfTheLattice) {
     // Reversing the pair vector leaves the zeroth-order sums and negates the first-order ones,
     // so the loop over j <= i loses nothing.
     const DipolePreparation& prep = result.Prep;
-    const Vector3 d = {prep.CellVec[1][0] - prep.CellVec[0][0],
-                       prep.CellVec[1][1] - prep.CellVec[0][1],
+    const Vector3 d = {prep.CellVec[1][0] - prep.CellVec[0][0], prep.CellVec[1][1] - prep.CellVec[0][1],
                        prep.CellVec[1][2] - prep.CellVec[0][2]};
     const Vector3 minus = {-d[0], -d[1], -d[2]};
     const double x = prep.CellVolume / std::pow(in.EwaldRS, 3);
@@ -253,8 +241,8 @@ TEST(DipoleSums, ThreadCountDoesNotChangeOneBit) {
         const DipoleMatrices parallel = ComputeDipoleMatrix(again, threads);
         const auto same = [](const auto& x, const auto& y) {
             return x.rows() == y.rows() && x.cols() == y.cols() &&
-                   std::memcmp(x.data(), y.data(),
-                               sizeof(*x.data()) * static_cast<std::size_t>(x.rows() * x.cols())) == 0;
+                   std::memcmp(x.data(), y.data(), sizeof(*x.data()) * static_cast<std::size_t>(x.rows() * x.cols())) ==
+                       0;
         };
         EXPECT_TRUE(same(serial.TReal, parallel.TReal));
         EXPECT_TRUE(same(serial.TImag, parallel.TImag));
@@ -273,8 +261,7 @@ TEST(DipoleSums, DipoleMatrixIsScaledInteractionPlusInverseTensor) {
     for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b) {
             EXPECT_DOUBLE_EQ(result.AReal[1 + a][4 + b], -Block(tReal, 1, 2, a, b) / v);
-            EXPECT_DOUBLE_EQ(result.AReal[7 + a][7 + b],
-                             -Block(tReal, 3, 3, a, b) / v + inverse[a][b]);
+            EXPECT_DOUBLE_EQ(result.AReal[7 + a][7 + b], -Block(tReal, 3, 3, a, b) / v + inverse[a][b]);
             const double imag = -Block(tImag, 2, 1, a, b) / v;
             EXPECT_EQ(Block(result.TImag, 2, 1, a, b), std::fabs(imag) < 1e-9 ? 0.0 : imag);
         }
@@ -286,8 +273,7 @@ TEST(DipoleSums, RenormalisationMeetsLorentzLorenzAndIsIdempotent) {
     const DipolePreparation first = PrepareDipoleCalculation(in);
     EXPECT_NE(first.RenormFactor, 1.0);
     double sum = 0.0;
-    for (const DipoleAtom& atom : in.Atoms)
-        sum += (atom.Polar[0][0] + atom.Polar[1][1] + atom.Polar[2][2]) / 3.0;
+    for (const DipoleAtom& atom : in.Atoms) sum += (atom.Polar[0][0] + atom.Polar[1][1] + atom.Polar[2][2]) / 3.0;
     const double n2 = in.MeanIndex * in.MeanIndex;
     EXPECT_NEAR(4.0 * kPi / (3.0 * DipoleCellVolume(in)) * sum, (n2 - 1.0) / (n2 + 2.0), 1e-10);
     EXPECT_NEAR(in.Atoms[0].Polar[0][1], 0.1 * first.RenormFactor, 1e-15);
@@ -358,8 +344,7 @@ TEST(DipoleSums, EwaldRIsCheckedAgainstItsRange) {
     const struct {
         double r;
         bool accepted;
-    } cases[] = {{kMinEwaldR, true}, {kMaxEwaldR, true}, {0.4999, false},
-                 {7.001, false},    {1e10, false},      {inf, false}};
+    } cases[] = {{kMinEwaldR, true}, {kMaxEwaldR, true}, {0.4999, false}, {7.001, false}, {1e10, false}, {inf, false}};
     for (const auto& test : cases) {
         SCOPED_TRACE(test.r);
         DipoleInput in = SimpleCubic();
@@ -372,9 +357,9 @@ TEST(DipoleSums, EwaldRIsCheckedAgainstItsRange) {
             ComputeDipoleMatrix(in);
             ADD_FAILURE() << "no error";
         } catch (const DipoleError& error) {
-            EXPECT_EQ(std::string(error.what()).rfind("The Ewald parameter R = " + FormatGeneral(test.r) +
-                                                          " is outside the range 0.5 to 7 ",
-                                                      0),
+            EXPECT_EQ(std::string(error.what())
+                          .rfind("The Ewald parameter R = " + FormatGeneral(test.r) + " is outside the range 0.5 to 7 ",
+                                 0),
                       0u)
                 << error.what();
         }

@@ -15,9 +15,7 @@ namespace {
 
 constexpr CellAngles kCubic{90.0, 90.0, 90.0};
 
-Matrix3 Diagonal(double x, double y, double z) {
-    return {{{x, 0.0, 0.0}, {0.0, y, 0.0}, {0.0, 0.0, z}}};
-}
+Matrix3 Diagonal(double x, double y, double z) { return {{{x, 0.0, 0.0}, {0.0, y, 0.0}, {0.0, 0.0, z}}}; }
 
 Matrix3 Transposed(const Matrix3& m) {
     Matrix3 t{};
@@ -28,28 +26,22 @@ Matrix3 Transposed(const Matrix3& m) {
 
 // Rz(a) Ry(b) Rx(c), angles in radians.
 Matrix3 Rotation(double a, double b, double c) {
-    const Matrix3 rz = {{{std::cos(a), -std::sin(a), 0.0}, {std::sin(a), std::cos(a), 0.0},
-                         {0.0, 0.0, 1.0}}};
-    const Matrix3 ry = {{{std::cos(b), 0.0, std::sin(b)}, {0.0, 1.0, 0.0},
-                         {-std::sin(b), 0.0, std::cos(b)}}};
-    const Matrix3 rx = {{{1.0, 0.0, 0.0}, {0.0, std::cos(c), -std::sin(c)},
-                         {0.0, std::sin(c), std::cos(c)}}};
+    const Matrix3 rz = {{{std::cos(a), -std::sin(a), 0.0}, {std::sin(a), std::cos(a), 0.0}, {0.0, 0.0, 1.0}}};
+    const Matrix3 ry = {{{std::cos(b), 0.0, std::sin(b)}, {0.0, 1.0, 0.0}, {-std::sin(b), 0.0, std::cos(b)}}};
+    const Matrix3 rx = {{{1.0, 0.0, 0.0}, {0.0, std::cos(c), -std::sin(c)}, {0.0, std::sin(c), std::cos(c)}}};
     return MatrixProduct3(rz, MatrixProduct3(ry, rx));
 }
 
 // R diag(values) R^T.
 Matrix3 Rotated(const std::array<double, 3>& values, const Matrix3& r) {
-    return MatrixProduct3(r, MatrixProduct3(Diagonal(values[0], values[1], values[2]),
-                                            Transposed(r)));
+    return MatrixProduct3(r, MatrixProduct3(Diagonal(values[0], values[1], values[2]), Transposed(r)));
 }
 
 double ColumnDot(const Matrix3& a, int i, const Matrix3& b, int j) {
     return a[0][i] * b[0][j] + a[1][i] * b[1][j] + a[2][i] * b[2][j];
 }
 
-double MaxAbs(const std::array<double, 3>& v) {
-    return std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])});
-}
+double MaxAbs(const std::array<double, 3>& v) { return std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])}); }
 
 // The axes are orthonormal columns to double accuracy: the rotations are exact in form.
 void ExpectOrthonormal(const Matrix3& axes) {
@@ -61,20 +53,19 @@ void ExpectOrthonormal(const Matrix3& axes) {
 // Each returned (value, axis) matches a different expected pair: the value to `valueTolerance`
 // relative to the largest value and the axis up to sign to `axisTolerance`. Expected axes are
 // the columns of `vectors`.
-void ExpectSamePairs(const EllipsoidPrincipal& got, const std::array<double, 3>& values,
-                     const Matrix3& vectors, double valueTolerance, double axisTolerance) {
+void ExpectSamePairs(const EllipsoidPrincipal& got, const std::array<double, 3>& values, const Matrix3& vectors,
+                     double valueTolerance, double axisTolerance) {
     const double scale = MaxAbs(values);
     std::array<bool, 3> used{};
     for (int k = 0; k < 3; ++k) {
         int best = -1;
         for (int m = 0; m < 3; ++m)
-            if (!used[m] && (best < 0 || std::fabs(values[m] - got.Values[k]) <
-                                             std::fabs(values[best] - got.Values[k])))
+            if (!used[m] &&
+                (best < 0 || std::fabs(values[m] - got.Values[k]) < std::fabs(values[best] - got.Values[k])))
                 best = m;
         used[best] = true;
         EXPECT_NEAR(got.Values[k], values[best], valueTolerance * scale) << "value " << k;
-        EXPECT_NEAR(std::fabs(ColumnDot(got.Axes, k, vectors, best)), 1.0, axisTolerance)
-            << "axis " << k;
+        EXPECT_NEAR(std::fabs(ColumnDot(got.Axes, k, vectors, best)), 1.0, axisTolerance) << "axis " << k;
     }
 }
 
@@ -88,8 +79,7 @@ void DoubleEigen(const Matrix3& e, std::array<double, 3>& values, Matrix3& colum
 
 TEST(EllipsoidFrame, EdgeAndScaleMatricesDescribeTheCell) {
     const CellAngles cells[] = {
-        {90.0, 90.0, 90.0}, {90.0, 104.5, 90.0}, {90.0, 90.0, 120.0},
-        {82.3, 97.1, 111.6}, {60.0, 60.0, 60.0},
+        {90.0, 90.0, 90.0}, {90.0, 104.5, 90.0}, {90.0, 90.0, 120.0}, {82.3, 97.1, 111.6}, {60.0, 60.0, 60.0},
     };
     constexpr double kDeg = std::numbers::pi / 180.0;
     for (const CellAngles& cell : cells) {
@@ -118,8 +108,7 @@ TEST(EllipsoidFrame, EdgeAndScaleMatricesDescribeTheCell) {
     // The cubic cell gives the identity to single precision; the residue is that of the right
     // angle rounded to a float, not of the exact right angle.
     const EllipsoidFrame cubic = EllipsoidFrameMatrices(kCubic);
-    const double rightAngleCosine =
-        std::cos(static_cast<double>(static_cast<float>(std::numbers::pi / 2.0)));
+    const double rightAngleCosine = std::cos(static_cast<double>(static_cast<float>(std::numbers::pi / 2.0)));
     EXPECT_EQ(cubic.F[1][0], rightAngleCosine);
     EXPECT_EQ(cubic.F[1][2], rightAngleCosine);
     EXPECT_NEAR(rightAngleCosine, -4.371139e-8, 1e-14);
@@ -147,12 +136,9 @@ TEST(EllipsoidJacobi, DiagonalTensorsGiveTheirDiagonalInPositionOrder) {
         std::array<float, 3> values;
     } cases[] = {
         {"unsorted diagonal", Diagonal(3.0, 1.0, 2.0), {3.0f, 1.0f, 2.0f}},
-        {"negligible off-diagonal",
-         {{{2.5, 9e-6, -5e-6}, {9e-6, 4.0, 3e-6}, {-5e-6, 3e-6, 1.0}}},
-         {2.5f, 4.0f, 1.0f}},
+        {"negligible off-diagonal", {{{2.5, 9e-6, -5e-6}, {9e-6, 4.0, 3e-6}, {-5e-6, 3e-6, 1.0}}}, {2.5f, 4.0f, 1.0f}},
         {"isotropic", Diagonal(7.0, 7.0, 7.0), {7.0f, 7.0f, 7.0f}},
-        {"rotated isotropic", Rotated({2.5, 2.5, 2.5}, Rotation(0.4, -1.1, 2.0)),
-         {2.5f, 2.5f, 2.5f}},
+        {"rotated isotropic", Rotated({2.5, 2.5, 2.5}, Rotation(0.4, -1.1, 2.0)), {2.5f, 2.5f, 2.5f}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -222,8 +208,7 @@ TEST(EllipsoidJacobi, SinglePrecisionAgreesWithDoubleSolution) {
         {{90.0, 90.0, 90.0}, {{{120.0, 35.0, -12.0}, {35.0, 80.0, 22.0}, {-12.0, 22.0, 60.0}}}},
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(std::to_string(test.cell.CellAlpha) + " " +
-                     std::to_string(test.cell.CellBeta) + " " +
+        SCOPED_TRACE(std::to_string(test.cell.CellAlpha) + " " + std::to_string(test.cell.CellBeta) + " " +
                      std::to_string(test.cell.CellGamma));
         const Matrix3 e = EllipsoidTensor(test.tensor, test.cell);
         std::array<double, 3> values{};
@@ -245,8 +230,7 @@ TEST(EllipsoidJacobi, CloseEigenvaluesStillReconstructTheTensor) {
     };
     const Matrix3 r = Rotation(0.7, -0.35, 1.9);
     for (const auto& set : eigenvalueSets) {
-        SCOPED_TRACE(std::to_string(set[0]) + " " + std::to_string(set[1]) + " " +
-                     std::to_string(set[2]));
+        SCOPED_TRACE(std::to_string(set[0]) + " " + std::to_string(set[1]) + " " + std::to_string(set[2]));
         const Matrix3 e = EllipsoidTensor(Rotated(set, r), kCubic);
         std::array<double, 3> values{};
         Matrix3 vectors{};

@@ -25,8 +25,7 @@ std::vector<std::string> TextOf(const Report& report) {
 }
 
 bool Has(const Report& report, const std::string& text) {
-    return std::any_of(report.begin(), report.end(),
-                       [&](const ReportLine& l) { return l.text == text; });
+    return std::any_of(report.begin(), report.end(), [&](const ReportLine& l) { return l.text == text; });
 }
 
 const std::string kStars(74, '*');
@@ -140,8 +139,7 @@ TEST(Go, SettingsChooseTheSections) {
         {false, false, false, false, false, false, false, false},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(::testing::Message() << k.optRotation << k.ellipsoidsOut << k.ellipsoidAxes
-                                          << k.calcBonds);
+        SCOPED_TRACE(::testing::Message() << k.optRotation << k.ellipsoidsOut << k.ellipsoidAxes << k.calcBonds);
         ProgramState s = NewProjectState();
         s.OptRotation = k.optRotation;
         s.EllipsoidsOut = k.ellipsoidsOut;
@@ -226,8 +224,7 @@ TEST(Go, HeaderListsBondsAndIsTheStartOfTheResults) {
         {"O   1     4,49", false},
     };
     ASSERT_GT(r.results.size(), header.size());
-    EXPECT_EQ(Report(r.results.begin(), r.results.begin() + static_cast<std::ptrdiff_t>(header.size())),
-              header);
+    EXPECT_EQ(Report(r.results.begin(), r.results.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
     EXPECT_EQ(r.results[header.size()].text, " ");
     EXPECT_EQ(r.results[header.size() + 1].text, "High frequency dielectric tensor ");
 
@@ -303,8 +300,8 @@ ProgramState GridState(int n) {
 // What Go changes in the state on its way.
 std::vector<double> Footprint(const ProgramState& s) {
     const TCryst& c = s.Cryst;
-    std::vector<double> values = {s.CalcActive ? 1.0 : 0.0, c.CellVolume, c.DirOrthX, c.DirOrthY,
-                                  c.DirOrthZ, static_cast<double>(c.CurCellAtom)};
+    std::vector<double> values = {s.CalcActive ? 1.0 : 0.0,          c.CellVolume, c.DirOrthX, c.DirOrthY, c.DirOrthZ,
+                                  static_cast<double>(c.CurCellAtom)};
     for (int k = 1; k <= c.NUnitCell; ++k)
         for (int i = 1; i <= 3; ++i) {
             values.push_back(c.CellVec[i][k]);

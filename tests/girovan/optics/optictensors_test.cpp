@@ -50,8 +50,8 @@ DipoleInput Helix(double sign) {
 
 // `in` repeated 2 x 2 x 2 times in a cell of doubled edges.
 DipoleInput Supercell(const DipoleInput& base) {
-    DipoleInput in = Cell(2 * base.CellA, 2 * base.CellB, 2 * base.CellC, base.CellAlpha,
-                          base.CellBeta, base.CellGamma);
+    DipoleInput in = Cell(2 * base.CellA, 2 * base.CellB, 2 * base.CellC, base.CellAlpha, base.CellBeta,
+                          base.CellGamma);
     in.DirU = base.DirU;
     in.DirV = base.DirV;
     in.DirW = base.DirW;
@@ -148,14 +148,16 @@ TEST(OpticalTensors, CentrosymmetricStructuresAreInactive) {
         std::function<DipoleInput()> make;
     };
     const Case cases[] = {
-        {"CsCl type", [] {
+        {"CsCl type",
+         [] {
              DipoleInput in = Cubic(4.1, {{0, 0, 0}}, 2.5);
              in.Atoms.push_back({"Cl", {0.5, 0.5, 0.5}, Diagonal(3.0, 3.0, 3.0)});
              in.DirU = 1;
              in.DirV = 1;
              return in;
          }},
-        {"triclinic pair at +-x", [] {
+        {"triclinic pair at +-x",
+         [] {
              DipoleInput in = Cell(5.1, 6.3, 7.2, 78.0, 85.0, 102.0);
              const Matrix3 t{{{1.2, 0.1, 0.0}, {0.1, 1.0, 0.2}, {0.0, 0.2, 0.9}}};
              in.Atoms = {{"C1", {0.1, 0.2, 0.3}, t}, {"C2", {-0.1, -0.2, -0.3}, t}};
@@ -235,8 +237,7 @@ TEST(OpticalTensors, SupercellGivesTheSameResults) {
         EXPECT_NEAR(super.NZ, cell.NZ, 1e-7);
         EXPECT_LT(RelativeGap(super.RotatoryPower, cell.RotatoryPower), 1e-6);
         for (int a = 0; a < 3; ++a)
-            for (int b = 0; b < 3; ++b)
-                EXPECT_NEAR(super.AlphaTotal[a][b], 8.0 * cell.AlphaTotal[a][b], 1e-4);
+            for (int b = 0; b < 3; ++b) EXPECT_NEAR(super.AlphaTotal[a][b], 8.0 * cell.AlphaTotal[a][b], 1e-4);
     }
 }
 
@@ -264,8 +265,7 @@ TEST(OpticalTensors, EllipsoidTensorsReferToTheCrystalAxesOnRequest) {
                 sum[a][b] += r.AtomAlphaEff[i][a][b];
                 double back = 0.0;
                 for (int k = 0; k < 3; ++k)
-                    for (int l = 0; l < 3; ++l)
-                        back += unit[a][k] * r.AtomAlphaCryst[i][k][l] * unit[b][l];
+                    for (int l = 0; l < 3; ++l) back += unit[a][k] * r.AtomAlphaCryst[i][k][l] * unit[b][l];
                 const double sym = 0.5 * (r.AtomAlphaEff[i][a][b] + r.AtomAlphaEff[i][b][a]);
                 EXPECT_NEAR(back, sym, 1e-12);
                 EXPECT_NEAR(r.AtomAlphaCryst[i][a][b], r.AtomAlphaCryst[i][b][a], 1e-15);

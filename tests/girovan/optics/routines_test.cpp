@@ -163,8 +163,8 @@ TEST(RoutinesInvertReal, ProductWithInverseIsIdentity) {
     std::mt19937 random(11);
     std::vector<Dense> matrices = {
         {{4.0}},
-        {{0, 1}, {1, 0}},                    // every row needs a column exchange
-        {{0, 2, 1}, {1, 0, 3}, {4, 1, 0}},   // zero diagonal
+        {{0, 1}, {1, 0}},                   // every row needs a column exchange
+        {{0, 2, 1}, {1, 0, 3}, {4, 1, 0}},  // zero diagonal
         {{1e-3, 5, 1}, {2, 1e-3, 7}, {3, 1, 1e-3}},
     };
     for (int n : {2, 5, 12, 40, 100}) {
@@ -294,10 +294,7 @@ TEST(RoutinesInvx, FailuresSetIfailAndNotify) {
         {"complex diagonal", {{{2, 0}, {1, 1}}, {{1, -1}, {3, 1e-300}}}, 1, nullptr},
         {"indefinite", {{{1, 0}, {2, 0}}, {{2, 0}, {1, 0}}}, 2, "**********Y IS ******* -3"},
         {"zero leading minor", {{{0, 0}, {1, 0}}, {{1, 0}, {1, 0}}}, 2, "**********Y IS ******* 0"},
-        {"negative definite",
-         {{{-0.25, 0}, {0, 0}}, {{0, 0}, {-1, 0}}},
-         2,
-         "**********Y IS ******* -0.25"},
+        {"negative definite", {{{-0.25, 0}, {0, 0}}, {{0, 0}, {-1, 0}}}, 2, "**********Y IS ******* -0.25"},
         {"singular 3x3",
          {{{1, 0}, {0, 1}, {1, 0}}, {{0, -1}, {1, 0}, {0, -1}}, {{1, 0}, {0, 1}, {1, 0}}},
          2,
@@ -429,8 +426,7 @@ TEST(RoutinesJacobiEigen, DiagonalMatrixIsOnlySorted) {
     const int unitVector[] = {1, 3, 4, 2};  // eigenvector m is the unit vector e_unitVector[m]
     for (int m = 1; m <= n; ++m) {
         EXPECT_EQ(a[Packed(m, m)], values[m - 1]);
-        for (int i = 1; i <= n; ++i)
-            EXPECT_EQ(v[(m - 1) * n + i], i == unitVector[m - 1] ? 1.0 : 0.0) << m << "," << i;
+        for (int i = 1; i <= n; ++i) EXPECT_EQ(v[(m - 1) * n + i], i == unitVector[m - 1] ? 1.0 : 0.0) << m << "," << i;
     }
     for (int j = 2; j <= n; ++j)
         for (int i = 1; i < j; ++i) EXPECT_EQ(a[Packed(i, j)], 0.0);
@@ -478,8 +474,7 @@ TEST(RoutinesJacobiEigen, RandomSymmetricMatrices) {
                 for (int k = 1; k <= n; ++k) sum += full[i - 1][k - 1] * component(m, k);
                 residual += (sum - lambda * component(m, i)) * (sum - lambda * component(m, i));
             }
-            EXPECT_LE(std::sqrt(residual), std::sqrt(n - 1.0) * threshold + 1e-13)
-                << "order " << n << ", vector " << m;
+            EXPECT_LE(std::sqrt(residual), std::sqrt(n - 1.0) * threshold + 1e-13) << "order " << n << ", vector " << m;
             for (int l = 1; l <= m; ++l) {
                 double dot = 0.0;
                 for (int i = 1; i <= n; ++i) dot += component(l, i) * component(m, i);

@@ -49,8 +49,9 @@ TEST(RunCost, RunsBeyondTheLimitAreRefusedWithTheirSize) {
          "The unit cell holds 2000 atoms: the calculation needs 2.1 GB of memory, more than the "
          "limit of 64.0 MB."},
         {2000, true, false, 3 * kGB, ""},
-        {1, false, false, 1, "The unit cell holds 1 atom: the calculation needs 2.8 KB of memory, "
-                             "more than the limit of 1 byte."},
+        {1, false, false, 1,
+         "The unit cell holds 1 atom: the calculation needs 2.8 KB of memory, "
+         "more than the limit of 1 byte."},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.atoms);
@@ -115,17 +116,16 @@ TEST(RunCost, DescriptionsGiveSizeAndDuration) {
     const struct {
         std::uint64_t bytes;
         const char* text;
-    } sizes[] = {{0, "0 bytes"},           {1, "1 byte"},         {1023, "1023 bytes"},
-                 {1024, "1.0 KB"},         {1536, "1.5 KB"},      {1048575, "1.0 MB"},
-                 {15 * kGB / 10, "1.5 GB"}, {16320875724, "15.2 GB"}};
+    } sizes[] = {{0, "0 bytes"},   {1, "1 byte"},       {1023, "1023 bytes"},      {1024, "1.0 KB"},
+                 {1536, "1.5 KB"}, {1048575, "1.0 MB"}, {15 * kGB / 10, "1.5 GB"}, {16320875724, "15.2 GB"}};
     for (const auto& size : sizes) EXPECT_EQ(FormatBytes(size.bytes), size.text) << size.bytes;
 
     const struct {
         double seconds;
         const char* text;
-    } durations[] = {{0.2, "under a second"}, {1.0, "1 s"},  {26.4, "26 s"},       {89.0, "89 s"},
-                     {90.0, "2 min"},         {3000, "50 min"}, {7200, "2.0 h"}, {86400, "24.0 h"},
-                     {3.0 * 86400, "3.0 days"}};
+    } durations[] = {{0.2, "under a second"}, {1.0, "1 s"},      {26.4, "26 s"},
+                     {89.0, "89 s"},          {90.0, "2 min"},   {3000, "50 min"},
+                     {7200, "2.0 h"},         {86400, "24.0 h"}, {3.0 * 86400, "3.0 days"}};
     for (const auto& duration : durations)
         EXPECT_EQ(FormatDuration(duration.seconds), duration.text) << duration.seconds;
 }

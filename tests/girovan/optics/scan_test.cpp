@@ -67,8 +67,8 @@ TEST_F(Scan, StepsThroughTheRangeAndTabulatesEveryPoint) {
         EXPECT_EQ(m_state.ScanAtomLabel, "Si");
         EXPECT_EQ(r.Header, (ScanRow{"Alpha", "Nx", "Ny", "Nz", "Rho"}));
         ASSERT_EQ(static_cast<int>(r.Rows.size()), points);
-        for (const xkdigits* v : {&m_state.ScanAlpha, &m_state.ScanNx, &m_state.ScanNy,
-                                  &m_state.ScanNz, &m_state.ScanRho})
+        for (const xkdigits* v :
+             {&m_state.ScanAlpha, &m_state.ScanNx, &m_state.ScanNy, &m_state.ScanNz, &m_state.ScanRho})
             EXPECT_EQ(v->size(), points + 1) << v->name();
 
         for (int p = 1; p <= points; ++p) {
@@ -128,8 +128,8 @@ TEST_F(Scan, ZeroPolarisabilityEndsTheScanAndKeepsThePointsDone) {
     EXPECT_DOUBLE_EQ(m_state.ScanAlpha.at(2), 0.1);
     EXPECT_EQ(m_state.ScanAlpha.size(), 6);
     for (int p = 3; p <= 5; ++p)
-        for (const xkdigits* v : {&m_state.ScanAlpha, &m_state.ScanNx, &m_state.ScanNy,
-                                  &m_state.ScanNz, &m_state.ScanRho})
+        for (const xkdigits* v :
+             {&m_state.ScanAlpha, &m_state.ScanNx, &m_state.ScanNy, &m_state.ScanNz, &m_state.ScanRho})
             EXPECT_EQ(v->at(p), 0.0) << v->name() << " point " << p;
     EXPECT_NEAR(m_state.Cryst.AsymPolar[1][1][1], 0.0, 1e-12);  // the failed point's value
     EXPECT_TRUE(m_state.CalcActive);
@@ -237,7 +237,7 @@ TEST_F(Scan, ContinuesFromTheMarkedAtomsValueAndReportsEachPoint) {
     ScanRequest request;
     request.AtomLabel = "Oxygen";  // caption only: the row wins
     request.MarkedAtom = 2;
-    request.StartAlpha = 99.0;     // not applied: the dialog did the set-up
+    request.StartAlpha = 99.0;  // not applied: the dialog did the set-up
     request.Increment = 0.5;
     request.Steps = 2;
     request.SetUpMarkedAtom = false;

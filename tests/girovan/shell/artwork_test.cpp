@@ -31,10 +31,9 @@ bool AllGrey(const QImage& image) {
     return true;
 }
 
-const char* const kToolBarNames[] = {"new",      "open",      "close",    "save",     "cut",
-                                     "copy",     "paste",     "cell",     "atoms",    "direction",
-                                     "symmetry", "controls",  "go",       "scan",     "graph",
-                                     "cascade",  "tilehorizontal", "tilevertical"};
+const char* const kToolBarNames[] = {"new",   "open",    "close",          "save",        "cut",      "copy", "paste",
+                                     "cell",  "atoms",   "direction",      "symmetry",    "controls", "go",   "scan",
+                                     "graph", "cascade", "tilehorizontal", "tilevertical"};
 
 TEST(Artwork, EveryToolBarCommandHasAnIconDrawnAtTheDensityAskedFor) {
     for (const char* name : kToolBarNames) {

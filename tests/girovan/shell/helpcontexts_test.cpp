@@ -86,7 +86,8 @@ TEST(GirovanHelpBook, EveryRelativeLinkResolves) {
             const QString file = link.section(QLatin1Char('#'), 0, 0);
             const QString fragment = link.section(QLatin1Char('#'), 1);
             const QString target = file.isEmpty() ? topic : QDir::cleanPath(file);
-            EXPECT_FALSE(target.startsWith(QStringLiteral(".."))) << topic.toStdString() << " -> " << link.toStdString();
+            EXPECT_FALSE(target.startsWith(QStringLiteral("..")))
+                << topic.toStdString() << " -> " << link.toStdString();
             ASSERT_TRUE(kBook.exists(target)) << topic.toStdString() << " -> " << link.toStdString();
             if (!fragment.isEmpty()) {
                 EXPECT_TRUE(anchors[target].contains(fragment)) << topic.toStdString() << " -> " << link.toStdString();
@@ -162,7 +163,8 @@ TEST_F(HelpWindowTest, WithoutABookTheTopicIsReportedMissing) {
     EXPECT_EQ(guitest::PendingModals(), 0);
     EXPECT_EQ(message.caption, QStringLiteral("Help"));
     EXPECT_TRUE(message.text.startsWith(QStringLiteral("Help topic not found: "))) << message.text.toStdString();
-    EXPECT_TRUE(message.text.endsWith(QStringLiteral("help/girovan/cell_parameters.html"))) << message.text.toStdString();
+    EXPECT_TRUE(message.text.endsWith(QStringLiteral("help/girovan/cell_parameters.html")))
+        << message.text.toStdString();
 }
 
 }  // namespace

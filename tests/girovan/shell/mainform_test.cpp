@@ -131,8 +131,10 @@ struct Prompt {
 void CloseUnexpected(QWidget* widget, const char* expected) {
     ADD_FAILURE() << "expected " << expected << ", got " << widget->metaObject()->className() << " \""
                   << widget->windowTitle().toStdString() << "\" " << guitest::MessageBoxText(widget).toStdString();
-    if (auto* dialog = qobject_cast<QDialog*>(widget)) dialog->reject();
-    else widget->close();
+    if (auto* dialog = qobject_cast<QDialog*>(widget))
+        dialog->reject();
+    else
+        widget->close();
 }
 
 // Answers the unsaved-changes question with `answer`; `screenshot` names a picture of the
@@ -396,7 +398,7 @@ TEST_F(Shell, CommandStateTableHoldsAfterEveryEvent) {
 struct ItemRow {
     const char* name;
     const char* caption;
-    const char* shortcut;  // portable text, empty for none
+    const char* shortcut;   // portable text, empty for none
     const char* statusTip;  // the long part of the hint
 };
 
@@ -444,7 +446,7 @@ TEST_F(Shell, MenuItemsCarryTheirCaptionsShortcutsAndHints) {
     // The status bar shows the long part of the hint of the control under the mouse.
     const std::pair<QToolButton*, const char*> buttons[] = {
         {Form().ToolButton18, "Close current file"}, {Form().ToolButton14, "Cell"},
-        {Form().ToolButton13, "Atom List"},         {Form().ToolButton21, "Scan Calculations"},
+        {Form().ToolButton13, "Atom List"},          {Form().ToolButton21, "Scan Calculations"},
         {Form().ToolButton22, "Draw graph"},
     };
     for (const auto& [button, hint] : buttons) {
@@ -648,7 +650,8 @@ TEST_F(Shell, UnsavedChangesAreAskedAboutBeforeTheProjectIsDropped) {
     const QString project = DefaultProjectFile();
     int saves = 0;
     for (const Way& way : ways) {
-        for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::Discard, QMessageBox::Save}) {
+        for (const QMessageBox::StandardButton answer :
+             {QMessageBox::Cancel, QMessageBox::Discard, QMessageBox::Save}) {
             SCOPED_TRACE(std::string(way.how) + (answer == QMessageBox::Cancel    ? ", Cancel"
                                                  : answer == QMessageBox::Discard ? ", Discard"
                                                                                   : ", Save"));
@@ -701,21 +704,21 @@ TEST_F(Shell, UnsavedChangesAreAskedAboutBeforeTheProjectIsDropped) {
             }
             // The action went on.
             switch (way.kind) {
-            case kNew:
-            case kOpen:
-                EXPECT_EQ(State().Cryst.DirU, 0);
-                EXPECT_NE(Form().SummaryWin(), nullptr);
-                EXPECT_FALSE(Form().HasUnsavedChanges());
-                break;
-            case kClose:
-                EXPECT_EQ(Form().SummaryWin(), nullptr);
-                EXPECT_FALSE(Form().FileCloseItem->isEnabled());
-                EXPECT_FALSE(Form().HasUnsavedChanges());
-                break;
-            case kExit:
-                EXPECT_TRUE(closed);
-                EXPECT_FALSE(Form().isVisible());
-                break;
+                case kNew:
+                case kOpen:
+                    EXPECT_EQ(State().Cryst.DirU, 0);
+                    EXPECT_NE(Form().SummaryWin(), nullptr);
+                    EXPECT_FALSE(Form().HasUnsavedChanges());
+                    break;
+                case kClose:
+                    EXPECT_EQ(Form().SummaryWin(), nullptr);
+                    EXPECT_FALSE(Form().FileCloseItem->isEnabled());
+                    EXPECT_FALSE(Form().HasUnsavedChanges());
+                    break;
+                case kExit:
+                    EXPECT_TRUE(closed);
+                    EXPECT_FALSE(Form().isVisible());
+                    break;
             }
         }
     }
@@ -903,8 +906,10 @@ TEST_F(Shell, ASaveThatIsCancelledOrFailsCancelsTheAction) {
         guitest::Message error;
         guitest::ExpectMessage(&error);
         GuardAgainstFurtherModals();
-        if (fromQuestion) Form().FileCloseItem->trigger();
-        else Form().FileSaveItem->trigger();
+        if (fromQuestion)
+            Form().FileCloseItem->trigger();
+        else
+            Form().FileSaveItem->trigger();
         ExpectNoFurtherModal();
         EXPECT_NE(error.text.indexOf(unwritable), -1) << error.text.toStdString();
         EXPECT_EQ(error.icon, QMessageBox::Critical);
@@ -1369,9 +1374,12 @@ QString FieldText(QWidget* field) {
 }
 
 void SelectAll(QWidget* field) {
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) plain->selectAll();
-    else if (auto* text = qobject_cast<QTextEdit*>(field)) text->selectAll();
-    else LineEditOf(field)->selectAll();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
+        plain->selectAll();
+    else if (auto* text = qobject_cast<QTextEdit*>(field))
+        text->selectAll();
+    else
+        LineEditOf(field)->selectAll();
 }
 
 TEST_F(Shell, CtrlCAndCtrlXCopyAndCutInAFocusedTextField) {
@@ -1444,9 +1452,7 @@ TEST_F(Shell, ACharacterTypedOnTheFrameIsReported) {
 
 TEST_F(Shell, ColourCommandsRebuildOnlyTheOpenWindows) {
     const QColor red(200, 10, 20);
-    const auto background = [](const TMDIChild* window) {
-        return window->RichEdit1->palette().color(QPalette::Base);
-    };
+    const auto background = [](const TMDIChild* window) { return window->RichEdit1->palette().color(QPalette::Base); };
 
     // No output window: the choice is dropped.
     ExpectColorDialog(red);
@@ -1489,7 +1495,7 @@ TEST_F(Shell, HelpOpensTheBookAtTheContextOfTheControl) {
     setenv("KERBOS_HELP_DIR", helpDir.c_str(), 1);
 
     const std::pair<QWidget*, int> contexts[] = {
-        {Form().ToolButton13, 4}, {Form().ToolButton14, 6},  {Form().ToolButton16, 7}, {Form().ToolButton12, 8},
+        {Form().ToolButton13, 4},  {Form().ToolButton14, 6},  {Form().ToolButton16, 7}, {Form().ToolButton12, 8},
         {Form().ToolButton21, 10}, {Form().ToolButton22, 11}, {Form().ToolButton17, 1}, {&Form(), 1},
     };
     for (const auto& [widget, context] : contexts)

@@ -91,10 +91,12 @@ TEST_F(CifCommand, WrittenFileDescribesTheSameCrystal) {
 }
 
 TEST_F(CifCommand, BadInputExitsWithOneAndSaysWhy) {
-    const std::string twoBlocks = Write("two.cif", std::string(kQuartz) + "data_second\nloop_\n_atom_site_label\n"
-                                                                         "_atom_site_fract_x\nFe1 0\n");
+    const std::string twoBlocks = Write("two.cif", std::string(kQuartz) +
+                                                       "data_second\nloop_\n_atom_site_label\n"
+                                                       "_atom_site_fract_x\nFe1 0\n");
     const std::string noSites = Write("nosites.cif", "data_x\n_cell_length_a 4\n");
-    const std::string unlabelled = Write("unlabelled.cif", "data_x\nloop_\n_atom_site_fract_x\n_atom_site_fract_y\n0 0\n");
+    const std::string unlabelled = Write("unlabelled.cif",
+                                         "data_x\nloop_\n_atom_site_fract_x\n_atom_site_fract_y\n0 0\n");
     struct Case {
         const char* what;
         kerbos::cli::Arguments args;
@@ -165,7 +167,8 @@ TEST_F(CifCommand, WriteRefusesToReplaceTheInput) {
         SCOPED_TRACE(output);
         const CommandRun run = RunCommand({source, "--write", output});
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "kerbos cif: --write '" + output + "' names the input FILE; write the crystal to another file\n");
+        EXPECT_EQ(run.err,
+                  "kerbos cif: --write '" + output + "' names the input FILE; write the crystal to another file\n");
         std::ifstream in(source, std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
@@ -177,10 +180,8 @@ TEST_F(CifCommand, WriteRefusesToReplaceTheInput) {
 // file that was there, and the library says why.
 TEST_F(CifCommand, AFailedWriteLeavesTheOldFileAndSaysWhy) {
     std::vector<std::string> notices;
-    const platform::ScopedNotifyHandler record(
-        [&](const std::string& caption, const std::string& text, platform::NotifyIcon) {
-            notices.push_back(caption + ": " + text);
-        });
+    const platform::ScopedNotifyHandler record([&](const std::string& caption, const std::string& text,
+                                                   platform::NotifyIcon) { notices.push_back(caption + ": " + text); });
     const std::string source = Write("quartz.cif", kQuartz);
     const std::string old = Write("old.cif", "the user's crystal\n");
     struct rlimit limit {};
@@ -239,7 +240,8 @@ TEST_F(CifCommand, UsageErrorsSayWhatAndShowTheUsage) {
         {{"--bogus"}, 1, "kerbos cif: cannot read '--bogus'\n"},
         {{"-hx"}, 1, "kerbos cif: cannot read '-hx'\n"},
         {{"-"}, 1, "kerbos cif: cannot read '-'\n"},
-        {{file, "--block", "--help"}, 1,
+        {{file, "--block", "--help"},
+         1,
          "kerbos cif: '" + file + "' has no data block '--help' with atom sites; its blocks with atom sites: quartz\n"},
     };
     for (const Case& c : cases) {
@@ -268,10 +270,8 @@ TEST_F(CifCommand, HelpListsTheOptionsAndExitsZero) {
         << help.out;
     // --help wherever it is read as an option, before a word could be wrong.
     const std::string file = Write("quartz.cif", kQuartz);
-    for (const kerbos::cli::Arguments& args : {kerbos::cli::Arguments{"-h"},
-                                               {file, "--help"},
-                                               {"--help", "a", "b"},
-                                               {"--block", "x", "--help"}}) {
+    for (const kerbos::cli::Arguments& args :
+         {kerbos::cli::Arguments{"-h"}, {file, "--help"}, {"--help", "a", "b"}, {"--block", "x", "--help"}}) {
         SCOPED_TRACE(::testing::PrintToString(args));
         const CommandRun run = RunCommand(args);
         EXPECT_EQ(run.status, 0);

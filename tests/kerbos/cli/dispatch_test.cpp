@@ -40,7 +40,8 @@ TEST(KerbosTool, AnythingButACommandIsAnUnknownCommand) {
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.err, kUsage);
     EXPECT_EQ(none.out, "");
-    for (const std::string word : {"bogus", "--bogus", "", "-hx", "--help=x", "-x", "--", "SpaceGroup", "spacegroup=x"}) {
+    for (const std::string word :
+         {"bogus", "--bogus", "", "-hx", "--help=x", "-x", "--", "SpaceGroup", "spacegroup=x"}) {
         SCOPED_TRACE(word);
         const CommandRun run = RunWith(kerbos::cli::RunKerbos, {word, "spacegroup", "--help"});
         EXPECT_EQ(run.status, 2);
@@ -58,7 +59,8 @@ TEST(KerbosTool, HelpListsTheCommandsAndExitsZero) {
     EXPECT_TRUE(ListsOption(help.out, "spacegroup",
                             "describe a space group given by any of its symbols, or list the settings table"))
         << help.out;
-    EXPECT_TRUE(ListsOption(help.out, "cif", "describe the crystal of a CIF file, or write it back as CIF")) << help.out;
+    EXPECT_TRUE(ListsOption(help.out, "cif", "describe the crystal of a CIF file, or write it back as CIF"))
+        << help.out;
     EXPECT_TRUE(ListsOption(help.out, "register", "register the component library (default: kerbos)")) << help.out;
     EXPECT_TRUE(ListsOption(help.out, "unregister", "remove its registration")) << help.out;
     for (const Arguments& args : {Arguments{"-h"}, {"--help", "spacegroup"}, {"-h", "bogus"}, {"--help", "--bogus"}}) {

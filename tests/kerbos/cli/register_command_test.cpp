@@ -38,8 +38,9 @@ protected:
     }
     static std::string RegisteredServer(registry::Root root) {
         std::string path;
-        registry::ReadText(root, root == registry::Root::CurrentUser ? "Software\\Classes\\" + kVexaServerKey
-                                                                      : "SOFTWARE\\Classes\\" + kVexaServerKey,
+        registry::ReadText(root,
+                           root == registry::Root::CurrentUser ? "Software\\Classes\\" + kVexaServerKey
+                                                               : "SOFTWARE\\Classes\\" + kVexaServerKey,
                            "", path);
         return path;
     }
@@ -71,8 +72,8 @@ TEST_F(RegisterCommand, PerUserRegistrationGoesToTheUserHiveForThisCallOnly) {
 }
 
 TEST_F(RegisterCommand, FailuresNameTheirCauseAndExitNonZero) {
-    const std::string platformLibrary =
-        platform::com::ModulePathOf(reinterpret_cast<const void*>(&platform::com::LastLoaderError));
+    const std::string platformLibrary = platform::com::ModulePathOf(
+        reinterpret_cast<const void*>(&platform::com::LastLoaderError));
     struct Case {
         const char* what;
         bool registering;
@@ -82,24 +83,37 @@ TEST_F(RegisterCommand, FailuresNameTheirCauseAndExitNonZero) {
         std::string err;  // a part of the diagnostics
     };
     const std::vector<Case> cases = {
-        {"missing file", true, {m_dir + "/missing.so"}, nullptr, 1,
+        {"missing file",
+         true,
+         {m_dir + "/missing.so"},
+         nullptr,
+         1,
          "Cannot load " + m_dir + "/missing.so: no such file\n"},
         {"not a shared library", true, {m_dir}, nullptr, 1, "Cannot load " + m_dir + ": "},
-        {"no entry point", true, {platformLibrary}, nullptr, 1,
+        {"no entry point",
+         true,
+         {platformLibrary},
+         nullptr,
+         1,
          platformLibrary + " has no entry point DllRegisterServer\n"},
-        {"no unregistration entry point", false, {platformLibrary}, nullptr, 1,
+        {"no unregistration entry point",
+         false,
+         {platformLibrary},
+         nullptr,
+         1,
          platformLibrary + " has no entry point DllUnregisterServer\n"},
-        {"damaged registry", true, {},
-         [this] { WriteFile(MachineFile(), "kerbos-registry 1\n[CLSID\n"); }, 1,
+        {"damaged registry",
+         true,
+         {},
+         [this] { WriteFile(MachineFile(), "kerbos-registry 1\n[CLSID\n"); },
+         1,
          "(0x800703F1)\n"},
         {"two libraries", true, {"a.so", "b.so"}, nullptr, 2, "usage: kerbos register"},
         {"unknown option", false, {"--machine"}, nullptr, 2, "usage: kerbos unregister"},
     };
     std::vector<std::string> notices;
-    const platform::ScopedNotifyHandler record(
-        [&](const std::string& caption, const std::string& text, platform::NotifyIcon) {
-            notices.push_back(caption + ": " + text);
-        });
+    const platform::ScopedNotifyHandler record([&](const std::string& caption, const std::string& text,
+                                                   platform::NotifyIcon) { notices.push_back(caption + ": " + text); });
     for (const Case& c : cases) {
         if (c.prepare) c.prepare();
         const CommandRun run = Run(c.registering, c.args);
@@ -168,7 +182,8 @@ TEST_F(RegisterCommand, HelpListsTheOptionsAndRegistersNothing) {
                                  0),
                   0u)
             << help.out;
-        EXPECT_TRUE(ListsOption(help.out, "LIBRARY", "the component library (default: the kerbos library of this tool)"))
+        EXPECT_TRUE(
+            ListsOption(help.out, "LIBRARY", "the component library (default: the kerbos library of this tool)"))
             << help.out;
         EXPECT_TRUE(ListsOption(help.out, "-h,--help", "print this help and exit")) << help.out;
         EXPECT_TRUE(ListsOption(help.out, "--user",

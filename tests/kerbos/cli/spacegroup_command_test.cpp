@@ -153,7 +153,8 @@ TEST(SpaceGroupCommand, HallSymbolsWithALeadingMinusAsWords) {
         EXPECT_EQ(run.err, "");
     }
     // The table, however many --all and empty words come before it.
-    for (const kerbos::cli::Arguments& args : {kerbos::cli::Arguments{"--all", "--all"}, {"", "--all"}, {"--all", "--"}})
+    for (const kerbos::cli::Arguments& args :
+         {kerbos::cli::Arguments{"--all", "--all"}, {"", "--all"}, {"--all", "--"}})
         EXPECT_EQ(Lines(RunCommand(args).out).size(), 530u) << ::testing::PrintToString(args);
 }
 

@@ -36,9 +36,7 @@ std::vector<double> Values(const VARIANT& v) {
 
 class AtomsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(kerbos::component::CreateAtoms(nullptr, IAtoms::kIid, m_atoms.PutVoid()), S_OK);
-    }
+    void SetUp() override { ASSERT_EQ(kerbos::component::CreateAtoms(nullptr, IAtoms::kIid, m_atoms.PutVoid()), S_OK); }
 
     HRESULT Add(const VARIANT& position, const VARIANT& displacement, const VARIANT& sFactor = Variant(),
                 const VARIANT& dispCorr = Variant(), const VARIANT& nsFactor = Variant()) {
@@ -118,7 +116,9 @@ TEST_F(AtomsTest, ShortOrMisSizedArraysAreStoredAsZeros) {
     EXPECT_EQ(full.nsFactor, (std::vector<double>{4.1, -0.2}));
     // The scalar fields pass through unchanged.
     EXPECT_EQ(full.custom, 0x21);
-    EXPECT_EQ(full.label, "S\xc3\xa4" "1");
+    EXPECT_EQ(full.label,
+              "S\xc3\xa4"
+              "1");
     EXPECT_EQ(full.element, "S");
     EXPECT_EQ(full.occupancy, 0.75);
     EXPECT_EQ(full.bondRadius, 1.1);
@@ -190,9 +190,11 @@ TEST_F(AtomsTest, LateBindingReachesTheMembersByTheirDispatchIds) {
     DISPPARAMS params{args.data(), nullptr, 14, 0};
     ASSERT_EQ(dispatch->Invoke(2, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
               S_OK);
-    EXPECT_EQ(com::Utf8FromBstr(storage[1].bstrVal), "S\xc3\xa4" "1");  // szLabel
+    EXPECT_EQ(com::Utf8FromBstr(storage[1].bstrVal),
+              "S\xc3\xa4"
+              "1");                                                                   // szLabel
     EXPECT_EQ(Values(storage[5]), (std::vector<double>{0, 0, 0, 0, 0, 0, 0.02, 1}));  // rDisplacement
-    EXPECT_EQ(storage[12].vt, VT_I2);  // cBondType
+    EXPECT_EQ(storage[12].vt, VT_I2);                                                 // cBondType
     EXPECT_EQ(storage[12].iVal, 'v');
     for (VARIANT& v : storage) VariantClear(&v);
 }

@@ -148,8 +148,8 @@ TEST_F(CifFormatTest, ExportWritesWhatTheWriterWritesForTheSameStructure) {
     const std::string out = (m_dir / "format.cif").string();
     LONG ok = 0;
     ASSERT_EQ(m_format->ExportFile(Bstr(out).Get(), Bstr(input.title).Get(), Bstr(input.formula).Get(),
-                                   Bstr(input.comments).Get(), input.z, Bstr(input.hallSymbol).Get(), cell,
-                                   atoms.Get(), &ok),
+                                   Bstr(input.comments).Get(), input.z, Bstr(input.hallSymbol).Get(), cell, atoms.Get(),
+                                   &ok),
               S_OK);
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(ReadBytes(out), ReadBytes(expected));

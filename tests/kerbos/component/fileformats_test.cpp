@@ -236,7 +236,7 @@ TEST_F(Formats, AForeignCollectionIsLoadedByTheArrayRules) {
         {"Si1", QzUTypeUiso, 0.02, false, 1.0},  // occupancy 1 keeps the default
         {"Si2", QzUTypeUaniso, plain.GetUiso("Si6"), true, 0.5},
         {"Si3", QzUTypeUaniso, 0.07, true, 0.0},
-        {"Si4", QzUTypeUiso, 0.08, true, 1.0},  // 1.5 ignored
+        {"Si4", QzUTypeUiso, 0.08, true, 1.0},    // 1.5 ignored
         {"Si5", QzUTypeUaniso, 0.09, true, 1.0},  // -0.1 ignored
         {"Si6", plain.GetUtype("Si6"), plain.GetUiso("Si6"), false, 0.25},
     };
@@ -320,9 +320,9 @@ TEST_F(Formats, ExportHandsTheCrystalAndAnAtomsCollectionOfItsSites) {
     double cell[6];
     crystal.GetCell(cell, 0);
     const std::string cellText = Joined(std::vector<double>(cell, cell + 6));
-    EXPECT_EQ(ReadBytes(File("empty.fake")), "title=Empty one\nformula=\ncomments=\nZ=4\nhall=" +
-                                                 crystal.GetSymmetry().GetHallSymbol() + "\ncell=" + cellText +
-                                                 "\natoms=0\n");
+    EXPECT_EQ(ReadBytes(File("empty.fake")),
+              "title=Empty one\nformula=\ncomments=\nZ=4\nhall=" + crystal.GetSymmetry().GetHallSymbol() +
+                  "\ncell=" + cellText + "\natoms=0\n");
 
     // With atoms: every site in site order with the eight-value displacement.
     crystal.AddAtomA("Si1", "Si", 0.5, 0.25, 0.125);
@@ -402,13 +402,13 @@ TEST_F(Formats, OfTwoFormatsWithOneExtensionTheFirstEnumeratedIsUsed) {
 TEST_F(Formats, TheChosenFilesDirectoryBecomesTheNextDialogsStart) {
     const std::string quartz = Write("set1/quartz.cif", kQuartz);
     std::vector<std::string> starts;
-    kerbos::SetFileDialogHook([&](const std::string&, const std::string& filter, const std::string& directory,
-                                  kerbos::FileDialogKind kind) {
-        starts.push_back(directory);
-        EXPECT_EQ(kind, kerbos::FileDialogKind::Open);
-        EXPECT_EQ(filter, "All Files (*.*)|*.*|Fake (*.FAKE)|*.FAKE|CIF File (*.CIF)|*.CIF||");
-        return quartz;
-    });
+    kerbos::SetFileDialogHook(
+        [&](const std::string&, const std::string& filter, const std::string& directory, kerbos::FileDialogKind kind) {
+            starts.push_back(directory);
+            EXPECT_EQ(kind, kerbos::FileDialogKind::Open);
+            EXPECT_EQ(filter, "All Files (*.*)|*.*|Fake (*.FAKE)|*.FAKE|CIF File (*.CIF)|*.CIF||");
+            return quartz;
+        });
     CCrystal crystal;
     ASSERT_EQ(crystal.Import(""), 1);
     EXPECT_EQ(crystal.GetTitle(), "quartz");

@@ -18,9 +18,9 @@
 
 namespace {
 
+using kerbos::component::Module;
 using platform::com::Bstr;
 using platform::com::ComPtr;
-using kerbos::component::Module;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -156,8 +156,8 @@ TEST(VexaCrystal, CellCrossesInDegreesAndARefusedCellIsIgnored) {
 TEST(VexaCrystal, AddingAtomsChecksOccupancyElementAndType) {
     struct Case {
         const char* what;
-        LONG atomicNumber;      // used when type is null
-        const char16_t* type;   // AddAsymmUnitAtom2 when given
+        LONG atomicNumber;     // used when type is null
+        const char16_t* type;  // AddAsymmUnitAtom2 when given
         double occupancy;
         LONG expected;
     };
@@ -371,8 +371,11 @@ TEST(VexaCrystal, DisplacementsRoundTripAndRefuseBadValues) {
     const struct {
         LONG given;
         LONG stored;
-    } types[] = {{QzUTypeUaniso, QzUTypeUaniso}, {QzUTypeUiso, QzUTypeUiso}, {QzUTypeNone, QzUTypeNone},
-                 {5, QzUTypeNone},                {-1, QzUTypeNone}};
+    } types[] = {{QzUTypeUaniso, QzUTypeUaniso},
+                 {QzUTypeUiso, QzUTypeUiso},
+                 {QzUTypeNone, QzUTypeNone},
+                 {5, QzUTypeNone},
+                 {-1, QzUTypeNone}};
     for (const auto& t : types) {
         LONG type = -99;
         ASSERT_EQ(crystal->SetAsymmUnitAtomUType(0, t.given, &ok), S_OK);

@@ -49,12 +49,10 @@ TEST(AtomInfo, BondRadiusByKind) {
         double expected;
     } const cases[] = {
         {&oxygen, 'v', 1.52}, {&oxygen, 'c', 0.74}, {&oxygen, 'm', 0.0}, {&oxygen, 'd', 0.74},
-        {&oxygen, 'i', 0.0},  {&oxygen, 'x', 0.0},  {&oxygen, 'a', 0.0},
-        {&iron2, 'i', IonicRadius("Fe2+")},
+        {&oxygen, 'i', 0.0},  {&oxygen, 'x', 0.0},  {&oxygen, 'a', 0.0}, {&iron2, 'i', IonicRadius("Fe2+")},
     };
     for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(c.atom->GetBondRadius(c.kind), c.expected)
-            << c.atom->GetType() << " kind " << c.kind;
+        EXPECT_DOUBLE_EQ(c.atom->GetBondRadius(c.kind), c.expected) << c.atom->GetType() << " kind " << c.kind;
     }
 }
 
@@ -74,16 +72,16 @@ TEST(AtomInfo, SetTypeResultsAndTypes) {
         {"aluminium", 1, 1, "Al", 13},
         {"Fe2+", 1, 1, "Fe2+", 26},
         {"o2-", 1, 1, "O2-", 8},
-        {"Fe3", 1, 1, "Fe3+", 26},        // a charge without sign is positive
-        {"Fe0+", 1, 1, "Fe", 26},         // charge 0 is no charge
-        {"0Fe", 1, 1, "Fe", 26},          // mass number 0 is no isotope
+        {"Fe3", 1, 1, "Fe3+", 26},  // a charge without sign is positive
+        {"Fe0+", 1, 1, "Fe", 26},   // charge 0 is no charge
+        {"0Fe", 1, 1, "Fe", 26},    // mass number 0 is no isotope
         {"57Fe2+", 1, 1, "57Fe2+", 26},
-        {"Fe5+", 0, 2, "Fe", 26},         // no such ion: dropped
+        {"Fe5+", 0, 2, "Fe", 26},  // no such ion: dropped
         {"Fe5+", 1, 3, "Cu", 29},
-        {"S2-", 0, 2, "S", 16},           // ionic radius but no X-ray row
+        {"S2-", 0, 2, "S", 16},  // ionic radius but no X-ray row
         {"S2-", 1, 3, "Cu", 29},
         {"13C", 1, 1, "13C", 6},
-        {"14C", 0, 2, "C", 6},            // no such isotope: dropped
+        {"14C", 0, 2, "C", 6},  // no such isotope: dropped
         {"14C", 1, 3, "Cu", 29},
         {"14C5+", 0, 2, "C", 6},
         {"Xx", 0, 3, "Cu", 29},
@@ -143,8 +141,7 @@ TEST(AtomInfo, DeuteriumIsItsOwnElementWithoutNeutronRow) {
 }
 
 TEST(AtomInfo, TellingXRayRow) {
-    const double expected[9] = {0.489918, 20.6593, 0.262003, 7.74039, 0.196767,
-                                49.5519,  0.049879, 2.20159, 0.001305};
+    const double expected[9] = {0.489918, 20.6593, 0.262003, 7.74039, 0.196767, 49.5519, 0.049879, 2.20159, 0.001305};
     CAtomInfo atom("H");
     double coeffs[9];
     atom.GetXRaySFactorCoeffs(coeffs);
@@ -158,9 +155,8 @@ TEST(AtomInfo, NeutronScatteringLengths) {
         double im;
         int isotope;
     } const cases[] = {
-        {"H", -3.739, 0.0, 0},   {"1H", -3.7406, 0.0, 1}, {"2H", 6.671, 0.0, 2},
-        {"3He", 5.74, -1.483, 3}, {"Li", -1.9, 0.0, 0},   {"13C", 6.19, 0.0, 13},
-        {"Gd", 6.5, -13.82, 0},
+        {"H", -3.739, 0.0, 0}, {"1H", -3.7406, 0.0, 1}, {"2H", 6.671, 0.0, 2},  {"3He", 5.74, -1.483, 3},
+        {"Li", -1.9, 0.0, 0},  {"13C", 6.19, 0.0, 13},  {"Gd", 6.5, -13.82, 0},
     };
     for (const Case& c : cases) {
         CAtomInfo atom;
@@ -211,9 +207,8 @@ TEST(AtomInfo, IsTypeValidWantsACharge) {
         const char* type;
         int valid;
     } const cases[] = {
-        {"Fe2+", 1}, {"O2-", 1}, {"Fe3", 1}, {"57Fe2+", 1}, {"Xx9+", 1},  // no table consulted
-        {"Fe", 0},   {"Fe0+", 0}, {"Fe2+x", 0}, {"Fe2x", 0}, {"2+", 0}, {"", 0},
-        {"Fe4294967296+", 0},
+        {"Fe2+", 1}, {"O2-", 1},  {"Fe3", 1},   {"57Fe2+", 1}, {"Xx9+", 1},  // no table consulted
+        {"Fe", 0},   {"Fe0+", 0}, {"Fe2+x", 0}, {"Fe2x", 0},   {"2+", 0},   {"", 0}, {"Fe4294967296+", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(CAtomInfo::IsTypeValid(c.type), c.valid) << c.type;
     EXPECT_EQ(CAtomInfo::IsTypeValid(nullptr), 0);

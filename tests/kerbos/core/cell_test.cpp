@@ -70,22 +70,23 @@ TEST(Cell, MaskConstrainsParametersInIndexOrder) {
     };
     const Case cases[] = {
         {"hexagonal", {-1, 0, -1, 90, 90, 120}, {{3, 4, 5, 80, 80, 80}}, {{3, 3, 5, 90, 90, 120}}},
-        {"entry at index 0 is ignored", {2, -1, -1, -1, -1, -1}, {{3, 4, 5, 80, 85, 95}},
+        {"entry at index 0 is ignored", {2, -1, -1, -1, -1, -1}, {{3, 4, 5, 80, 85, 95}}, {{3, 4, 5, 80, 85, 95}}},
+        {"angle value on b is ignored", {-1, 120, -1, -1, -1, -1}, {{3, 4, 5, 80, 85, 95}}, {{3, 4, 5, 80, 85, 95}}},
+        {"angle value on c is ignored", {-1, -1, 120, -1, -1, -1}, {{3, 4, 5, 80, 85, 95}}, {{3, 4, 5, 80, 85, 95}}},
+        {"values above 180 are ignored",
+         {200, 200, 200, 200, 200, 200},
+         {{3, 4, 5, 80, 85, 95}},
          {{3, 4, 5, 80, 85, 95}}},
-        {"angle value on b is ignored", {-1, 120, -1, -1, -1, -1}, {{3, 4, 5, 80, 85, 95}},
-         {{3, 4, 5, 80, 85, 95}}},
-        {"angle value on c is ignored", {-1, -1, 120, -1, -1, -1}, {{3, 4, 5, 80, 85, 95}},
-         {{3, 4, 5, 80, 85, 95}}},
-        {"values above 180 are ignored", {200, 200, 200, 200, 200, 200}, {{3, 4, 5, 80, 85, 95}},
-         {{3, 4, 5, 80, 85, 95}}},
-        {"gamma = alpha sees the fixed alpha", {-1, -1, -1, 90, -1, 3}, {{3, 4, 5, 80, 85, 95}},
+        {"gamma = alpha sees the fixed alpha",
+         {-1, -1, -1, 90, -1, 3},
+         {{3, 4, 5, 80, 85, 95}},
          {{3, 4, 5, 90, 85, 90}}},
-        {"b = c takes the later value", {-1, 2, -1, -1, -1, -1}, {{3, 4, 5, 80, 85, 95}},
-         {{3, 5, 5, 80, 85, 95}}},
-        {"cubic, c = b = a", {-1, 0, 1, 90, 90, 90}, {{3, 4, 5, 80, 85, 95}},
-         {{3, 3, 3, 90, 90, 90}}},
-        {"invalid angles become valid once fixed", {-1, -1, -1, 90, 90, 90},
-         {{3, 4, 5, 100, 100, 170}}, {{3, 4, 5, 90, 90, 90}}},
+        {"b = c takes the later value", {-1, 2, -1, -1, -1, -1}, {{3, 4, 5, 80, 85, 95}}, {{3, 5, 5, 80, 85, 95}}},
+        {"cubic, c = b = a", {-1, 0, 1, 90, 90, 90}, {{3, 4, 5, 80, 85, 95}}, {{3, 3, 3, 90, 90, 90}}},
+        {"invalid angles become valid once fixed",
+         {-1, -1, -1, 90, 90, 90},
+         {{3, 4, 5, 100, 100, 170}},
+         {{3, 4, 5, 90, 90, 90}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,8 +110,7 @@ TEST(Cell, InvalidCellIsRejectedAndKeepsThePreviousOne) {
         {"NaN angle", {-1, -1, -1, -1, -1, -1}, {{3, 4, 5, 90, kNaN, 90}}},
         {"angles closing no cell", {-1, -1, -1, -1, -1, -1}, {{3, 4, 5, 100, 100, 170}}},
         {"flat cell, zero volume", {-1, -1, -1, -1, -1, -1}, {{3, 4, 5, 90, 90, 180}}},
-        {"gamma = alpha makes valid input invalid", {-1, -1, -1, -1, -1, 3},
-         {{3, 4, 5, 40, 100, 70}}},
+        {"gamma = alpha makes valid input invalid", {-1, -1, -1, -1, -1, 3}, {{3, 4, 5, 40, 100, 70}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,8 +143,7 @@ TEST(Cell, SetCellMaskRemasksAndUpdatesTheReciprocal) {
 
 TEST(Cell, MaskFromSymmetryConstrainsTheCell) {
     // Parse errors of unknown symbols go to the handler, not to the test output.
-    platform::ScopedNotifyHandler quiet([](const std::string&, const std::string&,
-                                           platform::NotifyIcon) {});
+    platform::ScopedNotifyHandler quiet([](const std::string&, const std::string&, platform::NotifyIcon) {});
     CCell cell;
     ASSERT_EQ(cell.SetCellDegrees(3, 4, 5, 80, 80, 80), 1);
     EXPECT_EQ(cell.SetCellMaskFromSymmetry("P 63/m m c"), 1);

@@ -14,54 +14,41 @@ using namespace kerbos::tables;
 namespace {
 
 // Index of the first element row whose symbol or name equals text (exact case); -1 if none.
-int elementRow(const char* text)
-{
+int elementRow(const char* text) {
     for (int i = 0; i < nElements; ++i)
-        if (std::strcmp(ElementTable[i].Symbol, text) == 0 || std::strcmp(ElementTable[i].Name, text) == 0)
-            return i;
+        if (std::strcmp(ElementTable[i].Symbol, text) == 0 || std::strcmp(ElementTable[i].Name, text) == 0) return i;
     return -1;
 }
 
-const ElementRecord& element(const char* text)
-{
+const ElementRecord& element(const char* text) {
     const int row = elementRow(text);
     EXPECT_GE(row, 0) << text;
     return ElementTable[row < 0 ? 0 : row];
 }
 
 template <typename Record>
-int rowBySymbol(const Record* table, int n, const char* symbol)
-{
+int rowBySymbol(const Record* table, int n, const char* symbol) {
     for (int i = 0; i < n; ++i)
-        if (std::strcmp(table[i].Symbol, symbol) == 0)
-            return i;
+        if (std::strcmp(table[i].Symbol, symbol) == 0) return i;
     return -1;
 }
 
 }  // namespace
 
-TEST(ElementTable, ReferenceMassesAndRadii)
-{
+TEST(ElementTable, ReferenceMassesAndRadii) {
     struct Case {
         const char* element;
         double mass;  // negative: not checked
         double radius[4];
     };
     const Case cases[] = {
-        {"H", 1.008, {1.2, 0.25, 0.37, 0}},
-        {"deuterium", 2.0, {1.2, 0.25, 0.37, 0}},
-        {"He", -1, {1.4, 0, 0, 0}},
-        {"Li", -1, {1.82, 1.45, 1.31, 1.57}},
-        {"C", 12.011, {1.7, 0.7, 0.77, 0}},
-        {"O", 15.999, {1.52, 0.6, 0.74, 0}},
-        {"Na", -1, {2.27, 1.8, 1.66, 1.91}},
-        {"No", 259.0, {1.86, 0, 0, 1.86}},
-        {"Lr", -1, {1.86, 0, 0, 1.86}},
-        {"Db", -1, {1.86, 0, 0, 1.86}},
-        {"Jl", -1, {1.86, 0, 0, 1.86}},
-        {"Rf", -1, {1.86, 0, 0, 1.86}},
-        {"Bh", -1, {1.86, 0, 0, 1.86}},
-        {"Hn", -1, {1.86, 0, 0, 1.86}},
+        {"H", 1.008, {1.2, 0.25, 0.37, 0}},  {"deuterium", 2.0, {1.2, 0.25, 0.37, 0}},
+        {"He", -1, {1.4, 0, 0, 0}},          {"Li", -1, {1.82, 1.45, 1.31, 1.57}},
+        {"C", 12.011, {1.7, 0.7, 0.77, 0}},  {"O", 15.999, {1.52, 0.6, 0.74, 0}},
+        {"Na", -1, {2.27, 1.8, 1.66, 1.91}}, {"No", 259.0, {1.86, 0, 0, 1.86}},
+        {"Lr", -1, {1.86, 0, 0, 1.86}},      {"Db", -1, {1.86, 0, 0, 1.86}},
+        {"Jl", -1, {1.86, 0, 0, 1.86}},      {"Rf", -1, {1.86, 0, 0, 1.86}},
+        {"Bh", -1, {1.86, 0, 0, 1.86}},      {"Hn", -1, {1.86, 0, 0, 1.86}},
         {"Mt", -1, {1.86, 0, 0, 1.86}},
     };
     for (const Case& c : cases) {
@@ -70,32 +57,43 @@ TEST(ElementTable, ReferenceMassesAndRadii)
         if (c.mass > 0) {
             EXPECT_DOUBLE_EQ(e.Mass, c.mass);
         }
-        for (int k = 0; k < 4; ++k)
-            EXPECT_DOUBLE_EQ(e.Radius[k], c.radius[k]) << "radius " << k;
+        for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(e.Radius[k], c.radius[k]) << "radius " << k;
     }
 }
 
-TEST(ElementTable, DisplayColoursAndBondTypes)
-{
+TEST(ElementTable, DisplayColoursAndBondTypes) {
     struct Case {
         const char* element;
         int rgb[3];
         char bond;
     };
     const Case cases[] = {
-        {"H", {255, 255, 255}, 'c'},      {"D", {255, 255, 255}, 'c'},
-        {"C", {0, 0, 0}, 'c'},            {"O", {255, 0, 0}, 'c'},
-        {"Si", {50, 50, 204}, 'c'},       {"He", {188, 143, 143}, 'v'},
-        {"aluminium", {188, 143, 143}, 'c'}, {"aluminum", {188, 143, 143}, 'c'},
-        {"Bk", {188, 143, 143}, 'm'},     {"Kr", {255, 128, 0}, 'v'},
-        {"Cm", {255, 128, 0}, 'm'},       {"Mt", {255, 128, 0}, 'm'},
-        {"U", {0, 0, 255}, 'c'},          {"sulphur", {255, 255, 0}, 'c'},
-        {"sulfur", {255, 255, 0}, 'c'},   {"Fe", {128, 0, 0}, 'c'},
-        {"Rn", {128, 0, 0}, 'v'},         {"Ne", {191, 216, 216}, 'v'},
-        {"Xe", {176, 0, 255}, 'v'},       {"Es", {0, 255, 128}, 'm'},
-        {"Pu", {255, 0, 255}, 'c'},       {"praeseodymium", {128, 64, 0}, 'c'},
-        {"Am", {128, 64, 0}, 'c'},        {"Cl", {0, 255, 0}, 'c'},
-        {"Nb", {204, 50, 50}, 'c'},       {"At", {188, 143, 143}, 'v'},
+        {"H", {255, 255, 255}, 'c'},
+        {"D", {255, 255, 255}, 'c'},
+        {"C", {0, 0, 0}, 'c'},
+        {"O", {255, 0, 0}, 'c'},
+        {"Si", {50, 50, 204}, 'c'},
+        {"He", {188, 143, 143}, 'v'},
+        {"aluminium", {188, 143, 143}, 'c'},
+        {"aluminum", {188, 143, 143}, 'c'},
+        {"Bk", {188, 143, 143}, 'm'},
+        {"Kr", {255, 128, 0}, 'v'},
+        {"Cm", {255, 128, 0}, 'm'},
+        {"Mt", {255, 128, 0}, 'm'},
+        {"U", {0, 0, 255}, 'c'},
+        {"sulphur", {255, 255, 0}, 'c'},
+        {"sulfur", {255, 255, 0}, 'c'},
+        {"Fe", {128, 0, 0}, 'c'},
+        {"Rn", {128, 0, 0}, 'v'},
+        {"Ne", {191, 216, 216}, 'v'},
+        {"Xe", {176, 0, 255}, 'v'},
+        {"Es", {0, 255, 128}, 'm'},
+        {"Pu", {255, 0, 255}, 'c'},
+        {"praeseodymium", {128, 64, 0}, 'c'},
+        {"Am", {128, 64, 0}, 'c'},
+        {"Cl", {0, 255, 0}, 'c'},
+        {"Nb", {204, 50, 50}, 'c'},
+        {"At", {188, 143, 143}, 'v'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.element);
@@ -106,13 +104,11 @@ TEST(ElementTable, DisplayColoursAndBondTypes)
         EXPECT_EQ(e.BondType, c.bond);
     }
     int noble = 0;
-    for (const ElementRecord& e : ElementTable)
-        noble += e.BondType == 'v';
+    for (const ElementRecord& e : ElementTable) noble += e.BondType == 'v';
     EXPECT_EQ(noble, 7);  // He Ne Ar Kr Xe At Rn
 }
 
-TEST(ElementTable, AtomicNumberFollowsRowOrder)
-{
+TEST(ElementTable, AtomicNumberFollowsRowOrder) {
     EXPECT_STREQ(ElementTable[0].Symbol, "H");
     EXPECT_STREQ(ElementTable[1].Symbol, "D");
     EXPECT_EQ(ElementTable[0].Z, 1);
@@ -124,12 +120,10 @@ TEST(ElementTable, AtomicNumberFollowsRowOrder)
         const char* name;
         int z;
     };
-    const Named named[] = {{"lathanum", 57}, {"caesium", 55}, {"cesium", 55}, {"praseodymium", 59},
-                           {"californium", 98}, {"dubnium", 104}, {"joliotium", 105},
-                           {"rutherfordium", 106}, {"bohrium", 107}, {"hahnium", 108},
-                           {"meitnerium", 109}};
-    for (const Named& n : named)
-        EXPECT_EQ(element(n.name).Z, n.z) << n.name;
+    const Named named[] = {{"lathanum", 57},    {"caesium", 55},  {"cesium", 55},     {"praseodymium", 59},
+                           {"californium", 98}, {"dubnium", 104}, {"joliotium", 105}, {"rutherfordium", 106},
+                           {"bohrium", 107},    {"hahnium", 108}, {"meitnerium", 109}};
+    for (const Named& n : named) EXPECT_EQ(element(n.name).Z, n.z) << n.name;
 
     // Each row either repeats the previous symbol (a second spelling, same Z) or starts the next
     // element; D is the one symbol that shares Z with a different one.
@@ -144,8 +138,7 @@ TEST(ElementTable, AtomicNumberFollowsRowOrder)
     }
 }
 
-TEST(ElementTable, RowsAreWellFormed)
-{
+TEST(ElementTable, RowsAreWellFormed) {
     const std::set<std::string> duplicated = {"Al", "S", "Cs", "Pr"};
     std::set<std::string> symbols, names;
     for (int i = 0; i < nElements; ++i) {
@@ -172,24 +165,20 @@ TEST(ElementTable, RowsAreWellFormed)
     // Masses rise with Z apart from the known inversions (Ar/K, Co/Ni, Te/I, Th/Pa, U/Np ...);
     // a row shifted by one would break far more pairs than those.
     int inversions = 0;
-    for (int i = 1; i < nElements; ++i)
-        inversions += ElementTable[i].Mass < ElementTable[i - 1].Mass;
+    for (int i = 1; i < nElements; ++i) inversions += ElementTable[i].Mass < ElementTable[i - 1].Mass;
     EXPECT_LE(inversions, 8);
 }
 
-TEST(IonicTable, ReferenceRows)
-{
+TEST(IonicTable, ReferenceRows) {
     struct Case {
         const char* label;
         double radius;
     };
-    const Case cases[] = {{"H1-", 0.37}, {"Li1+", 0.68}, {"O2-", 1.4},
-                          {"F1-", 1.33}, {"Na1+", 1.02}, {"Pu6+", 0.8}};
+    const Case cases[] = {{"H1-", 0.37}, {"Li1+", 0.68}, {"O2-", 1.4}, {"F1-", 1.33}, {"Na1+", 1.02}, {"Pu6+", 0.8}};
     for (const Case& c : cases) {
         int row = -1;
         for (int i = 0; i < nIonic; ++i)
-            if (std::strcmp(IonicTable[i].Label, c.label) == 0)
-                row = i;
+            if (std::strcmp(IonicTable[i].Label, c.label) == 0) row = i;
         ASSERT_GE(row, 0) << c.label;
         EXPECT_DOUBLE_EQ(IonicTable[row].Radius, c.radius) << c.label;
     }
@@ -197,8 +186,7 @@ TEST(IonicTable, ReferenceRows)
     EXPECT_STREQ(IonicTable[nIonic - 1].Label, "Pu6+");
 }
 
-TEST(IonicTable, LabelsAreSymbolAndCharge)
-{
+TEST(IonicTable, LabelsAreSymbolAndCharge) {
     std::set<std::string> labels;
     int previousElement = -1;
     for (int i = 0; i < nIonic; ++i) {
@@ -206,12 +194,10 @@ TEST(IonicTable, LabelsAreSymbolAndCharge)
         SCOPED_TRACE(label);
         EXPECT_TRUE(labels.insert(label).second) << "repeated label";
         size_t n = 0;
-        while (n < label.size() && std::isalpha(static_cast<unsigned char>(label[n])))
-            ++n;
+        while (n < label.size() && std::isalpha(static_cast<unsigned char>(label[n]))) ++n;
         const std::string symbol = label.substr(0, n);
         size_t d = n;
-        while (d < label.size() && std::isdigit(static_cast<unsigned char>(label[d])))
-            ++d;
+        while (d < label.size() && std::isdigit(static_cast<unsigned char>(label[d]))) ++d;
         ASSERT_GT(d, n) << "no charge";
         EXPECT_NE(label[n], '0');
         ASSERT_EQ(d + 1, label.size());
@@ -225,19 +211,16 @@ TEST(IonicTable, LabelsAreSymbolAndCharge)
     }
 }
 
-TEST(AnomSFTable, CopperAtTheFifthWavelength)
-{
+TEST(AnomSFTable, CopperAtTheFifthWavelength) {
     const int cu = rowBySymbol(AnomSFTable, nAnomSF, "Cu");
     ASSERT_GE(cu, 0);
     EXPECT_DOUBLE_EQ(AnomSFTable[cu].Value[2 * 4], -1.9646);
     EXPECT_DOUBLE_EQ(AnomSFTable[cu].Value[2 * 4 + 1], 0.5888);
     EXPECT_NEAR(AnomSFWavelengths[4], 1.5406, 1e-4);  // Cu K-alpha1
-    for (int k = 1; k < nAnomSFWavelengths; ++k)
-        EXPECT_LT(AnomSFWavelengths[k], AnomSFWavelengths[k - 1]);
+    for (int k = 1; k < nAnomSFWavelengths; ++k) EXPECT_LT(AnomSFWavelengths[k], AnomSFWavelengths[k - 1]);
 }
 
-TEST(AnomSFTable, RowsLiToCfWithoutYInElementOrder)
-{
+TEST(AnomSFTable, RowsLiToCfWithoutYInElementOrder) {
     EXPECT_STREQ(AnomSFTable[0].Symbol, "D");
     EXPECT_STREQ(AnomSFTable[1].Symbol, "Li");
     EXPECT_STREQ(AnomSFTable[nAnomSF - 1].Symbol, "Cf");
@@ -253,13 +236,11 @@ TEST(AnomSFTable, RowsLiToCfWithoutYInElementOrder)
         EXPECT_EQ(z, previousZ == 38 ? 40 : (previousZ == 0 ? 3 : previousZ + 1));
         previousZ = z;
         // f'' is an absorption term and cannot be negative.
-        for (int k = 0; k < nAnomSFWavelengths; ++k)
-            EXPECT_GE(r.Value[2 * k + 1], 0.0) << "wavelength " << k;
+        for (int k = 0; k < nAnomSFWavelengths; ++k) EXPECT_GE(r.Value[2 * k + 1], 0.0) << "wavelength " << k;
     }
 }
 
-TEST(AbsorptionTable, ReferenceValues)
-{
+TEST(AbsorptionTable, ReferenceValues) {
     ASSERT_STREQ(AbsorptionTable[0].Symbol, "H");
     EXPECT_DOUBLE_EQ(AbsorptionTable[0].Value[0], 0.61);
     EXPECT_DOUBLE_EQ(AbsorptionTable[0].Value[nAbsorptionWavelengths - 1], 0.724);
@@ -272,8 +253,7 @@ TEST(AbsorptionTable, ReferenceValues)
     }
 }
 
-TEST(AbsorptionTable, RowsHToCfInElementOrder)
-{
+TEST(AbsorptionTable, RowsHToCfInElementOrder) {
     EXPECT_STREQ(AbsorptionTable[1].Symbol, "D");
     int previousRow = -1;
     std::set<std::string> symbols;
@@ -284,8 +264,7 @@ TEST(AbsorptionTable, RowsHToCfInElementOrder)
         const int row = rowBySymbol(ElementTable, nElements, r.Symbol);
         ASSERT_GT(row, previousRow) << "missing or out of element order";
         previousRow = row;
-        for (double v : r.Value)
-            EXPECT_GT(v, 0.0);
+        for (double v : r.Value) EXPECT_GT(v, 0.0);
     }
     EXPECT_EQ(ElementTable[previousRow].Z, 98);
 }

@@ -99,9 +99,9 @@ TEST_F(SgEngine, HallSymbolsGiveTheRawClosedList) {
         {"-I 4bd 2c 3", 96, 'I', 1, 0, {0, 0, 0}},
         {" P 31 2c (0 0 1)", 6, 'P', 0, 0, {0, 0, 1}},
         {" P 61 2 (0 0 -1)", 12, 'P', 0, 0, {0, 0, -1}},
-        {" P 1n", 2, 'I', 0, 0, {0, 0, 0}},           // a generator's translation centres the lattice
-        {"-p\t2YBC", 4, 'P', 1, 0, {0, 0, 0}},        // case-insensitive, tab as blank
-        {"_-P._2ybc", 4, 'P', 1, 0, {0, 0, 0}},       // underscore and full stop as blanks
+        {" P 1n", 2, 'I', 0, 0, {0, 0, 0}},      // a generator's translation centres the lattice
+        {"-p\t2YBC", 4, 'P', 1, 0, {0, 0, 0}},   // case-insensitive, tab as blank
+        {"_-P._2ybc", 4, 'P', 1, 0, {0, 0, 0}},  // underscore and full stop as blanks
         {" P 4 2 (1 -2 3)", 8, 'P', 0, 0, {1, -2, 3}},
     };
     for (const Case& c : cases) {
@@ -215,7 +215,7 @@ TEST_F(SgEngine, AddOperatorExtendsOrRefusesTheLattice) {
     EXPECT_EQ(AddOperator(g.info, Op(kIdentity, {6, 6, 0})), 1);      // B -> F
     EXPECT_EQ(g.info.LatticeInfo, &LI_F);
     EXPECT_EQ(g.info.nList, 8);
-    EXPECT_EQ(AddOperator(g.info, Op(kIdentity, {6, 6, 6})), -1);     // F holds no body centre
+    EXPECT_EQ(AddOperator(g.info, Op(kIdentity, {6, 6, 6})), -1);  // F holds no body centre
     EXPECT_EQ(Error(), "Error: Illegal lattice translation");
     ClearSgError();
 
@@ -375,8 +375,7 @@ TEST_F(SgEngine, RTMx2XYZWritesTriplets) {
         EXPECT_STREQ(text, c.text);
     }
     char buffer[40];
-    EXPECT_STREQ(RTMx2XYZ(Op({-1, 0, 0, 0, 1, 0, 0, 0, 1}, {6, 0, 0}), 1, 12, 0, 1, 0, ",", buffer, 40),
-                 "1/2-X,Y,Z");
+    EXPECT_STREQ(RTMx2XYZ(Op({-1, 0, 0, 0, 1, 0, 0, 0, 1}, {6, 0, 0}), 1, 12, 0, 1, 0, ",", buffer, 40), "1/2-X,Y,Z");
     EXPECT_STREQ(RTMx2XYZ(Op(kIdentity, {6, 0, 3}), 1, 12, 1, 0, 1, ", ", buffer, 40), "x+0.5, y, z+0.25");
     EXPECT_EQ(Error(), "");
 }
@@ -403,8 +402,13 @@ TEST_F(SgEngine, FormatFractionReduces) {
         const char* text;
     };
     const Case cases[] = {
-        {6, 12, "1/2"}, {-3, 12, "-1/4"}, {3, -12, "-1/4"}, {-8, -12, "2/3"},
-        {0, 5, "0"},    {12, 4, "3"},     {-2147483647 - 1, 1, "-2147483648"},
+        {6, 12, "1/2"},
+        {-3, 12, "-1/4"},
+        {3, -12, "-1/4"},
+        {-8, -12, "2/3"},
+        {0, 5, "0"},
+        {12, 4, "3"},
+        {-2147483647 - 1, 1, "-2147483648"},
     };
     for (const Case& c : cases) {
         const char* text = FormatFraction(c.nume, c.deno, 0, nullptr, 0);
@@ -484,17 +488,11 @@ TEST_F(SgEngine, SystematicAbsences) {
         int restriction;
     };
     const Case cases[] = {
-        {" P 1", 1, 2, 3, false, -1},
-        {" P 2yb", 0, 1, 0, true, 0},    // 21 along b
-        {" P 2yb", 0, 2, 0, false, -1},
-        {" P 2yb", 1, 0, 1, false, 0},   // the 2-fold maps (h 0 l) to its Friedel mate
-        {" P -2yc", 1, 0, 1, true, 0},   // c-glide
-        {" P -2yc", 1, 0, 2, false, -1},
-        {"-P 1", 1, 2, 3, false, 0},
-        {" C 2y", 1, 0, 0, true, -1},    // C-centring
-        {" C 2y", 1, 1, 0, false, -1},
-        {" C 2y", 2, 0, 1, false, 0},
-        {" I 1", 1, 1, 1, true, -1},
+        {" P 1", 1, 2, 3, false, -1},    {" P 2yb", 0, 1, 0, true, 0},   // 21 along b
+        {" P 2yb", 0, 2, 0, false, -1},  {" P 2yb", 1, 0, 1, false, 0},  // the 2-fold maps (h 0 l) to its Friedel mate
+        {" P -2yc", 1, 0, 1, true, 0},                                   // c-glide
+        {" P -2yc", 1, 0, 2, false, -1}, {"-P 1", 1, 2, 3, false, 0},   {" C 2y", 1, 0, 0, true, -1},  // C-centring
+        {" C 2y", 1, 1, 0, false, -1},   {" C 2y", 2, 0, 1, false, 0},  {" I 1", 1, 1, 1, true, -1},
         {" P 1 -1a", 1, 0, 0, false, 6},  // inversion at (1/4, 0, 0)
         {" P 1 -1a", 2, 0, 0, false, 0},
     };
@@ -537,9 +535,9 @@ TEST_F(SgEngine, EquivalentReflections) {
         int multiplicity;
     };
     const Case cases[] = {
-        {" P 1", 0, 0, 0, 1},      {"-P 1", 1, 0, 0, 2},      {" P 1", 1, 2, 3, 2},
-        {"-P 2ybc", 1, 2, 3, 4},   {"-P 2ybc", 0, 1, 0, 2},   {"-F 4 2 3", 1, 2, 3, 48},
-        {"-F 4 2 3", 1, 0, 0, 6},  {"-F 4 2 3", 1, 1, 1, 8},  {" P 6", 1, 0, 0, 6},
+        {" P 1", 0, 0, 0, 1},     {"-P 1", 1, 0, 0, 2},     {" P 1", 1, 2, 3, 2},
+        {"-P 2ybc", 1, 2, 3, 4},  {"-P 2ybc", 0, 1, 0, 2},  {"-F 4 2 3", 1, 2, 3, 48},
+        {"-F 4 2 3", 1, 0, 0, 6}, {"-F 4 2 3", 1, 1, 1, 8}, {" P 6", 1, 0, 0, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hall << " " << c.h << " " << c.k << " " << c.l);

@@ -11,8 +11,8 @@ namespace {
 
 std::string Describe(const T_TabSgName* row) {
     if (!row) return "(none)";
-    return std::to_string(SettingsRowIndex(row)) + " [" + row->HallSymbol + "] " +
-           std::to_string(row->SgNumber) + ":" + row->Extension;
+    return std::to_string(SettingsRowIndex(row)) + " [" + row->HallSymbol + "] " + std::to_string(row->SgNumber) + ":" +
+           row->Extension;
 }
 
 // hall == nullptr: no row expected.
@@ -118,9 +118,9 @@ constexpr LookupCase kLookupCases[] = {
     {" _ ", nullptr, 0, nullptr},
     {":b", nullptr, 0, nullptr},
     {"Pm3mPm3mPm3mPm3mPm3mP", nullptr, 0, nullptr},  // 21 characters
-    {"  P 1  21  1   ", " P 2yb", 4, "b"},             // long, but 5 characters
+    {"  P 1  21  1   ", " P 2yb", 4, "b"},           // long, but 5 characters
     {"P21/c:b1  ", "-P 2ybc", 14, "b1"},
-    {"P21/c:1a-cba", nullptr, 0, nullptr},             // 6 code characters
+    {"P21/c:1a-cba", nullptr, 0, nullptr},  // 6 code characters
     {"P21/c:x", nullptr, 0, nullptr},
     {"Q 9 9", nullptr, 0, nullptr},
 };
@@ -135,7 +135,8 @@ TEST(FindSettingEntry, FindsTheRowOfEveryKindOfSymbol) {
         if (!ok) {
             failures += std::string("'") + c.input + "' gave " + Describe(row) + ", expected " +
                         (c.hall ? std::string("[") + c.hall + "] " + std::to_string(c.number) + ":" + c.code
-                                : std::string("(none)")) + "\n";
+                                : std::string("(none)")) +
+                        "\n";
         }
         if (GetSgError()) failures += std::string("'") + c.input + "' set " + GetSgError() + "\n";
         ClearSgError();
@@ -163,13 +164,15 @@ TEST(FindSettingEntry, FindsEveryRowByItsOwnLabelOrNumberAndCode) {
         std::string byNumber = std::to_string(row->SgNumber);
         if (*row->Extension) byNumber += std::string(":") + row->Extension;
         found = FindSettingEntry(byNumber.c_str(), 'A');
-        if (found != row) failures += "'" + byNumber + "' gave " + Describe(found) + ", expected " + Describe(row) + "\n";
+        if (found != row)
+            failures += "'" + byNumber + "' gave " + Describe(found) + ", expected " + Describe(row) + "\n";
         if (const char* classic = SettingsClassicSymbol(i)) {
             // The classic symbols tell the axis permutations apart; only 68 needs the origin choice.
             std::string alias = classic;
             if (row->SgNumber == 68) alias += std::string(":") + row->Extension[0];
             found = FindSettingEntry(alias.c_str(), 'A');
-            if (found != row) failures += "'" + alias + "' gave " + Describe(found) + ", expected " + Describe(row) + "\n";
+            if (found != row)
+                failures += "'" + alias + "' gave " + Describe(found) + ", expected " + Describe(row) + "\n";
         }
     }
     EXPECT_EQ(failures, "");
@@ -200,26 +203,16 @@ struct CodeCase {
 
 TEST(ParseSettingCode, ReadsChoicesAndCanonicalAxisCodes) {
     constexpr CodeCase cases[] = {
-        {"", true, ' ', ' ', ' ', ""},
-        {"b1", true, '1', '1', ' ', "b"},
-        {"-B3", true, ' ', '3', ' ', "-b"},
-        {"b-2", true, '2', '2', ' ', "-b"},
-        {"bb", true, ' ', ' ', ' ', "-b"},
-        {"cb", true, ' ', ' ', ' ', "-c"},
-        {"ab", true, ' ', ' ', ' ', "-a"},
-        {"bac", true, ' ', ' ', ' ', "ba-c"},
-        {"cba", true, ' ', ' ', ' ', "-cba"},
-        {"acb", true, ' ', ' ', ' ', "a-cb"},
-        {"1a-cb", true, '1', '1', ' ', "a-cb"},
-        {"cab2", true, '2', '2', ' ', "cab"},
-        {"abc", true, ' ', ' ', ' ', "abc"},
-        {"z", true, '2', ' ', ' ', ""},
-        {"h", true, ' ', ' ', 'H', ""},
-        {"R", true, ' ', ' ', 'R', ""},
-        {"x", false, ' ', ' ', ' ', ""},
-        {"1H", false, ' ', ' ', ' ', ""},
-        {"b12", false, ' ', ' ', ' ', ""},
-        {"cabcab", false, ' ', ' ', ' ', ""},
+        {"", true, ' ', ' ', ' ', ""},          {"b1", true, '1', '1', ' ', "b"},
+        {"-B3", true, ' ', '3', ' ', "-b"},     {"b-2", true, '2', '2', ' ', "-b"},
+        {"bb", true, ' ', ' ', ' ', "-b"},      {"cb", true, ' ', ' ', ' ', "-c"},
+        {"ab", true, ' ', ' ', ' ', "-a"},      {"bac", true, ' ', ' ', ' ', "ba-c"},
+        {"cba", true, ' ', ' ', ' ', "-cba"},   {"acb", true, ' ', ' ', ' ', "a-cb"},
+        {"1a-cb", true, '1', '1', ' ', "a-cb"}, {"cab2", true, '2', '2', ' ', "cab"},
+        {"abc", true, ' ', ' ', ' ', "abc"},    {"z", true, '2', ' ', ' ', ""},
+        {"h", true, ' ', ' ', 'H', ""},         {"R", true, ' ', ' ', 'R', ""},
+        {"x", false, ' ', ' ', ' ', ""},        {"1H", false, ' ', ' ', ' ', ""},
+        {"b12", false, ' ', ' ', ' ', ""},      {"cabcab", false, ' ', ' ', ' ', ""},
     };
     for (const CodeCase& c : cases) {
         kerbos::SettingCode code;

@@ -16,9 +16,9 @@ struct SvdCase {
     const char* name;
     int rows;
     int columns;
-    std::vector<double> a;            // row-major
-    std::vector<double> singular;     // expected singular values, descending; empty: not checked
-    int rank;                         // singular values above 1e-9 * largest; -1: not checked
+    std::vector<double> a;         // row-major
+    std::vector<double> singular;  // expected singular values, descending; empty: not checked
+    int rank;                      // singular values above 1e-9 * largest; -1: not checked
 };
 
 std::vector<double> RandomMatrix(int rows, int columns, unsigned seed) {
@@ -122,9 +122,12 @@ TEST(SingularValueDecomposition, DecomposesMatricesOfEveryShapeAndRank) {
         {"random 8x3", 8, 3, RandomMatrix(8, 3, 2), {}, 3},
         {"single column", 4, 1, {3, 0, 4, 0}, {5}, 1},
         {"diagonal with signs and a zero", 3, 3, {0, 0, 0, 0, -2, 0, 0, 0, 3}, {3, 2, 0}, 2},
-        {"identity: repeated singular values", 6, 6,
-         {1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
-          0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1}, {1, 1, 1, 1, 1, 1}, 6},
+        {"identity: repeated singular values",
+         6,
+         6,
+         {1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1},
+         {1, 1, 1, 1, 1, 1},
+         6},
         {"rank 1 outer product", 3, 3, {2, 4, 4, 1, 2, 2, 2, 4, 4}, {9, 0, 0}, 1},
         {"rank 2 in 6x6", 6, 6, LowRankMatrix(6, 6, 2, 10), {}, 2},
         {"rank 3 in 7x5", 7, 5, LowRankMatrix(7, 5, 3, 20), {}, 3},
@@ -136,7 +139,8 @@ TEST(SingularValueDecomposition, DecomposesMatricesOfEveryShapeAndRank) {
         {"metric map of a three-fold", 6, 6, MetricMap({0, 0, 1, 1, 0, 0, 0, 1, 0}), {}, 4},
         {"large entries", 3, 2, {1e150, 2e150, 3e150, 4e150, 5e150, 6e150}, {}, 2},
     };
-    for (const SvdCase& c : cases) ExpectValidDecomposition(c, SingularValueDecomposition(c.a.data(), c.rows, c.columns));
+    for (const SvdCase& c : cases)
+        ExpectValidDecomposition(c, SingularValueDecomposition(c.a.data(), c.rows, c.columns));
 }
 
 TEST(SingularValueDecomposition, ZeroMatrixGivesZeroValuesAndIdentityV) {

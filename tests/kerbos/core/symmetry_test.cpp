@@ -24,7 +24,8 @@ Mask CellMask(const CSymmetry& s) {
 
 std::vector<std::string> GeneralPositions(const CSymmetry& s) {
     std::vector<std::string> texts;
-    for (long i = 0; i < s.GetNGeneralPositions(); ++i) texts.push_back(s.GetGeneralPositionString(static_cast<int>(i)));
+    for (long i = 0; i < s.GetNGeneralPositions(); ++i)
+        texts.push_back(s.GetGeneralPositionString(static_cast<int>(i)));
     return texts;
 }
 
@@ -166,22 +167,14 @@ TEST(Symmetry, CellMaskFollowsTheLatticeSystem) {
         Mask mask;
     };
     const Case cases[] = {
-        {"P -1", {-1, -1, -1, -1, -1, -1}},
-        {"P 1 2/m 1", {-1, -1, -1, 90, -1, 90}},
-        {"P 1 1 2/m", {-1, -1, -1, 90, 90, -1}},
-        {"P 2/m 1 1", {-1, -1, -1, -1, 90, 90}},
-        {"P m m m", {-1, -1, -1, 90, 90, 90}},
-        {"P n n n:1", {-1, -1, -1, 90, 90, 90}},
-        {"P 4/n b m:1", {-1, 0, -1, 90, 90, 90}},
-        {"I 41/a m d:1", {-1, 0, -1, 90, 90, 90}},
-        {"P 31 2 1", {-1, 0, -1, 90, 90, 120}},
-        {"P 63/m m c", {-1, 0, -1, 90, 90, 120}},
-        {"R -3 m:H", {-1, 0, -1, 90, 90, 120}},
-        {"R -3 m:R", {-1, 0, 0, -1, 3, 3}},
-        {"R 3 c:R", {-1, 0, 0, -1, 3, 3}},
-        {"F m -3 m", {-1, 0, 0, 90, 90, 90}},
-        {"F d -3 m:1", {-1, 0, 0, 90, 90, 90}},
-        {"P n -3 n:1", {-1, 0, 0, 90, 90, 90}},
+        {"P -1", {-1, -1, -1, -1, -1, -1}},       {"P 1 2/m 1", {-1, -1, -1, 90, -1, 90}},
+        {"P 1 1 2/m", {-1, -1, -1, 90, 90, -1}},  {"P 2/m 1 1", {-1, -1, -1, -1, 90, 90}},
+        {"P m m m", {-1, -1, -1, 90, 90, 90}},    {"P n n n:1", {-1, -1, -1, 90, 90, 90}},
+        {"P 4/n b m:1", {-1, 0, -1, 90, 90, 90}}, {"I 41/a m d:1", {-1, 0, -1, 90, 90, 90}},
+        {"P 31 2 1", {-1, 0, -1, 90, 90, 120}},   {"P 63/m m c", {-1, 0, -1, 90, 90, 120}},
+        {"R -3 m:H", {-1, 0, -1, 90, 90, 120}},   {"R -3 m:R", {-1, 0, 0, -1, 3, 3}},
+        {"R 3 c:R", {-1, 0, 0, -1, 3, 3}},        {"F m -3 m", {-1, 0, 0, 90, 90, 90}},
+        {"F d -3 m:1", {-1, 0, 0, 90, 90, 90}},   {"P n -3 n:1", {-1, 0, 0, 90, 90, 90}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.symbol);
@@ -292,11 +285,9 @@ TEST(Symmetry, ReflectionMultiplicityAndAbsences) {
         int allowed;
     };
     const Case cases[] = {
-        {0, 1, 0, 0},  // 21 screw along b
-        {0, 2, 0, 1},
-        {1, 0, 1, 0},  // c glide
-        {1, 0, 2, 1},
-        {1, 1, 1, 1},
+        {0, 1, 0, 0},                // 21 screw along b
+        {0, 2, 0, 1}, {1, 0, 1, 0},  // c glide
+        {1, 0, 2, 1}, {1, 1, 1, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(p21c.IsReflectionAllowed(c.h, c.k, c.l), c.allowed) << c.h << " " << c.k << " " << c.l;

@@ -126,8 +126,10 @@ TEST_F(ChooseSpaceGroup, HelpShowsTheBookBesideTheLibrary) {
 // dialogs were part of it: the first warning loads the dialogs module.
 TEST_F(ChooseSpaceGroup, AWarningIsAMessageBoxInADesktopHost) {
     std::vector<std::string> notices;
-    platform::ScopedNotifyHandler record([&notices](const std::string& caption, const std::string& text,
-                                                    platform::NotifyIcon) { notices.push_back(caption + ": " + text); });
+    platform::ScopedNotifyHandler record(
+        [&notices](const std::string& caption, const std::string& text, platform::NotifyIcon) {
+            notices.push_back(caption + ": " + text);
+        });
     QString caption, text;
     guitest::ExpectModal([&caption, &text](QWidget* box) {
         caption = box->windowTitle();
@@ -155,11 +157,12 @@ TEST_F(WithoutTheDialogsModule, TheChooserSaysWhyAndChangesNothing) {
     ASSERT_EQ(RegisterKerbosLibrary(copy.string()), S_OK);
 
     std::vector<std::string> notices;
-    platform::ScopedNotifyHandler record([&notices](const std::string& caption, const std::string& text,
-                                                    platform::NotifyIcon) { notices.push_back(caption + ": " + text); });
+    platform::ScopedNotifyHandler record(
+        [&notices](const std::string& caption, const std::string& text, platform::NotifyIcon) {
+            notices.push_back(caption + ": " + text);
+        });
     ComPtr<IVexaCrystal> crystal;
-    ASSERT_EQ(CoCreateInstance(CLSID_VexaCrystal, nullptr, CLSCTX_INPROC_SERVER, IVexaCrystal::kIid,
-                               crystal.PutVoid()),
+    ASSERT_EQ(CoCreateInstance(CLSID_VexaCrystal, nullptr, CLSCTX_INPROC_SERVER, IVexaCrystal::kIid, crystal.PutVoid()),
               S_OK)
         << LastLoaderError();
     VARIANT_BOOL ok = VARIANT_FALSE;

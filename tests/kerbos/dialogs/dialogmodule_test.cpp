@@ -41,8 +41,8 @@ TEST_F(Headless, WarningsGoToTheHostsHandler) {
     kerbos::LibraryMessage("Kerbos", "Failed to Open File:\n/x");
     CSymmetry symmetry;
     EXPECT_EQ(symmetry.AddGenerator("x,y", 1), 0);
-    EXPECT_EQ(m_notices, (std::vector<std::string>{"Kerbos: Failed to Open File:\n/x",
-                                                   "Symmetry: Invalid generator string."}));
+    EXPECT_EQ(m_notices,
+              (std::vector<std::string>{"Kerbos: Failed to Open File:\n/x", "Symmetry: Invalid generator string."}));
 }
 
 TEST_F(Headless, ACifWithSeveralCrystalsIsRefusedWithTheBlockNames) {

@@ -149,10 +149,8 @@ TEST(SpaceGroupTree, EveryRowIsExactlyOneLeaf) {
 
 TEST(SpaceGroupTree, ARowOutsideTheGroupNumbersIsLeftOut) {
     std::vector<std::string> notices;
-    const platform::ScopedNotifyHandler record(
-        [&](const std::string& caption, const std::string& text, platform::NotifyIcon) {
-            notices.push_back(caption + ": " + text);
-        });
+    const platform::ScopedNotifyHandler record([&](const std::string& caption, const std::string& text,
+                                                   platform::NotifyIcon) { notices.push_back(caption + ": " + text); });
     const T_TabSgName rows[] = {
         {" P 1", 1, "", "P_1"},
         {" P 9", 231, "", "P_9"},

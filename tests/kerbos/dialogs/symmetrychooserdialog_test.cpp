@@ -67,9 +67,8 @@ struct Shown {
 Shown Read(QWidget* dialog) {
     auto* tree = Child<QTreeWidget>(dialog, "tree");
     const QList<QTreeWidgetItem*> selected = tree->selectedItems();
-    return {selected.isEmpty() ? QStringList() : PathOf(selected.front()),
-            Child<QLabel>(dialog, "hallLabel")->text(), Child<QLabel>(dialog, "hmLabel")->text(),
-            Child<QLabel>(dialog, "numberLabel")->text()};
+    return {selected.isEmpty() ? QStringList() : PathOf(selected.front()), Child<QLabel>(dialog, "hallLabel")->text(),
+            Child<QLabel>(dialog, "hmLabel")->text(), Child<QLabel>(dialog, "numberLabel")->text()};
 }
 
 // Types into the find field (which takes the focus) and presses Enter.

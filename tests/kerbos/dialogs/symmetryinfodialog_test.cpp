@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
-#include <QTest>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <map>
 #include <string>
@@ -57,10 +57,15 @@ TEST_F(InfoDialog, ShowsTheGroupAndItsGeneralPositions) {
     ASSERT_EQ(symmetry.SetSpaceGroup("P 21/c"), 1);
     SymmetryInfoDialog dialog(symmetry);
     EXPECT_EQ(dialog.windowTitle(), "Symmetry Properties");
-    const std::map<std::string, QString> expected{
-        {"hallEdit", "-P 2ybc"},       {"hmEdit", "P 21/c"},         {"numberEdit", "14"},
-        {"settingEdit", "b1"},         {"crystalSystemEdit", "Monoclinic"}, {"latticeEdit", "P"},
-        {"centrosymmetricEdit", "Yes"}, {"pointGroupEdit", "2/m"},  {"laueClassEdit", "2/m"}};
+    const std::map<std::string, QString> expected{{"hallEdit", "-P 2ybc"},
+                                                  {"hmEdit", "P 21/c"},
+                                                  {"numberEdit", "14"},
+                                                  {"settingEdit", "b1"},
+                                                  {"crystalSystemEdit", "Monoclinic"},
+                                                  {"latticeEdit", "P"},
+                                                  {"centrosymmetricEdit", "Yes"},
+                                                  {"pointGroupEdit", "2/m"},
+                                                  {"laueClassEdit", "2/m"}};
     EXPECT_EQ(Fields(&dialog), expected);
 
     auto* list = Child<QTableWidget>(&dialog, "positionList");
@@ -69,8 +74,7 @@ TEST_F(InfoDialog, ShowsTheGroupAndItsGeneralPositions) {
     EXPECT_EQ(list->horizontalHeaderItem(1)->text(), "General Equivalent Positions");
     // Wide enough for the image and a three-digit number.
     EXPECT_GE(list->columnWidth(0), 16 + list->fontMetrics().horizontalAdvance(QStringLiteral("192")));
-    EXPECT_EQ(Positions(&dialog),
-              (QStringList{"x, y, z", "-x, -y, -z", "-x, y+1/2, -z+1/2", "x, -y+1/2, z+1/2"}));
+    EXPECT_EQ(Positions(&dialog), (QStringList{"x, y, z", "-x, -y, -z", "-x, y+1/2, -z+1/2", "x, -y+1/2, z+1/2"}));
     // The generators of -P 2ybc: the inversion and the screw axis, not the glide.
     const int generatorMark[] = {0, 1, 1, 0};
     for (int i = 0; i < list->rowCount(); ++i) {

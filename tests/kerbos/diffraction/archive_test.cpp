@@ -18,8 +18,8 @@ TEST(Archive, NumbersAreLittleEndian) {
     out.WriteInt32(0x01020304);
     out.WriteReal(1.0);
     out.WriteReal(-0.0);
-    const Bytes expected = {0xFE, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01,
-                            0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0x80};
+    const Bytes expected = {0xFE, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01, 0, 0, 0, 0,
+                            0,    0,    0xF0, 0x3F, 0,    0,    0,    0,    0, 0, 0, 0x80};
     EXPECT_EQ(out.Bytes(), expected);
 
     CArchive in = CArchive::ForLoading(out.Bytes());
@@ -98,8 +98,7 @@ TEST(Archive, TheFirstErrorSticks) {
     EXPECT_EQ(store.GetError(), CArchive::Error::WrongMode);
     store.WriteInt32(2);
     EXPECT_EQ(store.Bytes().size(), 4u);  // nor written
-    EXPECT_STRNE(CArchive::ErrorText(CArchive::Error::BadIndex),
-                 CArchive::ErrorText(CArchive::Error::BadSchema));
+    EXPECT_STRNE(CArchive::ErrorText(CArchive::Error::BadIndex), CArchive::ErrorText(CArchive::Error::BadSchema));
 }
 
 }  // namespace

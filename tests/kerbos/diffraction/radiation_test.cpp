@@ -68,8 +68,7 @@ TEST_F(RadiationTest, NewObjectWithEmptySettingsIsCopperWithKa2) {
     EXPECT_EQ(r.GetKa2Ratio(), 0.5);
     EXPECT_EQ(r.GetNTargets(), 100);
     // The wavelength ratio 1.54439 / 1.54056 shows in the Ka2 position of 2theta = 30 degrees.
-    EXPECT_NEAR(r.Ka2PositionDegrees(30.0),
-                Deg(2 * std::asin(std::sin(Rad(15.0)) * 1.54439 / 1.54056)), 1e-12);
+    EXPECT_NEAR(r.Ka2PositionDegrees(30.0), Deg(2 * std::asin(std::sin(Rad(15.0)) * 1.54439 / 1.54056)), 1e-12);
 }
 
 TEST_F(RadiationTest, SelectingTargets) {
@@ -85,12 +84,10 @@ TEST_F(RadiationTest, SelectingTargets) {
         {"wide name", [](CRadiation& r) { return r.SetTargetW(u"AG"); }, 1, "Ag", 0.559363},
         {"atomic number", [](CRadiation& r) { return r.SetTarget(26); }, 1, "Fe", 1.93604},
         {"last atomic number", [](CRadiation& r) { return r.SetTarget(100); }, 1, "Fm", 0.102417},
-        {"wavelength within 0.001 keeps it", [](CRadiation& r) { return r.SetTarget(0.7095); }, 1,
-         "Mo", 0.7095},
+        {"wavelength within 0.001 keeps it", [](CRadiation& r) { return r.SetTarget(0.7095); }, 1, "Mo", 0.7095},
         {"unknown name", [](CRadiation& r) { return r.SetTarget("Xx"); }, 0, "Cu", 1.54056},
         {"whole symbol, not a prefix", [](CRadiation& r) { return r.SetTarget("C"); }, 1, "C", 44.6951},
-        {"null name", [](CRadiation& r) { return r.SetTarget(static_cast<const char*>(nullptr)); },
-         0, "Cu", 1.54056},
+        {"null name", [](CRadiation& r) { return r.SetTarget(static_cast<const char*>(nullptr)); }, 0, "Cu", 1.54056},
         {"atomic number 0", [](CRadiation& r) { return r.SetTarget(0); }, 0, "Cu", 1.54056},
         {"atomic number 101", [](CRadiation& r) { return r.SetTarget(101); }, 0, "Cu", 1.54056},
         {"wavelength 0.0011 off", [](CRadiation& r) { return r.SetTarget(0.7104); }, 0, "Cu", 1.54056},
@@ -109,8 +106,7 @@ TEST_F(RadiationTest, SelectingTargets) {
     CRadiation r;
     ASSERT_EQ(r.SetTarget(0.7095), 1);
     EXPECT_EQ(r.GetKa1(), 0.7093);  // the lines stay the target's
-    EXPECT_NEAR(r.Ka2PositionDegrees(20.0), Deg(2 * std::asin(std::sin(Rad(10.0)) * 0.71359 / 0.7093)),
-                1e-12);
+    EXPECT_NEAR(r.Ka2PositionDegrees(20.0), Deg(2 * std::asin(std::sin(Rad(10.0)) * 0.71359 / 0.7093)), 1e-12);
 }
 
 TEST_F(RadiationTest, FreeWavelengthAndRadiationTypeGateKa2) {
@@ -173,7 +169,7 @@ TEST_F(RadiationTest, CopiesTakeTheTargetByNameThenTheFlags) {
     EXPECT_EQ(copy.GetTarget(), "Mo");
     EXPECT_EQ(copy.GetLambda(), 0.7093);  // the target's Ka1, not 0.7095
     EXPECT_EQ(copy.IsKa2(), 1);
-    EXPECT_EQ(copy.GetKa2Ratio(), 0.5);   // the intensity ratio is not copied
+    EXPECT_EQ(copy.GetKa2Ratio(), 0.5);  // the intensity ratio is not copied
 
     CRadiation neutrons;
     neutrons.SetLambda(1.2);
@@ -207,9 +203,9 @@ TEST(TargetTable, ReferenceRowsAndLightElements) {
         double ka2, ka1, kb1, kb2;
     };
     const Row rows[] = {
-        {24, "Cr", 2.29361, 2.2897, 2.08487, 0},      {26, "Fe", 1.93998, 1.93604, 1.75661, 0},
-        {27, "Co", 1.79285, 1.78897, 1.62079, 0},     {28, "Ni", 1.66169, 1.65784, 1.5001, 1.48861},
-        {29, "Cu", 1.54439, 1.54056, 1.39222, 1.38102}, {42, "Mo", 0.71359, 0.7093, 0.63229, 0.62099},
+        {24, "Cr", 2.29361, 2.2897, 2.08487, 0},          {26, "Fe", 1.93998, 1.93604, 1.75661, 0},
+        {27, "Co", 1.79285, 1.78897, 1.62079, 0},         {28, "Ni", 1.66169, 1.65784, 1.5001, 1.48861},
+        {29, "Cu", 1.54439, 1.54056, 1.39222, 1.38102},   {42, "Mo", 0.71359, 0.7093, 0.63229, 0.62099},
         {47, "Ag", 0.563775, 0.559363, 0.49701, 0.48701},
     };
     for (const Row& row : rows) {
@@ -290,8 +286,7 @@ TEST_F(RadiationTest, StripKa2RemovesTheKa2PeakOfADoublet) {
     double worst = 0.0;
     for (std::size_t i = 0; i < p.x.size(); ++i) {
         if (p.x[i] < 29.5) continue;
-        const double ka1 = p.background / (1 + R) +
-                           p.height * std::exp(-0.5 * std::pow((p.x[i] - p.x1) / p.width, 2));
+        const double ka1 = p.background / (1 + R) + p.height * std::exp(-0.5 * std::pow((p.x[i] - p.x1) / p.width, 2));
         worst = std::max(worst, std::fabs(p.y[i] - ka1));
     }
     EXPECT_LT(worst, 0.005 * p.height);
@@ -350,11 +345,11 @@ TEST_F(RadiationTest, SerializeRoundTrips) {
     ASSERT_EQ(mo.Serialize(out), 1);
     const std::vector<std::uint8_t> expected = {
         0x3E, 0xD3, 0x14, 0x01,  // 18142014
-        0, 0, 0, 0,              // version
-        1, 0, 0, 0,              // valid target
-        2, 'M', 'o',             // counted symbol
-        1, 0, 0, 0,              // X-rays
-        1, 0, 0, 0,              // Ka2
+        0,    0,    0,    0,     // version
+        1,    0,    0,    0,     // valid target
+        2,    'M',  'o',         // counted symbol
+        1,    0,    0,    0,     // X-rays
+        1,    0,    0,    0,     // Ka2
     };
     EXPECT_EQ(out.Bytes(), expected);
 
@@ -484,16 +479,32 @@ TEST_F(RadiationTest, MissingOrUnusableSettingsFallBackToTheDefaults) {
     const Case cases[] = {
         {"only a wavelength", [] { WriteSetting("ValidTarget", 0u); }, "Undefined", 1.54056, 1, 0},
         {"wavelength text",
-         [] { WriteSetting("ValidTarget", 0u); WriteSetting("Wavelength", " 0.5e1x"); },
+         [] {
+             WriteSetting("ValidTarget", 0u);
+             WriteSetting("Wavelength", " 0.5e1x");
+         },
          "Undefined", 5.0, 1, 0},
         {"wavelength not a number",
-         [] { WriteSetting("ValidTarget", 0u); WriteSetting("Wavelength", "abc"); },
+         [] {
+             WriteSetting("ValidTarget", 0u);
+             WriteSetting("Wavelength", "abc");
+         },
          "Undefined", 1.54056, 1, 0},
         {"unknown target", [] { WriteSetting("TargetName", "Xx"); }, "Cu", 1.54056, 1, 1},
         {"number of the wrong kind", [] { WriteSetting("XRay", "0"); }, "Cu", 1.54056, 1, 1},
         // SetKa2 comes before SetXRay: neutrons end without Ka2.
-        {"neutrons", [] { WriteSetting("XRay", 0u); WriteSetting("Ka2", 1u); }, "Cu", 1.54056, 0, 0},
-        {"no Ka2", [] { WriteSetting("TargetName", "fe"); WriteSetting("Ka2", 0u); }, "Fe", 1.93604, 1, 0},
+        {"neutrons",
+         [] {
+             WriteSetting("XRay", 0u);
+             WriteSetting("Ka2", 1u);
+         },
+         "Cu", 1.54056, 0, 0},
+        {"no Ka2",
+         [] {
+             WriteSetting("TargetName", "fe");
+             WriteSetting("Ka2", 0u);
+         },
+         "Fe", 1.93604, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -539,10 +550,9 @@ TEST_F(RadiationTest, RegistrationEntriesAreCreatedAndDeleted) {
     reg::Key wavelength;  // an optional entry is removed too
     ASSERT_EQ(user.Create(std::string(kRegistrationKey) + "\\Wavelength", wavelength), reg::kSuccess);
     std::vector<std::string> messages;
-    platform::ScopedNotifyHandler guard(
-        [&](const std::string& caption, const std::string& msg, platform::NotifyIcon) {
-            messages.push_back(caption + ": " + msg);
-        });
+    platform::ScopedNotifyHandler guard([&](const std::string& caption, const std::string& msg, platform::NotifyIcon) {
+        messages.push_back(caption + ": " + msg);
+    });
     EXPECT_EQ(CRadiation::DeleteRegistry(), 1);
     EXPECT_FALSE(user.Exists(kRegistrationKey));
     EXPECT_TRUE(user.Exists("Software\\Farrowdale"));

@@ -74,13 +74,10 @@ TEST(AsymmUnit, GeneratedLabelsTakeTheSmallestFreeNumber) {
         const char* label;
     };
     const Case cases[] = {
-        {"Fe", "Fe2"},
-        {"Fe3+", "Fe2"},  // the charge is no part of the label
-        {"57Fe", "Fe2"},  // nor the mass number
-        {"O2-", "O1"},
-        {"Si", "Si1"},
-        {"Fe3+x", ""},  // something after the sign
-        {"12", ""},     // no letters
+        {"Fe", "Fe2"},   {"Fe3+", "Fe2"},                 // the charge is no part of the label
+        {"57Fe", "Fe2"},                                  // nor the mass number
+        {"O2-", "O1"},   {"Si", "Si1"},   {"Fe3+x", ""},  // something after the sign
+        {"12", ""},                                       // no letters
         {nullptr, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(unit.GenerateLabel(c.type), c.label) << (c.type ? c.type : "null");

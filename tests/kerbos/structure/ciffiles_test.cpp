@@ -49,7 +49,10 @@ struct KnownDeviation {
 
 const KnownDeviation kKnownDeviations[] = {
     {"pt-complex-I2c11-a-unique-cod2000318.cif",
-     "'I 2/c 1 1' has its twofold axis along a, which makes beta 90; the file gives beta 117.15", {}, 4, 90.0},
+     "'I 2/c 1 1' has its twofold axis along a, which makes beta 90; the file gives beta 117.15",
+     {},
+     4,
+     90.0},
 };
 
 std::vector<std::string> CsvFields(const std::string& line) {

@@ -37,7 +37,8 @@ std::string HallOf(const char* hall) {
 
 std::string AtomLoop(const std::string& rows) {
     return "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-           "_atom_site_fract_z\n" + rows;
+           "_atom_site_fract_z\n" +
+           rows;
 }
 
 // Silences the engine's warnings about generator texts while a test runs.
@@ -52,8 +53,8 @@ private:
 // ------------------------------------------------------------------------------------- sites
 
 TEST(CifImportSites, OrderedByLabelFirstOfRepeatedLabelKept) {
-    const CifImportResult result =
-        Translate("data_t\n" + AtomLoop("C2 C 0.2 0 0\nC10 C 0.10 0 0\nC1 C 0.1 0 0\nC2 C 0.9 0.9 0.9\n'' C 0 0 0\n"));
+    const CifImportResult result = Translate(
+        "data_t\n" + AtomLoop("C2 C 0.2 0 0\nC10 C 0.10 0 0\nC1 C 0.1 0 0\nC2 C 0.9 0.9 0.9\n'' C 0 0 0\n"));
     ASSERT_EQ(result.sites.size(), 3u);
     EXPECT_EQ(result.sites[0].label, "C1");
     EXPECT_EQ(result.sites[1].label, "C10");
@@ -84,7 +85,8 @@ TEST(CifImportSites, AnisotropicBTensorBecomesU) {
     const CifImportResult result = Translate(
         "data_t\nloop_\n_atom_site_aniso_label\n_atom_site_aniso_B_11\n_atom_site_aniso_B_22\n"
         "_atom_site_aniso_B_33\n_atom_site_aniso_B_12\n_atom_site_aniso_B_13\n_atom_site_aniso_B_23\n"
-        "Cu1 0.8 1.6 2.4 0 0.08 0\n" + AtomLoop("Cu1 Cu 0 0 0\n"));
+        "Cu1 0.8 1.6 2.4 0 0.08 0\n" +
+        AtomLoop("Cu1 Cu 0 0 0\n"));
     ASSERT_EQ(result.sites.size(), 1u);
     EXPECT_EQ(result.sites[0].isotropic, 0);
     const double expected[6] = {0.8, 1.6, 2.4, 0, 0.08, 0};
@@ -100,36 +102,53 @@ TEST(CifImportSites, DisplacementParametersFromTheColumnsGiven) {
         double uiso;
         double uaniso[6];
     };
-    const std::string aniso = "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n"
-                              "_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n"
-                              "_atom_site_aniso_U_23\nA1 0.1 0.2 0.3 0.01 0.02 0.03\n";
+    const std::string aniso =
+        "loop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n"
+        "_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n"
+        "_atom_site_aniso_U_23\nA1 0.1 0.2 0.3 0.01 0.02 0.03\n";
     const Case cases[] = {
         {"B_iso converted to U",
          "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_B_iso_or_equiv\n_atom_site_thermal_displace_type\n"
          "A1 0 0.7896 Biso\n",
-         1, 0.7896 * b, {0, 0, 0, 0, 0, 0}},
+         1,
+         0.7896 * b,
+         {0, 0, 0, 0, 0, 0}},
         {"U_iso wins over B_iso",
          "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_U_iso_or_equiv\n_atom_site_B_iso_or_equiv\n"
          "_atom_site_thermal_displace_type\nA1 0 0.02 0.7896 Uiso\n",
-         1, 0.02, {0, 0, 0, 0, 0, 0}},
+         1,
+         0.02,
+         {0, 0, 0, 0, 0, 0}},
         {"no displacement type and no aniso row: isotropic with its U",
-         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_U_iso_or_equiv\nA1 0 0.0066\n", 1, 0.0066,
+         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_U_iso_or_equiv\nA1 0 0.0066\n",
+         1,
+         0.0066,
          {0, 0, 0, 0, 0, 0}},
         {"Uani without an aniso row: isotropic with its U",
-         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_thermal_displace_type\nA1 0 Uani\n", 1, 0.05,
+         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_thermal_displace_type\nA1 0 Uani\n",
+         1,
+         0.05,
          {0, 0, 0, 0, 0, 0}},
         {"no displacement type with an aniso row: the U values",
-         "loop_\n_atom_site_label\n_atom_site_fract_x\nA1 0\n" + aniso, 0, 0.05,
+         "loop_\n_atom_site_label\n_atom_site_fract_x\nA1 0\n" + aniso,
+         0,
+         0.05,
          {0.1, 0.2, 0.3, 0.01, 0.02, 0.03}},
         {"Uani with an aniso row: the values",
-         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_thermal_displace_type\nA1 0 Uani\n" + aniso, 0,
-         0.05, {0.1, 0.2, 0.3, 0.01, 0.02, 0.03}},
+         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_thermal_displace_type\nA1 0 Uani\n" + aniso,
+         0,
+         0.05,
+         {0.1, 0.2, 0.3, 0.01, 0.02, 0.03}},
         {"Bani with U columns: the values are U",
-         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_thermal_displace_type\nA1 0 Bani\n" + aniso, 0,
-         0.05, {0.1, 0.2, 0.3, 0.01, 0.02, 0.03}},
+         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_thermal_displace_type\nA1 0 Bani\n" + aniso,
+         0,
+         0.05,
+         {0.1, 0.2, 0.3, 0.01, 0.02, 0.03}},
         {"Uovl is isotropic and ignores the aniso row",
-         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_thermal_displace_type\nA1 0 Uovl\n" + aniso, 1,
-         0.05, {0, 0, 0, 0, 0, 0}},
+         "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_thermal_displace_type\nA1 0 Uovl\n" + aniso,
+         1,
+         0.05,
+         {0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,15 +213,15 @@ TEST(CifImportTexts, TitleZFormulaAndComments) {
         {"comments composed, '?' skipped, no LF after the source",
          "_chemical_name_mineral Quartz\n_publ_contact_author_name 'A. Author'\n_chemical_name_common ?\n"
          "_chemical_compound_source Brazil\n",
-         u"quartz", u"publ_contact_author_name: A. Author\nchemical_name_mineral: Quartz\nchemical_compound_source: Brazil",
-         0},
+         u"quartz",
+         u"publ_contact_author_name: A. Author\nchemical_name_mineral: Quartz\nchemical_compound_source: Brazil", 0},
         {"kerbos_comments win", "_kerbos_comments 'own words'\n_chemical_name_mineral Quartz\n", u"quartz",
          u"own words", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const CifImportResult result =
-            Translate("data_quartz\n_chemical_formula_sum 'O2 Si'\n" + c.items + AtomLoop("Si1 Si 0 0 0\n"));
+        const CifImportResult result = Translate("data_quartz\n_chemical_formula_sum 'O2 Si'\n" + c.items +
+                                                 AtomLoop("Si1 Si 0 0 0\n"));
         EXPECT_EQ(result.title, c.title);
         EXPECT_EQ(result.comments, c.comments);
         EXPECT_EQ(result.z, c.z);
@@ -249,10 +268,12 @@ TEST(CifImportSpaceGroup, FromHallLoopOrHermannMauguinItem) {
     const QuietNotify quiet;
     const std::string p21n =
         "loop_\n_space_group_symop_operation_xyz\nx,y,z\n-x+1/2,y+1/2,-z+1/2\n-x,-y,-z\nx+1/2,-y+1/2,z+1/2\n";
-    const std::string rhombohedralCell = "_cell_length_a 5.12\n_cell_length_b 5.12\n_cell_length_c 5.1200(3)\n"
-                                         "_cell_angle_alpha 55.28\n_cell_angle_beta 55.28\n_cell_angle_gamma 55.28\n";
-    const std::string hexagonalCell = "_cell_length_a 4.99\n_cell_length_b 4.99\n_cell_length_c 17.06\n"
-                                      "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120\n";
+    const std::string rhombohedralCell =
+        "_cell_length_a 5.12\n_cell_length_b 5.12\n_cell_length_c 5.1200(3)\n"
+        "_cell_angle_alpha 55.28\n_cell_angle_beta 55.28\n_cell_angle_gamma 55.28\n";
+    const std::string hexagonalCell =
+        "_cell_length_a 4.99\n_cell_length_b 4.99\n_cell_length_c 17.06\n"
+        "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120\n";
     struct Case {
         const char* what;
         std::string items;
@@ -260,22 +281,20 @@ TEST(CifImportSpaceGroup, FromHallLoopOrHermannMauguinItem) {
     };
     const Case cases[] = {
         {"nothing given: P 1", "", "P 1"},
-        {"Hall item", "_symmetry_space_group_name_Hall '-P 2ybc'\n_symmetry_space_group_name_H-M 'P 1'\n",
-         "-P 2ybc"},
+        {"Hall item", "_symmetry_space_group_name_Hall '-P 2ybc'\n_symmetry_space_group_name_H-M 'P 1'\n", "-P 2ybc"},
         {"quoted H-M item only", "_symmetry_space_group_name_H-M 'P 21/c'\n", "-P 2ybc"},
         {"Hall '?' counts as absent", "_symmetry_space_group_name_Hall ?\n_symmetry_space_group_name_H-M 'P 21/c'\n",
          "-P 2ybc"},
         {"loop before H-M", p21n + "_symmetry_space_group_name_H-M 'P 1'\n", "-P 2yn"},
-        {"loop without a valid operation: P 1", "loop_\n_symmetry_equiv_pos_as_xyz\n'q,r,s'\n"
-                                                "_symmetry_space_group_name_H-M 'P 21/c'\n",
+        {"loop without a valid operation: P 1",
+         "loop_\n_symmetry_equiv_pos_as_xyz\n'q,r,s'\n"
+         "_symmetry_space_group_name_H-M 'P 21/c'\n",
          "P 1"},
         {"unreadable Hall: the loop", "_space_group_name_Hall '-P 2ybc (x-z,y,z)'\n" + p21n, "-P 2yn"},
         {"unreadable Hall, no loop: the H-M item",
-         "_symmetry_space_group_name_Hall '-I 4bd;2ab;3'\n_symmetry_space_group_name_H-M 'I a -3 d'\n",
-         "-I 4bd 2c 3"},
+         "_symmetry_space_group_name_Hall '-I 4bd;2ab;3'\n_symmetry_space_group_name_H-M 'I a -3 d'\n", "-I 4bd 2c 3"},
         {"unreadable Hall alone: P 1", "_symmetry_space_group_name_Hall ' P 2yb (x,y,z+1/4)'\n", "P 1"},
-        {"R group on rhombohedral axes", rhombohedralCell + "_symmetry_space_group_name_H-M 'R -3 c'\n",
-         "-P 3* 2n"},
+        {"R group on rhombohedral axes", rhombohedralCell + "_symmetry_space_group_name_H-M 'R -3 c'\n", "-P 3* 2n"},
         {"R group on hexagonal axes", hexagonalCell + "_symmetry_space_group_name_H-M 'R -3 c'\n", "-R 3 2\"c"},
         {"R group with a setting keeps it", rhombohedralCell + "_symmetry_space_group_name_H-M 'R 3:H'\n", "R 3"},
         {"P group on a rhombohedral cell", rhombohedralCell + "_symmetry_space_group_name_H-M 'P -3'\n", "-P 3"},
@@ -302,10 +321,16 @@ TEST(CifImportSpaceGroup, LoopThatFormsNoGroupIsReportedAndTheFallbackUsed) {
     };
     const Case cases[] = {
         {"threefold with a fourfold axis", {"x,y,z", "-y,x-y,z", "-x+y,-x,z", "-y,x,z"}, "P 4", "-y,x,z", "P 4"},
-        {"sixfold with a threefold axis along the body diagonal", {"x,y,z", "x-y,x,z", "z,x,y"}, nullptr, "z,x,y",
+        {"sixfold with a threefold axis along the body diagonal",
+         {"x,y,z", "x-y,x,z", "z,x,y"},
+         nullptr,
+         "z,x,y",
          "P 1"},
-        {"screw translations of 1/3 and 1/4", {"x,y,z", "-y,x-y,z+1/3", "-x+y,-x,z+2/3", "-x,-y,z+1/4"}, "P 61",
-         "-x,-y,z+1/4", "P 61"},
+        {"screw translations of 1/3 and 1/4",
+         {"x,y,z", "-y,x-y,z+1/3", "-x+y,-x,z+2/3", "-x,-y,z+1/4"},
+         "P 61",
+         "-x,-y,z+1/4",
+         "P 61"},
         {"lattice translations of 1/3 and 1/4", {"x,y,z", "x,y,z+1/3", "x,y,z+1/4"}, "Q 9", "x,y,z+1/3", "P 1"},
     };
     for (const Case& c : cases) {
@@ -314,18 +339,19 @@ TEST(CifImportSpaceGroup, LoopThatFormsNoGroupIsReportedAndTheFallbackUsed) {
         for (const char* op : c.operations) loop += std::string("'") + op + "'\n";
         const std::string hm = c.hm ? std::string("_symmetry_space_group_name_H-M '") + c.hm + "'\n" : std::string();
         std::vector<std::string> warnings;
-        const platform::ScopedNotifyHandler record([&](const std::string& caption, const std::string& text,
-                                                       platform::NotifyIcon icon) {
-            EXPECT_EQ(caption, "Kerbos");
-            EXPECT_EQ(icon, platform::NotifyIcon::Warning);
-            warnings.push_back(text);
-        });
+        const platform::ScopedNotifyHandler record(
+            [&](const std::string& caption, const std::string& text, platform::NotifyIcon icon) {
+                EXPECT_EQ(caption, "Kerbos");
+                EXPECT_EQ(icon, platform::NotifyIcon::Warning);
+                warnings.push_back(text);
+            });
         CCrystal crystal;
         Load("data_t\n" + loop + hm + AtomLoop("Si1 Si 0.1 0.2 0.3\n"), crystal);
         EXPECT_EQ(crystal.GetSymmetry().GetHallSymbol(), CSymmetry(c.hall).GetHallSymbol());
         EXPECT_EQ(warnings.size(), 1u);
         if (warnings.empty()) continue;
-        const std::string lead = std::string("The symmetry operations of the CIF do not form a crystallographic group: '") +
+        const std::string lead = std::string(
+                                     "The symmetry operations of the CIF do not form a crystallographic group: '") +
                                  c.failing + "' does not fit with the operations before it. ";
         EXPECT_EQ(warnings[0].substr(0, lead.size()), lead) << warnings[0];
         const std::string fallback = std::string(c.hall) == "P 1"
@@ -359,10 +385,11 @@ TEST(CifImportSpaceGroup, LoopThatFormsAGroupGivesItWithoutANotice) {
 
 TEST(CifImportSpaceGroup, CUniqueMonoclinicHallKeepsItsCell) {
     CCrystal crystal;
-    Load("data_t\n_symmetry_space_group_name_Hall 'P 2'\n_cell_length_a 5\n_cell_length_b 6\n_cell_length_c 7\n"
-         "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 105\n" +
-             AtomLoop("Si1 Si 0.1 0.2 0.3\n"),
-         crystal);
+    Load(
+        "data_t\n_symmetry_space_group_name_Hall 'P 2'\n_cell_length_a 5\n_cell_length_b 6\n_cell_length_c 7\n"
+        "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 105\n" +
+            AtomLoop("Si1 Si 0.1 0.2 0.3\n"),
+        crystal);
     double a, b, c, alpha, beta, gamma;
     crystal.GetCellDegrees(a, b, c, alpha, beta, gamma);
     EXPECT_NEAR(gamma, 105.0, 1e-9);
@@ -398,7 +425,8 @@ TEST_F(CifImportFile, FailureLeavesTheCrystalUntouched) {
     crystal.SetTitle("kept");
     crystal.AddAtomA("Fe1", "Fe", 0.1, 0.2, 0.3);
     const std::string noSites = Write("nosites.cif", "data_x\n_cell_length_a 4\n");
-    const std::string two = Write("two.cif", "data_a\n" + AtomLoop("O1 O 0 0 0\n") + "data_b\n" + AtomLoop("O1 O 0 0 0\n"));
+    const std::string two = Write("two.cif",
+                                  "data_a\n" + AtomLoop("O1 O 0 0 0\n") + "data_b\n" + AtomLoop("O1 O 0 0 0\n"));
 
     EXPECT_EQ(ImportCif((m_dir / "absent.cif").string(), crystal), 0);
     EXPECT_EQ(ImportCif(noSites, crystal), 0);
@@ -417,10 +445,10 @@ TEST(CifImportSpaceGroup, HallSymbolsThatAreAlsoLabelsOfAnotherSettingGetAZeroCh
         const char* text;
     };
     const Case cases[] = {
-        {"P 2", "P 2 (0 0 0)"},        // as a label: P 1 2 1
-        {"-P 2ybc", "-P 2ybc"},        // no label: unchanged
+        {"P 2", "P 2 (0 0 0)"},          // as a label: P 1 2 1
+        {"-P 2ybc", "-P 2ybc"},          // no label: unchanged
         {"P 2 (x,y,z)", "P 2 (x,y,z)"},  // a change of basis already there
-        {"Q 9", "Q 9"},                // no Hall symbol: passed through
+        {"Q 9", "Q 9"},                  // no Hall symbol: passed through
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HallGroupText(c.hall), c.text) << c.hall;

@@ -40,7 +40,8 @@ CifDataBlock Parse(std::string text) {
 
 constexpr const char* kNoAtoms = "data_meta\n_journal_year 1999\n";
 constexpr const char* kFirst = "data_first\nloop_\n_atom_site_label\n_atom_site_fract_x\nA 0\n";
-constexpr const char* kSecond = "data_second\n_x 'data_inside a value'\nloop_\n_atom_site_label _atom_site_fract_x\nB 0\n";
+constexpr const char* kSecond =
+    "data_second\n_x 'data_inside a value'\nloop_\n_atom_site_label _atom_site_fract_x\nB 0\n";
 
 TEST(CifBlockChoice, PicksOrRefusesBlocksWithAtomSites) {
     constexpr int kNoChooser = -100;
@@ -48,16 +49,21 @@ TEST(CifBlockChoice, PicksOrRefusesBlocksWithAtomSites) {
         const char* what;
         std::string contents;
         std::optional<std::string_view> blockName;
-        int chooserAnswer;  // kNoChooser: none installed
-        const char* chosen;  // nullptr: fails
+        int chooserAnswer;    // kNoChooser: none installed
+        const char* chosen;   // nullptr: fails
         const char* warning;  // nullptr: none
         int chooserCalls;
     };
     const Case cases[] = {
         {"only block lacks atom sites", kNoAtoms, {}, 0, nullptr, "CIF contains no data_ blocks", 0},
         {"block without atom sites is skipped unasked", std::string(kNoAtoms) + kFirst, {}, 0, "first", nullptr, 0},
-        {"two crystals and no chooser", std::string(kFirst) + kSecond, {}, kNoChooser, nullptr,
-         "CIF contains multiple crystals: first, second", 0},
+        {"two crystals and no chooser",
+         std::string(kFirst) + kSecond,
+         {},
+         kNoChooser,
+         nullptr,
+         "CIF contains multiple crystals: first, second",
+         0},
         {"chooser picks the second", std::string(kFirst) + kSecond, {}, 1, "second", nullptr, 1},
         {"chooser cancels", std::string(kFirst) + kSecond, {}, -1, nullptr, nullptr, 1},
         {"chooser answers out of range", std::string(kFirst) + kSecond, {}, 2, nullptr, nullptr, 1},
@@ -66,8 +72,13 @@ TEST(CifBlockChoice, PicksOrRefusesBlocksWithAtomSites) {
          "CIF contains no data block \"third\" with atom sites; blocks with atom sites: first, second", 0},
         {"explicit name of a block without atom sites", std::string(kNoAtoms) + kFirst, "meta", 0, nullptr,
          "CIF contains no data block \"meta\" with atom sites; blocks with atom sites: first", 0},
-        {"heading after another character is no heading", "#data_x\n_atom_site_fract_x\n;data_y\n", {}, 0, nullptr,
-         "CIF contains no data_ blocks", 0},
+        {"heading after another character is no heading",
+         "#data_x\n_atom_site_fract_x\n;data_y\n",
+         {},
+         0,
+         nullptr,
+         "CIF contains no data_ blocks",
+         0},
         {"heading after a space", "  data_x tail\n_atom_site_fract_x\n", {}, 0, "x", nullptr, 0},
         {"empty file", "", {}, 0, nullptr, "CIF contains no data_ blocks", 0},
     };
@@ -124,17 +135,22 @@ TEST(CifTokenizer, CutsTextIntoCodedTokens) {
         std::vector<std::pair<C, std::string>> tokens;  // up to and excluding the final End
     };
     const Case cases[] = {
-        {"heading, tag, value", "data_cell\n_cell_length_a 5.43\n",
+        {"heading, tag, value",
+         "data_cell\n_cell_length_a 5.43\n",
          {{C::DataBlock, "cell"}, {C::Tag, "cell_length_a"}, {C::Value, "5.43"}}},
         {"tags keep their case", "_CELL_Length_A\n", {{C::Tag, "CELL_Length_A"}}},
-        {"backslash keeps a quote inside and stays", "_t 'O\\'Neil' x\n",
+        {"backslash keeps a quote inside and stays",
+         "_t 'O\\'Neil' x\n",
          {{C::Tag, "t"}, {C::Value, "O\\'Neil"}, {C::Value, "x"}}},
-        {"a quote ends a value with no blank after it", "'Men'shikov Y\n",
+        {"a quote ends a value with no blank after it",
+         "'Men'shikov Y\n",
          {{C::Value, "Men"}, {C::Value, "shikov"}, {C::Value, "Y"}}},
         {"other quotes inside double quotes", "\"a 'b' c\"\n", {{C::Value, "a 'b' c"}}},
-        {"blanks inside quotes trimmed, two characters are empty", "' a ' '' 'x'\n",
+        {"blanks inside quotes trimmed, two characters are empty",
+         "' a ' '' 'x'\n",
          {{C::Value, "a"}, {C::Value, ""}, {C::Value, "x"}}},
-        {"text field around one line", "_t\n;\n  line one  \n;\n_u v\n",
+        {"text field around one line",
+         "_t\n;\n  line one  \n;\n_u v\n",
          {{C::Tag, "t"}, {C::Value, "line one"}, {C::Tag, "u"}, {C::Value, "v"}}},
         {"text field keeps inner line feeds", "_t\n;first\nsecond\n;\n", {{C::Tag, "t"}, {C::Value, "first\nsecond"}}},
         {"semicolon away from line start is a bare word", "_t ;abc;\n", {{C::Tag, "t"}, {C::Value, "abc"}}},
@@ -143,11 +159,14 @@ TEST(CifTokenizer, CutsTextIntoCodedTokens) {
         {"comment up to the line feed", "# note\n_t v\n", {{C::Comment, " note"}, {C::Tag, "t"}, {C::Value, "v"}}},
         {"_eof ends the tokens", "_a b\n_eof\n_c d\n", {{C::Tag, "a"}, {C::Value, "b"}}},
         {"bare word reaching the end is dropped", "_a b", {{C::Tag, "a"}}},
-        {"loop_ and global_ with their trailing text", "loop_ loop_x global_ global_y\n",
+        {"loop_ and global_ with their trailing text",
+         "loop_ loop_x global_ global_y\n",
          {{C::Loop, ""}, {C::Loop, "x"}, {C::Global, ""}, {C::Global, "y"}}},
-        {"keywords found anywhere in d, g, l words", "dodata_x lxloop_ gglobal_z\n",
+        {"keywords found anywhere in d, g, l words",
+         "dodata_x lxloop_ gglobal_z\n",
          {{C::DataBlock, "a_x"}, {C::Loop, "p_"}, {C::Global, "_z"}}},
-        {"other words are values", "save_a stop_ dummy Data_x 'data_q'\n",
+        {"other words are values",
+         "save_a stop_ dummy Data_x 'data_q'\n",
          {{C::Value, "save_a"}, {C::Value, "stop_"}, {C::Value, "dummy"}, {C::Value, "Data_x"}, {C::Value, "data_q"}}},
         {"only blanks", " \t\r\n ", {}},
     };
@@ -218,7 +237,7 @@ TEST(CifNumbers, ValueAndUncertainty) {
         {"+1.5", 1.5, 0},
         {".", 0, 0},
         {"?", 0, 0},
-        {"x5.4(2)", 5.4, 0.2},        // the mantissa starts at the first number character
+        {"x5.4(2)", 5.4, 0.2},         // the mantissa starts at the first number character
         {"5.4307(2", 5.4307, 0.0002},  // unclosed bracket
         {"abc", kNotANumberValue, kNotANumberSu},
         {"", kNotANumberValue, kNotANumberSu},
@@ -276,17 +295,21 @@ TEST(CifDataBlockParse, SyntaxErrorStopsSilentlyKeepingWhatWasRead) {
         bool reachedEnd = false;
     };
     const Case cases[] = {
-        {"last row incomplete at the end", "data_x\nloop_\n_atom_site_label\n_atom_site_fract_x\nA 0\nB 1\nC\n", 2, false},
+        {"last row incomplete at the end", "data_x\nloop_\n_atom_site_label\n_atom_site_fract_x\nA 0\nB 1\nC\n", 2,
+         false},
         {"complete last row", "data_x\nloop_\n_atom_site_label\n_atom_site_fract_x\nA 0\nB 1\n", 2, false, true},
-        {"incomplete row before a tag", "data_x\nloop_\n_atom_site_label\n_atom_site_fract_x\nA 0\nB\n_after 1\n", 1, false},
-        {"complete row before a tag", "data_x\nloop_\n_atom_site_label\n_atom_site_fract_x\nA 0\nB 1\n_after 1\n", 2, true, true},
-        {"complete row before a heading", "data_x\nloop_\n_atom_site_label\n_atom_site_fract_x\nA 0\ndata_y\n", 1, false},
+        {"incomplete row before a tag", "data_x\nloop_\n_atom_site_label\n_atom_site_fract_x\nA 0\nB\n_after 1\n", 1,
+         false},
+        {"complete row before a tag", "data_x\nloop_\n_atom_site_label\n_atom_site_fract_x\nA 0\nB 1\n_after 1\n", 2,
+         true, true},
+        {"complete row before a heading", "data_x\nloop_\n_atom_site_label\n_atom_site_fract_x\nA 0\ndata_y\n", 1,
+         false},
         {"value where a tag belongs", "data_x\n_after 1\nstray\nloop_\n_atom_site_label\nA\n", 0, true},
         {"tag without a value", "data_x\n_after\n_next 1\n", 0, false},
         {"loop without tags", "data_x\nloop_\nA\n_after 1\n", 0, false},
         {"unclosed text field after a loop", "data_x\nloop_\n_atom_site_label\nA\nB\n_after\n;text\n", 2, false},
-        {"unrecognised loop is read past", "data_x\nloop_\n_publ_author_name\n'A' 'B'\nloop_\n_atom_site_label\nA\n_after 2\n",
-         1, true, true},
+        {"unrecognised loop is read past",
+         "data_x\nloop_\n_publ_author_name\n'A' 'B'\nloop_\n_atom_site_label\nA\n_after 2\n", 1, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,7 +369,8 @@ TEST(CifDataBlockParse, AnisoRowsNeedAllSevenColumns) {
     const std::string header =
         "data_x\nloop_\n_atom_site_aniso_label\n_atom_site_aniso_U_11\n_atom_site_aniso_U_22\n"
         "_atom_site_aniso_U_33\n_atom_site_aniso_U_12\n_atom_site_aniso_U_13\n";
-    const CifDataBlock full = Parse(header + "_atom_site_aniso_U_23\nA 1 2 3 4 5 6(1)\nB 1 2 3 4 5 ''\nC 1 2 3 4 5 ?\n");
+    const CifDataBlock full = Parse(header +
+                                    "_atom_site_aniso_U_23\nA 1 2 3 4 5 6(1)\nB 1 2 3 4 5 ''\nC 1 2 3 4 5 ?\n");
     ASSERT_EQ(full.anisoRows.size(), 2u);
     EXPECT_EQ(full.anisoRows[0].label, "A");
     EXPECT_DOUBLE_EQ(full.anisoRows[0].u11.value, 1);
@@ -392,16 +416,25 @@ TEST(CifDataBlockParse, CurrentDictionaryNamesReadAsTheOlderOnes) {
         {"current names alone",
          "data_x\n_space_group_name_Hall '-P 2ybc'\n_space_group_name_H-M_alt 'P 1 21/c 1'\n"
          "loop_\n_space_group_symop_id\n_space_group_symop_operation_xyz\n1 x,y,z\n2 -x,-y,-z\n",
-         "-P 2ybc", "P 1 21/c 1", {"x,y,z", "-x,-y,-z"}, 1},
+         "-P 2ybc",
+         "P 1 21/c 1",
+         {"x,y,z", "-x,-y,-z"},
+         1},
         {"older names win over current ones given first",
          "data_x\n_space_group_name_Hall 'P 2'\n_symmetry_space_group_name_Hall '-P 2'\n"
          "loop_\n_space_group_symop_operation_xyz\nx,y,z\n"
          "loop_\n_symmetry_equiv_pos_as_xyz\n-x,-y,-z\n",
-         "-P 2", "", {"-x,-y,-z"}, 1},
+         "-P 2",
+         "",
+         {"-x,-y,-z"},
+         1},
         {"older column wins inside one loop",
          "data_x\nloop_\n_space_group_symop_operation_xyz\n_symmetry_equiv_pos_as_xyz\n_space_group_symop_id\n"
          "x,y,z -x,y,-z 1\n",
-         "", "", {"-x,y,-z"}, 1},
+         "",
+         "",
+         {"-x,y,-z"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -477,15 +510,14 @@ TEST(CifSharedFiles, EveryFileYieldsAtomSites) {
         return all;
     }();
     EXPECT_TRUE(warnings.texts().empty());
-    EXPECT_EQ(ListCifBlocks(ReadFileBytes(std::string(KERBOS_SHARED_CIF_DIR) + "/calcite-13blocks-amcsd.cif")
-                                .value_or(""))
+    EXPECT_EQ(ListCifBlocks(
+                  ReadFileBytes(std::string(KERBOS_SHARED_CIF_DIR) + "/calcite-13blocks-amcsd.cif").value_or(""))
                   .size(),
               13u);
 }
 
 TEST(CifSharedFiles, CrLfFileParsesLikeItsLineFeedTwin) {
-    const std::filesystem::path path =
-        std::filesystem::path(KERBOS_SHARED_CIF_DIR) / "ewaldite-P63mc-amcsd-crlf.cif";
+    const std::filesystem::path path = std::filesystem::path(KERBOS_SHARED_CIF_DIR) / "ewaldite-P63mc-amcsd-crlf.cif";
     const std::optional<std::string> crlf = ReadFileBytes(path.string());
     if (!crlf) GTEST_SKIP() << "missing " << path;
     ASSERT_NE(crlf->find("\r\n"), std::string::npos);

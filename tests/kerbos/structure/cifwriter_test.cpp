@@ -102,11 +102,13 @@ TEST_F(CifWriterTest, SmallModelMatchesTheGoldenFileByteForByte) {
     const std::string path = Path("small.cif");
     // Numbers must not follow the host's locale (where a decimal-comma locale is installed).
     bool switched = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) switched = switched || std::setlocale(LC_NUMERIC, name);
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+        switched = switched || std::setlocale(LC_NUMERIC, name);
     const int written = ExportCif(path, SmallModel());
     if (switched) std::setlocale(LC_NUMERIC, "C");
     ASSERT_EQ(written, 1);
-    if (std::getenv("KERBOS_UPDATE_GOLDEN")) std::filesystem::copy_file(path, golden, std::filesystem::copy_options::overwrite_existing);
+    if (std::getenv("KERBOS_UPDATE_GOLDEN"))
+        std::filesystem::copy_file(path, golden, std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(ReadBytes(path), ReadBytes(golden));
 }
 
@@ -132,7 +134,11 @@ TEST_F(CifWriterTest, DefaultModelGivesBannerItemsAndTrailerOnly) {
 
 TEST(CifWriterRules, BlockNameIsTheLettersOfTheTitle) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Untitled", "Untitled"}, {"12 34", "1"}, {"", "1"}, {"Quartz alpha-2 (300 K)", "QuartzalphaK"}, {"Caf\xc3\xa9", "Caf"},
+        {"Untitled", "Untitled"},
+        {"12 34", "1"},
+        {"", "1"},
+        {"Quartz alpha-2 (300 K)", "QuartzalphaK"},
+        {"Caf\xc3\xa9", "Caf"},
         {"Quartz 1234567890 abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyz",
          "Quartzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopq"}};
     for (const auto& [title, name] : cases) EXPECT_EQ(CifBlockName(title), name) << title;
@@ -233,11 +239,12 @@ TEST_F(CifWriterTest, RowsFollowDisplacementTypeAndCustomisation) {
 
 TEST_F(CifWriterTest, FailuresAreReported) {
     std::vector<std::string> warnings;
-    const platform::ScopedNotifyHandler record([&](const std::string& caption, const std::string& text, platform::NotifyIcon icon) {
-        EXPECT_EQ(caption, "Kerbos");
-        EXPECT_EQ(icon, platform::NotifyIcon::Warning);
-        warnings.push_back(text);
-    });
+    const platform::ScopedNotifyHandler record(
+        [&](const std::string& caption, const std::string& text, platform::NotifyIcon icon) {
+            EXPECT_EQ(caption, "Kerbos");
+            EXPECT_EQ(icon, platform::NotifyIcon::Warning);
+            warnings.push_back(text);
+        });
     const std::string missingDir = Path("missing/out.cif");
     EXPECT_EQ(ExportCif(missingDir, CCrystal()), 0);
     ASSERT_EQ(warnings.size(), 1u);
@@ -281,7 +288,8 @@ void ExpectSameStructure(const CCrystal& a, const CCrystal& b) {
     EXPECT_EQ(a.GetSymmetry().GetHallSymbol(), b.GetSymmetry().GetHallSymbol());
     ASSERT_EQ(a.GetNAsymmUnit(), b.GetNAsymmUnit());
     const std::vector<SiteRecord> rb = b.GetSiteRecords();
-    EXPECT_TRUE(std::is_sorted(rb.begin(), rb.end(), [](const SiteRecord& p, const SiteRecord& q) { return p.label < q.label; }));
+    EXPECT_TRUE(std::is_sorted(rb.begin(), rb.end(),
+                               [](const SiteRecord& p, const SiteRecord& q) { return p.label < q.label; }));
     for (const SiteRecord& ra : a.GetSiteRecords()) {
         SCOPED_TRACE(ra.label);
         SiteRecord r;
@@ -298,7 +306,7 @@ void ExpectSameStructure(const CCrystal& a, const CCrystal& b) {
 
 TEST_F(CifWriterTest, ReadingBackGivesTheSameStructure) {
     const platform::ScopedNotifyHandler quiet([](const std::string&, const std::string&, platform::NotifyIcon) {});
-    const char* files[] = {"zircon-I41amd-origin2-cod9000684.cif", "organoarsenic-P21a-HMonly-cod4063196.cif",
+    const char* files[] = {"zircon-I41amd-origin2-cod9000684.cif",  "organoarsenic-P21a-HMonly-cod4063196.cif",
                            "zn3al2o6-P11m-c-unique-cod3000024.cif", "geo2-quartztype-P3221-cod9007477.cif",
                            "pectolite-C-1-hall-cob-cod9000612.cif", "corundum-R-3c-rhomb-cod1010914.cif",
                            "sucrose-P21-platon-2blocks.cif"};
@@ -331,11 +339,51 @@ TEST_F(CifWriterTest, ReadingBackGivesTheSameStructure) {
 // semicolons (also opening a line), line breaks, leading underscores, hashes, reserved words,
 // "." and "?", non-ASCII UTF-8, backslashes, and blanks and line breaks at the edges.
 const char* const kAwkwardPieces[] = {
-    "Si 1", "O'1", "O\"1", "'q'", "\"dq\"", "both ' and \"", ";semi", "a;b", "#hash", "_under", "$d", "[br]",
-    "]", "data_x", "x data_y", "loop_", "Save_", "global_", "stop_", "?", ".", "tab\there", "Caf\xc3\xa9",
-    "\xce\xa9-phase", "\xe6\x97\xa5\xe6\x9c\xac", "line\nbreak", "\n;a line that opens with a semicolon",
-    "\n  ;indented", " lead", "trail ", "a\\", "a\\ b\\", "\\", "\n", "\n\n", "  ", "\t", "Fe1", "O2-",
-    "x", "1", "-0.5", "'", "\"", ";",
+    "Si 1",
+    "O'1",
+    "O\"1",
+    "'q'",
+    "\"dq\"",
+    "both ' and \"",
+    ";semi",
+    "a;b",
+    "#hash",
+    "_under",
+    "$d",
+    "[br]",
+    "]",
+    "data_x",
+    "x data_y",
+    "loop_",
+    "Save_",
+    "global_",
+    "stop_",
+    "?",
+    ".",
+    "tab\there",
+    "Caf\xc3\xa9",
+    "\xce\xa9-phase",
+    "\xe6\x97\xa5\xe6\x9c\xac",
+    "line\nbreak",
+    "\n;a line that opens with a semicolon",
+    "\n  ;indented",
+    " lead",
+    "trail ",
+    "a\\",
+    "a\\ b\\",
+    "\\",
+    "\n",
+    "\n\n",
+    "  ",
+    "\t",
+    "Fe1",
+    "O2-",
+    "x",
+    "1",
+    "-0.5",
+    "'",
+    "\"",
+    ";",
 };
 
 std::string AwkwardText(std::mt19937& random, bool allowEmpty) {
@@ -385,8 +433,8 @@ GeneratedModel AwkwardModel(std::mt19937& random) {
     const char* group = kGroups[std::uniform_int_distribution<std::size_t>(0, std::size(kGroups) - 1)(random)];
     EXPECT_EQ(crystal.SetSpaceGroup(group), 1) << group;
     // Angles that always span a volume; the group's cell mask applies at the end.
-    EXPECT_EQ(crystal.SetCellDegrees(uniform(2, 30), uniform(2, 30), uniform(2, 30), uniform(70, 110),
-                                     uniform(70, 110), uniform(70, 110)),
+    EXPECT_EQ(crystal.SetCellDegrees(uniform(2, 30), uniform(2, 30), uniform(2, 30), uniform(70, 110), uniform(70, 110),
+                                     uniform(70, 110)),
               1);
     const int sites = std::uniform_int_distribution<int>(1, 6)(random);
     for (int i = 0; i < sites; ++i) {
@@ -399,7 +447,7 @@ GeneratedModel AwkwardModel(std::mt19937& random) {
         if (chance(40)) crystal.SetOccupancy(label.c_str(), chance(20) ? 0.0 : uniform(0, 1), 0);
         if (chance(30)) {
             crystal.SetUtype(label.c_str(), QzUTypeUaniso, 0);
-            const double u[6] = {uniform(0.001, 0.1), uniform(0.001, 0.1), uniform(0.001, 0.1),
+            const double u[6] = {uniform(0.001, 0.1),  uniform(0.001, 0.1),  uniform(0.001, 0.1),
                                  uniform(-0.01, 0.01), uniform(-0.01, 0.01), uniform(-0.01, 0.01)};
             crystal.SetUaniso(label.c_str(), u, 0);
         }
@@ -479,7 +527,8 @@ TEST_F(CifWriterTest, TextsAndNumbersThatCifCannotCarryAreRefused) {
          "there is a carriage return in the comments, which a CIF file can only read as a line end"},
         {"carriage return in a label", [](CifExportInput& in) { in.sites[1].label = "O\r1"; },
          "there is a carriage return in the label of site 2, which a CIF file can only read as a line end"},
-        {"Latin-1 bytes", [](CifExportInput& in) { in.title = "Caf\xe9"; }, "the bytes of the title are not UTF-8 text"},
+        {"Latin-1 bytes", [](CifExportInput& in) { in.title = "Caf\xe9"; },
+         "the bytes of the title are not UTF-8 text"},
         {"Latin-1 bytes in a type", [](CifExportInput& in) { in.sites[0].type = "S\xe9"; },
          "the bytes of the type of site 1 ('Si1') are not UTF-8 text"},
         {"coordinate", [](CifExportInput& in) { in.sites[0].y = std::nan(""); },
@@ -488,17 +537,18 @@ TEST_F(CifWriterTest, TextsAndNumbersThatCifCannotCarryAreRefused) {
          "the U13 of site 2 ('O1') is not a finite number"},
         {"cell", [](CifExportInput& in) { in.cell[1] = 0.0; },
          "the cell is no cell (a length that is not positive, or angles that span no volume)"},
-        {"Hall symbol", [](CifExportInput& in) { in.hallSymbol = "Q 9"; }, "the Hall symbol 'Q 9' names no space group"},
+        {"Hall symbol", [](CifExportInput& in) { in.hallSymbol = "Q 9"; },
+         "the Hall symbol 'Q 9' names no space group"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> warnings;
-        const platform::ScopedNotifyHandler record([&](const std::string& caption, const std::string& text,
-                                                       platform::NotifyIcon icon) {
-            EXPECT_EQ(caption, "Kerbos");
-            EXPECT_EQ(icon, platform::NotifyIcon::Warning);
-            warnings.push_back(text);
-        });
+        const platform::ScopedNotifyHandler record(
+            [&](const std::string& caption, const std::string& text, platform::NotifyIcon icon) {
+                EXPECT_EQ(caption, "Kerbos");
+                EXPECT_EQ(icon, platform::NotifyIcon::Warning);
+                warnings.push_back(text);
+            });
         CifExportInput input = CifExportInputFrom(SmallModel());
         c.change(input);
         const std::string path = Path("kept.cif");

@@ -7,8 +7,8 @@
 #include <complex>
 #include <cstdint>
 #include <filesystem>
-#include <numbers>
 #include <initializer_list>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -117,8 +117,8 @@ TEST(CrystalMaintenance, EveryChangeNotifiesOnceWithItsBit) {
     crystal.SetSpaceGroup("P -1");
     crystal.SetOccupancy("Si1", 0.5, 0);
     crystal.SetCellDegrees(-4, 4, 4, 90, 90, 90);  // rejected: no maintenance
-    crystal.SetSpaceGroup("no such group");          // rejected: no maintenance
-    crystal.DeleteAtom("nobody");                     // nothing removed: no maintenance
+    crystal.SetSpaceGroup("no such group");        // rejected: no maintenance
+    crystal.DeleteAtom("nobody");                  // nothing removed: no maintenance
     EXPECT_EQ(owner.words, (std::vector<std::uint32_t>{0x02, 0x04, 0x08}));
 }
 
@@ -292,12 +292,12 @@ TEST(CrystalAtoms, AddingRefusesTakenLabelsAndUnusableTypes) {
     CCrystal crystal;
     ASSERT_EQ(crystal.AddAtomA("Fe1", "Fe", 0, 0, 0), 1);
     EXPECT_EQ(crystal.AddAtomA("Fe1", "Co", 0.5, 0, 0), 0);
-    EXPECT_EQ(crystal.AddAtomA("Q1", "", 0, 0, 0), 0);     // derived type Q
-    EXPECT_EQ(crystal.AddAtomA("", "", 0, 0, 0), 0);       // neither label nor type
+    EXPECT_EQ(crystal.AddAtomA("Q1", "", 0, 0, 0), 0);         // derived type Q
+    EXPECT_EQ(crystal.AddAtomA("", "", 0, 0, 0), 0);           // neither label nor type
     EXPECT_EQ(crystal.AddAtomA("Fe 2", 0, 0, 0, 1.0, 1), -1);  // no label from this type
     EXPECT_EQ(crystal.AddAtomA("Xx", 0, 0, 0, 1.0, 1), -1);    // label Xx1 but no element
     EXPECT_EQ(crystal.AddAtomA(0, 0.0, 0.0, 0.0, 1.0), -1);
-    EXPECT_EQ(crystal.AddAtomA(1, 0, 0, 0, 1.5), 1);        // occupancy out of range is ignored
+    EXPECT_EQ(crystal.AddAtomA(1, 0, 0, 0, 1.5), 1);  // occupancy out of range is ignored
     EXPECT_EQ(crystal.GetOccupancy("H1"), 1.0);
     EXPECT_EQ(crystal.GetNAsymmUnit(), 2);
     double x, y, z;
@@ -372,7 +372,9 @@ TEST(CrystalAtoms, RenamingKeepsLabelsUnique) {
     EXPECT_EQ(crystal.GetAtomLabel(0), "Fe3");
     EXPECT_EQ(crystal.GetAtomLabelW(0), u"Fe3");
     EXPECT_EQ(crystal.SetAtomLabelW(u"Fe3", u"Fe\u00e94"), 1);
-    EXPECT_EQ(crystal.GetAtomLabel(0), "Fe\xc3\xa9" "4");
+    EXPECT_EQ(crystal.GetAtomLabel(0),
+              "Fe\xc3\xa9"
+              "4");
 }
 
 // Three sites: two O2- and one Fe.

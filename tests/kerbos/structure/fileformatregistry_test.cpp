@@ -89,8 +89,8 @@ TEST_F(Registry, ListsFollowTheFlagsMachineEntriesFirstAndEachFilterOnce) {
     // Ignored entirely: CanExport missing; values over 1024 bytes together.
     Write(reg::Root::LocalMachine, {"{D0000000-0000-0000-0000-000000000004}", reg::Value::Text("D (*.D)|*.D|"),
                                     reg::Value::Text("D"), reg::Value::Number(1), reg::Value::Number(1), true});
-    Write(reg::Root::LocalMachine, {"{E0000000-0000-0000-0000-000000000005}",
-                                    reg::Value::Text(std::string(1020, 'f')), reg::Value::Text("E")});
+    Write(reg::Root::LocalMachine,
+          {"{E0000000-0000-0000-0000-000000000005}", reg::Value::Text(std::string(1020, 'f')), reg::Value::Text("E")});
     // Flags count only as numbers, texts only as texts.
     Write(reg::Root::LocalMachine, {"{F0000000-0000-0000-0000-000000000006}", reg::Value::Number(5),
                                     reg::Value::Text("F"), reg::Value::Text("1"), reg::Value::Number(1)});
@@ -99,16 +99,14 @@ TEST_F(Registry, ListsFollowTheFlagsMachineEntriesFirstAndEachFilterOnce) {
                                    reg::Value::Text("U"), reg::Value::Number(1), reg::Value::Number(0)});
 
     const FileFormatRegistry registry;
-    EXPECT_EQ(registry.GetImportClsids(),
-              (std::vector<std::string>{"{A0000000-0000-0000-0000-000000000001}",
-                                        "{B0000000-0000-0000-0000-000000000002}",
-                                        "{00000000-0000-0000-0000-000000000007}"}));
+    EXPECT_EQ(registry.GetImportClsids(), (std::vector<std::string>{"{A0000000-0000-0000-0000-000000000001}",
+                                                                    "{B0000000-0000-0000-0000-000000000002}",
+                                                                    "{00000000-0000-0000-0000-000000000007}"}));
     EXPECT_EQ(registry.GetImportExtensions(), (std::vector<std::string>{"CIF", "CIF", "U"}));
     EXPECT_EQ(registry.GetImportFilter(), "All Files (*.*)|*.*|CIF File (*.CIF)|*.CIF|U (*.U)|*.U||");
-    EXPECT_EQ(registry.GetExportClsids(),
-              (std::vector<std::string>{"{A0000000-0000-0000-0000-000000000001}",
-                                        "{C0000000-0000-0000-0000-000000000003}",
-                                        "{F0000000-0000-0000-0000-000000000006}"}));
+    EXPECT_EQ(registry.GetExportClsids(), (std::vector<std::string>{"{A0000000-0000-0000-0000-000000000001}",
+                                                                    "{C0000000-0000-0000-0000-000000000003}",
+                                                                    "{F0000000-0000-0000-0000-000000000006}"}));
     EXPECT_EQ(registry.GetExportExtensions(), (std::vector<std::string>{"CIF", "XYZ", "F"}));
     EXPECT_EQ(registry.GetExportFilter(), "All Files (*.*)|*.*|CIF File (*.CIF)|*.CIF|XYZ (*.XYZ)|*.XYZ||");
 }
@@ -150,8 +148,8 @@ TEST_F(Registry, RefusalsAndCreationFailuresBeforeAnyComponentRuns) {
                                     reg::Value::Text("IMP"), reg::Value::Number(1), reg::Value::Number(0)});
     Write(reg::Root::LocalMachine, {"{B0000000-0000-0000-0000-000000000002}", reg::Value::Text("E (*.EXP)|*.EXP|"),
                                     reg::Value::Text("EXP"), reg::Value::Number(0), reg::Value::Number(1)});
-    Write(reg::Root::LocalMachine, {"not a class identifier", reg::Value::Text("B (*.BAD)|*.BAD|"),
-                                    reg::Value::Text("BAD")});
+    Write(reg::Root::LocalMachine,
+          {"not a class identifier", reg::Value::Text("B (*.BAD)|*.BAD|"), reg::Value::Text("BAD")});
     const struct {
         const char* path;
         bool import;
@@ -213,11 +211,11 @@ TEST_F(Registry, AnEmptyPathAsksTheDialogWhoseChoiceSetsTheDataDirectory) {
     };
     std::vector<Call> calls;
     std::string answer;
-    kerbos::SetFileDialogHook([&](const std::string& title, const std::string& filter, const std::string& directory,
-                                  FileDialogKind kind) {
-        calls.push_back({title, filter, directory, kind});
-        return answer;
-    });
+    kerbos::SetFileDialogHook(
+        [&](const std::string& title, const std::string& filter, const std::string& directory, FileDialogKind kind) {
+            calls.push_back({title, filter, directory, kind});
+            return answer;
+        });
 
     CCrystal crystal;
     answer = "";  // cancelled: nothing said, nothing changed

@@ -86,9 +86,9 @@ TEST(UnitCell, WyckoffMultiplicitiesOfRhombohedralCentringOnHexagonalAxes) {
         int multiplicity;
     };
     const Case cases[] = {
-        {"3a", 0.0, 0.0, 0.0, 3},    {"3b", 0.0, 0.0, 0.5, 3},     {"6c", 0.0, 0.0, 0.3, 6},
-        {"9d", 0.5, 0.0, 0.5, 9},    {"9e", 0.5, 0.0, 0.0, 9},     {"18f", 0.2, 0.0, 0.0, 18},
-        {"18g", 0.2, 0.0, 0.5, 18},  {"18h", 0.2, -0.2, 0.3, 18},  {"36i", 0.1, 0.23, 0.37, 36},
+        {"3a", 0.0, 0.0, 0.0, 3},   {"3b", 0.0, 0.0, 0.5, 3},    {"6c", 0.0, 0.0, 0.3, 6},
+        {"9d", 0.5, 0.0, 0.5, 9},   {"9e", 0.5, 0.0, 0.0, 9},    {"18f", 0.2, 0.0, 0.0, 18},
+        {"18g", 0.2, 0.0, 0.5, 18}, {"18h", 0.2, -0.2, 0.3, 18}, {"36i", 0.1, 0.23, 0.37, 36},
     };
     const CSymmetry symmetry = MakeGroup("R -3 m");
     ASSERT_EQ(symmetry.GetNCentringTranslations(), 3);

@@ -19,7 +19,8 @@ TEST(MapFont, FixedSysInAnySpellingIsAFixedPitchFont) {
         EXPECT_DOUBLE_EQ(font.pointSizeF(), 8.0) << name;
         // What fixed pitch means for the reports' columns, whatever the font claims.
         const QFontMetricsF metrics(font);
-        EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QStringLiteral("iiiii")), metrics.horizontalAdvance(QStringLiteral("WWWWW")))
+        EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QStringLiteral("iiiii")),
+                         metrics.horizontalAdvance(QStringLiteral("WWWWW")))
             << name;
     }
 }
@@ -30,7 +31,8 @@ TEST(MapFont, ArialIsAProportionalFont) {
         EXPECT_FALSE(QFontInfo(font).fixedPitch()) << name << " -> " << QFontInfo(font).family().toStdString();
         EXPECT_DOUBLE_EQ(font.pointSizeF(), 10.0);
         const QFontMetricsF metrics(font);
-        EXPECT_LT(metrics.horizontalAdvance(QStringLiteral("iiiii")), metrics.horizontalAdvance(QStringLiteral("WWWWW")));
+        EXPECT_LT(metrics.horizontalAdvance(QStringLiteral("iiiii")),
+                  metrics.horizontalAdvance(QStringLiteral("WWWWW")));
     }
 }
 
@@ -39,7 +41,8 @@ TEST(MapFont, OtherNamesAreUsedAsTheyAre) {
     EXPECT_EQ(font.family(), QStringLiteral("Liberation Serif"));
     EXPECT_DOUBLE_EQ(font.pointSizeF(), 12.5);
     if (QFontDatabase::families().contains(QStringLiteral("Liberation Serif"))) {
-        EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Liberation Serif")) << "an installed family is used as named";
+        EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Liberation Serif"))
+            << "an installed family is used as named";
     }
 }
 

@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
@@ -34,10 +34,16 @@ class HelpDirVariable {
 public:
     explicit HelpDirVariable(const std::optional<QString>& value) {
         if (qEnvironmentVariableIsSet(kName)) m_saved = qEnvironmentVariable(kName);
-        if (value) qputenv(kName, value->toLocal8Bit()); else qunsetenv(kName);
+        if (value)
+            qputenv(kName, value->toLocal8Bit());
+        else
+            qunsetenv(kName);
     }
     ~HelpDirVariable() {
-        if (m_saved) qputenv(kName, m_saved->toLocal8Bit()); else qunsetenv(kName);
+        if (m_saved)
+            qputenv(kName, m_saved->toLocal8Bit());
+        else
+            qunsetenv(kName);
     }
     HelpDirVariable(const HelpDirVariable&) = delete;
     HelpDirVariable& operator=(const HelpDirVariable&) = delete;
@@ -92,7 +98,8 @@ protected:
         for (int i = 0; i < 200; ++i) topic += "<p>Filler paragraph.</p>";
         topic += "<h2><a name=\"units\">Units</a></h2><p>Angstrom and degrees.</p></body></html>";
         WriteFile(Topic(QStringLiteral("cell.html")), topic);
-        WriteFile(Topic(QStringLiteral("atoms.html")), "<html><head><title>Atoms</title></head><body>Atoms</body></html>");
+        WriteFile(Topic(QStringLiteral("atoms.html")),
+                  "<html><head><title>Atoms</title></head><body>Atoms</body></html>");
         WriteFile(Topic(QStringLiteral("contents.html")),
                   "<html><head><title>Contents</title></head><body><a href=\"cell.html\">Cell</a></body></html>");
     }
@@ -134,7 +141,8 @@ TEST_F(HelpWindowTest, ShowsTopicsInOneWindowWithBackAndContents) {
     ASSERT_NE(contents, nullptr);
     ASSERT_TRUE(back->isEnabled());
     back->trigger();
-    EXPECT_EQ(CurrentHelpSource().adjusted(QUrl::RemoveFragment), QUrl::fromLocalFile(Topic(QStringLiteral("cell.html"))));
+    EXPECT_EQ(CurrentHelpSource().adjusted(QUrl::RemoveFragment),
+              QUrl::fromLocalFile(Topic(QStringLiteral("cell.html"))));
     contents->trigger();
     EXPECT_EQ(CurrentHelpSource(), QUrl::fromLocalFile(Topic(QStringLiteral("contents.html"))));
 }

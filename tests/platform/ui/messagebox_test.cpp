@@ -60,7 +60,7 @@ TEST_F(MessageBoxTest, NotifyShowsAMessageBoxWithCaptionTextAndIcon) {
     };
     const Case cases[] = {
         {platform::NotifyIcon::Warning, QMessageBox::Warning, "Atom Si1 has zero occupancy"},
-        {platform::NotifyIcon::Information, QMessageBox::Information, "Cell edge 5.43 \xc3\x85"},   // UTF-8
+        {platform::NotifyIcon::Information, QMessageBox::Information, "Cell edge 5.43 \xc3\x85"},  // UTF-8
         {platform::NotifyIcon::Error, QMessageBox::Critical, "Cannot read file"},
     };
     for (const Case& c : cases) {
@@ -86,7 +86,8 @@ TEST_F(MessageBoxTest, ShowMessageBelongsToItsParent) {
     EXPECT_EQ(guitest::PendingModals(), 0);
     EXPECT_EQ(seen.parent, &owner);
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon) << "a plain box unless an icon is asked for";
-    EXPECT_EQ(seen.text, QStringLiteral(" Enter file name for Summary data")) << "text kept as given, leading blank too";
+    EXPECT_EQ(seen.text, QStringLiteral(" Enter file name for Summary data"))
+        << "text kept as given, leading blank too";
 }
 
 TEST_F(MessageBoxTest, GuardShowsTheErrorAndStopsTheCommand) {
@@ -148,8 +149,8 @@ TEST_F(MessageBoxTest, SaveChangesQuestionAnswersWithTheButtonPressed) {
             defaultButton = seen->standardButton(seen->defaultButton());
             c.answer(*seen);
         });
-        const SaveChangesAnswer answer =
-            platform::ui::AskToSaveChanges(&owner, QStringLiteral("Girovan"), QStringLiteral("Save them first?"));
+        const SaveChangesAnswer answer = platform::ui::AskToSaveChanges(&owner, QStringLiteral("Girovan"),
+                                                                        QStringLiteral("Save them first?"));
         ASSERT_NE(seen, nullptr);
         EXPECT_EQ(answer, c.expected);
         EXPECT_EQ(parent, &owner);

@@ -5,12 +5,12 @@
 #include "application.h"
 #include "gui/filelimit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPageLayout>
-#include <QDir>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
@@ -74,8 +74,9 @@ protected:
 
 TEST_F(PrintingTest, LinesGoOnPagesInOrderWithNoneLost) {
     QStringList lines;
-    for (int i = 1; i <= 150; ++i) lines << QStringLiteral("Line %1   x = %2").arg(i, 3, 10, QLatin1Char('0')).arg(i * 0.25, 0, 'f', 4);
-    lines.insert(10, QString());   // an empty line is a line too
+    for (int i = 1; i <= 150; ++i)
+        lines << QStringLiteral("Line %1   x = %2").arg(i, 3, 10, QLatin1Char('0')).arg(i * 0.25, 0, 'f', 4);
+    lines.insert(10, QString());  // an empty line is a line too
     PrintLines(m_printer, platform::ui::MapFont(QStringLiteral("FixedSys"), 10), lines);
     ExpectPdf();
 
@@ -107,7 +108,7 @@ TEST_F(PrintingTest, LinesGoOnPagesInOrderWithNoneLost) {
                          QPointF(match.captured(3).toDouble(), match.captured(4).toDouble()));
         EXPECT_TRUE(paint.adjusted(-1, -1, 1, 1).contains(box)) << match.captured(0).toStdString();
     }
-    EXPECT_EQ(words, 150 * 5);   // "Line", number, "x", "=", value
+    EXPECT_EQ(words, 150 * 5);  // "Line", number, "x", "=", value
 }
 
 TEST_F(PrintingTest, WidgetIsScaledIntoThePageMargins) {

@@ -69,10 +69,10 @@ TEST(RtfEscape, ControlCharactersAndNonAscii) {
         {u"x\ty", "x\\tab y"},
         {u"one\u2028two", "one\\line two"},
         {u"bell\u0007gone\r", "bellgone"},
-        {u"\u00e9", "\\u233?"},               // Latin-1 range, still as Unicode
+        {u"\u00e9", "\\u233?"},  // Latin-1 range, still as Unicode
         {u"\u03b1=\u00c5", "\\u945?=\\u197?"},
-        {u"\u7fff\u8000\uffff", "\\u32767?\\u-32768?\\u-1?"},   // signed 16-bit
-        {u"\U0001F600", "\\u-10179?\\u-8704?"},                  // surrogate pair D83D DE00
+        {u"\u7fff\u8000\uffff", "\\u32767?\\u-32768?\\u-1?"},  // signed 16-bit
+        {u"\U0001F600", "\\u-10179?\\u-8704?"},                // surrogate pair D83D DE00
         {u"~\u007f", "~"},
         // A blank after a blank has a form that no reader widens (see rtfwriter.h).
         {u"a   b ", "a \\u32\\'20\\u32\\'20b "},
@@ -121,7 +121,9 @@ TEST(RtfWriter, GoldenDocument) {
 
 TEST(RtfWriter, EmptyDocumentIsStillADocument) {
     const std::string rtf = WriteRtf(RtfDocument{RtfFont{u"Sans", RtfFontClass::Unknown}, {}});
-    EXPECT_EQ(rtf, "{\\rtf1\\ansi\\ansicpg1252\\deff0\n{\\fonttbl{\\f0\\fnil\\fcharset0\\fprq0 Sans;}}\n\\viewkind4\\uc1\n}\n");
+    EXPECT_EQ(
+        rtf,
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0\n{\\fonttbl{\\f0\\fnil\\fcharset0\\fprq0 Sans;}}\n\\viewkind4\\uc1\n}\n");
 }
 
 // A document as the output windows build it: a fixed-pitch default font, then runs in other
@@ -163,8 +165,10 @@ TEST_F(RtfDocumentTest, RunsCarryFontSizeWeightAndColours) {
     EXPECT_NE(rtf.find("{\\colortbl ;\\red0\\green128\\blue0;\\red255\\green255\\blue224;}"), std::string::npos) << rtf;
     EXPECT_NE(rtf.find("\\viewkind4\\uc1"), std::string::npos);
 
-    EXPECT_NE(rtf.find("\\pard\\plain\\f0\\fs16 Cell parameters\\plain\\f0\\fs32\\cf1\\highlight2\\b  5.0 \\{A\\}\\par"),
-              std::string::npos) << rtf;
+    EXPECT_NE(rtf.find(
+                  "\\pard\\plain\\f0\\fs16 Cell parameters\\plain\\f0\\fs32\\cf1\\highlight2\\b  5.0 \\{A\\}\\par"),
+              std::string::npos)
+        << rtf;
     EXPECT_NE(rtf.find("\\plain\\f1\\fs16\\i Lambda \\u955?\\par"), std::string::npos) << rtf;
     // The empty third block is written in its own format, which it took from the run before it.
     EXPECT_NE(rtf.find("\\pard\\plain\\f1\\fs16\\i \\par\n\\pard\\plain\\f0\\fs16 last\n}"), std::string::npos) << rtf;
@@ -190,7 +194,7 @@ TEST(RtfTextEdit, ColoursAndAlignmentOfTheEdit) {
 TEST_F(RtfDocumentTest, SaveWritesTheRtfAndReplacesAnExistingFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("summary.txt"));   // the name's extension does not matter
+    const QString path = dir.filePath(QStringLiteral("summary.txt"));  // the name's extension does not matter
     const QString otherName = dir.filePath(QStringLiteral("other-name"));
     const QByteArray old("old contents");
     WriteAll(path, old);
@@ -257,14 +261,14 @@ TEST(RtfRoundTrip, OfficeReadsTheSameText) {
     QTextEdit edit;
     edit.setFont(platform::ui::MapFont(QStringLiteral("FixedSys"), 8));
     edit.setTextColor(QColor(0, 0, 160));
-    edit.setPlainText(QStringLiteral(
-        "Title with {braces}, a back\\slash; and a semicolon\n"
-        "\n"
-        "Atom      x     y     z          alpha11\n"
-        "Si1\t0.4697\t0.0000\t0.0000\n"
-        "Greek \u03b1\u03b2\u03b3, \u00c5ngstr\u00f6m, \u00b0 and \u2264\n"
-        "CJK \u6c34\u6676 and an astral \U0001D49C char\n"
-        "    leading blanks and trailing   "));
+    edit.setPlainText(
+        QStringLiteral("Title with {braces}, a back\\slash; and a semicolon\n"
+                       "\n"
+                       "Atom      x     y     z          alpha11\n"
+                       "Si1\t0.4697\t0.0000\t0.0000\n"
+                       "Greek \u03b1\u03b2\u03b3, \u00c5ngstr\u00f6m, \u00b0 and \u2264\n"
+                       "CJK \u6c34\u6676 and an astral \U0001D49C char\n"
+                       "    leading blanks and trailing   "));
     // A bold 16 pt run in the middle of a line.
     QTextCursor cursor = edit.document()->find(QStringLiteral("Greek"));
     ASSERT_FALSE(cursor.isNull());

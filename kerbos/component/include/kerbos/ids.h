@@ -85,7 +85,7 @@ namespace kerbos {
 
 // One row of the class table: what a host or the registration needs to know of a class.
 struct ClassIdentity {
-    const char* name;              // "Symmetry": progIds "Kerbos.Symmetry.1" / "Kerbos.Symmetry"
+    const char* name;  // "Symmetry": progIds "Kerbos.Symmetry.1" / "Kerbos.Symmetry"
     CLSID clsid;
     const char* defaultInterface;  // type-library name of the default interface
     const char* eventInterface;    // type-library name of the events interface, "" for none

@@ -107,9 +107,8 @@ struct AtomArguments {
 // Reads site `index` of the collection into `site` (which must be fresh); GetAtom's result.
 inline HRESULT GetAtomArguments(IAtoms& atoms, ULONG index, AtomArguments& site) {
     return atoms.GetAtom(index, &site.custom, site.label.Receive(), site.element.Receive(), site.position.Receive(),
-                         &site.occupancy, site.displacement.Receive(), site.sFactor.Receive(),
-                         site.dispCorr.Receive(), site.nsFactor.Receive(), &site.bondRadius, &site.displayRadius,
-                         &site.colour, &site.bondType);
+                         &site.occupancy, site.displacement.Receive(), site.sFactor.Receive(), site.dispCorr.Receive(),
+                         site.nsFactor.Receive(), &site.bondRadius, &site.displayRadius, &site.colour, &site.bondType);
 }
 
 }  // namespace kerbos

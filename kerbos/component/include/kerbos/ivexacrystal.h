@@ -28,8 +28,7 @@ struct IVexaCrystal : IDispatch {
     static constexpr IID kIid = IID_IVexaCrystal;
 
     // 1. Cell edges (Angstrom) and angles (degrees).
-    virtual HRESULT GetCellParameters(double* a, double* b, double* c, double* alpha, double* beta,
-                                      double* gamma) = 0;
+    virtual HRESULT GetCellParameters(double* a, double* b, double* c, double* alpha, double* beta, double* gamma) = 0;
     // 2. Sets the cell (degrees); a cell the model refuses is ignored silently.
     virtual HRESULT SetCellParameters(double a, double b, double c, double alpha, double beta, double gamma) = 0;
     // 3. Imports a structure file through the registered file formats; ok: it was loaded.
@@ -77,15 +76,14 @@ struct IVexaCrystal : IDispatch {
     // 23. Runs the space-group chooser; changed: the Hall symbol differs afterwards.
     virtual HRESULT ChooseSpaceGroup(VARIANT_BOOL* changed) = 0;
     // 24. Adds an atom of an element type text (label derived from it); index or -1.
-    virtual HRESULT AddAsymmUnitAtom2(BSTR type, double x, double y, double z, double occupancy,
-                                      LONG* index) = 0;
+    virtual HRESULT AddAsymmUnitAtom2(BSTR type, double x, double y, double z, double occupancy, LONG* index) = 0;
     // 25. One atom of the asymmetric unit; for an invalid index only ok (false) is written.
-    virtual HRESULT GetAsymmUnitAtom(LONG index, BSTR* label, LONG* atomicNumber, BSTR* type, double* x,
-                                     double* y, double* z, double* occupancy, VARIANT_BOOL* ok) = 0;
+    virtual HRESULT GetAsymmUnitAtom(LONG index, BSTR* label, LONG* atomicNumber, BSTR* type, double* x, double* y,
+                                     double* z, double* occupancy, VARIANT_BOOL* ok) = 0;
     // 26. One atom of the unit cell: its parent's index and label and its coordinates; for an
     //     index outside 0..GetNUnitCell-1 only ok (false) is written.
-    virtual HRESULT GetUnitCellAtom(LONG index, LONG* parentIndex, BSTR* parentLabel, double* x, double* y,
-                                    double* z, VARIANT_BOOL* ok) = 0;
+    virtual HRESULT GetUnitCellAtom(LONG index, LONG* parentIndex, BSTR* parentLabel, double* x, double* y, double* z,
+                                    VARIANT_BOOL* ok) = 0;
     // 27. Deletes an atom of the asymmetric unit; ok false for an invalid index.
     virtual HRESULT DeleteAsymmUnitAtom(LONG index, VARIANT_BOOL* ok) = 0;
     // 28. Interface version text, "2.0.1.2".
@@ -96,8 +94,8 @@ struct IVexaCrystal : IDispatch {
     virtual HRESULT GetAsymmUnitAtomIndex(BSTR label, LONG* index) = 0;
     // 31. Sets element (by atomic number), coordinates and occupancy; ok false and no change for
     //     an invalid index, an occupancy outside 0..1 or an unknown atomic number.
-    virtual HRESULT SetAsymmUnitAtom(LONG index, LONG atomicNumber, double x, double y, double z,
-                                     double occupancy, VARIANT_BOOL* ok) = 0;
+    virtual HRESULT SetAsymmUnitAtom(LONG index, LONG atomicNumber, double x, double y, double z, double occupancy,
+                                     VARIANT_BOOL* ok) = 0;
     // 32. Sets the type text, and coordinates and occupancy only when the model keeps the type
     //     text exactly as given (ok true); a type change the model made stays in any case.
     virtual HRESULT SetAsymmUnitAtom2(LONG index, BSTR type, double x, double y, double z, double occupancy,

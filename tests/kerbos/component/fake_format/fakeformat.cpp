@@ -38,15 +38,15 @@ std::string List(const VARIANT& v) {
 }
 
 // Early binding only: the IDispatch members answer E_NOTIMPL.
-#define FAKE_NO_DISPATCH                                                                                   \
-    HRESULT GetTypeInfoCount(unsigned int* count) override {                                               \
-        if (count) *count = 0;                                                                             \
-        return S_OK;                                                                                       \
-    }                                                                                                      \
-    HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo**) override { return E_NOTIMPL; }                    \
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, unsigned int, LCID, DISPID*) override { return E_NOTIMPL; }   \
+#define FAKE_NO_DISPATCH                                                                                             \
+    HRESULT GetTypeInfoCount(unsigned int* count) override {                                                         \
+        if (count) *count = 0;                                                                                       \
+        return S_OK;                                                                                                 \
+    }                                                                                                                \
+    HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo**) override { return E_NOTIMPL; }                              \
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, unsigned int, LCID, DISPID*) override { return E_NOTIMPL; }             \
     HRESULT Invoke(DISPID, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, unsigned int*) override { \
-        return E_NOTIMPL;                                                                                  \
+        return E_NOTIMPL;                                                                                            \
     }
 
 class FakeCollection final : public IAtoms, public ComObjectBase {
@@ -124,7 +124,8 @@ public:
             *cell = MakeDoubleArray(std::span<const double>(kFakeCell, 5));
         } else {
             *cell = MakeDoubleArray(kFakeCell);
-            if (const HRESULT hr = CreateObject<FakeCollection>(nullptr, IID_IDispatch, reinterpret_cast<void**>(atoms));
+            if (const HRESULT hr = CreateObject<FakeCollection>(nullptr, IID_IDispatch,
+                                                                reinterpret_cast<void**>(atoms));
                 FAILED(hr))
                 return hr;
         }
@@ -156,10 +157,10 @@ public:
                                       displacement.Receive(), sFactor.Receive(), dispCorr.Receive(), nsFactor.Receive(),
                                       &bondRadius, &displayRadius, &colour, &bondType)))
                 return E_FAIL;
-            text += "atom=" + std::to_string(custom) + " " + label.Utf8() + " " + element.Utf8() + " " + List(position) +
-                    " " + Number(occupancy) + " " + List(displacement) + " " + List(sFactor) + " " + List(dispCorr) +
-                    " " + List(nsFactor) + " " + Number(bondRadius) + " " + Number(displayRadius) + " " +
-                    std::to_string(colour) + " " + std::to_string(bondType) + "\n";
+            text += "atom=" + std::to_string(custom) + " " + label.Utf8() + " " + element.Utf8() + " " +
+                    List(position) + " " + Number(occupancy) + " " + List(displacement) + " " + List(sFactor) + " " +
+                    List(dispCorr) + " " + List(nsFactor) + " " + Number(bondRadius) + " " + Number(displayRadius) +
+                    " " + std::to_string(colour) + " " + std::to_string(bondType) + "\n";
         }
         std::FILE* file = std::fopen(name.c_str(), "wb");
         if (!file) return ReportError("The fake format cannot create " + name, E_FAIL, IFileFormat::kIid, "Fake");
