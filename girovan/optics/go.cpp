@@ -61,36 +61,6 @@ double ColumnLength(const Matrix3& m, int k) {
     return std::sqrt(m[0][k] * m[0][k] + m[1][k] * m[1][k] + m[2][k] * m[2][k]);
 }
 
-DipoleInput InputOf(const ProgramState& state) {
-    const TCryst& c = state.Cryst;
-    DipoleInput in;
-    in.CellA = c.CellA;
-    in.CellB = c.CellB;
-    in.CellC = c.CellC;
-    in.CellAlpha = c.CellAlpha;
-    in.CellBeta = c.CellBeta;
-    in.CellGamma = c.CellGamma;
-    in.DirU = c.DirU;
-    in.DirV = c.DirV;
-    in.DirW = c.DirW;
-    in.MeanIndex = c.MeanIndex;
-    in.Lambda = c.Lambda;
-    in.EwaldR = state.EwaldR;
-    in.EwaldRS = state.EwaldRS;
-    in.Renormalise = state.Renormalise;
-    in.AlphaPrepared = state.AlphaPrepared;
-    for (int k = 1; k <= c.NUnitCell; ++k) {
-        DipoleAtom atom;
-        atom.Label = c.CellLabels[k].str();
-        for (int a = 1; a <= 3; ++a) {
-            atom.Pos[static_cast<std::size_t>(a - 1)] = c.CellPos[a][k];
-            for (int b = 1; b <= 3; ++b) atom.Polar[a - 1][b - 1] = c.CellPolar[a][b][k];
-        }
-        in.Atoms.push_back(atom);
-    }
-    return in;
-}
-
 // What the state keeps of the preparation: the tensors as the calculation uses them, the cell
 // matrices, the direction and coordinates in orthogonal axes, the volume and the axis lengths.
 void StorePreparation(ProgramState& state, const DipoleInput& in, const DipolePreparation& prep) {
@@ -215,6 +185,36 @@ void AddResults(ReportWriter& out, const ProgramState& state, const OpticalTenso
 
 }  // namespace
 
+DipoleInput DipoleInputOf(const ProgramState& state) {
+    const TCryst& c = state.Cryst;
+    DipoleInput in;
+    in.CellA = c.CellA;
+    in.CellB = c.CellB;
+    in.CellC = c.CellC;
+    in.CellAlpha = c.CellAlpha;
+    in.CellBeta = c.CellBeta;
+    in.CellGamma = c.CellGamma;
+    in.DirU = c.DirU;
+    in.DirV = c.DirV;
+    in.DirW = c.DirW;
+    in.MeanIndex = c.MeanIndex;
+    in.Lambda = c.Lambda;
+    in.EwaldR = state.EwaldR;
+    in.EwaldRS = state.EwaldRS;
+    in.Renormalise = state.Renormalise;
+    in.AlphaPrepared = state.AlphaPrepared;
+    for (int k = 1; k <= c.NUnitCell; ++k) {
+        DipoleAtom atom;
+        atom.Label = c.CellLabels[k].str();
+        for (int a = 1; a <= 3; ++a) {
+            atom.Pos[static_cast<std::size_t>(a - 1)] = c.CellPos[a][k];
+            for (int b = 1; b <= 3; ++b) atom.Polar[a - 1][b - 1] = c.CellPolar[a][b][k];
+        }
+        in.Atoms.push_back(atom);
+    }
+    return in;
+}
+
 Report BuildResultsHeader(const ProgramState& state, const NumberLocale& loc) {
     Report report;
     if (!state.CalcActive) return report;
@@ -317,7 +317,7 @@ GoResult RunGoMetered(ProgramState& state, const NumberLocale& loc, ProgressMete
             for (int a = 1; a <= 3; ++a)
                 for (int b = 1; b <= 3; ++b) c.CellPolar[a][b][k] = a == b ? c.CellPolar[1][1][k] : 0.0;
 
-    DipoleInput in = InputOf(state);
+    DipoleInput in = DipoleInputOf(state);
     DipoleMatrices matrices = ComputeDipoleMatrix(in, threads, &meter);
     StorePreparation(state, in, matrices.Prep);
 

@@ -28,6 +28,9 @@ struct GoResult {
 // it was before the call.
 GoResult RunGo(ProgramState& state, const NumberLocale& locale = {}, const RunControl& control = {});
 
+// The dipole problem of the state's unit cell, as Go builds it.
+DipoleInput DipoleInputOf(const ProgramState& state);
+
 // The cost of `runs` Go calculations on the state as it stands (its unit cell and switches).
 RunCost EstimateGoCost(const ProgramState& state, unsigned threads = 0, long long runs = 1);
 

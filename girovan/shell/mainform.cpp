@@ -82,6 +82,10 @@ void SetEnabled(bool enabled, std::initializer_list<QAction*> actions) {
     for (QAction* action : actions) action->setEnabled(enabled);
 }
 
+void SetEnabled(bool enabled, const std::vector<QAction*>& actions) {
+    for (QAction* action : actions) action->setEnabled(enabled);
+}
+
 // The text field that has the keyboard focus, if the focus widget is one.
 bool IsTextField(const QWidget* widget) {
     if (widget == nullptr) return false;
@@ -438,70 +442,47 @@ TMDIChild* TMainForm::ScanWin() const { return m_scanWin.data(); }
 
 // --- Command states --------------------------------------------------------------------------
 
+// The commands of an open project that New enables and Close disables alike.
+std::vector<QAction*> TMainForm::ProjectCommands() const {
+    return {FileOpenItem,
+            ToolButton1->defaultAction(),
+            Import1,
+            Export,
+            FileCloseItem,
+            ToolButton18->defaultAction(),
+            FileSaveItem,
+            ToolButton2->defaultAction(),
+            Summary1,
+            ToolButton4->defaultAction(),
+            ToolButton5->defaultAction(),
+            ToolButton6->defaultAction(),
+            Cell1,
+            ToolButton14->defaultAction(),
+            AtomList,
+            ToolButton13->defaultAction(),
+            Direction1,
+            ToolButton16->defaultAction(),
+            Symmetry1,
+            ToolButton20->defaultAction(),
+            Control1,
+            ToolButton12->defaultAction(),
+            Go1,
+            ToolButton17->defaultAction()};
+}
+
 void TMainForm::ResetCommandState() {
     delete m_summaryWin.data();
     SetEnabled(true, {FileNewItem, ToolButton9->defaultAction()});
-    SetEnabled(false, {FileOpenItem,
-                       ToolButton1->defaultAction(),
-                       Import1,
-                       Export,
-                       FileCloseItem,
-                       ToolButton18->defaultAction(),
-                       FileSaveItem,
-                       ToolButton2->defaultAction(),
-                       Summary1,
-                       ToolButton4->defaultAction(),
-                       ToolButton5->defaultAction(),
-                       ToolButton6->defaultAction(),
-                       Cell1,
-                       ToolButton14->defaultAction(),
-                       AtomList,
-                       ToolButton13->defaultAction(),
-                       Direction1,
-                       ToolButton16->defaultAction(),
-                       Symmetry1,
-                       ToolButton20->defaultAction(),
-                       Control1,
-                       ToolButton12->defaultAction(),
-                       Go1,
-                       ToolButton17->defaultAction()});
+    SetEnabled(false, ProjectCommands());
     m_state.Cryst.NUnitCell = 0;
     m_state.CalcActive = false;
 }
 
 void TMainForm::EnableAfterNew() {
     SetEnabled(false, {FileNewItem, ToolButton9->defaultAction()});
-    SetEnabled(true, {FileOpenItem,
-                      ToolButton1->defaultAction(),
-                      Import1,
-                      Export,
-                      FileCloseItem,
-                      ToolButton18->defaultAction(),
-                      FileSaveItem,
-                      ToolButton2->defaultAction(),
-                      Summary1,
-                      ToolButton4->defaultAction(),
-                      ToolButton5->defaultAction(),
-                      ToolButton6->defaultAction(),
-                      Cell1,
-                      ToolButton14->defaultAction(),
-                      AtomList,
-                      ToolButton13->defaultAction(),
-                      Direction1,
-                      ToolButton16->defaultAction(),
-                      Symmetry1,
-                      ToolButton20->defaultAction(),
-                      Control1,
-                      ToolButton12->defaultAction(),
-                      Go1,
-                      ToolButton17->defaultAction(),
-                      Scan1,
-                      ToolButton21->defaultAction(),
-                      Graph1,
-                      ToolButton22->defaultAction(),
-                      ToolButton8->defaultAction(),
-                      ToolButton10->defaultAction(),
-                      ToolButton11->defaultAction()});
+    SetEnabled(true, ProjectCommands());
+    SetEnabled(true, {Scan1, ToolButton21->defaultAction(), Graph1, ToolButton22->defaultAction(),
+                      ToolButton8->defaultAction(), ToolButton10->defaultAction(), ToolButton11->defaultAction()});
     if (m_dialogs) m_dialogs->ResetControlsAndCell();
 }
 

@@ -34,10 +34,13 @@
 #include "platform/notify/notify.h"
 
 #include <QMainWindow>
+
 #include <QPointer>
+#include <vector>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -109,6 +112,7 @@ public:
     // Command states: no project (also removes the Summary window), and a fresh project (also
     // resets the Controls dialog and the cell to their defaults).
     void ResetCommandState();
+    std::vector<QAction*> ProjectCommands() const;
     void EnableAfterNew();
     // Rebuilds the Results window; it holds the header block while a calculation runs.
     void WriteResultsHeader();

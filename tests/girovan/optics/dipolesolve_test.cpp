@@ -365,37 +365,6 @@ TEST(DipoleSolve, ThreadCountChangesNothingBeyondRounding) {
 // The bundled example through Go, against the full inversion of the same unit cell.
 class DipoleSolveExample : public projecttest::ComponentTest {};
 
-// The dipole problem of a state as Go builds it.
-DipoleInput InputOfState(const ProgramState& state) {
-    const TCryst& c = state.Cryst;
-    DipoleInput in;
-    in.CellA = c.CellA;
-    in.CellB = c.CellB;
-    in.CellC = c.CellC;
-    in.CellAlpha = c.CellAlpha;
-    in.CellBeta = c.CellBeta;
-    in.CellGamma = c.CellGamma;
-    in.DirU = c.DirU;
-    in.DirV = c.DirV;
-    in.DirW = c.DirW;
-    in.MeanIndex = c.MeanIndex;
-    in.Lambda = c.Lambda;
-    in.EwaldR = state.EwaldR;
-    in.EwaldRS = state.EwaldRS;
-    in.Renormalise = state.Renormalise;
-    in.AlphaPrepared = state.AlphaPrepared;
-    for (int k = 1; k <= c.NUnitCell; ++k) {
-        DipoleAtom atom;
-        atom.Label = c.CellLabels[k].str();
-        for (int a = 1; a <= 3; ++a) {
-            atom.Pos[static_cast<std::size_t>(a - 1)] = c.CellPos[a][k];
-            for (int b = 1; b <= 3; ++b) atom.Polar[a - 1][b - 1] = c.CellPolar[a][b][k];
-        }
-        in.Atoms.push_back(atom);
-    }
-    return in;
-}
-
 TEST_F(DipoleSolveExample, BundledQuartzAgreesWithTheFullInversion) {
     if (HasFatalFailure()) return;
     const std::filesystem::path path = std::filesystem::path(KERBOS_TEST_DATA_DIR) / ".." / ".." / "examples" /
@@ -408,7 +377,7 @@ TEST_F(DipoleSolveExample, BundledQuartzAgreesWithTheFullInversion) {
         ProgramState run = state;
         run.OptRotation = rotation;
         run.EllipsoidsOut = true;
-        DipoleInput in = InputOfState(run);
+        DipoleInput in = DipoleInputOf(run);
         const OpticsSettings settings{rotation, true};
         const OpticalTensors inverted = ByInversion(in, settings);
         const GoResult go = RunGo(run);
