@@ -36,7 +36,6 @@
 #include <QMainWindow>
 
 #include <QPointer>
-#include <vector>
 
 #include <cstdint>
 #include <memory>
