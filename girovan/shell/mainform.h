@@ -39,9 +39,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QMdiArea;
