@@ -133,19 +133,36 @@ std::function<void(bool)> StandInBusyCursor() {
     };
 }
 
-// Installs the stand-ins while the library is loaded.
+// Installs the stand-ins while the library is loaded and puts back what was there when it goes:
+// a second copy of the library loaded into a host that links one installs into the hooks of the
+// first (its calls bind to the first copy's exported functions), and must not leave code there
+// that is unmapped with it.
 class StandIns {
 public:
-    StandIns() {
-        SetSymmetryDialogHooks(StandInSymmetryHooks());
-        cif::SetCifBlockChooser(StandInBlockChooser());
-        SetLibraryMessageHandler(StandInMessageHandler());
+    StandIns()
+        : m_symmetry(SetSymmetryDialogHooks(StandInSymmetryHooks())),
+          m_blockChooser(cif::SetCifBlockChooser(StandInBlockChooser())),
+          m_message(SetLibraryMessageHandler(StandInMessageHandler())) {
         CrystalHooks hooks = GetCrystalHooks();
-        hooks.busyCursor = StandInBusyCursor();
+        m_busy = std::exchange(hooks.busyCursor, StandInBusyCursor());
         SetCrystalHooks(std::move(hooks));
+    }
+    ~StandIns() {
+        CrystalHooks hooks = GetCrystalHooks();
+        hooks.busyCursor = std::move(m_busy);
+        SetCrystalHooks(std::move(hooks));
+        SetLibraryMessageHandler(std::move(m_message));
+        cif::SetCifBlockChooser(std::move(m_blockChooser));
+        SetSymmetryDialogHooks(std::move(m_symmetry));
     }
     StandIns(const StandIns&) = delete;
     StandIns& operator=(const StandIns&) = delete;
+
+private:
+    SymmetryDialogHooks m_symmetry;
+    cif::CifBlockChooser m_blockChooser;
+    LibraryMessageHandler m_message;
+    std::function<void(bool)> m_busy;
 };
 
 const StandIns standIns;
