@@ -156,7 +156,6 @@ int RunCif(const Arguments& args, std::ostream& out, std::ostream& err) {
     CLI::App app("Describes the crystal of a CIF file, or writes it back as CIF.", "kerbos cif");
     app.formatter(std::make_shared<HelpFormatter>(kUsageLines, 18));
     app.footer(kDescription);
-    app.set_help_flag();
     // FILE collects every plain word; the first is the file, a second one is an error.
     CLI::Option* words = app.add_option(
                                 "FILE", [](const CLI::results_t&) { return true; }, "the CIF file to read")
@@ -187,14 +186,7 @@ int RunCif(const Arguments& args, std::ostream& out, std::ostream& err) {
             ->option_text(text)
             ->trigger_on_parse();
     };
-    app.add_flag_callback(
-           "-h,--help",
-           [&] {
-               takeWords();
-               throw CLI::CallForHelp();
-           },
-           "print this help and exit")
-        ->trigger_on_parse();
+    AddHelpFlag(app, takeWords);
     valueOption("--block", block, "NAME", "the data block to read when FILE holds several crystals");
     valueOption("--write", output, "OUT", "write the crystal to OUT as CIF instead of printing it");
     std::vector<std::string> parseWords = ParseWords(app, args, 1);

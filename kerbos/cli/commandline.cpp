@@ -27,6 +27,18 @@ std::vector<std::string> ParseWords(const CLI::App& app, const Arguments& args, 
     return words;
 }
 
+void AddHelpFlag(CLI::App& app, const std::function<void()>& beforeHelp) {
+    app.set_help_flag();
+    app.add_flag_callback(
+           "-h,--help",
+           [beforeHelp] {
+               if (beforeHelp) beforeHelp();
+               throw CLI::CallForHelp();
+           },
+           "print this help and exit")
+        ->trigger_on_parse();
+}
+
 std::string Unwrapped(const std::string& word) { return word.size() > 1 && word[0] == kMark ? word.substr(1) : word; }
 
 bool IsEndMarker(const std::string& word) { return word == kEndMarker; }

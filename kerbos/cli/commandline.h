@@ -12,6 +12,7 @@
 #ifndef KERBOS_CLI_COMMANDLINE_H
 #define KERBOS_CLI_COMMANDLINE_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ bool IsEndMarker(const std::string& word);
 
 // The plain words CLI11 has given `positional` so far, unwrapped, end markers left out.
 Arguments PlainWords(const CLI::Option& positional);
+
+// Replaces CLI11's help flag by -h/--help, which runs `beforeHelp` (if any, e.g. to take the
+// words read so far) and then asks for the help text.
+void AddHelpFlag(CLI::App& app, const std::function<void()>& beforeHelp = {});
 
 // --help: the command's own usage lines, its description, then CLI11's lists of positionals,
 // options and commands (descriptions from column `width` on) and the footer.

@@ -39,10 +39,7 @@ int RunKerbos(const Arguments& args, std::ostream& out, std::ostream& err) {
     CLI::App app("kerbos: the crystallographic library from the shell.", "kerbos");
     app.formatter(std::make_shared<HelpFormatter>("usage: kerbos COMMAND [ARGS]\n", 16));
     app.footer("Each command has its own --help.");
-    app.set_help_flag();
-    app.add_flag_callback(
-           "-h,--help", [] { throw CLI::CallForHelp(); }, "print this help and exit")
-        ->trigger_on_parse();
+    AddHelpFlag(app);
     // A word before the command ends the options: it is an unknown command.
     app.prefix_command();
     // One command a call, so that a later word that names a command is one of its words.

@@ -93,7 +93,6 @@ std::optional<int> ReadCommandLine(const Arguments& args, const Usage& usage, Re
                                    std::ostream& err) {
     CLI::App app(usage.description, usage.command);
     app.formatter(std::make_shared<HelpFormatter>(usage.lines, 16));
-    app.set_help_flag();
     // LIBRARY collects every plain word: one library, and no word that looks like an option.
     CLI::Option* words = app.add_option(
                                 "LIBRARY", [](const CLI::results_t&) { return true; },
@@ -108,14 +107,7 @@ std::optional<int> ReadCommandLine(const Arguments& args, const Usage& usage, Re
             request.library = word;
         }
     };
-    app.add_flag_callback(
-           "-h,--help",
-           [&] {
-               takeWords();
-               throw CLI::CallForHelp();
-           },
-           "print this help and exit")
-        ->trigger_on_parse();
+    AddHelpFlag(app, takeWords);
     app.add_flag_callback(
            "--user",
            [&] {

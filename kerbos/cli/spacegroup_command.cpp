@@ -102,10 +102,7 @@ int RunSpaceGroup(const Arguments& args, std::ostream& out, std::ostream& err) {
                  "kerbos spacegroup");
     app.formatter(std::make_shared<HelpFormatter>(kUsageLines, 16));
     app.footer(kSymbolText);
-    app.set_help_flag();
-    app.add_flag_callback(
-           "-h,--help", [] { throw CLI::CallForHelp(); }, "print this help and exit")
-        ->trigger_on_parse();
+    AddHelpFlag(app);
     bool all = false;
     app.add_flag_callback(
            "--all", [&all] { all = true; }, "list every row of the settings table instead")
