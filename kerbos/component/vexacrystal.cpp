@@ -176,6 +176,22 @@ HRESULT VexaCrystal::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IVex
 
 void VexaCrystal::OnCrystalChanged(std::uint32_t) {}
 
+template <class Body>
+HRESULT VexaCrystal::Settled(Body&& body) {
+    return Guard([&]() -> HRESULT {
+        CompleteMaintenance();
+        return body();
+    });
+}
+
+template <class Body>
+HRESULT VexaCrystal::Deferred(Body&& body) {
+    return Guard([&]() -> HRESULT {
+        DeferMaintenance();
+        return body();
+    });
+}
+
 void VexaCrystal::DeferMaintenance() {
     if (m_MaintenanceDeferred) return;
     m_Crystal.SupressMaintainence(1);
@@ -198,96 +214,84 @@ std::string VexaCrystal::ValidLabel(LONG index) const {
 // --- Cell, title and texts -------------------------------------------------------------------
 
 HRESULT VexaCrystal::GetCellParameters(double* a, double* b, double* c, double* alpha, double* beta, double* gamma) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         m_Crystal.GetCellDegrees(*a, *b, *c, *alpha, *beta, *gamma);
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::SetCellParameters(double a, double b, double c, double alpha, double beta, double gamma) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         m_Crystal.SetCellDegrees(a, b, c, alpha, beta, gamma);
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetCellVolume(double* volume) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         *volume = m_Crystal.GetCellObject().CellVolume();
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetDensity(double* density) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         *density = m_Crystal.GetDensity();
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetTitle(BSTR* title) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         Put(title, m_Crystal.GetTitleW());
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::SetTitle(BSTR title) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         m_Crystal.SetTitleW(title);
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetFormula(BSTR* formula) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         Put(formula, m_Crystal.GetFormulaW());
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::SetFormula(BSTR formula) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         m_Crystal.SetFormulaW(formula);
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetDescription(BSTR* description) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         Put(description, m_Crystal.GetCommentsW());
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::SetDescription(BSTR description) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         m_Crystal.SetCommentsW(description);
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetVersion(BSTR* version) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         Put(version, std::string(kVersion));
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::Reset() {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         m_Crystal.Empty();
         return S_OK;
     });
@@ -296,16 +300,14 @@ HRESULT VexaCrystal::Reset() {
 // --- Files ------------------------------------------------------------------------------------
 
 HRESULT VexaCrystal::Import(BSTR path, VARIANT_BOOL* ok) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         *ok = Flag(m_Crystal.ImportW(path) != 0);
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::Export(BSTR path, LONG, VARIANT_BOOL* ok) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         *ok = Flag(m_Crystal.ExportW(path) != 0);
         return S_OK;
     });
@@ -314,8 +316,7 @@ HRESULT VexaCrystal::Export(BSTR path, LONG, VARIANT_BOOL* ok) {
 // --- Symmetry ---------------------------------------------------------------------------------
 
 HRESULT VexaCrystal::SetSpaceGroup(BSTR symbol, VARIANT_BOOL* ok) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         *ok = Flag(m_Crystal.SetSpaceGroupW(symbol) != 0);
         return S_OK;
     });
@@ -351,64 +352,56 @@ std::string SpaceGroupText(const CSymmetry& symmetry) {
 }  // namespace
 
 HRESULT VexaCrystal::GetSpaceGroup(BSTR* symbol) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         Put(symbol, SpaceGroupText(m_Crystal.GetSymmetry()));
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetHMNumber(LONG* number) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         *number = m_Crystal.GetSymmetry().GetHMNumber();
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetHMSymbol(BSTR* symbol) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         Put(symbol, m_Crystal.GetSymmetry().GetHMSymbolW(0));
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetHallSymbol(BSTR* symbol) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         Put(symbol, m_Crystal.GetSymmetry().GetHallSymbolW());
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetPointGroup(BSTR* symbol) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         Put(symbol, m_Crystal.GetSymmetry().GetPointGroupW());
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetLaueClass(BSTR* symbol) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         Put(symbol, m_Crystal.GetSymmetry().GetLaueClassW());
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetLatticeType(LONG* type) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         *type = LatticeTypeOf(m_Crystal.GetSymmetry().GetLatticeType());
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetCrystalSystem(LONG* system) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         const int code = m_Crystal.GetSymmetry().GetSgInfo().XtalSystem;
         *system = code >= QzCrystalSystemTriclinic && code <= QzCrystalSystemCubic ? code : QzCrystalSystemUnknown;
         return S_OK;
@@ -416,16 +409,14 @@ HRESULT VexaCrystal::GetCrystalSystem(LONG* system) {
 }
 
 HRESULT VexaCrystal::GetSettingInfo(BSTR* info) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         Put(info, m_Crystal.GetSymmetry().GetSettingInfoW());
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetCentrosymmetric(LONG* centro) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         const CSymmetry& symmetry = m_Crystal.GetSymmetry();
         if (symmetry.GetCentrosymmetric())
             *centro = QzCentroOnOrigin;
@@ -438,8 +429,7 @@ HRESULT VexaCrystal::GetCentrosymmetric(LONG* centro) {
 }
 
 HRESULT VexaCrystal::ChooseSpaceGroup(VARIANT_BOOL* changed) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         const std::string before = m_Crystal.GetSymmetry().GetHallSymbol();
         m_Crystal.ShowSymmetryDialog();
         *changed = Flag(m_Crystal.GetSymmetry().GetHallSymbol() != before);
@@ -450,32 +440,28 @@ HRESULT VexaCrystal::ChooseSpaceGroup(VARIANT_BOOL* changed) {
 // --- Asymmetric unit --------------------------------------------------------------------------
 
 HRESULT VexaCrystal::GetNAsymmUnit(LONG* count) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         *count = m_Crystal.GetNAsymmUnit();
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetNUnitCell(LONG* count) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         *count = m_Crystal.GetNUnitCell();
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::AddAsymmUnitAtom(LONG atomicNumber, double x, double y, double z, double occupancy, LONG* index) {
-    return Guard([&]() -> HRESULT {
-        DeferMaintenance();
+    return Deferred([&]() -> HRESULT {
         *index = OccupancyInRange(occupancy) ? m_Crystal.AddAtomA(atomicNumber, x, y, z, occupancy) : -1;
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::AddAsymmUnitAtom2(BSTR type, double x, double y, double z, double occupancy, LONG* index) {
-    return Guard([&]() -> HRESULT {
-        DeferMaintenance();
+    return Deferred([&]() -> HRESULT {
         *index = OccupancyInRange(occupancy) ? m_Crystal.AddAtomW(type, x, y, z, occupancy, 1) : -1;
         return S_OK;
     });
@@ -483,8 +469,7 @@ HRESULT VexaCrystal::AddAsymmUnitAtom2(BSTR type, double x, double y, double z, 
 
 HRESULT VexaCrystal::GetAsymmUnitAtom(LONG index, BSTR* label, LONG* atomicNumber, BSTR* type, double* x, double* y,
                                       double* z, double* occupancy, VARIANT_BOOL* ok) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         const std::string name = ValidLabel(index);
         if (name.empty()) {
             *ok = VARIANT_FALSE;
@@ -502,8 +487,7 @@ HRESULT VexaCrystal::GetAsymmUnitAtom(LONG index, BSTR* label, LONG* atomicNumbe
 
 HRESULT VexaCrystal::GetUnitCellAtom(LONG index, LONG* parentIndex, BSTR* parentLabel, double* x, double* y, double* z,
                                      VARIANT_BOOL* ok) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         if (index < 0 || index >= m_Crystal.GetNUnitCell()) {
             *ok = VARIANT_FALSE;
             return S_OK;
@@ -518,8 +502,7 @@ HRESULT VexaCrystal::GetUnitCellAtom(LONG index, LONG* parentIndex, BSTR* parent
 }
 
 HRESULT VexaCrystal::DeleteAsymmUnitAtom(LONG index, VARIANT_BOOL* ok) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         if (!label.empty()) m_Crystal.DeleteAtom(label.c_str());
         *ok = Flag(!label.empty());
@@ -528,16 +511,14 @@ HRESULT VexaCrystal::DeleteAsymmUnitAtom(LONG index, VARIANT_BOOL* ok) {
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtomLabel(LONG index, BSTR* label) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         Put(label, m_Crystal.GetAtomLabelW(index));
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtomIndex(BSTR label, LONG* index) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         *index = m_Crystal.GetAtomIndexW(label ? label : u"");
         return S_OK;
     });
@@ -545,8 +526,7 @@ HRESULT VexaCrystal::GetAsymmUnitAtomIndex(BSTR label, LONG* index) {
 
 HRESULT VexaCrystal::SetAsymmUnitAtom(LONG index, LONG atomicNumber, double x, double y, double z, double occupancy,
                                       VARIANT_BOOL* ok) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         const std::string element = CAtomInfo::ElementFromZ(atomicNumber);
         if (label.empty() || !OccupancyInRange(occupancy) || element.empty()) {
@@ -564,8 +544,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtom(LONG index, LONG atomicNumber, double x, d
 
 HRESULT VexaCrystal::SetAsymmUnitAtom2(LONG index, BSTR type, double x, double y, double z, double occupancy,
                                        VARIANT_BOOL* ok) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         if (label.empty() || !OccupancyInRange(occupancy)) {
             *ok = VARIANT_FALSE;
@@ -587,8 +566,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtom2(LONG index, BSTR type, double x, double y
 // --- Displacements ----------------------------------------------------------------------------
 
 HRESULT VexaCrystal::GetAsymmUnitAtomUiso(LONG index, double* uiso, VARIANT_BOOL* ok) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         if (!label.empty()) *uiso = m_Crystal.GetUiso(label.c_str());
         *ok = Flag(!label.empty());
@@ -597,8 +575,7 @@ HRESULT VexaCrystal::GetAsymmUnitAtomUiso(LONG index, double* uiso, VARIANT_BOOL
 }
 
 HRESULT VexaCrystal::SetAsymmUnitAtomUiso(LONG index, double uiso, VARIANT_BOOL* ok) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         const bool accepted = !label.empty() && uiso >= 0.0;
         if (accepted) m_Crystal.SetUiso(label.c_str(), uiso, 0);
@@ -608,8 +585,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtomUiso(LONG index, double uiso, VARIANT_BOOL*
 }
 
 HRESULT VexaCrystal::SetAsymmUnitAtomUaniso(LONG index, SAFEARRAY* uaniso, VARIANT_BOOL* ok) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         double u[6];
         const bool accepted = !label.empty() && ReadSix(uaniso, u);
@@ -620,8 +596,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtomUaniso(LONG index, SAFEARRAY* uaniso, VARIA
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtomUaniso(LONG index, SAFEARRAY** uaniso, VARIANT_BOOL* ok) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         if (label.empty()) {
             *ok = VARIANT_FALSE;
@@ -645,8 +620,7 @@ HRESULT VexaCrystal::GetAsymmUnitAtomUaniso(LONG index, SAFEARRAY** uaniso, VARI
 }
 
 HRESULT VexaCrystal::SetAsymmUnitAtomUType(LONG index, LONG type, VARIANT_BOOL* ok) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         if (!label.empty()) m_Crystal.SetUtype(label.c_str(), UTypeOf(type), 0);
         *ok = Flag(!label.empty());
@@ -655,8 +629,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtomUType(LONG index, LONG type, VARIANT_BOOL* 
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtomUType(LONG index, LONG* type, VARIANT_BOOL* ok) {
-    return Guard([&]() -> HRESULT {
-        CompleteMaintenance();
+    return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         if (!label.empty()) *type = UTypeOf(m_Crystal.GetUtype(label.c_str()));
         *ok = Flag(!label.empty());

@@ -93,9 +93,14 @@ private:
     // The label of the atom at index when the index is valid (see ivexacrystal.h), else empty.
     std::string ValidLabel(LONG index) const;
     // A host adds a structure's atoms one call at a time; expanding the unit cell after each
-    // add would make pushing N atoms quadratic in N. The two adds therefore suppress the
-    // model's maintenance, and every other method (and Crystal()) completes it before it
-    // touches the model, so no caller can see the unit cell out of date.
+    // add would make pushing N atoms quadratic in N. The two adds therefore run their body
+    // Deferred, which suppresses the model's maintenance, and every other method runs its body
+    // Settled, which completes it first (as Crystal() does), so no caller can see the unit cell
+    // out of date. Both run the body so that no exception leaves the library.
+    template <class Body>
+    HRESULT Settled(Body&& body);
+    template <class Body>
+    HRESULT Deferred(Body&& body);
     void DeferMaintenance();
     void CompleteMaintenance();
 
