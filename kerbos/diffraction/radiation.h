@@ -67,6 +67,10 @@ public:
     // 1 on success, 0 when the archive is in error afterwards.
     virtual int Serialize(CArchive& ar);
 
+    // The "Radiation Properties" dialog (kerbos/diffraction/diffractionhooks.h), on a copy that is
+    // assigned back on OK; 0 when no dialog can be shown.
+    long ShowDialog();
+
     // Re-reads the settings.
     void SetDefaultTarget();
 
