@@ -8,6 +8,7 @@
 #include "kerbos/component/creators.h"
 #include "kerbos/component/dialogloader.h"
 #include "kerbos/core/librarymessage.h"
+#include "kerbos/diffraction/powder.h"
 #include "kerbos/diffraction/radiation.h"
 #include "kerbos/enums.h"
 #include "platform/com/com.h"
@@ -117,6 +118,13 @@ std::vector<EnumInfo> Enumerations() {
           {"QzUanisoIndexU13", QzUanisoIndexU13},
           {"QzUanisoIndexU23", QzUanisoIndexU23}}},
         {"QzFormat", {{"QzFormatCif", QzFormatCif}}},
+        {"ShapeFunctions",
+         {{"STICK", STICK},
+          {"GAUSSIAN", GAUSSIAN},
+          {"LORENTZIAN", LORENTZIAN},
+          {"PVOIGT", PVOIGT},
+          {"PEARSON7", PEARSON7},
+          {"N_SHAPE_FUNCTIONS", N_SHAPE_FUNCTIONS}}},
     };
 }
 
@@ -128,6 +136,8 @@ TypeLibraryInfo AssembleTypeLibrary() {
     library.minorVersion = kKerbosLibraryMinorVersion;
     for (const InterfaceInfo& i : VexaCrystalInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : FileFormatInterfaces()) library.interfaces.push_back(i);
+    for (const InterfaceInfo& i : PowderInterfaces()) library.interfaces.push_back(i);
+    for (const InterfaceInfo& i : CrystalPowderInterfaces()) library.interfaces.push_back(i);
     library.enums = Enumerations();
     for (const ClassIdentity& c : kClassTable)
         library.coclasses.push_back(CoClassInfo{c.clsid, c.name, c.defaultInterface, c.eventInterface});
@@ -153,8 +163,8 @@ const std::array<ClassEntry, 17>& ClassTable() {
         {"CIFFormat", CLSID_CIFFormat, &CreateCIFFormat},
         {"Atoms", CLSID_Atoms, &CreateAtoms},
         {"Reflections", CLSID_Reflections, nullptr},
-        {"Powder", CLSID_Powder, nullptr},
-        {"CrystalPowder", CLSID_CrystalPowder, nullptr},
+        {"Powder", CLSID_Powder, &CreatePowder},
+        {"CrystalPowder", CLSID_CrystalPowder, &CreateCrystalPowder},
         {"CrystalModel", CLSID_CrystalModel, nullptr},
         {"ModelAtom", CLSID_ModelAtom, nullptr},
         {"ModelAtoms", CLSID_ModelAtoms, nullptr},
