@@ -320,7 +320,9 @@ TEST_F(CrystalPowderClass, TheSavedRadiationsKa2PropertiesReachThePowderFromTheS
         EXPECT_EQ(flag, ka2);
         m_powder->GetKa2Properties(&l1, &l2, &ratio);
         EXPECT_EQ(l1, radiation.GetLambda());
-        if (ka2) EXPECT_EQ(l2, radiation.GetKa2());
+        if (ka2) {
+            EXPECT_EQ(l2, radiation.GetKa2());
+        }
 
         // The crystal's phase carries them: in stick mode a neutron pattern has one line per
         // reflection, an X-ray one with Ka2 two.

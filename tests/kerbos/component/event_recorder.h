@@ -28,7 +28,9 @@ public:
         EXPECT_EQ(source->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()), S_OK);
         if (!container) return recorder;
         EXPECT_EQ(container->FindConnectionPoint(eventIid, recorder->m_point.Put()), S_OK);
-        if (recorder->m_point) EXPECT_EQ(recorder->m_point->Advise(sink.Get(), &recorder->m_cookie), S_OK);
+        if (recorder->m_point) {
+            EXPECT_EQ(recorder->m_point->Advise(sink.Get(), &recorder->m_cookie), S_OK);
+        }
         return recorder;
     }
 

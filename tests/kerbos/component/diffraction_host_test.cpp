@@ -1,0 +1,192 @@
+// A host of the diffraction classes that links nothing of kerbos: it registers the built
+// library into a temporary registry, creates a Crystal, a Reflections and a CrystalPowder by
+// class identifier, drives them through IDispatch by name only, follows ReflectionsChanged and
+// ProfileChanged in its own sinks, and reads the pattern with GetProfile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "component/register_kerbos.h"
+#include "event_recorder.h"
+#include "kerbos/ids.h"
+#include "platform/com/com.h"
+#include "platform/notify/notify.h"
+#include "platform/registry_fixture.h"
+#include "test_paths.h"
+
+namespace {
+
+namespace com = platform::com;
+using com::ComPtr;
+using com::Variant;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr DISPID kReflectionsChanged = 2;  // _IReflectionsEvents
+constexpr DISPID kProfileChanged = 1;      // _IPowderEvents
+
+// Calls a member by name with arguments in declaration order; a by-reference argument
+// (VT_BYREF | VT_VARIANT) receives an out value. Returns Invoke's result and fills result.
+HRESULT Call(IDispatch* object, const char16_t* name, std::vector<VARIANT> args, VARIANT* result = nullptr,
+             std::uint16_t flags = DISPATCH_METHOD) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = DISPID_UNKNOWN;
+    if (const HRESULT hr = object->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &id); FAILED(hr)) {
+        ADD_FAILURE() << "no member " << com::Utf16ToUtf8(name);
+        return hr;
+    }
+    std::reverse(args.begin(), args.end());
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{args.data(), flags == DISPATCH_PROPERTYPUT ? &named : nullptr,
+                      static_cast<unsigned int>(args.size()), flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
+    EXCEPINFO info{};
+    const HRESULT hr = object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &info, nullptr);
+    if (hr == DISP_E_EXCEPTION && info.bstrDescription)
+        ADD_FAILURE() << com::Utf16ToUtf8(name) << ": " << com::Utf8FromBstr(info.bstrDescription);
+    com::ClearExcepInfo(&info);
+    return hr;
+}
+
+VARIANT Ref(VARIANT& target) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BYREF | VT_VARIANT;
+    v.pvarVal = &target;
+    return v;
+}
+
+// Plain values for Call's argument list (the list does not own them: IUnknowns are borrowed).
+VARIANT Real(double d) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_R8, v.dblVal = d;
+    return v;
+}
+VARIANT Long(std::int32_t i) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4, v.lVal = i;
+    return v;
+}
+VARIANT Unknown(IUnknown* unknown) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN, v.punkVal = unknown;
+    return v;
+}
+
+std::vector<double> Values(const VARIANT& v) {
+    std::vector<double> values;
+    EXPECT_EQ(com::ReadDoubleArray(v, values), S_OK);
+    return values;
+}
+
+class DiffractionHost : public TempRegistry {
+protected:
+    void SetUp() override {
+        TempRegistry::SetUp();
+        m_quiet = std::make_unique<platform::ScopedNotifyHandler>(
+            [this](const std::string& caption, const std::string& text, platform::NotifyIcon) {
+                m_notices.push_back(caption + ": " + text);
+            });
+        ASSERT_EQ(RegisterKerbosLibrary(KERBOS_LIBRARY_PATH), S_OK);
+    }
+    void TearDown() override {
+        com::FreeUnusedLibraries();
+        m_quiet.reset();
+        TempRegistry::TearDown();
+    }
+
+    static ComPtr<IDispatch> Create(REFCLSID clsid) {
+        ComPtr<IDispatch> object;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, object.PutVoid()), S_OK)
+            << com::LastLoaderError();
+        return object;
+    }
+
+    std::vector<std::string> m_notices;
+    std::unique_ptr<platform::ScopedNotifyHandler> m_quiet;
+};
+
+TEST_F(DiffractionHost, ACrystalFeedsReflectionsAndAPowderPatternThroughTheRuntime) {
+    const std::string path = std::string(KERBOS_SHARED_CIF_DIR) + "/quartz-P3121-cod1526860.cif";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared CIF files not present";
+
+    ComPtr<IDispatch> crystal = Create(CLSID_Crystal);
+    ASSERT_TRUE(crystal);
+    Variant imported;
+    const Variant file(path.c_str());  // lives through the call that borrows it
+    ASSERT_EQ(Call(crystal.Get(), u"Import", {file}, &imported), S_OK);
+    ASSERT_EQ(imported.ChangeType(VT_I4), S_OK);
+    ASSERT_NE(imported.lVal, 0);
+
+    // The reflection list of quartz, 10-60 degrees, announced to the host's sink.
+    ComPtr<IDispatch> reflections = Create(CLSID_Reflections);
+    ASSERT_TRUE(reflections);
+    ComPtr<EventRecorder> reflectionEvents = EventRecorder::AdviseAt(reflections.Get(), IID_IReflectionsEvents);
+    ASSERT_EQ(Call(reflections.Get(), u"SetTwoThetaLimits", {Real(10), Real(60), Long(1)}), S_OK);
+    reflectionEvents->Clear();
+    ASSERT_EQ(Call(reflections.Get(), u"ConnectToCrystal", {Unknown(crystal.Get())}), S_OK);
+    ASSERT_GE(reflectionEvents->Count(kReflectionsChanged), 1u);
+    const auto& changed = reflectionEvents->Events().back();
+    ASSERT_EQ(changed.args.size(), 2u);
+    Variant mask(changed.args[1]);
+    ASSERT_EQ(mask.ChangeType(VT_I4), S_OK);
+    EXPECT_NE(mask.lVal & 1, 0);
+    Variant count;
+    ASSERT_EQ(Call(reflections.Get(), u"GetCount", {}, &count), S_OK);
+    ASSERT_EQ(count.ChangeType(VT_I4), S_OK);
+    EXPECT_GT(count.lVal, 10);
+
+    // The powder pattern of the same crystal; its Powder object raises ProfileChanged once.
+    ComPtr<IDispatch> crystalPowder = Create(CLSID_CrystalPowder);
+    ASSERT_TRUE(crystalPowder);
+    Variant powderUnknown;
+    ASSERT_EQ(Call(crystalPowder.Get(), u"Powder", {}, &powderUnknown, DISPATCH_PROPERTYGET), S_OK);
+    ASSERT_EQ(powderUnknown.vt, VT_UNKNOWN);
+    ComPtr<IDispatch> powder;
+    ASSERT_EQ(powderUnknown.punkVal->QueryInterface(IID_IDispatch, powder.PutVoid()), S_OK);
+    ComPtr<EventRecorder> profileEvents = EventRecorder::AdviseAt(powder.Get(), IID_IPowderEvents);
+    ASSERT_EQ(Call(crystalPowder.Get(), u"SetRange", {Real(10), Real(60), Real(0.02)}), S_OK);
+    profileEvents->Clear();
+    ASSERT_EQ(Call(crystalPowder.Get(), u"ConnectToCrystal", {Unknown(crystal.Get())}), S_OK);
+    EXPECT_EQ(profileEvents->Count(kProfileChanged), 1u);
+
+    // GetProfile by name: 2500 points from 10 degrees; the strongest line of quartz is 1 0 1.
+    Variant x, y;
+    ASSERT_EQ(Call(powder.Get(), u"GetProfile", {Ref(x), Ref(y)}), S_OK);
+    const std::vector<double> xs = Values(x), ys = Values(y);
+    ASSERT_EQ(xs.size(), 2500u);
+    ASSERT_EQ(ys.size(), xs.size());
+    EXPECT_DOUBLE_EQ(xs.front(), 10.0);
+    const std::size_t top = static_cast<std::size_t>(std::max_element(ys.begin(), ys.end()) - ys.begin());
+    EXPECT_GT(ys[top], 0.0);
+    const double a = 4.9019, c = 5.3988;
+    const double d101 = 1.0 / std::sqrt(4.0 / (3.0 * a * a) + 1.0 / (c * c));
+    const double twoTheta101 = 2.0 * std::asin(1.54056 / (2.0 * d101)) * 180.0 / kPi;
+    EXPECT_NEAR(xs[top], twoTheta101, 0.03);
+
+    // A change of the crystal reaches both: a new list, and one new pattern.
+    reflectionEvents->Clear();
+    profileEvents->Clear();
+    ASSERT_EQ(Call(crystal.Get(), u"SetCell", {Real(5.0), Real(5.0), Real(5.5), Real(90), Real(90), Real(120), Long(1)}),
+              S_OK);
+    EXPECT_GE(reflectionEvents->Count(kReflectionsChanged), 1u);
+    EXPECT_EQ(profileEvents->Count(kProfileChanged), 1u);
+    ASSERT_EQ(Call(powder.Get(), u"GetProfile", {Ref(x), Ref(y)}), S_OK);
+    const std::vector<double> moved = Values(y);
+    ASSERT_EQ(moved.size(), ys.size());
+    EXPECT_NE(std::max_element(moved.begin(), moved.end()) - moved.begin(), static_cast<std::ptrdiff_t>(top));
+
+    ASSERT_EQ(Call(crystalPowder.Get(), u"DisconnectFromCrystal", {}), S_OK);
+    ASSERT_EQ(Call(reflections.Get(), u"DisconnectFromCrystal", {}), S_OK);
+    reflectionEvents->Unadvise();
+    profileEvents->Unadvise();
+    EXPECT_TRUE(m_notices.empty()) << m_notices.front();
+}
+
+}  // namespace
