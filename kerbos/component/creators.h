@@ -18,10 +18,12 @@ platform::com::ModuleCounter& Module();
 HRESULT CreateVexaCrystal(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateCIFFormat(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateAtoms(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateRadiation(IUnknown* outer, REFIID iid, void** object);
 
 // Interface descriptions contributed by the units (dispatch ids, parameter kinds).
 const std::vector<platform::com::InterfaceInfo>& VexaCrystalInterfaces();  // IVexaCrystal
 const std::vector<platform::com::InterfaceInfo>& FileFormatInterfaces();   // IFileFormat, ICIFFormat, IAtoms
+const std::vector<platform::com::InterfaceInfo>& RadiationInterfaces();    // IRadiation, _IRadiationEvents
 
 // The whole type library KERBOS, assembled from the parts above and the class table.
 const platform::com::TypeLibraryInfo& KerbosTypeLibrary();
