@@ -20,6 +20,7 @@ HRESULT CreateCIFFormat(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateAtoms(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreatePowder(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateCrystalPowder(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateRadiation(IUnknown* outer, REFIID iid, void** object);
 
 // Interface descriptions contributed by the units (dispatch ids, parameter kinds).
 const std::vector<platform::com::InterfaceInfo>& VexaCrystalInterfaces();  // IVexaCrystal
@@ -27,6 +28,7 @@ const std::vector<platform::com::InterfaceInfo>& FileFormatInterfaces();   // IF
 const std::vector<platform::com::InterfaceInfo>& PowderInterfaces();        // IPowder, _IPowderEvents
 // ICrystalPowder, _ICrystalPowderEvents
 const std::vector<platform::com::InterfaceInfo>& CrystalPowderInterfaces();
+const std::vector<platform::com::InterfaceInfo>& RadiationInterfaces();    // IRadiation, _IRadiationEvents
 
 // The whole type library KERBOS, assembled from the parts above and the class table.
 const platform::com::TypeLibraryInfo& KerbosTypeLibrary();

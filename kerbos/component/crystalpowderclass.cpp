@@ -102,6 +102,7 @@ CrystalPowder::~CrystalPowder() {
     // The list points into the crystal's model: it lets go before the crystal object is released.
     m_reflections.DisconnectFromCrystal();
     m_crystal.Disconnect();
+    m_crystalObject.Reset();
     m_points.UnadviseAll();
 }
 
@@ -166,9 +167,9 @@ void CrystalPowder::UpdatePowder(std::uint32_t mask) {
     if (mask & ReflectionsRadiationChanged) m_powder->TakeRadiation(m_reflections.GetRadiation());
 }
 
-void CrystalPowder::OnCrystalEvent(DISPID id, const DISPPARAMS& params) {
+void CrystalPowder::OnCrystalEvent(DISPID id, const EventArguments& arguments) {
     if (id != kCrystalChanged || !m_reflections.GetCrystal()) return;
-    m_reflections.OnCrystalChanged(static_cast<std::uint32_t>(EventArgumentI4(params, 1)));
+    m_reflections.OnCrystalChanged(static_cast<std::uint32_t>(arguments.Int(1).value_or(0)));
 }
 
 // --- ICrystalPowder -----------------------------------------------------------------------------
@@ -181,10 +182,10 @@ HRESULT CrystalPowder::ConnectToCrystal(IUnknown* crystal) {
             return Refused("The object given is not a crystal object of this library");
         m_reflections.DisconnectFromCrystal();
         m_crystal.Disconnect();
-        if (const HRESULT hr = m_crystal.Connect(crystal, IID_ICrystalEvents,
-                                                 [this](DISPID id, const DISPPARAMS& p) { OnCrystalEvent(id, p); });
-            FAILED(hr))
-            return hr;
+        m_crystalObject = crystal;
+        // A crystal object without events (VexaCrystal) is taken as it is now.
+        m_crystal.Connect(crystal, IID_ICrystalEvents,
+                          [this](DISPID id, const EventArguments& arguments) { OnCrystalEvent(id, arguments); });
         // One update for the whole connection, whatever the list announces on the way.
         m_connecting = true;
         try {
@@ -203,6 +204,7 @@ HRESULT CrystalPowder::DisconnectFromCrystal() {
     return Guard([&] {
         m_reflections.DisconnectFromCrystal();
         m_crystal.Disconnect();
+        m_crystalObject.Reset();
         return S_OK;
     });
 }

@@ -21,9 +21,9 @@
 #include <cstdint>
 #include <string>
 
-#include "kerbos/component/changesink.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/crystalaccess.h"
+#include "kerbos/component/eventsink.h"
 #include "kerbos/component/powderclass.h"
 #include "kerbos/diffraction/reflections.h"
 #include "kerbos/icrystalpowder.h"
@@ -72,7 +72,7 @@ private:
     // Brings the powder up to date with the list (mask: ReflectionsRebuilt,
     // ReflectionsRadiationChanged).
     void UpdatePowder(std::uint32_t mask);
-    void OnCrystalEvent(DISPID id, const DISPPARAMS& params);
+    void OnCrystalEvent(DISPID id, const EventArguments& arguments);
     // SetRange without the interface's error reporting; empty when accepted, else the reason.
     std::string ApplyRange(double ttMin, double ttMax, double ttStep);
     void ApplySettings();
@@ -83,6 +83,9 @@ private:
     Powder* m_powder = nullptr;  // m_powderInterface's object
     platform::com::ConnectionPointList m_points;
     platform::com::ConnectionPoint* m_titlePoint = nullptr;
+    // The connected crystal object, held, and its events (a crystal object without events, such
+    // as VexaCrystal, is followed at connection only).
+    platform::com::ComPtr<IUnknown> m_crystalObject;
     EventConnection m_crystal;
     std::string m_title = "Untitled";
     bool m_connecting = false;

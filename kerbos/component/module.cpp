@@ -8,7 +8,6 @@
 #include "kerbos/component/creators.h"
 #include "kerbos/component/dialogloader.h"
 #include "kerbos/core/librarymessage.h"
-#include "kerbos/diffraction/powder.h"
 #include "kerbos/diffraction/radiation.h"
 #include "kerbos/enums.h"
 #include "platform/com/com.h"
@@ -118,13 +117,20 @@ std::vector<EnumInfo> Enumerations() {
           {"QzUanisoIndexU13", QzUanisoIndexU13},
           {"QzUanisoIndexU23", QzUanisoIndexU23}}},
         {"QzFormat", {{"QzFormatCif", QzFormatCif}}},
+        {"LimitTypes",
+         {{"TwoThetaLimit", static_cast<std::int32_t>(LimitTypes::TwoThetaLimit)},
+          {"DLimit", static_cast<std::int32_t>(LimitTypes::DLimit)},
+          {"HklLimit", static_cast<std::int32_t>(LimitTypes::HklLimit)}}},
+        {"ReflectionsChangeMask",
+         {{"REFLECTIONS_CHANGED", REFLECTIONS_CHANGED},
+          {"REFLECTIONS_RADIATION_CHANGED", REFLECTIONS_RADIATION_CHANGED}}},
         {"ShapeFunctions",
-         {{"STICK", STICK},
-          {"GAUSSIAN", GAUSSIAN},
-          {"LORENTZIAN", LORENTZIAN},
-          {"PVOIGT", PVOIGT},
-          {"PEARSON7", PEARSON7},
-          {"N_SHAPE_FUNCTIONS", N_SHAPE_FUNCTIONS}}},
+         {{"STICK", static_cast<std::int32_t>(ShapeFunctions::STICK)},
+          {"GAUSSIAN", static_cast<std::int32_t>(ShapeFunctions::GAUSSIAN)},
+          {"LORENTZIAN", static_cast<std::int32_t>(ShapeFunctions::LORENTZIAN)},
+          {"PVOIGT", static_cast<std::int32_t>(ShapeFunctions::PVOIGT)},
+          {"PEARSON7", static_cast<std::int32_t>(ShapeFunctions::PEARSON7)},
+          {"N_SHAPE_FUNCTIONS", static_cast<std::int32_t>(ShapeFunctions::N_SHAPE_FUNCTIONS)}}},
     };
 }
 
@@ -136,6 +142,7 @@ TypeLibraryInfo AssembleTypeLibrary() {
     library.minorVersion = kKerbosLibraryMinorVersion;
     for (const InterfaceInfo& i : VexaCrystalInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : FileFormatInterfaces()) library.interfaces.push_back(i);
+    for (const InterfaceInfo& i : RadiationInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : PowderInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : CrystalPowderInterfaces()) library.interfaces.push_back(i);
     library.enums = Enumerations();
@@ -157,7 +164,7 @@ const std::array<ClassEntry, 17>& ClassTable() {
     static const std::array<ClassEntry, 17> table = {{
         {"Symmetry", CLSID_Symmetry, nullptr},
         {"Cell", CLSID_Cell, nullptr},
-        {"Radiation", CLSID_Radiation, nullptr},
+        {"Radiation", CLSID_Radiation, &CreateRadiation},
         {"Crystal", CLSID_Crystal, nullptr},
         {"VexaCrystal", CLSID_VexaCrystal, &CreateVexaCrystal},
         {"CIFFormat", CLSID_CIFFormat, &CreateCIFFormat},

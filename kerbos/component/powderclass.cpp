@@ -509,11 +509,13 @@ HRESULT Powder::ConnectToRadiation(IUnknown* radiation) {
         if (!access) return Refused(kNotRadiation);
         m_radiation.Disconnect();
         m_radiationModel = access;
-        if (const HRESULT hr = m_radiation.Connect(radiation, IID_IRadiationEvents,
-                                                   [this](DISPID id, const DISPPARAMS&) { OnRadiationEvent(id); });
+        if (const HRESULT hr =
+                m_radiation.Connect(radiation, IID_IRadiationEvents,
+                                    [this](DISPID id, const EventArguments&) { OnRadiationEvent(id); });
             FAILED(hr)) {
             m_radiationModel.Reset();
-            return hr;
+            return com::ReportError("The radiation object raises no RadiationChanged events", hr, IPowder::kIid,
+                                    kSource);
         }
         TakeRadiation(*access->RadiationModel());
         return S_OK;

@@ -12,8 +12,8 @@
 
 #include <vector>
 
-#include "kerbos/component/changesink.h"
 #include "kerbos/component/creators.h"
+#include "kerbos/component/eventsink.h"
 #include "kerbos/component/radiationaccess.h"
 #include "kerbos/diffraction/powder.h"
 #include "kerbos/ipowder.h"
@@ -94,7 +94,7 @@ public:
     // anything changed.
     void TakeRadiation(const CRadiation& radiation);
     // Whether a sink is advised for the events of a connected radiation (diagnostics, tests).
-    bool FollowsRadiation() const { return m_radiation.HasEvents(); }
+    bool FollowsRadiation() const { return m_radiation.IsConnected(); }
 
 private:
     static const platform::com::DispatchMap<Powder>& Map();
@@ -105,8 +105,9 @@ private:
     CPowder m_powder;
     platform::com::ConnectionPointList m_points;
     platform::com::ConnectionPoint* m_profilePoint = nullptr;
-    EventConnection m_radiation;
+    // The connected radiation object, held, and its events.
     platform::com::ComPtr<IRadiationModelAccess> m_radiationModel;
+    EventConnection m_radiation;
     LONG m_suspended = 0;
     bool m_pending = false;
 };

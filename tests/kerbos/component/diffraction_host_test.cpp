@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "component/register_kerbos.h"
+#include "dispatch_call.h"
 #include "event_recorder.h"
 #include "kerbos/ids.h"
 #include "platform/com/com.h"
@@ -29,37 +30,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr DISPID kReflectionsChanged = 2;  // _IReflectionsEvents
 constexpr DISPID kProfileChanged = 1;      // _IPowderEvents
 
-// Calls a member by name with arguments in declaration order; a by-reference argument
-// (VT_BYREF | VT_VARIANT) receives an out value. Returns Invoke's result and fills result.
-HRESULT Call(IDispatch* object, const char16_t* name, std::vector<VARIANT> args, VARIANT* result = nullptr,
-             std::uint16_t flags = DISPATCH_METHOD) {
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    DISPID id = DISPID_UNKNOWN;
-    if (const HRESULT hr = object->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &id); FAILED(hr)) {
-        ADD_FAILURE() << "no member " << com::Utf16ToUtf8(name);
-        return hr;
-    }
-    std::reverse(args.begin(), args.end());
-    DISPID named = DISPID_PROPERTYPUT;
-    DISPPARAMS params{args.data(), flags == DISPATCH_PROPERTYPUT ? &named : nullptr,
-                      static_cast<unsigned int>(args.size()), flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
-    EXCEPINFO info{};
-    const HRESULT hr = object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &info, nullptr);
-    if (hr == DISP_E_EXCEPTION && info.bstrDescription)
-        ADD_FAILURE() << com::Utf16ToUtf8(name) << ": " << com::Utf8FromBstr(info.bstrDescription);
-    com::ClearExcepInfo(&info);
-    return hr;
-}
-
-VARIANT Ref(VARIANT& target) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BYREF | VT_VARIANT;
-    v.pvarVal = &target;
-    return v;
-}
-
-// Plain values for Call's argument list (the list does not own them: IUnknowns are borrowed).
+// Plain values for CallByName's argument list (the list does not own them: IUnknowns are borrowed).
 VARIANT Real(double d) {
     VARIANT v;
     VariantInit(&v);
@@ -77,6 +48,20 @@ VARIANT Unknown(IUnknown* unknown) {
     VariantInit(&v);
     v.vt = VT_UNKNOWN, v.punkVal = unknown;
     return v;
+}
+
+// A member called by name that must succeed; its result.
+Variant Call(IDispatch* object, const char* name, std::vector<VARIANT> args = {},
+             std::uint16_t flags = DISPATCH_METHOD) {
+    DispatchResult r = CallByName(*object, name, flags, std::move(args));
+    EXPECT_EQ(r.hr, S_OK) << name << ": " << r.error;
+    return r.value;
+}
+
+std::size_t Count(const EventRecorder& recorder, DISPID id) {
+    std::size_t n = 0;
+    for (const RecordedEvent& e : recorder.events) n += e.id == id ? 1 : 0;
+    return n;
 }
 
 std::vector<double> Values(const VARIANT& v) {
@@ -115,50 +100,48 @@ protected:
 TEST_F(DiffractionHost, ACrystalFeedsReflectionsAndAPowderPatternThroughTheRuntime) {
     const std::string path = std::string(KERBOS_SHARED_CIF_DIR) + "/quartz-P3121-cod1526860.cif";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared CIF files not present";
+    // The host's sinks outlive the objects' connection points.
+    EventRecorder reflectionEvents(IID_IReflectionsEvents), profileEvents(IID_IPowderEvents);
 
     ComPtr<IDispatch> crystal = Create(CLSID_Crystal);
     ASSERT_TRUE(crystal);
-    Variant imported;
     const Variant file(path.c_str());  // lives through the call that borrows it
-    ASSERT_EQ(Call(crystal.Get(), u"Import", {file}, &imported), S_OK);
+    Variant imported = Call(crystal.Get(), "Import", {file});
     ASSERT_EQ(imported.ChangeType(VT_I4), S_OK);
     ASSERT_NE(imported.lVal, 0);
 
     // The reflection list of quartz, 10-60 degrees, announced to the host's sink.
     ComPtr<IDispatch> reflections = Create(CLSID_Reflections);
     ASSERT_TRUE(reflections);
-    ComPtr<EventRecorder> reflectionEvents = EventRecorder::AdviseAt(reflections.Get(), IID_IReflectionsEvents);
-    ASSERT_EQ(Call(reflections.Get(), u"SetTwoThetaLimits", {Real(10), Real(60), Long(1)}), S_OK);
-    reflectionEvents->Clear();
-    ASSERT_EQ(Call(reflections.Get(), u"ConnectToCrystal", {Unknown(crystal.Get())}), S_OK);
-    ASSERT_GE(reflectionEvents->Count(kReflectionsChanged), 1u);
-    const auto& changed = reflectionEvents->Events().back();
-    ASSERT_EQ(changed.args.size(), 2u);
-    Variant mask(changed.args[1]);
-    ASSERT_EQ(mask.ChangeType(VT_I4), S_OK);
-    EXPECT_NE(mask.lVal & 1, 0);
-    Variant count;
-    ASSERT_EQ(Call(reflections.Get(), u"GetCount", {}, &count), S_OK);
+    ASSERT_EQ(reflectionEvents.Advise(reflections.Get()), S_OK);
+    Call(reflections.Get(), "SetTwoThetaLimits", {Real(10), Real(60), Long(1)});
+    reflectionEvents.events.clear();
+    Call(reflections.Get(), "ConnectToCrystal", {Unknown(crystal.Get())});
+    ASSERT_GE(Count(reflectionEvents, kReflectionsChanged), 1u);
+    const RecordedEvent& changed = reflectionEvents.events.back();
+    EXPECT_NE(changed.sender, nullptr);
+    ASSERT_EQ(changed.numbers.size(), 1u);
+    EXPECT_NE(changed.numbers[0] & 1, 0);
+    Variant count = Call(reflections.Get(), "GetCount");
     ASSERT_EQ(count.ChangeType(VT_I4), S_OK);
     EXPECT_GT(count.lVal, 10);
 
     // The powder pattern of the same crystal; its Powder object raises ProfileChanged once.
     ComPtr<IDispatch> crystalPowder = Create(CLSID_CrystalPowder);
     ASSERT_TRUE(crystalPowder);
-    Variant powderUnknown;
-    ASSERT_EQ(Call(crystalPowder.Get(), u"Powder", {}, &powderUnknown, DISPATCH_PROPERTYGET), S_OK);
+    Variant powderUnknown = Call(crystalPowder.Get(), "Powder", {}, DISPATCH_PROPERTYGET);
     ASSERT_EQ(powderUnknown.vt, VT_UNKNOWN);
     ComPtr<IDispatch> powder;
     ASSERT_EQ(powderUnknown.punkVal->QueryInterface(IID_IDispatch, powder.PutVoid()), S_OK);
-    ComPtr<EventRecorder> profileEvents = EventRecorder::AdviseAt(powder.Get(), IID_IPowderEvents);
-    ASSERT_EQ(Call(crystalPowder.Get(), u"SetRange", {Real(10), Real(60), Real(0.02)}), S_OK);
-    profileEvents->Clear();
-    ASSERT_EQ(Call(crystalPowder.Get(), u"ConnectToCrystal", {Unknown(crystal.Get())}), S_OK);
-    EXPECT_EQ(profileEvents->Count(kProfileChanged), 1u);
+    ASSERT_EQ(profileEvents.Advise(powder.Get()), S_OK);
+    Call(crystalPowder.Get(), "SetRange", {Real(10), Real(60), Real(0.02)});
+    profileEvents.events.clear();
+    Call(crystalPowder.Get(), "ConnectToCrystal", {Unknown(crystal.Get())});
+    EXPECT_EQ(Count(profileEvents, kProfileChanged), 1u);
 
     // GetProfile by name: 2500 points from 10 degrees; the strongest line of quartz is 1 0 1.
     Variant x, y;
-    ASSERT_EQ(Call(powder.Get(), u"GetProfile", {Ref(x), Ref(y)}), S_OK);
+    Call(powder.Get(), "GetProfile", {RefTo(x), RefTo(y)});
     const std::vector<double> xs = Values(x), ys = Values(y);
     ASSERT_EQ(xs.size(), 2500u);
     ASSERT_EQ(ys.size(), xs.size());
@@ -171,21 +154,20 @@ TEST_F(DiffractionHost, ACrystalFeedsReflectionsAndAPowderPatternThroughTheRunti
     EXPECT_NEAR(xs[top], twoTheta101, 0.03);
 
     // A change of the crystal reaches both: a new list, and one new pattern.
-    reflectionEvents->Clear();
-    profileEvents->Clear();
-    ASSERT_EQ(Call(crystal.Get(), u"SetCell", {Real(5.0), Real(5.0), Real(5.5), Real(90), Real(90), Real(120), Long(1)}),
-              S_OK);
-    EXPECT_GE(reflectionEvents->Count(kReflectionsChanged), 1u);
-    EXPECT_EQ(profileEvents->Count(kProfileChanged), 1u);
-    ASSERT_EQ(Call(powder.Get(), u"GetProfile", {Ref(x), Ref(y)}), S_OK);
+    reflectionEvents.events.clear();
+    profileEvents.events.clear();
+    Call(crystal.Get(), "SetCell", {Real(5.0), Real(5.0), Real(5.5), Real(90), Real(90), Real(120), Long(1)});
+    EXPECT_GE(Count(reflectionEvents, kReflectionsChanged), 1u);
+    EXPECT_EQ(Count(profileEvents, kProfileChanged), 1u);
+    Call(powder.Get(), "GetProfile", {RefTo(x), RefTo(y)});
     const std::vector<double> moved = Values(y);
     ASSERT_EQ(moved.size(), ys.size());
     EXPECT_NE(std::max_element(moved.begin(), moved.end()) - moved.begin(), static_cast<std::ptrdiff_t>(top));
 
-    ASSERT_EQ(Call(crystalPowder.Get(), u"DisconnectFromCrystal", {}), S_OK);
-    ASSERT_EQ(Call(reflections.Get(), u"DisconnectFromCrystal", {}), S_OK);
-    reflectionEvents->Unadvise();
-    profileEvents->Unadvise();
+    Call(crystalPowder.Get(), "DisconnectFromCrystal");
+    Call(reflections.Get(), "DisconnectFromCrystal");
+    reflectionEvents.Unadvise();
+    profileEvents.Unadvise();
     EXPECT_TRUE(m_notices.empty()) << m_notices.front();
 }
 

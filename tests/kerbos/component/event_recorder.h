@@ -1,76 +1,92 @@
-// A sink for the tests of classes with events: it answers IDispatch and one event interface,
-// advises itself at the source's connection point for that interface, and records every event
-// it receives (dispatch identifier and arguments in declaration order).
-#ifndef KERBOS_TESTS_COMPONENT_EVENT_RECORDER_H
-#define KERBOS_TESTS_COMPONENT_EVENT_RECORDER_H
+// A sink for the events of one event interface that records every call: its dispatch
+// identifier and its arguments, in declaration order (as 32-bit integers where they convert,
+// IUnknown arguments as their identity).
+//
+// It lives on the test's stack and counts references without deleting itself; declare it
+// before the objects it is advised to, so that it outlives their connection points.
+#ifndef TESTS_KERBOS_COMPONENT_EVENT_RECORDER_H
+#define TESTS_KERBOS_COMPONENT_EVENT_RECORDER_H
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/com/com.h"
 
-class EventRecorder final : public platform::com::ComObject<platform::com::Implements<IDispatch>> {
+struct RecordedEvent {
+    DISPID id = 0;
+    std::vector<std::int32_t> numbers;  // the arguments that convert to VT_I4, in order
+    IUnknown* sender = nullptr;         // identity of the first IUnknown argument (not held)
+};
+
+class EventRecorder final : public IDispatch {
 public:
-    struct Event {
-        DISPID id;
-        std::vector<platform::com::Variant> args;  // declaration order
-    };
+    explicit EventRecorder(REFIID eventIid) : m_eventIid(eventIid) {}
+    ~EventRecorder() {
+        Unadvise();
+        EXPECT_EQ(m_refs, 0u) << "a connection point still holds the recorder";
+    }
 
-    EventRecorder(IUnknown* outer, const IID& eventIid) : ComObject(outer), m_eventIid(eventIid) {}
-
-    // Creates a recorder advised at source's point for eventIid (a test failure when it cannot).
-    static platform::com::ComPtr<EventRecorder> AdviseAt(IUnknown* source, const IID& eventIid) {
-        platform::com::ComPtr<IDispatch> sink;
-        EXPECT_EQ(platform::com::CreateObject<EventRecorder>(nullptr, IID_IDispatch, sink.PutVoid(), eventIid), S_OK);
-        platform::com::ComPtr<EventRecorder> recorder(static_cast<EventRecorder*>(sink.Get()));
-        platform::com::ComPtr<IConnectionPointContainer> container;
-        EXPECT_EQ(source->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()), S_OK);
-        if (!container) return recorder;
-        EXPECT_EQ(container->FindConnectionPoint(eventIid, recorder->m_point.Put()), S_OK);
-        if (recorder->m_point) {
-            EXPECT_EQ(recorder->m_point->Advise(sink.Get(), &recorder->m_cookie), S_OK);
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == m_eventIid) {
+            *object = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
         }
-        return recorder;
+        *object = nullptr;
+        return E_NOINTERFACE;
     }
-
-    void Unadvise() {
-        if (m_point && m_cookie) m_point->Unadvise(m_cookie);
-        m_cookie = 0;
-        m_point.Reset();
-    }
-
-    std::size_t Count(DISPID id) const {
-        std::size_t n = 0;
-        for (const Event& e : m_events) n += e.id == id ? 1 : 0;
-        return n;
-    }
-    const std::vector<Event>& Events() const { return m_events; }
-    void Clear() { m_events.clear(); }
-
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override { return --m_refs; }
     HRESULT GetTypeInfoCount(unsigned int* count) override { return *count = 0, S_OK; }
     HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, unsigned int, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, unsigned int, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                    unsigned int*) override {
-        Event e{id, {}};
-        for (unsigned int i = params ? params->cArgs : 0; i-- > 0;) e.args.emplace_back(params->rgvarg[i]);
-        m_events.push_back(std::move(e));
+        EXPECT_EQ(flags, DISPATCH_METHOD);
+        RecordedEvent event;
+        event.id = id;
+        for (unsigned int i = params->cArgs; i-- > 0;) {
+            const VARIANT& argument = params->rgvarg[i];
+            if (argument.vt == VT_UNKNOWN || argument.vt == VT_DISPATCH) {
+                platform::com::ComPtr<IUnknown> identity;
+                if (argument.punkVal) argument.punkVal->QueryInterface(IID_IUnknown, identity.PutVoid());
+                event.sender = identity.Get();
+                continue;
+            }
+            platform::com::Variant number;
+            if (SUCCEEDED(VariantChangeType(&number, &argument, 0, VT_I4))) event.numbers.push_back(number.lVal);
+        }
+        events.push_back(event);
+        if (onEvent) onEvent(event);
         return S_OK;
     }
 
-protected:
-    HRESULT QueryOwnInterface(REFIID iid, void** object) override {
-        if (ComObject::QueryOwnInterface(iid, object) == S_OK) return S_OK;
-        if (iid == m_eventIid) return *object = static_cast<IDispatch*>(this), S_OK;
-        return E_NOINTERFACE;
+    // Advises this recorder at source's connection point of the event interface.
+    HRESULT Advise(IUnknown* source) {
+        platform::com::ComPtr<IConnectionPointContainer> container;
+        if (const HRESULT hr = source->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()); FAILED(hr))
+            return hr;
+        if (const HRESULT hr = container->FindConnectionPoint(m_eventIid, m_point.Put()); FAILED(hr)) return hr;
+        return m_point->Advise(static_cast<IDispatch*>(this), &m_cookie);
     }
+    HRESULT Unadvise() {
+        if (!m_point) return S_FALSE;
+        const HRESULT hr = m_point->Unadvise(m_cookie);
+        m_point.Reset();
+        return hr;
+    }
+
+    std::vector<RecordedEvent> events;
+    std::function<void(const RecordedEvent&)> onEvent;
 
 private:
     IID m_eventIid;
+    ULONG m_refs = 0;
     platform::com::ComPtr<IConnectionPoint> m_point;
     std::uint32_t m_cookie = 0;
-    std::vector<Event> m_events;
 };
 
 #endif

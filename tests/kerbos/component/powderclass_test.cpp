@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "dispatch_call.h"
 #include "event_recorder.h"
+#include "kerbos/component/radiationclass.h"
 #include "kerbos/diffraction/radiation.h"
 #include "platform/com/com.h"
 #include "platform/registry_fixture.h"
@@ -18,7 +20,6 @@ namespace com = platform::com;
 using com::Bstr;
 using com::ComPtr;
 using com::Variant;
-using kerbos::component::IRadiationModelAccess;
 
 Variant Array(const std::vector<double>& values) { return Variant(std::span<const double>(values)); }
 
@@ -37,59 +38,32 @@ std::vector<double> Values(const VARIANT& v) {
     return values;
 }
 
-// A radiation object as the library's Radiation class presents itself to Powder: the model
-// behind IRadiationModelAccess and RadiationChanged through a connection point.
-class FakeRadiation final : public com::ComObject<com::Implements<IRadiationModelAccess>,
-                                                  com::Implements<IConnectionPointContainer>> {
-public:
-    explicit FakeRadiation(IUnknown* outer) : ComObject(outer), m_points(this) {
-        m_changed = &m_points.Add(IID_IRadiationEvents);
-    }
-    ~FakeRadiation() override { m_points.UnadviseAll(); }
-
-    CRadiation* RadiationModel() override { return &m_model; }
-    HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override {
-        return m_points.EnumConnectionPoints(points);
-    }
-    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
-        return m_points.FindConnectionPoint(iid, point);
-    }
-
-    void Changed() {
-        const Variant self(static_cast<IUnknown*>(GetInnerUnknown()));
-        m_changed->Fire(1, std::span<const VARIANT>(static_cast<const VARIANT*>(&self), 1));
-    }
-    std::size_t Sinks() const { return m_changed->ConnectionCount(); }
-
-    CRadiation m_model;
-
-private:
-    com::ConnectionPointList m_points;
-    com::ConnectionPoint* m_changed = nullptr;
-};
-
 class PowderClass : public TempRegistry {
 protected:
     void SetUp() override {
         TempRegistry::SetUp();
         ASSERT_EQ(kerbos::component::CreatePowder(nullptr, IPowder::kIid, m_powder.PutVoid()), S_OK);
-        m_events = EventRecorder::AdviseAt(m_powder.Get(), IID_IPowderEvents);
+        ASSERT_EQ(m_events.Advise(m_powder.Get()), S_OK);
     }
     void TearDown() override {
-        m_events->Unadvise();
-        m_events.Reset();
+        m_events.Unadvise();
         m_powder.Reset();
         TempRegistry::TearDown();
     }
 
-    std::size_t Changes() const { return m_events->Count(1); }
+    std::size_t Changes() const {
+        std::size_t n = 0;
+        for (const RecordedEvent& e : m_events.events) n += e.id == 1 ? 1 : 0;
+        return n;
+    }
 
-    ComPtr<FakeRadiation> MakeRadiation() {
-        ComPtr<IUnknown> unknown;
-        EXPECT_EQ(com::CreateObject<FakeRadiation>(nullptr, IID_IUnknown, unknown.PutVoid()), S_OK);
-        ComPtr<IRadiationModelAccess> access;
-        EXPECT_EQ(unknown->QueryInterface(IRadiationModelAccess::kIid, access.PutVoid()), S_OK);
-        return ComPtr<FakeRadiation>(static_cast<FakeRadiation*>(access.Get()));
+    static ComPtr<IRadiation> MakeRadiation() {
+        ComPtr<IRadiation> radiation;
+        EXPECT_EQ(kerbos::component::CreateRadiation(nullptr, IRadiation::kIid, radiation.PutVoid()), S_OK);
+        return radiation;
+    }
+    static ULONG References(IRadiation* radiation) {
+        return static_cast<kerbos::component::Radiation*>(radiation)->RefCount();
     }
 
     void Profile(std::vector<double>& x, std::vector<double>& y) {
@@ -99,8 +73,8 @@ protected:
         y = Values(ys);
     }
 
+    EventRecorder m_events{IID_IPowderEvents};  // outlives the powder's connection point
     ComPtr<IPowder> m_powder;
-    ComPtr<EventRecorder> m_events;
 };
 
 TEST_F(PowderClass, EveryChangeOfTheProfileRaisesOneProfileChangedNamingThePowder) {
@@ -127,15 +101,13 @@ TEST_F(PowderClass, EveryChangeOfTheProfileRaisesOneProfileChangedNamingThePowde
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        m_events->Clear();
+        m_events.events.clear();
         EXPECT_EQ(c.change(*m_powder), S_OK);
-        ASSERT_EQ(m_events->Events().size(), 1u);
-        ASSERT_EQ(m_events->Events()[0].args.size(), 1u);
-        const VARIANT& arg = m_events->Events()[0].args[0];
-        ASSERT_EQ(arg.vt, VT_UNKNOWN);
+        ASSERT_EQ(m_events.events.size(), 1u);
+        EXPECT_EQ(m_events.events[0].id, 1);
         ComPtr<IUnknown> self;
         m_powder->QueryInterface(IID_IUnknown, self.PutVoid());
-        EXPECT_EQ(arg.punkVal, self.Get());
+        EXPECT_EQ(m_events.events[0].sender, self.Get());
     }
 }
 
@@ -177,7 +149,7 @@ TEST_F(PowderClass, SettingsComeBackAsTheModelStoresThem) {
 TEST_F(PowderClass, RefusedCallsFailWithAMessageAndChangeNothing) {
     ASSERT_EQ(m_powder->SetRange(10, 50, 0.1), S_OK);
     ASSERT_EQ(m_powder->AddPhase(Bstr("a").Get(), 1, Array({30}), Array({100})), S_OK);
-    m_events->Clear();
+    m_events.events.clear();
     const struct {
         const char* what;
         std::function<HRESULT(IPowder&)> call;
@@ -269,7 +241,7 @@ TEST_F(PowderClass, PhasesAreFoundByIndexOrByLabelTogetherWithId) {
     EXPECT_TRUE(Values(y).empty());
 
     // Removing what is not there changes nothing and says nothing.
-    m_events->Clear();
+    m_events.events.clear();
     EXPECT_EQ(m_powder->RemovePhaseByLabel(Bstr("quartz").Get(), -1), S_OK);
     EXPECT_EQ(m_powder->RemovePhase(9), S_OK);
     EXPECT_EQ(m_powder->SetPhasePeaks(4, Array({1}), Array({1})), S_OK);
@@ -317,107 +289,90 @@ TEST_F(PowderClass, TheProfileIsTheModelsPatternAsTwoArrays) {
 
 TEST_F(PowderClass, AConnectedRadiationReachesThePatternAndItsPhasesUntilDisconnected) {
     ASSERT_EQ(m_powder->AddPhase(Bstr("a").Get(), 1, Array({30}), Array({1})), S_OK);
-    ComPtr<FakeRadiation> radiation = MakeRadiation();
-    ASSERT_TRUE(radiation->m_model.SetTarget("Mo"));
-    radiation->m_model.SetXRay(1);
-    radiation->m_model.SetKa2(1);
-    m_events->Clear();
+    ComPtr<IRadiation> radiation = MakeRadiation();
+    ASSERT_EQ(radiation->put_Target(Bstr("Mo").Get()), S_OK);
+    ASSERT_EQ(radiation->put_Ka2Exists(1), S_OK);
+    m_events.events.clear();
 
-    ASSERT_EQ(m_powder->ConnectToRadiation(static_cast<IRadiationModelAccess*>(radiation.Get())), S_OK);
-    EXPECT_EQ(radiation->Sinks(), 1u);
+    ASSERT_EQ(m_powder->ConnectToRadiation(radiation.Get()), S_OK);
     EXPECT_EQ(Changes(), 1u);
-    double l1 = 0, l2 = 0, ratio = 0;
+    double l1 = 0, l2 = 0, ratio = 0, mo1 = 0, mo2 = 0;
+    radiation->GetKa1(&mo1);
+    radiation->GetKa2(&mo2);
     m_powder->GetKa2Properties(&l1, &l2, &ratio);
-    EXPECT_EQ(l1, radiation->m_model.GetLambda());
-    EXPECT_EQ(l2, radiation->m_model.GetKa2());
+    EXPECT_EQ(l1, mo1);
+    EXPECT_EQ(l2, mo2);
     // The phase that was there before follows too: its Ka2 line sits at the Mo position.
     auto& model = static_cast<kerbos::component::Powder*>(m_powder.Get())->Model();
     double p1 = 0, p2 = 0, pr = 0;
     model.GetPhase(0)->GetKa2Properties(p1, p2, pr);
-    EXPECT_EQ(p1, l1);
-    EXPECT_EQ(p2, l2);
+    EXPECT_EQ(p1, mo1);
+    EXPECT_EQ(p2, mo2);
 
-    // Neutrons: no Ka2 any more, announced once.
-    m_events->Clear();
-    radiation->m_model.SetLambda(1.5);
-    radiation->m_model.SetXRay(0);
-    radiation->Changed();
+    // Neutrons: no Ka2 any more, announced.
+    m_events.events.clear();
+    ASSERT_EQ(radiation->put_XRay(0), S_OK);
     EXPECT_EQ(Changes(), 1u);
     LONG ka2 = 1;
     m_powder->get_KAlpha2(&ka2);
     EXPECT_EQ(ka2, 0);
     EXPECT_EQ(model.GetPhase(0)->GetKa2(), 0);
-
-    // An event that changes nothing says nothing.
-    radiation->Changed();
+    // A radiation event that changes nothing of the pattern says nothing.
+    ASSERT_EQ(radiation->put_Ka2Ratio(0.4), S_OK);
     EXPECT_EQ(Changes(), 1u);
 
     ASSERT_EQ(m_powder->DisconnectFromRadiation(), S_OK);
-    EXPECT_EQ(radiation->Sinks(), 0u);
-    EXPECT_EQ(radiation->RefCount(), 1u);
-    radiation->m_model.SetTarget("Cu");
-    radiation->m_model.SetXRay(1);
-    radiation->m_model.SetKa2(1);
-    radiation->Changed();
+    EXPECT_EQ(References(radiation.Get()), 1u);
+    ASSERT_EQ(radiation->put_XRay(1), S_OK);
+    ASSERT_EQ(radiation->put_Target(Bstr("Cu").Get()), S_OK);
+    ASSERT_EQ(radiation->put_Ka2Exists(1), S_OK);
     m_powder->get_KAlpha2(&ka2);
     EXPECT_EQ(ka2, 0);
+    EXPECT_EQ(Changes(), 1u);
 
     // UpdateRadiation takes the radiation once, without following it.
-    ASSERT_EQ(m_powder->UpdateRadiation(static_cast<IRadiationModelAccess*>(radiation.Get())), S_OK);
+    ASSERT_EQ(m_powder->UpdateRadiation(radiation.Get()), S_OK);
     m_powder->get_KAlpha2(&ka2);
     EXPECT_EQ(ka2, 1);
-    EXPECT_EQ(radiation->Sinks(), 0u);
+    EXPECT_EQ(References(radiation.Get()), 1u);
 }
 
 TEST_F(PowderClass, ReleasingAConnectedPowderLetsTheRadiationGo) {
-    ComPtr<FakeRadiation> radiation = MakeRadiation();
-    ASSERT_EQ(m_powder->ConnectToRadiation(static_cast<IRadiationModelAccess*>(radiation.Get())), S_OK);
-    EXPECT_GT(radiation->RefCount(), 1u);
-    m_events->Unadvise();
+    ComPtr<IRadiation> radiation = MakeRadiation();
+    ASSERT_EQ(m_powder->ConnectToRadiation(radiation.Get()), S_OK);
+    EXPECT_GT(References(radiation.Get()), 1u);
+    m_events.Unadvise();
     m_powder.Reset();
-    EXPECT_EQ(radiation->Sinks(), 0u);
-    EXPECT_EQ(radiation->RefCount(), 1u);
+    EXPECT_EQ(References(radiation.Get()), 1u);
 }
 
 TEST_F(PowderClass, IDispatchReachesTheMembersByName) {
     ComPtr<IDispatch> dispatch;
     ASSERT_EQ(m_powder->QueryInterface(IID_IDispatch, dispatch.PutVoid()), S_OK);
-    const auto idOf = [&](const char16_t* name) {
+    for (const auto& [name, id] : std::vector<std::pair<const char16_t*, DISPID>>{
+             {u"KAlpha2", 1}, {u"GetProfile", 19}, {u"SuspendEvents", 25}, {u"GetShapeFunction", 40}}) {
         LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-        DISPID id = 0;
-        EXPECT_EQ(dispatch->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK) << "name";
-        return id;
-    };
-    EXPECT_EQ(idOf(u"KAlpha2"), 1);
-    EXPECT_EQ(idOf(u"GetProfile"), 19);
-    EXPECT_EQ(idOf(u"SuspendEvents"), 25);
-    EXPECT_EQ(idOf(u"GetShapeFunction"), 40);
+        DISPID found = 0;
+        EXPECT_EQ(dispatch->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_USER_DEFAULT, &found), S_OK);
+        EXPECT_EQ(found, id);
+    }
 
-    // SetRange(20, 22, 0.5) and GetProfile through Invoke: four points from 20.
-    Variant args[3] = {Variant(0.5), Variant(22.0), Variant(20.0)};
-    DISPPARAMS params{args, nullptr, 3, 0};
-    ASSERT_EQ(dispatch->Invoke(9, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
-              S_OK);
+    // SetRange(20, 22, 0.5), then GetProfile: four points from 20.
+    ASSERT_EQ(CallByName(*dispatch, "SetRange", DISPATCH_METHOD, {Variant(20.0), Variant(22.0), Variant(0.5)}).hr, S_OK);
     Variant x, y;
-    VARIANT refs[2];
-    refs[0].vt = VT_BYREF | VT_VARIANT, refs[0].pvarVal = &y;
-    refs[1].vt = VT_BYREF | VT_VARIANT, refs[1].pvarVal = &x;
-    DISPPARAMS out{refs, nullptr, 2, 0};
-    ASSERT_EQ(dispatch->Invoke(idOf(u"GetProfile"), GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &out, nullptr,
-                               nullptr, nullptr),
-              S_OK);
+    ASSERT_EQ(CallByName(*dispatch, "GetProfile", DISPATCH_METHOD, {RefTo(x), RefTo(y)}).hr, S_OK);
     EXPECT_EQ(Values(x), std::vector<double>({20, 20.5, 21, 21.5}));
     EXPECT_EQ(Values(y).size(), 4u);
+    const DispatchResult shape = CallByName(*dispatch, "GetShapeFunction", DISPATCH_METHOD);
+    ASSERT_EQ(shape.hr, S_OK);
+    EXPECT_EQ(shape.value.lVal, PVOIGT);
 
     // A refusal arrives as an exception with the model's reason.
-    Variant bad[3] = {Variant(0.0), Variant(22.0), Variant(20.0)};
-    DISPPARAMS badParams{bad, nullptr, 3, 0};
-    EXCEPINFO info{};
-    EXPECT_EQ(dispatch->Invoke(9, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &badParams, nullptr, &info, nullptr),
-              DISP_E_EXCEPTION);
-    EXPECT_EQ(info.scode, E_INVALIDARG);
-    EXPECT_NE(info.bstrDescription, nullptr);
-    com::ClearExcepInfo(&info);
+    const DispatchResult refused =
+        CallByName(*dispatch, "SetRange", DISPATCH_METHOD, {Variant(20.0), Variant(22.0), Variant(0.0)});
+    EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(refused.scode, E_INVALIDARG);
+    EXPECT_FALSE(refused.error.empty());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #ifndef KERBOS_IPOWDER_H
 #define KERBOS_IPOWDER_H
 
+#include "kerbos/enums.h"
 #include "kerbos/ids.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
@@ -56,8 +57,7 @@ struct IPowder : IDispatch {
     virtual HRESULT SetScaleFactor(double scale) = 0;
     // 12. Caglioti width parameters (all phases).
     virtual HRESULT SetUVW(double u, double v, double w) = 0;
-    // 13. Shape function (all phases; clamped to 0..4): STICK 0, GAUSSIAN 1, LORENTZIAN 2,
-    //     PVOIGT 3, PEARSON7 4, as the type library's enumeration says.
+    // 13. ShapeFunctions (kerbos/enums.h) for all phases; clamped to 0..4.
     virtual HRESULT SetShapeFunction(LONG shape) = 0;
     // 14. Pseudo-Voigt mixing or Pearson VII exponent (all phases; clamped as the shape needs).
     virtual HRESULT SetShapeParameter(double param) = 0;
