@@ -40,8 +40,14 @@ inline constexpr long long MaxPoints = 10'000'000;
 KERBOS_API double CagliotiWidth(double twoTheta, double U, double V, double W);
 // The shape value at x = (peak + zero - sample)/H and its normalisation factor (1 when not
 // normalised). Unknown shapes give 0 and 1.
+// For the pseudo-Voigt, N is the height of the normalised peak at x = 0, (1 - eta) N_G + eta N_L;
+// away from the centre each component carries its own factor (PeakValue), since N g with the
+// mixed factor does not integrate to 1.
 KERBOS_API double ShapeValue(int shape, double param, double x);
 KERBOS_API double ShapeNorm(int shape, double param, double H, int normalised);
+// The contribution of a peak of unit intensity at x: N g, for the pseudo-Voigt eta N_L L +
+// (1 - eta) N_G G. A normalised peak integrates to 1 over 2-theta.
+KERBOS_API double PeakValue(int shape, double param, double x, double H, int normalised);
 // 2 asin(sin(theta1) * ratio), degrees; DBL_MAX when it cannot be reached.
 KERBOS_API double Ka2Position(double twoTheta1, double wavelengthRatio);
 // Number of profile points of a range and step (0 for an empty range; -1 when the step is not
