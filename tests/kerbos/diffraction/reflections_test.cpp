@@ -340,11 +340,15 @@ TEST_F(ReflectionsTest, ATwoThetaMaximumAbove180ListsWhat180Lists) {
     list.GetIndexBox(box180[0], box180[1], box180[2], box180[3], box180[4], box180[5]);
     ASSERT_GT(at180.size(), 100u);
 
-    ASSERT_EQ(list.SetTwoThetaLimits(150.0, 200.0, 1), 1);
-    EXPECT_EQ(Triples(list), at180);
-    int box200[6];
-    list.GetIndexBox(box200[0], box200[1], box200[2], box200[3], box200[4], box200[5]);
-    EXPECT_EQ(std::vector<int>(box200, box200 + 6), std::vector<int>(box180, box180 + 6));
+    // Beyond 180 degrees sin(theta) falls again: the box of the maximum itself would shrink.
+    for (double max : {200.0, 260.0, 359.0}) {
+        SCOPED_TRACE(max);
+        ASSERT_EQ(list.SetTwoThetaLimits(150.0, max, 1), 1);
+        EXPECT_EQ(Triples(list), at180);
+        int box[6];
+        list.GetIndexBox(box[0], box[1], box[2], box[3], box[4], box[5]);
+        EXPECT_EQ(std::vector<int>(box, box + 6), std::vector<int>(box180, box180 + 6));
+    }
 }
 
 TEST_F(ReflectionsTest, LimitsBeyondTheBoundsAreRefusedAndChangeNothing) {
