@@ -98,7 +98,7 @@ protected:
         ASSERT_EQ(m_titleEvents.Advise(m_object.Get()), S_OK);
     }
 
-    // Silicon, a = 5.431 Angstrom, F d -3 m.
+    // Silicon, a = 5.431 Angstrom, F d -3 m (origin choice 1: Si on 8a at the origin).
     void MakeSilicon() {
         ComPtr<IUnknown> unknown;
         ASSERT_EQ(com::CreateObject<FakeCrystal>(nullptr, IID_IUnknown, unknown.PutVoid()), S_OK);
@@ -108,7 +108,7 @@ protected:
         CCrystal& model = m_crystal->m_model;
         ASSERT_TRUE(model.SetSpaceGroup("F d -3 m"));
         model.SetCellDegrees(5.431, 5.431, 5.431, 90, 90, 90);
-        ASSERT_GE(model.AddAtomA("Si1", "Si", 0.125, 0.125, 0.125), 0);
+        ASSERT_GE(model.AddAtomA("Si1", "Si", 0, 0, 0), 0);
     }
 
     HRESULT Connect() { return m_object->ConnectToCrystal(static_cast<ICrystalModelAccess*>(m_crystal.Get())); }
@@ -144,9 +144,11 @@ TEST_F(CrystalPowderClass, TheCrystalsReflectionsBecomePhaseZeroUnderTheObjectsT
     const CPowderPhase& phase = *Model().GetPhase(0);
     EXPECT_EQ(phase.GetTitle(), "Untitled");
     EXPECT_EQ(phase.GetId(), -1);
-    // Diamond structure, Cu Ka1, 20-60 degrees: 111, 220 and 311 (200 and 222 are absent or
-    // zero, equivalents merged), ascending, each with a positive intensity.
-    const std::vector<dataset_point>& peaks = phase.GetPeakList();
+    // Diamond structure, Cu Ka1, 20-60 degrees: 111, 220 and 311 (200 is absent, 222 allowed
+    // but of zero structure factor; equivalents merged), ascending.
+    std::vector<dataset_point> peaks;
+    for (const dataset_point& p : phase.GetPeakList())
+        if (p.y > 1e-9) peaks.push_back(p);
     ASSERT_EQ(peaks.size(), 3u);
     const double lambda = List().GetRadiation().GetLambda();
     const double a = 5.431;

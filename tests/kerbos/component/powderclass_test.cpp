@@ -158,7 +158,7 @@ TEST_F(PowderClass, RefusedCallsFailWithAMessageAndChangeNothing) {
         {"negative step", [](IPowder& p) { return p.SetRange(10, 20, -0.1); }},
         {"NaN step", [](IPowder& p) { return p.SetRange(10, 20, std::nan("")); }},
         {"a billion points", [](IPowder& p) { return p.SetRange(0, 1e9, 1e-3); }},
-        {"negative scale", [](IPowder& p) { return p.SetScaleFactor(-1); }},
+        {"scale not a number", [](IPowder& p) { return p.SetScaleFactor(std::nan("")); }},
         {"five coefficients", [](IPowder& p) { return p.SetBackgroundParams(Array({1, 2, 3, 4, 5})); }},
         {"coefficients not an array", [](IPowder& p) { return p.SetBackgroundParams(Variant(1.0)); }},
         {"peaks of unequal length", [](IPowder& p) { return p.AddPhase(Bstr("b").Get(), 2, Array({1, 2}), Array({1})); }},
@@ -357,7 +357,8 @@ TEST_F(PowderClass, IDispatchReachesTheMembersByName) {
         EXPECT_EQ(found, id);
     }
 
-    // SetRange(20, 22, 0.5), then GetProfile: four points from 20.
+    // SetRange(20, 22, 0.5), then GetProfile of one phase: four points from 20.
+    ASSERT_EQ(m_powder->AddPhase(Bstr("a").Get(), 1, Array({21}), Array({1})), S_OK);
     ASSERT_EQ(CallByName(*dispatch, "SetRange", DISPATCH_METHOD, {Variant(20.0), Variant(22.0), Variant(0.5)}).hr, S_OK);
     Variant x, y;
     ASSERT_EQ(CallByName(*dispatch, "GetProfile", DISPATCH_METHOD, {RefTo(x), RefTo(y)}).hr, S_OK);
