@@ -24,7 +24,8 @@ using platform::com::GuidToString;
 using platform::com::InterfaceInfo;
 using platform::com::TypeLibraryInfo;
 
-// The file-format registry's keys (read back by the format registry at every import/export).
+// The file-format registry's keys (read back by the format registry at every
+// import/export).
 constexpr const char kProductKey[] = "SOFTWARE\\Farrowdale\\quarzel";
 constexpr const char kProductDescription[] = "Kerbos COM Objects V1.0";
 constexpr const char kFormatsKey[] = "FileFormats";
@@ -136,6 +137,7 @@ TypeLibraryInfo AssembleTypeLibrary() {
     for (const InterfaceInfo& i : VexaCrystalInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : FileFormatInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : RadiationInterfaces()) library.interfaces.push_back(i);
+    for (const InterfaceInfo& i : ReflectionsInterfaces()) library.interfaces.push_back(i);
     library.enums = Enumerations();
     for (const ClassIdentity& c : kClassTable)
         library.coclasses.push_back(CoClassInfo{c.clsid, c.name, c.defaultInterface, c.eventInterface});
@@ -150,8 +152,8 @@ platform::com::ModuleCounter& Module() {
 }
 
 const std::array<ClassEntry, 17>& ClassTable() {
-    // The classes without a creator are registered so that hosts find them; their factories
-    // arrive with their model classes.
+    // The classes without a creator are registered so that hosts find them; their
+    // factories arrive with their model classes.
     static const std::array<ClassEntry, 17> table = {{
         {"Symmetry", CLSID_Symmetry, nullptr},
         {"Cell", CLSID_Cell, nullptr},
@@ -160,7 +162,7 @@ const std::array<ClassEntry, 17>& ClassTable() {
         {"VexaCrystal", CLSID_VexaCrystal, &CreateVexaCrystal},
         {"CIFFormat", CLSID_CIFFormat, &CreateCIFFormat},
         {"Atoms", CLSID_Atoms, &CreateAtoms},
-        {"Reflections", CLSID_Reflections, nullptr},
+        {"Reflections", CLSID_Reflections, &CreateReflections},
         {"Powder", CLSID_Powder, nullptr},
         {"CrystalPowder", CLSID_CrystalPowder, nullptr},
         {"CrystalModel", CLSID_CrystalModel, nullptr},
@@ -184,8 +186,9 @@ const TypeLibraryInfo& KerbosTypeLibrary() {
 using kerbos::component::ClassEntry;
 using kerbos::component::ClassTable;
 
-// The entry points are called across the library boundary, where no exception may travel: one
-// that escapes (registration runs out of memory) becomes a failing result with an error object.
+// The entry points are called across the library boundary, where no exception
+// may travel: one that escapes (registration runs out of memory) becomes a
+// failing result with an error object.
 extern "C" KERBOS_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
     return platform::com::CallWithoutExceptions([&]() -> HRESULT {
         if (!object) return E_POINTER;
@@ -202,7 +205,8 @@ extern "C" KERBOS_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void
 extern "C" KERBOS_API HRESULT DllCanUnloadNow() {
     return platform::com::CallWithoutExceptions([&]() -> HRESULT {
         if (kerbos::component::Module().Count() != 0) return S_FALSE;
-        // The dialogs module holds a reference to this library: it goes first, or nothing can go.
+        // The dialogs module holds a reference to this library: it goes first, or
+        // nothing can go.
         kerbos::component::UnloadDialogs();
         return S_OK;
     });
@@ -249,7 +253,8 @@ extern "C" KERBOS_API HRESULT DllUnregisterServer() {
 
         CRadiation::DeleteRegistry();
 
-        // Only the CIF key goes; the product and FileFormats keys are shared with other formats.
+        // Only the CIF key goes; the product and FileFormats keys are shared with
+        // other formats.
         registry::Key(FormatsRoot()).DeleteTree(CifKeyPath());
 
         registry::Transaction tx(registry::Root::ClassesRoot);
@@ -272,13 +277,15 @@ extern "C" KERBOS_API HRESULT DllUnregisterServer() {
 KERBOS_API void* GetKerbosResourceHandle() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<const void*>(&GetKerbosResourceHandle), &info) != 0 && info.dli_fname) {
-        // RTLD_NOLOAD only looks the loaded library up; the reference it adds is given back at
-        // once, since the library stays loaded as long as its code is running.
+        // RTLD_NOLOAD only looks the loaded library up; the reference it adds is
+        // given back at once, since the library stays loaded as long as its code is
+        // running.
         if (void* handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
             dlclose(handle);
             return handle;
         }
     }
-    // Linked into the main program (unit tests): the program's own handle, never unloaded.
+    // Linked into the main program (unit tests): the program's own handle, never
+    // unloaded.
     return dlopen(nullptr, RTLD_LAZY);
 }
