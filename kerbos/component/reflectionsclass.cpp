@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "kerbos/component/crystalaccess.h"
 #include "kerbos/core/librarymessage.h"
 #include "kerbos/iradiation.h"
 
@@ -154,6 +153,7 @@ Reflections::~Reflections() {
 }
 
 void Reflections::TakeRadiation() {
+    if (m_CrystalAccess) m_CrystalAccess->CrystalModel();  // see Run
     const CRadiation& source = *m_RadiationAccess->RadiationModel();
     CRadiation& copy = m_Reflections.GetRadiation();
     copy = source;
@@ -171,7 +171,17 @@ void Reflections::TakeRadiation() {
 void Reflections::Disconnect() {
     m_CrystalEvents.Disconnect();
     if (m_Reflections.GetCrystal()) m_Reflections.DisconnectFromCrystal();
+    m_CrystalAccess.Reset();
     m_CrystalObject.Reset();
+}
+
+template <class Body>
+HRESULT Reflections::Run(Body&& body) {
+    return Guard([&]() -> HRESULT {
+        // The model as the crystal object gives it: with its maintenance completed.
+        if (m_CrystalAccess) m_CrystalAccess->CrystalModel();
+        return body();
+    });
 }
 
 HRESULT Reflections::Accepted(int accepted, const std::string& fallback) {
@@ -180,7 +190,7 @@ HRESULT Reflections::Accepted(int accepted, const std::string& fallback) {
 }
 
 HRESULT Reflections::ConnectToCrystal(IUnknown* crystal) {
-    return Guard([&]() -> HRESULT {
+    return Run([&]() -> HRESULT {
         if (!crystal) return Refuse("ConnectToCrystal needs a crystal object, not null", E_POINTER);
         ComPtr<ICrystalModelAccess> access;
         if (FAILED(crystal->QueryInterface(ICrystalModelAccess::kIid, access.PutVoid())) || !access->CrystalModel())
@@ -189,6 +199,7 @@ HRESULT Reflections::ConnectToCrystal(IUnknown* crystal) {
         if (const HRESULT hr = crystal->QueryInterface(IID_IUnknown, identity.PutVoid()); FAILED(hr)) return hr;
         Disconnect();
         m_CrystalObject = std::move(identity);
+        m_CrystalAccess = access;
         // A crystal without events (VexaCrystal) is read as it is whenever the list is rebuilt.
         m_CrystalEvents.Connect(m_CrystalObject.Get(), IID_ICrystalEvents,
                                 [this](DISPID id, const EventArguments& arguments) {
@@ -203,47 +214,47 @@ HRESULT Reflections::ConnectToCrystal(IUnknown* crystal) {
 }
 
 HRESULT Reflections::DisconnectFromCrystal() {
-    return Guard([&] {
+    return Run([&] {
         Disconnect();
         return S_OK;
     });
 }
 
 HRESULT Reflections::get_ExcludeAbsent(LONG* value) {
-    return Guard([&] { return Give(value, m_Reflections.GetExcludeAbsent()); });
+    return Run([&] { return Give(value, m_Reflections.GetExcludeAbsent()); });
 }
 
 HRESULT Reflections::put_ExcludeAbsent(LONG value) {
-    return Guard([&] {
+    return Run([&] {
         m_Reflections.SetExcludeAbsent(FlagOf(value));
         return S_OK;
     });
 }
 
 HRESULT Reflections::get_ExcludeEquiv(LONG* value) {
-    return Guard([&] { return Give(value, m_Reflections.GetExcludeEquiv()); });
+    return Run([&] { return Give(value, m_Reflections.GetExcludeEquiv()); });
 }
 
 HRESULT Reflections::put_ExcludeEquiv(LONG value) {
-    return Guard([&] {
+    return Run([&] {
         m_Reflections.SetExcludeEquiv(FlagOf(value));
         return S_OK;
     });
 }
 
 HRESULT Reflections::get_Exclude000(LONG* value) {
-    return Guard([&] { return Give(value, m_Reflections.GetExclude000()); });
+    return Run([&] { return Give(value, m_Reflections.GetExclude000()); });
 }
 
 HRESULT Reflections::put_Exclude000(LONG value) {
-    return Guard([&] {
+    return Run([&] {
         m_Reflections.SetExclude000(FlagOf(value));
         return S_OK;
     });
 }
 
 HRESULT Reflections::GetTwoThetaLimits(double* ttMin, double* ttMax, LONG bDegrees) {
-    return Guard([&]() -> HRESULT {
+    return Run([&]() -> HRESULT {
         if (!ttMin || !ttMax) return NullResult();
         m_Reflections.GetTwoThetaLimits(*ttMin, *ttMax, FlagOf(bDegrees));
         return S_OK;
@@ -251,18 +262,18 @@ HRESULT Reflections::GetTwoThetaLimits(double* ttMin, double* ttMax, LONG bDegre
 }
 
 HRESULT Reflections::SetTwoThetaLimits(double ttMin, double ttMax, LONG bDegrees) {
-    return Guard([&] {
+    return Run([&] {
         return Accepted(m_Reflections.SetTwoThetaLimits(ttMin, ttMax, FlagOf(bDegrees)),
                         "The 2-theta limits were refused");
     });
 }
 
 HRESULT Reflections::get_LimitType(std::int16_t* value) {
-    return Guard([&] { return Give(value, m_Reflections.GetLimitType()); });
+    return Run([&] { return Give(value, m_Reflections.GetLimitType()); });
 }
 
 HRESULT Reflections::put_LimitType(std::int16_t value) {
-    return Guard([&] {
+    return Run([&] {
         return Accepted(m_Reflections.SetLimitType(value),
                         "LimitType must be 0 (TwoThetaLimit), 1 (DLimit) or "
                         "2 (HklLimit), not " +
@@ -271,7 +282,7 @@ HRESULT Reflections::put_LimitType(std::int16_t value) {
 }
 
 HRESULT Reflections::GetDLimits(double* dMin, double* dMax) {
-    return Guard([&]() -> HRESULT {
+    return Run([&]() -> HRESULT {
         if (!dMin || !dMax) return NullResult();
         m_Reflections.GetDLimits(*dMin, *dMax);
         return S_OK;
@@ -279,12 +290,12 @@ HRESULT Reflections::GetDLimits(double* dMin, double* dMax) {
 }
 
 HRESULT Reflections::SetDLimits(double dMin, double dMax) {
-    return Guard([&] { return Accepted(m_Reflections.SetDLimits(dMin, dMax), "The d-spacing limits were refused"); });
+    return Run([&] { return Accepted(m_Reflections.SetDLimits(dMin, dMax), "The d-spacing limits were refused"); });
 }
 
 HRESULT Reflections::GetHKLLimits(std::int32_t* hMin, std::int32_t* hMax, std::int32_t* kMin, std::int32_t* kMax,
                                   std::int32_t* lMin, std::int32_t* lMax) {
-    return Guard([&]() -> HRESULT {
+    return Run([&]() -> HRESULT {
         if (!hMin || !hMax || !kMin || !kMax || !lMin || !lMax) return NullResult();
         int limits[6] = {};
         m_Reflections.GetHKLLimits(limits[0], limits[1], limits[2], limits[3], limits[4], limits[5]);
@@ -296,7 +307,7 @@ HRESULT Reflections::GetHKLLimits(std::int32_t* hMin, std::int32_t* hMax, std::i
 
 HRESULT Reflections::SetHKLLimits(std::int32_t hMin, std::int32_t hMax, std::int32_t kMin, std::int32_t kMax,
                                   std::int32_t lMin, std::int32_t lMax) {
-    return Guard([&] {
+    return Run([&] {
         return Accepted(m_Reflections.SetHKLLimits(hMin, hMax, kMin, kMax, lMin, lMax),
                         "The index limits were refused");
     });
@@ -305,7 +316,7 @@ HRESULT Reflections::SetHKLLimits(std::int32_t hMin, std::int32_t hMax, std::int
 HRESULT Reflections::GetReflection(LONG index, std::int32_t* h, std::int32_t* k, std::int32_t* l, double* fr,
                                    double* fi, double* fm, double* dSpacing, double* twoTheta,
                                    std::int32_t* multiplicity, LONG* allowed) {
-    return Guard([&]() -> HRESULT {
+    return Run([&]() -> HRESULT {
         if (!h || !k || !l || !fr || !fi || !fm || !dSpacing || !twoTheta || !multiplicity || !allowed)
             return NullResult();
         const Reflection* r = index < 0 ? nullptr : m_Reflections.GetReflection(static_cast<std::size_t>(index));
@@ -322,7 +333,7 @@ HRESULT Reflections::GetReflection(LONG index, std::int32_t* h, std::int32_t* k,
 }
 
 HRESULT Reflections::ShowDialog(std::int32_t* result) {
-    return Guard([&]() -> HRESULT {
+    return Run([&]() -> HRESULT {
         if (!result) return NullResult();
         ::kerbos::LibraryMessage("Kerbos", "Reflections Dialog not yet implemented", platform::NotifyIcon::Information);
         *result = 0;
@@ -331,47 +342,47 @@ HRESULT Reflections::ShowDialog(std::int32_t* result) {
 }
 
 HRESULT Reflections::GetCount(ULONG* count) {
-    return Guard([&] { return Give(count, m_Reflections.GetCount()); });
+    return Run([&] { return Give(count, m_Reflections.GetCount()); });
 }
 
 HRESULT Reflections::get_SuspendEvents(LONG* value) {
-    return Guard([&] { return Give(value, m_Reflections.GetSuspendEvents()); });
+    return Run([&] { return Give(value, m_Reflections.GetSuspendEvents()); });
 }
 
 HRESULT Reflections::put_SuspendEvents(LONG value) {
-    return Guard([&] {
+    return Run([&] {
         m_Reflections.SetSuspendEvents(FlagOf(value));
         return S_OK;
     });
 }
 
 HRESULT Reflections::ForceUpdate() {
-    return Guard([&] {
+    return Run([&] {
         m_Reflections.ForceUpdate();
         return S_OK;
     });
 }
 
 HRESULT Reflections::RecalculateReflections() {
-    return Guard([&] {
+    return Run([&] {
         m_Reflections.RecalculateReflections();
         return S_OK;
     });
 }
 
 HRESULT Reflections::get_Anomalous(LONG* value) {
-    return Guard([&] { return Give(value, m_Reflections.GetAnomalous()); });
+    return Run([&] { return Give(value, m_Reflections.GetAnomalous()); });
 }
 
 HRESULT Reflections::put_Anomalous(LONG value) {
-    return Guard([&] {
+    return Run([&] {
         m_Reflections.SetAnomalous(FlagOf(value));
         return S_OK;
     });
 }
 
 HRESULT Reflections::get_Radiation(IUnknown** radiation) {
-    return Guard([&]() -> HRESULT {
+    return Run([&]() -> HRESULT {
         if (!radiation) return NullResult();
         *radiation = m_RadiationObject.Get();
         (*radiation)->AddRef();
@@ -382,11 +393,11 @@ HRESULT Reflections::get_Radiation(IUnknown** radiation) {
 HRESULT Reflections::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IReflections::kIid ? S_OK : S_FALSE; }
 
 HRESULT Reflections::EnumConnectionPoints(IEnumConnectionPoints** points) {
-    return Guard([&] { return m_ConnectionPoints.EnumConnectionPoints(points); });
+    return Run([&] { return m_ConnectionPoints.EnumConnectionPoints(points); });
 }
 
 HRESULT Reflections::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-    return Guard([&] { return m_ConnectionPoints.FindConnectionPoint(iid, point); });
+    return Run([&] { return m_ConnectionPoints.FindConnectionPoint(iid, point); });
 }
 
 void Reflections::LimitTypeChanged(std::int16_t newType) {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "kerbos/component/creators.h"
+#include "kerbos/component/crystalaccess.h"
 #include "kerbos/component/eventsink.h"
 #include "kerbos/component/radiationaccess.h"
 #include "kerbos/diffraction/reflections.h"
@@ -85,6 +86,11 @@ private:
     static const platform::com::DispatchMap<Reflections>& Map();
     // The answer of a model setter: S_OK, or its refusal with the model's reason.
     HRESULT Accepted(int accepted, const std::string& fallback);
+    // Every member runs its body through Run: no exception leaves the library, and a crystal
+    // object that defers its model's maintenance (VexaCrystal while atoms are added) completes
+    // it first, so that a rebuild never reads a stale unit cell.
+    template <class Body>
+    HRESULT Run(Body&& body);
     // The list takes its Radiation object's current radiation.
     void TakeRadiation();
     void Disconnect();
@@ -96,6 +102,7 @@ private:
     IRadiationModelAccess* m_RadiationAccess = nullptr;  // of m_RadiationObject, not referenced again
     EventConnection m_RadiationEvents;
     platform::com::ComPtr<IUnknown> m_CrystalObject;  // held while connected
+    platform::com::ComPtr<ICrystalModelAccess> m_CrystalAccess;
     EventConnection m_CrystalEvents;
 };
 

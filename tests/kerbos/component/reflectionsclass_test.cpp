@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,11 @@ std::vector<Row> List(IReflections& list) {
     return rows;
 }
 
-const Row* Find(const std::vector<Row>& rows, int h, int k, int l) {
+// A copy: callers look into lists they read on the spot.
+std::optional<Row> Find(const std::vector<Row>& rows, int h, int k, int l) {
     for (const Row& r : rows)
-        if (r.h == h && r.k == k && r.l == l) return &r;
-    return nullptr;
+        if (r.h == h && r.k == k && r.l == l) return r;
+    return std::nullopt;
 }
 
 ULONG Count(IReflections& list) {
@@ -223,8 +225,8 @@ TEST_F(ReflectionsClass, ListsTheReflectionsOfAConnectedCrystalAndAnnouncesEachR
     ASSERT_EQ(m_list->SetHKLLimits(-1, 1, -1, 1, -1, 1), S_OK);
     rows = List(*m_list);
     EXPECT_EQ(rows.size(), 27u);
-    const Row* r111 = Find(rows, 1, 1, 1);
-    ASSERT_NE(r111, nullptr);
+    std::optional<Row> r111 = Find(rows, 1, 1, 1);
+    ASSERT_TRUE(r111);
     const double d111 = kAluminium / std::sqrt(3.0);
     EXPECT_NEAR(r111->d, d111, 1e-12);
     EXPECT_NEAR(r111->twoTheta, 2.0 * std::asin(kCuKa1 / (2.0 * d111)), 1e-12);
@@ -235,16 +237,16 @@ TEST_F(ReflectionsClass, ListsTheReflectionsOfAConnectedCrystalAndAnnouncesEachR
     for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_GE(rows[i - 1].d, rows[i].d) << "d descending";
 
     ASSERT_EQ(m_list->put_ExcludeAbsent(1), S_OK);
-    EXPECT_EQ(Find(List(*m_list), 1, 0, 0), nullptr);
+    EXPECT_FALSE(Find(List(*m_list), 1, 0, 0));
     ASSERT_EQ(m_list->put_Exclude000(5), S_OK);
-    EXPECT_EQ(Find(List(*m_list), 0, 0, 0), nullptr);
+    EXPECT_FALSE(Find(List(*m_list), 0, 0, 0));
     LONG flag = 0;
     ASSERT_EQ(m_list->get_Exclude000(&flag), S_OK);
     EXPECT_EQ(flag, 1);
     ASSERT_EQ(m_list->put_ExcludeEquiv(1), S_OK);
     rows = List(*m_list);
-    const Row* octahedral = Find(rows, 1, 1, 1) ? Find(rows, 1, 1, 1) : Find(rows, -1, -1, -1);
-    ASSERT_NE(octahedral, nullptr);
+    const std::optional<Row> octahedral = Find(rows, 1, 1, 1) ? Find(rows, 1, 1, 1) : Find(rows, -1, -1, -1);
+    ASSERT_TRUE(octahedral);
     EXPECT_EQ(octahedral->multiplicity, 8);
     EXPECT_FALSE(Find(rows, 1, 1, 1) && Find(rows, -1, -1, -1)) << "one entry per class";
     ASSERT_EQ(m_list->put_Anomalous(1), S_OK);
@@ -280,14 +282,14 @@ TEST_F(ReflectionsClass, FollowsTheChangesOfItsRadiationObject) {
     EXPECT_EQ(all, REFLECTIONS_CHANGED | REFLECTIONS_RADIATION_CHANGED);
     EXPECT_GT(Count(*m_list), copper) << "Mo reaches further within 60 degrees";
     const double d111 = kAluminium / std::sqrt(3.0);
-    const Row* r111 = Find(List(*m_list), 1, 1, 1);
-    ASSERT_NE(r111, nullptr);
+    std::optional<Row> r111 = Find(List(*m_list), 1, 1, 1);
+    ASSERT_TRUE(r111);
     EXPECT_NEAR(r111->twoTheta, 2.0 * std::asin(kMoKa1 / (2.0 * d111)), 1e-12);
 
     // A target chosen by a nearby wavelength: the list uses that wavelength, not the target's.
     ASSERT_EQ(radiation->SetTargetWavelength(0.7095), S_OK);
     r111 = Find(List(*m_list), 1, 1, 1);
-    ASSERT_NE(r111, nullptr);
+    ASSERT_TRUE(r111);
     EXPECT_NEAR(r111->twoTheta, 2.0 * std::asin(0.7095 / (2.0 * d111)), 1e-12);
     EXPECT_EQ(Model().GetRadiation().GetTarget(), "Mo");
 
@@ -298,6 +300,25 @@ TEST_F(ReflectionsClass, FollowsTheChangesOfItsRadiationObject) {
     EXPECT_DOUBLE_EQ(Model().GetRadiation().GetKa2Ratio(), 0.4);
     ASSERT_EQ(radiation->put_XRay(0), S_OK);
     EXPECT_EQ(Model().GetRadiation().IsXRay(), 0);
+}
+
+// VexaCrystal expands its unit cell only when something reads it after atoms were added; the
+// list must see the atoms, whichever member rebuilds it.
+TEST_F(ReflectionsClass, ARebuildSeesTheAtomsAddedToAVexaCrystalSinceTheLastOne) {
+    ASSERT_EQ(m_list->ConnectToCrystal(m_crystal.Get()), S_OK);
+    ASSERT_EQ(m_list->SetHKLLimits(0, 2, 0, 2, 0, 2), S_OK);
+    const double aluminium = Find(List(*m_list), 1, 1, 1)->f2;
+    LONG index = -1;
+    ASSERT_EQ(m_crystal->AddAsymmUnitAtom2(Bstr(std::string_view("Al")).Get(), 0.5, 0.5, 0.5, 1, &index), S_OK);
+    ASSERT_EQ(m_list->RecalculateReflections(), S_OK);
+    // Al at 0 0 0 and 1/2 1/2 1/2 of F m -3 m: 111 cancels.
+    EXPECT_LT(Find(List(*m_list), 1, 1, 1)->f2, 1e-6 * aluminium);
+
+    // O on 8c (1/4 1/4 1/4) takes from 200 what the two Al sites give it.
+    const double before = Find(List(*m_list), 2, 0, 0)->f2;
+    ASSERT_EQ(m_crystal->AddAsymmUnitAtom2(Bstr(std::string_view("O")).Get(), 0.25, 0.25, 0.25, 1, &index), S_OK);
+    ASSERT_EQ(ListRadiation()->put_Target(Bstr(std::string_view("Mo")).Get()), S_OK);
+    EXPECT_LT(Find(List(*m_list), 2, 0, 0)->f2, 0.5 * before) << "a radiation change rebuilds from the current atoms";
 }
 
 TEST_F(ReflectionsClass, SuspendedEventsAccumulateTheirMasksUntilTheNextEvent) {
@@ -488,10 +509,10 @@ TEST_F(ReflectionsClass, LateBindingReachesEveryMemberByName) {
 
     const platform::com::TypeLibraryInfo& library = kerbos::component::KerbosTypeLibrary();
     const platform::com::InterfaceInfo* info = library.FindInterface(IID_IReflections);
-    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info);
     EXPECT_EQ(info->methods.size(), 26u) << "23 members, then Anomalous get/put and Radiation get";
     const platform::com::InterfaceInfo* eventsInfo = library.FindInterface(IID_IReflectionsEvents);
-    ASSERT_NE(eventsInfo, nullptr);
+    ASSERT_TRUE(eventsInfo);
     ASSERT_EQ(eventsInfo->methods.size(), 2u);
     EXPECT_EQ(eventsInfo->methods[0].name, "LimitTypeChanged");
     EXPECT_EQ(eventsInfo->methods[0].id, 1);
