@@ -98,10 +98,8 @@ InterfaceInfo DescribeCrystal() {
     m.push_back(Method(5, "SetCell2", {In("array", VT_VARIANT), In("bDegrees", VT_I4), Ret("ok", VT_I4)}));
     m.push_back(Method(6, "GetCell", cellOut({In("bDegrees", VT_I4)})));
     m.push_back(Method(7, "GetCell2", {In("bDegrees", VT_I4), Ret("array", VT_VARIANT)}));
-    m.push_back(
-        Method(24, "OrthogonalToFractional", {In("orthogonal", VT_VARIANT), Ret("fractional", VT_VARIANT)}));
-    m.push_back(
-        Method(25, "FractionalToOrthogonal", {In("fractional", VT_VARIANT), Ret("orthogonal", VT_VARIANT)}));
+    m.push_back(Method(24, "OrthogonalToFractional", {In("orthogonal", VT_VARIANT), Ret("fractional", VT_VARIANT)}));
+    m.push_back(Method(25, "FractionalToOrthogonal", {In("fractional", VT_VARIANT), Ret("orthogonal", VT_VARIANT)}));
     m.push_back(Method(27, "SetSpaceGroup", {In("szHallorHMSymbol", VT_BSTR), Ret("ok", VT_I4)}));
     m.push_back(Method(28, "SetHMNumber", {In("HMNumber", VT_I2), Ret("ok", VT_I4)}));
     m.push_back(Method(29, "GetHMSymbol", {In("bLongForm", VT_I4), Ret("symbol", VT_BSTR)}));
@@ -134,8 +132,7 @@ InterfaceInfo DescribeCrystal() {
     m.push_back(Method(83, "SetOccupancy", {In("szLabel", VT_BSTR), In("rSof", VT_R8)}));
     // The new label is read, so late binding passes it in (see icrystal.h).
     m.push_back(Method(84, "SetAtomLabel", {In("szLabel", VT_BSTR), In("szNewLabel", VT_BSTR)}));
-    m.push_back(
-        Method(85, "SetCoords", {In("label", VT_BSTR), In("x", VT_R8), In("y", VT_R8), In("z", VT_R8)}));
+    m.push_back(Method(85, "SetCoords", {In("label", VT_BSTR), In("x", VT_R8), In("y", VT_R8), In("z", VT_R8)}));
     m.push_back(Method(86, "SetUaniso", {In("szLabel", VT_BSTR), In("uAniso", VT_VARIANT)}));
     m.push_back(Method(87, "GetUaniso", {In("szLabel", VT_BSTR), Out("uAniso", VT_VARIANT)}));
     m.push_back(Method(88, "GetUtype", {In("szLabel", VT_BSTR), Ret("type", VT_I4)}));
@@ -202,7 +199,8 @@ private:
 
 const std::vector<InterfaceInfo>& CrystalInterfaces() {
     static const std::vector<InterfaceInfo> interfaces{
-        DescribeCrystal(), DescribeEvents(), InterfaceInfo{ICrystalObject::kIid, "ICrystalObject", false, "IUnknown", {}}};
+        DescribeCrystal(), DescribeEvents(),
+        InterfaceInfo{ICrystalObject::kIid, "ICrystalObject", false, "IUnknown", {}}};
     return interfaces;
 }
 
@@ -288,8 +286,8 @@ const CAsymmSite* Crystal::SiteOrError(BSTR label, HRESULT& hr) const {
 HRESULT Crystal::CheckUnitCellIndex(LONG index) const {
     const int count = m_Crystal.GetNUnitCell();
     if (index >= 0 && index < count) return S_OK;
-    return Fail("There is no unit-cell atom " + std::to_string(index) + ": the unit cell has " +
-                std::to_string(count) + (count == 1 ? " atom" : " atoms"));
+    return Fail("There is no unit-cell atom " + std::to_string(index) + ": the unit cell has " + std::to_string(count) +
+                (count == 1 ? " atom" : " atoms"));
 }
 
 // --- Objects of classes to come -----------------------------------------------------------------
@@ -334,8 +332,7 @@ HRESULT Crystal::SetCell2(VARIANT cell, LONG bDegrees, LONG* ok) {
     });
 }
 
-HRESULT Crystal::GetCell(double* a, double* b, double* c, double* alpha, double* beta, double* gamma,
-                         LONG bDegrees) {
+HRESULT Crystal::GetCell(double* a, double* b, double* c, double* alpha, double* beta, double* gamma, LONG bDegrees) {
     return Call([&]() -> HRESULT {
         if (bDegrees)
             m_Crystal.GetCellDegrees(*a, *b, *c, *alpha, *beta, *gamma);
@@ -419,8 +416,9 @@ HRESULT Crystal::AddGeneratorSeitz(VARIANT seitz, LONG* ok) {
         bool sound = SUCCEEDED(read) && (v.size() == 12 || v.size() == 16);
         for (const double e : v) sound = sound && std::isfinite(e) && std::fabs(e) <= kLargestSeitzElement;
         if (!sound)
-            return Fail("AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude "
-                        "at most 1000");
+            return Fail(
+                "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude "
+                "at most 1000");
         double r[3][3];
         double t[3];
         for (int i = 0; i < 3; ++i) {
@@ -739,8 +737,7 @@ HRESULT Crystal::GetUaniso(BSTR label, VARIANT* uaniso) {
     });
 }
 
-HRESULT Crystal::GetUaniso2(BSTR label, double* u11, double* u22, double* u33, double* u12, double* u13,
-                            double* u23) {
+HRESULT Crystal::GetUaniso2(BSTR label, double* u11, double* u22, double* u33, double* u12, double* u13, double* u23) {
     return Call([&]() -> HRESULT {
         double u[6];
         m_Crystal.GetUanisoW(label, u);
@@ -818,8 +815,7 @@ HRESULT Crystal::SetAtomDiffractionProperties(BSTR label, SAFEARRAY* xray, doubl
     });
 }
 
-HRESULT Crystal::GetAtomDiffractionProperties(BSTR label, SAFEARRAY** xray, double* neutronReal,
-                                              double* neutronImag) {
+HRESULT Crystal::GetAtomDiffractionProperties(BSTR label, SAFEARRAY** xray, double* neutronReal, double* neutronImag) {
     return Call([&]() -> HRESULT {
         HRESULT hr = S_OK;
         const CAsymmSite* site = SiteOrError(label, hr);

@@ -23,11 +23,10 @@
 
 namespace kerbos::component {
 
-class Crystal final : public platform::com::ComObject<platform::com::Implements<ICrystal, IDispatch>,
-                                                      platform::com::Implements<ISupportErrorInfo>,
-                                                      platform::com::Implements<IConnectionPointContainer>,
-                                                      platform::com::Implements<ICrystalObject>,
-                                                      platform::com::Implements<ICrystalModelAccess>>,
+class Crystal final : public platform::com::ComObject<
+                          platform::com::Implements<ICrystal, IDispatch>, platform::com::Implements<ISupportErrorInfo>,
+                          platform::com::Implements<IConnectionPointContainer>,
+                          platform::com::Implements<ICrystalObject>, platform::com::Implements<ICrystalModelAccess>>,
                       public ICrystalOwner {
 public:
     explicit Crystal(IUnknown* outer);

@@ -105,8 +105,7 @@ struct ICrystal : IDispatch {
     virtual HRESULT Export(BSTR path, LONG* ok) = 0;
     // 72. Structure factor F(hkl) = fr + i fi; X-rays when bXRay is non-zero, else neutrons. The
     //     wavelength takes no part in the result.
-    virtual HRESULT StructureFactor(LONG h, LONG k, LONG l, LONG bXRay, double wavelength, double* fr,
-                                    double* fi) = 0;
+    virtual HRESULT StructureFactor(LONG h, LONG k, LONG l, LONG bXRay, double wavelength, double* fr, double* fi) = 0;
     // 73. Atoms of the asymmetric unit.
     virtual HRESULT GetNAsymmUnit(LONG* count) = 0;
     // 74. Atoms of the unit cell.
@@ -177,8 +176,7 @@ struct ICrystal : IDispatch {
     // 106-107. The six anisotropic displacements as separate values.
     virtual HRESULT GetUaniso2(BSTR label, double* u11, double* u22, double* u33, double* u12, double* u13,
                                double* u23) = 0;
-    virtual HRESULT SetUaniso2(BSTR label, double u11, double u22, double u33, double u12, double u13,
-                               double u23) = 0;
+    virtual HRESULT SetUaniso2(BSTR label, double u11, double u22, double u33, double u12, double u13, double u23) = 0;
     // 108. Sets colour, bond type (a letter's character code; 'x' takes bondRadius as the site's
     //      own radius, the other letters ignore it) and display radius of a site.
     virtual HRESULT SetAtomDisplayProperties(BSTR label, LONG displayColour, double bondRadius, LONG bondType,
