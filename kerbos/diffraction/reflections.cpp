@@ -269,7 +269,7 @@ bool CReflections::BoxOfLimits(int type, double twoThetaMax, double dmin, const 
             const double bound = std::floor(lengths[axis] / dmin) + 1.0;
             if (!(bound <= MaxIndex)) {
                 m_lastError = "The index box of " + limitName + " would reach |" + "hkl"[axis] +
-                              "| = " + Format("%.0f", bound) + ", more than the largest index allowed, " +
+                              "| = " + Format("%.6g", bound) + ", more than the largest index allowed, " +
                               std::to_string(MaxIndex) + ".";
                 return false;
             }
