@@ -17,6 +17,7 @@ platform::com::ModuleCounter& Module();
 
 // Creators with the IClassFactory::CreateInstance contract (outer may be null).
 HRESULT CreateVexaCrystal(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateCrystal(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateCIFFormat(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateAtoms(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateRadiation(IUnknown* outer, REFIID iid, void** object);
@@ -25,6 +26,7 @@ HRESULT CreateReflections(IUnknown* outer, REFIID iid, void** object);
 // Interface descriptions contributed by the units (dispatch ids, parameter
 // kinds).
 const std::vector<platform::com::InterfaceInfo>& VexaCrystalInterfaces();  // IVexaCrystal
+const std::vector<platform::com::InterfaceInfo>& CrystalInterfaces();      // ICrystal, _ICrystalEvents, ICrystalObject
 const std::vector<platform::com::InterfaceInfo>& FileFormatInterfaces();   // IFileFormat, ICIFFormat, IAtoms
 const std::vector<platform::com::InterfaceInfo>& RadiationInterfaces();    // IRadiation, _IRadiationEvents
 const std::vector<platform::com::InterfaceInfo>& ReflectionsInterfaces();  // IReflections, _IReflectionsEvents
