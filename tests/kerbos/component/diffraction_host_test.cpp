@@ -16,6 +16,7 @@
 #include "dispatch_call.h"
 #include "event_recorder.h"
 #include "kerbos/enums.h"
+#include "kerbos/icrystal.h"
 #include "kerbos/ids.h"
 #include "kerbos/iradiation.h"
 #include "kerbos/ireflections.h"
@@ -159,6 +160,38 @@ TEST_F(DiffractionHost, ConnectsACrystalToAReflectionListAndReadsItByName) {
     EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
     EXPECT_FALSE(refused.error.empty());
     EXPECT_TRUE(m_notices.empty());
+}
+
+// The class Crystal raises CrystalChanged; a list connected to it follows every change.
+TEST_F(DiffractionHost, AReflectionListFollowsTheChangesOfACrystalObject) {
+    const ComPtr<ICrystal> crystal = Create<ICrystal>(CLSID_Crystal);
+    ASSERT_TRUE(crystal);
+    LONG ok = 0;
+    ASSERT_EQ(crystal->SetSpaceGroup(Bstr(std::string_view("P m -3 m")).Get(), &ok), S_OK);
+    ASSERT_EQ(crystal->SetCell(4, 4, 4, 90, 90, 90, 1, &ok), S_OK);
+    ASSERT_EQ(crystal->AddAtom(Bstr(std::string_view("Cs1")).Get(), Bstr(std::string_view("Cs")).Get(), 0, 0, 0, &ok),
+              S_OK);
+
+    EventRecorder events(IID_IReflectionsEvents);
+    const ComPtr<IReflections> list = Create<IReflections>(CLSID_Reflections);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(events.Advise(list.Get()), S_OK);
+    ASSERT_EQ(list->ConnectToCrystal(crystal.Get()), S_OK);
+    ASSERT_EQ(list->SetHKLLimits(0, 1, 0, 0, 0, 0), S_OK);
+    ULONG count = 0;
+    ASSERT_EQ(list->GetCount(&count), S_OK);
+    ASSERT_EQ(count, 2u);  // 0 0 0 and 1 0 0
+
+    events.events.clear();
+    ASSERT_EQ(crystal->SetCell(5, 5, 5, 90, 90, 90, 1, &ok), S_OK);
+    ASSERT_FALSE(events.events.empty()) << "the crystal's change reached the list";
+    EXPECT_EQ(events.events.back().id, DISPID_REFLECTIONS_CHANGED);
+    std::int32_t h = -1, k = -1, l = -1, multiplicity = 0;
+    double fr = 0, fi = 0, fm = 0, d = 0, twoTheta = 0;
+    LONG allowed = 0;
+    ASSERT_EQ(list->GetReflection(1, &h, &k, &l, &fr, &fi, &fm, &d, &twoTheta, &multiplicity, &allowed), S_OK);
+    EXPECT_EQ(h, 1);
+    EXPECT_NEAR(d, 5.0, 1e-12);
 }
 
 }  // namespace
