@@ -24,7 +24,8 @@ using platform::com::GuidToString;
 using platform::com::InterfaceInfo;
 using platform::com::TypeLibraryInfo;
 
-// The file-format registry's keys (read back by the format registry at every import/export).
+// The file-format registry's keys (read back by the format registry at every
+// import/export).
 constexpr const char kProductKey[] = "SOFTWARE\\Farrowdale\\quarzel";
 constexpr const char kProductDescription[] = "Kerbos COM Objects V1.0";
 constexpr const char kFormatsKey[] = "FileFormats";
@@ -140,9 +141,11 @@ TypeLibraryInfo AssembleTypeLibrary() {
     library.name = "KERBOS";
     library.majorVersion = kKerbosLibraryMajorVersion;
     library.minorVersion = kKerbosLibraryMinorVersion;
+    for (const InterfaceInfo& i : CrystalInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : VexaCrystalInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : FileFormatInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : RadiationInterfaces()) library.interfaces.push_back(i);
+    for (const InterfaceInfo& i : ReflectionsInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : PowderInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : CrystalPowderInterfaces()) library.interfaces.push_back(i);
     library.enums = Enumerations();
@@ -159,17 +162,17 @@ platform::com::ModuleCounter& Module() {
 }
 
 const std::array<ClassEntry, 17>& ClassTable() {
-    // The classes without a creator are registered so that hosts find them; their factories
-    // arrive with their model classes.
+    // The classes without a creator are registered so that hosts find them; their
+    // factories arrive with their model classes.
     static const std::array<ClassEntry, 17> table = {{
         {"Symmetry", CLSID_Symmetry, nullptr},
         {"Cell", CLSID_Cell, nullptr},
         {"Radiation", CLSID_Radiation, &CreateRadiation},
-        {"Crystal", CLSID_Crystal, nullptr},
+        {"Crystal", CLSID_Crystal, &CreateCrystal},
         {"VexaCrystal", CLSID_VexaCrystal, &CreateVexaCrystal},
         {"CIFFormat", CLSID_CIFFormat, &CreateCIFFormat},
         {"Atoms", CLSID_Atoms, &CreateAtoms},
-        {"Reflections", CLSID_Reflections, nullptr},
+        {"Reflections", CLSID_Reflections, &CreateReflections},
         {"Powder", CLSID_Powder, &CreatePowder},
         {"CrystalPowder", CLSID_CrystalPowder, &CreateCrystalPowder},
         {"CrystalModel", CLSID_CrystalModel, nullptr},
@@ -193,8 +196,9 @@ const TypeLibraryInfo& KerbosTypeLibrary() {
 using kerbos::component::ClassEntry;
 using kerbos::component::ClassTable;
 
-// The entry points are called across the library boundary, where no exception may travel: one
-// that escapes (registration runs out of memory) becomes a failing result with an error object.
+// The entry points are called across the library boundary, where no exception
+// may travel: one that escapes (registration runs out of memory) becomes a
+// failing result with an error object.
 extern "C" KERBOS_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
     return platform::com::CallWithoutExceptions([&]() -> HRESULT {
         if (!object) return E_POINTER;
@@ -211,7 +215,8 @@ extern "C" KERBOS_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void
 extern "C" KERBOS_API HRESULT DllCanUnloadNow() {
     return platform::com::CallWithoutExceptions([&]() -> HRESULT {
         if (kerbos::component::Module().Count() != 0) return S_FALSE;
-        // The dialogs module holds a reference to this library: it goes first, or nothing can go.
+        // The dialogs module holds a reference to this library: it goes first, or
+        // nothing can go.
         kerbos::component::UnloadDialogs();
         return S_OK;
     });
@@ -258,7 +263,8 @@ extern "C" KERBOS_API HRESULT DllUnregisterServer() {
 
         CRadiation::DeleteRegistry();
 
-        // Only the CIF key goes; the product and FileFormats keys are shared with other formats.
+        // Only the CIF key goes; the product and FileFormats keys are shared with
+        // other formats.
         registry::Key(FormatsRoot()).DeleteTree(CifKeyPath());
 
         registry::Transaction tx(registry::Root::ClassesRoot);
@@ -281,13 +287,15 @@ extern "C" KERBOS_API HRESULT DllUnregisterServer() {
 KERBOS_API void* GetKerbosResourceHandle() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<const void*>(&GetKerbosResourceHandle), &info) != 0 && info.dli_fname) {
-        // RTLD_NOLOAD only looks the loaded library up; the reference it adds is given back at
-        // once, since the library stays loaded as long as its code is running.
+        // RTLD_NOLOAD only looks the loaded library up; the reference it adds is
+        // given back at once, since the library stays loaded as long as its code is
+        // running.
         if (void* handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
             dlclose(handle);
             return handle;
         }
     }
-    // Linked into the main program (unit tests): the program's own handle, never unloaded.
+    // Linked into the main program (unit tests): the program's own handle, never
+    // unloaded.
     return dlopen(nullptr, RTLD_LAZY);
 }

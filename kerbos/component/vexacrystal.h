@@ -4,9 +4,9 @@
 //
 // The object owns its CCrystal, constructed empty with it and destroyed with it, and is the
 // model's owner (ICrystalOwner); it raises no events. It can be aggregated, answers IUnknown,
-// IDispatch (served from the IVexaCrystal description, dispatch ids 1..43), IVexaCrystal,
-// ISupportErrorInfo and the library-private ICrystalModelAccess (so that a reflection list or a
-// powder can be connected to it), and counts in the library's module count while it lives.
+// IDispatch (served from the IVexaCrystal description, dispatch ids 1..43), IVexaCrystal and
+// ISupportErrorInfo and the library's own ICrystalModelAccess, and counts in the library's module
+// count while it lives.
 #ifndef KERBOS_COMPONENT_VEXACRYSTAL_H
 #define KERBOS_COMPONENT_VEXACRYSTAL_H
 
@@ -85,7 +85,8 @@ public:
     // ICrystalOwner: nothing to pass on (the interface has no events).
     void OnCrystalChanged(std::uint32_t changeWord) override;
 
-    // ICrystalModelAccess: the model, its maintenance completed (as Crystal() gives it).
+    // ICrystalModelAccess: the model, its maintenance completed (the atoms added since are
+    // expanded by the next call of any method).
     CCrystal* CrystalModel() override {
         CompleteMaintenance();
         return &m_Crystal;

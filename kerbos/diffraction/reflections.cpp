@@ -254,8 +254,8 @@ bool CReflections::BoxOfLimits(int type, double twoThetaMax, double dmin, const 
         // Beyond 180 degrees the d-spacing grows again; the box of 180 degrees holds every
         // reflection the wavelength reaches.
         dmin = m_radiation.DSpacing(std::min(twoThetaMax, kPi));
-        limitName = "the 2-theta maximum of " + Format("%g", twoThetaMax * 180.0 / kPi) + " degrees (d = " +
-                    Format("%g", dmin) + " Angstrom)";
+        limitName = "the 2-theta maximum of " + Format("%g", twoThetaMax * 180.0 / kPi) +
+                    " degrees (d = " + Format("%g", dmin) + " Angstrom)";
     } else {
         limitName = "the minimum d-spacing of " + Format("%g", dmin) + " Angstrom";
     }
@@ -268,8 +268,8 @@ bool CReflections::BoxOfLimits(int type, double twoThetaMax, double dmin, const 
             // |h| = |a . d*| <= a |d*| = a / d for any cell, however oblique.
             const double bound = std::floor(lengths[axis] / dmin) + 1.0;
             if (!(bound <= MaxIndex)) {
-                m_lastError = "The index box of " + limitName + " would reach |" + "hkl"[axis] + "| = " +
-                              Format("%.0f", bound) + ", more than the largest index allowed, " +
+                m_lastError = "The index box of " + limitName + " would reach |" + "hkl"[axis] +
+                              "| = " + Format("%.6g", bound) + ", more than the largest index allowed, " +
                               std::to_string(MaxIndex) + ".";
                 return false;
             }

@@ -44,9 +44,9 @@ class CCrystal;
 struct Reflection {
     std::int32_t h = 0, k = 0, l = 0;
     double Fr = 0.0, Fi = 0.0;
-    double F2 = 0.0;         // Fr^2 + Fi^2
-    double d = 0.0;          // Angstrom
-    double twoTheta = 0.0;   // radians
+    double F2 = 0.0;        // Fr^2 + Fi^2
+    double d = 0.0;         // Angstrom
+    double twoTheta = 0.0;  // radians
     std::int32_t multiplicity = 0;
     std::int32_t allowed = 1;  // 0: systematically absent
 };
@@ -68,8 +68,8 @@ protected:
 
 class KERBOS_API CReflections {
 public:
-    static constexpr int MaxIndex = 1000;                        // |h|, |k|, |l|
-    static constexpr long long MaxBoxTriples = 50'000'000LL;     // triples in the index box
+    static constexpr int MaxIndex = 1000;                     // |h|, |k|, |l|
+    static constexpr long long MaxBoxTriples = 50'000'000LL;  // triples in the index box
 
     // Limit type HklLimit with all limits 0, no exclusions, the saved default radiation.
     CReflections();

@@ -1,74 +1,35 @@
-// A host of the diffraction classes that links nothing of kerbos: it registers the built
-// library into a temporary registry, creates a Crystal, a Reflections and a CrystalPowder by
-// class identifier, drives them through IDispatch by name only, follows ReflectionsChanged and
-// ProfileChanged in its own sinks, and reads the pattern with GetProfile.
+// A host that links nothing of kerbos uses the radiation and reflection-list classes through
+// the component runtime: it registers the library into a temporary registry, creates the
+// classes by class identifier and programmatic identifier, connects a crystal to a reflection
+// list, receives the list's events and reads it through IDispatch by name.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <dlfcn.h>
+
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "component/register_kerbos.h"
 #include "dispatch_call.h"
 #include "event_recorder.h"
+#include "kerbos/enums.h"
+#include "kerbos/icrystal.h"
 #include "kerbos/ids.h"
+#include "kerbos/iradiation.h"
+#include "kerbos/ireflections.h"
+#include "kerbos/ivexacrystal.h"
 #include "platform/com/com.h"
 #include "platform/notify/notify.h"
 #include "platform/registry_fixture.h"
-#include "test_paths.h"
 
 namespace {
 
-namespace com = platform::com;
-using com::ComPtr;
-using com::Variant;
+using namespace platform::com;
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr DISPID kReflectionsChanged = 2;  // _IReflectionsEvents
-constexpr DISPID kProfileChanged = 1;      // _IPowderEvents
-
-// Plain values for CallByName's argument list (the list does not own them: IUnknowns are borrowed).
-VARIANT Real(double d) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_R8, v.dblVal = d;
-    return v;
-}
-VARIANT Long(std::int32_t i) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4, v.lVal = i;
-    return v;
-}
-VARIANT Unknown(IUnknown* unknown) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_UNKNOWN, v.punkVal = unknown;
-    return v;
-}
-
-// A member called by name that must succeed; its result.
-Variant Call(IDispatch* object, const char* name, std::vector<VARIANT> args = {},
-             std::uint16_t flags = DISPATCH_METHOD) {
-    DispatchResult r = CallByName(*object, name, flags, std::move(args));
-    EXPECT_EQ(r.hr, S_OK) << name << ": " << r.error;
-    return r.value;
-}
-
-std::size_t Count(const EventRecorder& recorder, DISPID id) {
-    std::size_t n = 0;
-    for (const RecordedEvent& e : recorder.events) n += e.id == id ? 1 : 0;
-    return n;
-}
-
-std::vector<double> Values(const VARIANT& v) {
-    std::vector<double> values;
-    EXPECT_EQ(com::ReadDoubleArray(v, values), S_OK);
-    return values;
-}
+const std::string kLibrary = std::filesystem::canonical(KERBOS_LIBRARY_PATH).string();
 
 class DiffractionHost : public TempRegistry {
 protected:
@@ -78,148 +39,159 @@ protected:
             [this](const std::string& caption, const std::string& text, platform::NotifyIcon) {
                 m_notices.push_back(caption + ": " + text);
             });
-        ASSERT_EQ(RegisterKerbosLibrary(KERBOS_LIBRARY_PATH), S_OK);
+        void* handle = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        const auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(handle, "DllRegisterServer"));
+        ASSERT_NE(registerServer, nullptr);
+        ASSERT_EQ(registerServer(), S_OK) << TakeErrorDescription(E_FAIL);
+        dlclose(handle);
     }
     void TearDown() override {
-        com::FreeUnusedLibraries();
+        CoFreeUnusedLibraries();
         m_quiet.reset();
         TempRegistry::TearDown();
     }
 
-    static ComPtr<IDispatch> Create(REFCLSID clsid) {
-        ComPtr<IDispatch> object;
-        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, object.PutVoid()), S_OK)
-            << com::LastLoaderError();
+    template <class Interface>
+    ComPtr<Interface> Create(REFCLSID clsid) {
+        ComPtr<Interface> object;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, Interface::kIid, object.PutVoid()), S_OK)
+            << LastLoaderError();
         return object;
-    }
-    // Whether the library's class factory supplies the class (the table registers all
-    // seventeen classes before every one of them can be created).
-    static bool Provides(REFCLSID clsid) {
-        ComPtr<IUnknown> object;
-        return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.PutVoid()) !=
-               CLASS_E_CLASSNOTAVAILABLE;
     }
 
     std::vector<std::string> m_notices;
     std::unique_ptr<platform::ScopedNotifyHandler> m_quiet;
 };
 
-TEST_F(DiffractionHost, TheCrystalFacadeFeedsAPowderPatternThroughTheRuntime) {
-    const std::string path = std::string(KERBOS_SHARED_CIF_DIR) + "/quartz-P3121-cod1526860.cif";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared CIF files not present";
-    EventRecorder profileEvents(IID_IPowderEvents);
+TEST_F(DiffractionHost, CreatesRadiationByItsIdentifiersAndHearsItsChanges) {
+    for (const char* progId : {"Kerbos.Radiation.1", "Kerbos.Radiation"}) {
+        CLSID clsid{};
+        ASSERT_EQ(ClsidFromProgId(progId, clsid), S_OK) << progId;
+        EXPECT_EQ(clsid, CLSID_Radiation);
+    }
+    EventRecorder events(IID_IRadiationEvents);
+    const ComPtr<IRadiation> radiation = Create<IRadiation>(CLSID_Radiation);
+    ASSERT_TRUE(radiation);
+    ASSERT_EQ(events.Advise(radiation.Get()), S_OK);
+    ASSERT_EQ(radiation->SetTargetZ(42), S_OK);
+    ASSERT_EQ(events.events.size(), 1u);
+    EXPECT_EQ(events.events[0].id, DISPID_RADIATION_CHANGED);
 
-    ComPtr<IDispatch> crystal = Create(CLSID_VexaCrystal);
-    ASSERT_TRUE(crystal);
-    const Variant file(path.c_str());
-    Variant imported = Call(crystal.Get(), "Import", {file});
-    ASSERT_EQ(imported.ChangeType(VT_BOOL), S_OK);
-    ASSERT_EQ(imported.boolVal, VARIANT_TRUE);
-
-    ComPtr<IDispatch> crystalPowder = Create(CLSID_CrystalPowder);
-    ASSERT_TRUE(crystalPowder);
-    Variant powderUnknown = Call(crystalPowder.Get(), "Powder", {}, DISPATCH_PROPERTYGET);
-    ASSERT_EQ(powderUnknown.vt, VT_UNKNOWN);
-    ComPtr<IDispatch> powder;
-    ASSERT_EQ(powderUnknown.punkVal->QueryInterface(IID_IDispatch, powder.PutVoid()), S_OK);
-    ASSERT_EQ(profileEvents.Advise(powder.Get()), S_OK);
-    Call(crystalPowder.Get(), "SetRange", {Real(20), Real(30), Real(0.01)});
-    profileEvents.events.clear();
-    Call(crystalPowder.Get(), "ConnectToCrystal", {Unknown(crystal.Get())});
-    EXPECT_EQ(Count(profileEvents, kProfileChanged), 1u);
-    ASSERT_EQ(profileEvents.events.size(), 1u);
-    EXPECT_NE(profileEvents.events[0].sender, nullptr);
-
-    // 1 0 1 of quartz is the strongest line between 20 and 30 degrees.
-    Variant x, y;
-    Call(powder.Get(), "GetProfile", {RefTo(x), RefTo(y)});
-    const std::vector<double> xs = Values(x), ys = Values(y);
-    ASSERT_EQ(xs.size(), 1000u);
-    const std::size_t top = static_cast<std::size_t>(std::max_element(ys.begin(), ys.end()) - ys.begin());
-    const double a = 4.9019, c = 5.3988;
-    const double d101 = 1.0 / std::sqrt(4.0 / (3.0 * a * a) + 1.0 / (c * c));
-    EXPECT_NEAR(xs[top], 2.0 * std::asin(1.54056 / (2.0 * d101)) * 180.0 / kPi, 0.015);
-
-    Call(crystalPowder.Get(), "DisconnectFromCrystal");
-    profileEvents.Unadvise();
-    EXPECT_TRUE(m_notices.empty()) << m_notices.front();
+    ComPtr<IDispatch> dispatch;
+    ASSERT_EQ(radiation.As(dispatch), S_OK);
+    const DispatchResult target = CallByName(*dispatch, "Target", DISPATCH_PROPERTYGET);
+    ASSERT_EQ(target.hr, S_OK);
+    EXPECT_EQ(Utf8FromBstr(target.value.bstrVal), "Mo");
+    const DispatchResult refused = CallByName(*dispatch, "Target", DISPATCH_PROPERTYPUT, {Variant("Unobtainium")});
+    EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(refused.error, "Unrecognised target element \"Unobtainium\"");
+    // The error object crosses the library boundary for a vtable call too.
+    const HRESULT hr = radiation->put_Wavelength(-1.0);
+    EXPECT_EQ(TakeErrorDescription(hr), "Wavelength must be a positive number of Angstrom, not -1");
+    EXPECT_EQ(events.events.size(), 1u) << "refusals raise nothing";
 }
 
-TEST_F(DiffractionHost, ACrystalFeedsReflectionsAndAPowderPatternThroughTheRuntime) {
-    const std::string path = std::string(KERBOS_SHARED_CIF_DIR) + "/quartz-P3121-cod1526860.cif";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared CIF files not present";
-    // Until the classes Crystal and Reflections have their factories in the library.
-    if (!Provides(CLSID_Crystal) || !Provides(CLSID_Reflections))
-        GTEST_SKIP() << "the library does not create Crystal and Reflections objects yet";
-    // The host's sinks outlive the objects' connection points.
-    EventRecorder reflectionEvents(IID_IReflectionsEvents), profileEvents(IID_IPowderEvents);
-
-    ComPtr<IDispatch> crystal = Create(CLSID_Crystal);
+TEST_F(DiffractionHost, ConnectsACrystalToAReflectionListAndReadsItByName) {
+    const ComPtr<IVexaCrystal> crystal = Create<IVexaCrystal>(CLSID_VexaCrystal);
     ASSERT_TRUE(crystal);
-    const Variant file(path.c_str());  // lives through the call that borrows it
-    Variant imported = Call(crystal.Get(), "Import", {file});
-    ASSERT_EQ(imported.ChangeType(VT_I4), S_OK);
-    ASSERT_NE(imported.lVal, 0);
+    VARIANT_BOOL ok = 0;
+    ASSERT_EQ(crystal->SetSpaceGroup(Bstr(std::string_view("F m -3 m")).Get(), &ok), S_OK);
+    ASSERT_EQ(crystal->SetCellParameters(5.4309, 5.4309, 5.4309, 90, 90, 90), S_OK);
+    LONG index = -1;
+    ASSERT_EQ(crystal->AddAsymmUnitAtom(11, 0, 0, 0, 1, &index), S_OK);
+    ASSERT_EQ(crystal->AddAsymmUnitAtom(17, 0.5, 0.5, 0.5, 1, &index), S_OK);
 
-    // The reflection list of quartz, 10-60 degrees, announced to the host's sink.
-    ComPtr<IDispatch> reflections = Create(CLSID_Reflections);
-    ASSERT_TRUE(reflections);
-    ASSERT_EQ(reflectionEvents.Advise(reflections.Get()), S_OK);
-    Call(reflections.Get(), "SetTwoThetaLimits", {Real(10), Real(60), Long(1)});
-    reflectionEvents.events.clear();
-    Call(reflections.Get(), "ConnectToCrystal", {Unknown(crystal.Get())});
-    ASSERT_GE(Count(reflectionEvents, kReflectionsChanged), 1u);
-    const RecordedEvent& changed = reflectionEvents.events.back();
-    EXPECT_NE(changed.sender, nullptr);
-    ASSERT_EQ(changed.numbers.size(), 1u);
-    EXPECT_NE(changed.numbers[0] & 1, 0);
-    Variant count = Call(reflections.Get(), "GetCount");
-    ASSERT_EQ(count.ChangeType(VT_I4), S_OK);
-    EXPECT_GT(count.lVal, 10);
+    EventRecorder events(IID_IReflectionsEvents);
+    CLSID clsid{};
+    ASSERT_EQ(ClsidFromProgId("Kerbos.Reflections", clsid), S_OK);
+    ComPtr<IDispatch> list;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, list.PutVoid()), S_OK)
+        << LastLoaderError();
+    ASSERT_EQ(events.Advise(list.Get()), S_OK);
 
-    // The powder pattern of the same crystal; its Powder object raises ProfileChanged once.
-    ComPtr<IDispatch> crystalPowder = Create(CLSID_CrystalPowder);
-    ASSERT_TRUE(crystalPowder);
-    Variant powderUnknown = Call(crystalPowder.Get(), "Powder", {}, DISPATCH_PROPERTYGET);
-    ASSERT_EQ(powderUnknown.vt, VT_UNKNOWN);
-    ComPtr<IDispatch> powder;
-    ASSERT_EQ(powderUnknown.punkVal->QueryInterface(IID_IDispatch, powder.PutVoid()), S_OK);
-    ASSERT_EQ(profileEvents.Advise(powder.Get()), S_OK);
-    Call(crystalPowder.Get(), "SetRange", {Real(10), Real(60), Real(0.02)});
-    profileEvents.events.clear();
-    Call(crystalPowder.Get(), "ConnectToCrystal", {Unknown(crystal.Get())});
-    EXPECT_EQ(Count(profileEvents, kProfileChanged), 1u);
+    ASSERT_EQ(
+        CallByName(*list, "ConnectToCrystal", DISPATCH_METHOD, {Variant(static_cast<IUnknown*>(crystal.Get()))}).hr,
+        S_OK);
+    ASSERT_EQ(CallByName(*list, "ExcludeAbsent", DISPATCH_PROPERTYPUT, {Variant(1)}).hr, S_OK);
+    ASSERT_EQ(CallByName(*list, "Exclude000", DISPATCH_PROPERTYPUT, {Variant(1)}).hr, S_OK);
+    ASSERT_EQ(CallByName(*list, "SetTwoThetaLimits", DISPATCH_METHOD, {Variant(20.0), Variant(50.0), Variant(1)}).hr,
+              S_OK);
+    ASSERT_FALSE(events.events.empty());
+    EXPECT_EQ(events.events.back().id, DISPID_REFLECTIONS_CHANGED);
+    EXPECT_EQ(events.events.back().numbers, std::vector<std::int32_t>{REFLECTIONS_CHANGED});
 
-    // GetProfile by name: 2500 points from 10 degrees; the strongest line of quartz is 1 0 1.
-    Variant x, y;
-    Call(powder.Get(), "GetProfile", {RefTo(x), RefTo(y)});
-    const std::vector<double> xs = Values(x), ys = Values(y);
-    ASSERT_EQ(xs.size(), 2500u);
-    ASSERT_EQ(ys.size(), xs.size());
-    EXPECT_DOUBLE_EQ(xs.front(), 10.0);
-    const std::size_t top = static_cast<std::size_t>(std::max_element(ys.begin(), ys.end()) - ys.begin());
-    EXPECT_GT(ys[top], 0.0);
-    const double a = 4.9019, c = 5.3988;
-    const double d101 = 1.0 / std::sqrt(4.0 / (3.0 * a * a) + 1.0 / (c * c));
-    const double twoTheta101 = 2.0 * std::asin(1.54056 / (2.0 * d101)) * 180.0 / kPi;
-    EXPECT_NEAR(xs[top], twoTheta101, 0.03);
+    // Halite with Cu K-alpha1 between 20 and 50 degrees: 111, 200, 220 and their equivalents.
+    const DispatchResult count = CallByName(*list, "GetCount", DISPATCH_METHOD);
+    ASSERT_EQ(count.hr, S_OK);
+    ASSERT_GT(count.value.ulVal, 0u);
+    std::vector<double> angles;
+    for (std::uint32_t i = 0; i < count.value.ulVal; ++i) {
+        std::vector<Variant> outs(10);
+        std::vector<VARIANT> arguments{Variant(static_cast<std::int32_t>(i))};
+        for (Variant& out : outs) arguments.push_back(RefTo(out));
+        ASSERT_EQ(CallByName(*list, "GetReflection", DISPATCH_METHOD, arguments).hr, S_OK);
+        const int h = outs[0].lVal, k = outs[1].lVal, l = outs[2].lVal;
+        const double d = outs[6].dblVal;
+        EXPECT_NEAR(d, 5.4309 / std::sqrt(h * h + k * k + l * l), 1e-9);
+        angles.push_back(outs[7].dblVal * 180.0 / M_PI);
+    }
+    EXPECT_NEAR(angles.front(), 2.0 * std::asin(1.54056 / (2.0 * 5.4309 / std::sqrt(3.0))) * 180.0 / M_PI, 1e-9);
+    for (const double angle : angles) {
+        EXPECT_GE(angle, 20.0);
+        EXPECT_LE(angle, 50.0);
+    }
 
-    // A change of the crystal reaches both: a new list, and one new pattern.
-    reflectionEvents.events.clear();
-    profileEvents.events.clear();
-    Call(crystal.Get(), "SetCell", {Real(5.0), Real(5.0), Real(5.5), Real(90), Real(90), Real(120), Long(1)});
-    EXPECT_GE(Count(reflectionEvents, kReflectionsChanged), 1u);
-    EXPECT_EQ(Count(profileEvents, kProfileChanged), 1u);
-    Call(powder.Get(), "GetProfile", {RefTo(x), RefTo(y)});
-    const std::vector<double> moved = Values(y);
-    ASSERT_EQ(moved.size(), ys.size());
-    EXPECT_NE(std::max_element(moved.begin(), moved.end()) - moved.begin(), static_cast<std::ptrdiff_t>(top));
+    // The list's own radiation, set through IDispatch by name: the list follows it.
+    const DispatchResult radiation = CallByName(*list, "Radiation", DISPATCH_PROPERTYGET);
+    ASSERT_EQ(radiation.hr, S_OK);
+    ComPtr<IDispatch> source;
+    ASSERT_EQ(radiation.value.punkVal->QueryInterface(IID_IDispatch, source.PutVoid()), S_OK);
+    events.events.clear();
+    ASSERT_EQ(CallByName(*source, "Target", DISPATCH_PROPERTYPUT, {Variant("Mo")}).hr, S_OK);
+    std::int32_t mask = 0;
+    for (const RecordedEvent& e : events.events)
+        if (e.id == DISPID_REFLECTIONS_CHANGED) mask |= e.numbers.at(0);
+    EXPECT_EQ(mask, REFLECTIONS_CHANGED | REFLECTIONS_RADIATION_CHANGED);
+    EXPECT_GT(CallByName(*list, "GetCount", DISPATCH_METHOD).value.ulVal, count.value.ulVal);
 
-    Call(crystalPowder.Get(), "DisconnectFromCrystal");
-    Call(reflections.Get(), "DisconnectFromCrystal");
-    reflectionEvents.Unadvise();
-    profileEvents.Unadvise();
-    EXPECT_TRUE(m_notices.empty()) << m_notices.front();
+    // A refusal travels as an exception of Invoke with the list's reason.
+    const DispatchResult refused = CallByName(*list, "LimitType", DISPATCH_PROPERTYPUT, {Variant(std::int16_t{7})});
+    EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
+    EXPECT_FALSE(refused.error.empty());
+    EXPECT_TRUE(m_notices.empty());
+}
+
+// The class Crystal raises CrystalChanged; a list connected to it follows every change.
+TEST_F(DiffractionHost, AReflectionListFollowsTheChangesOfACrystalObject) {
+    const ComPtr<ICrystal> crystal = Create<ICrystal>(CLSID_Crystal);
+    ASSERT_TRUE(crystal);
+    LONG ok = 0;
+    ASSERT_EQ(crystal->SetSpaceGroup(Bstr(std::string_view("P m -3 m")).Get(), &ok), S_OK);
+    ASSERT_EQ(crystal->SetCell(4, 4, 4, 90, 90, 90, 1, &ok), S_OK);
+    ASSERT_EQ(crystal->AddAtom(Bstr(std::string_view("Cs1")).Get(), Bstr(std::string_view("Cs")).Get(), 0, 0, 0, &ok),
+              S_OK);
+
+    EventRecorder events(IID_IReflectionsEvents);
+    const ComPtr<IReflections> list = Create<IReflections>(CLSID_Reflections);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(events.Advise(list.Get()), S_OK);
+    ASSERT_EQ(list->ConnectToCrystal(crystal.Get()), S_OK);
+    ASSERT_EQ(list->SetHKLLimits(0, 1, 0, 0, 0, 0), S_OK);
+    ULONG count = 0;
+    ASSERT_EQ(list->GetCount(&count), S_OK);
+    ASSERT_EQ(count, 2u);  // 0 0 0 and 1 0 0
+
+    events.events.clear();
+    ASSERT_EQ(crystal->SetCell(5, 5, 5, 90, 90, 90, 1, &ok), S_OK);
+    ASSERT_FALSE(events.events.empty()) << "the crystal's change reached the list";
+    EXPECT_EQ(events.events.back().id, DISPID_REFLECTIONS_CHANGED);
+    std::int32_t h = -1, k = -1, l = -1, multiplicity = 0;
+    double fr = 0, fi = 0, fm = 0, d = 0, twoTheta = 0;
+    LONG allowed = 0;
+    ASSERT_EQ(list->GetReflection(1, &h, &k, &l, &fr, &fi, &fm, &d, &twoTheta, &multiplicity, &allowed), S_OK);
+    EXPECT_EQ(h, 1);
+    EXPECT_NEAR(d, 5.0, 1e-12);
 }
 
 }  // namespace

@@ -376,8 +376,8 @@ TEST_F(ReflectionsTest, LimitsBeyondTheBoundsAreRefusedAndChangeNothing) {
         {"a NaN 2-theta", [](CReflections& l) { return l.SetTwoThetaLimits(std::nan(""), 1.0, 0); }, "finite"},
         {"an index beyond MaxIndex", [](CReflections& l) { return l.SetHKLLimits(-1001, 3, 0, 0, 0, 0); },
          "largest index"},
-        {"an index box beyond MaxBoxTriples", [](CReflections& l) { return l.SetHKLLimits(-400, 400, -400, 400, -400, 400); },
-         "index triples"},
+        {"an index box beyond MaxBoxTriples",
+         [](CReflections& l) { return l.SetHKLLimits(-400, 400, -400, 400, -400, 400); }, "index triples"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
