@@ -210,8 +210,8 @@ TEST(PowderShape, NormalisedShapesEncloseUnitArea) {
         int shape;
         double param;
     };
-    const Case cases[] = {{GAUSSIAN, 0.5}, {LORENTZIAN, 0.5}, {PVOIGT, 0.0},    {PVOIGT, 0.5},
-                          {PVOIGT, 0.8},   {PVOIGT, 1.0},     {PEARSON7, 1.0},  {PEARSON7, 1.5},
+    const Case cases[] = {{GAUSSIAN, 0.5}, {LORENTZIAN, 0.5}, {PVOIGT, 0.0},   {PVOIGT, 0.5},
+                          {PVOIGT, 0.8},   {PVOIGT, 1.0},     {PEARSON7, 1.0}, {PEARSON7, 1.5},
                           {PEARSON7, 10},  {PEARSON7, 171.5}, {PEARSON7, 1000}};
     for (const Case& c : cases) {
         for (double H : {0.05, 0.3}) {
@@ -225,8 +225,8 @@ TEST(PowderShape, NormalisedShapesEncloseUnitArea) {
 // own factor instead.
 TEST(PowderShape, PseudoVoigtNormalisesEachComponent) {
     const double H = 0.1;
-    const double literal = AreaOverLine(
-        [&](double x) { return kp::ShapeNorm(PVOIGT, 0.5, H, 1) * kp::ShapeValue(PVOIGT, 0.5, x); }, H);
+    const double literal =
+        AreaOverLine([&](double x) { return kp::ShapeNorm(PVOIGT, 0.5, H, 1) * kp::ShapeValue(PVOIGT, 0.5, x); }, H);
     EXPECT_NEAR(literal, 1.038, 1e-3);  // what the mend avoids
     for (double x : {0.0, 0.3, 1.0, 4.0}) {
         const double expected = 0.5 * (0.636619772 / H) / (1 + 4 * x * x) +
@@ -348,8 +348,8 @@ TEST(PowderProfile, StartIndexScanMatchesTheFullSum) {
             const double H = 0.1;
             const double x = (p.x - profile[i].x) / H;
             const double value = kp::PeakValue(GAUSSIAN, 0.5, x, H, 1);
-            const bool skippedBefore =
-                i > 0 && p.x < profile[i - 1].x && kp::PeakValue(GAUSSIAN, 0.5, x + 0.1, H, 1) < 0.001;
+            const bool skippedBefore = i > 0 && p.x < profile[i - 1].x &&
+                                       kp::PeakValue(GAUSSIAN, 0.5, x + 0.1, H, 1) < 0.001;
             if (value >= 0.001 || (x < 0 && !skippedBefore)) full += value * p.y;
         }
         ASSERT_NEAR(profile[i].y, full, 1e-9 * (1 + full)) << profile[i].x;
@@ -673,11 +673,10 @@ Reflection MakeReflection(int h, double twoThetaDegrees, double F2, int multipli
 TEST(PowderPeaks, LorentzPolarisationIntensity) {
     const double lambda = 1.54056;
     const double V = 160.1;
-    const std::vector<Reflection> list = {
-        MakeReflection(3, 60.0, 40.0, 6), MakeReflection(1, 28.4, 100.0, 8),
-        MakeReflection(2, 47.3, 0.0, 12, 0),  // absent
-        MakeReflection(4, DBL_MAX, 9.0, 24),  // beyond reach
-        MakeReflection(5, 120.0, 2.0, 24)};
+    const std::vector<Reflection> list = {MakeReflection(3, 60.0, 40.0, 6), MakeReflection(1, 28.4, 100.0, 8),
+                                          MakeReflection(2, 47.3, 0.0, 12, 0),  // absent
+                                          MakeReflection(4, DBL_MAX, 9.0, 24),  // beyond reach
+                                          MakeReflection(5, 120.0, 2.0, 24)};
     const auto expected = [&](double tt, double F2, int m, bool xray) {
         const double t = Rad(tt);
         const double L = 1 / (std::sin(t / 2) * std::sin(t));
