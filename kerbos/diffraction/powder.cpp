@@ -248,6 +248,7 @@ double PeakValue(int shape, double param, double x, double H, int normalised) {
 }
 
 double Ka2Position(double twoTheta1, double wavelengthRatio) {
+    if (!(wavelengthRatio > 0.0) || !std::isfinite(wavelengthRatio)) return DBL_MAX;
     const double s = std::sin(0.5 * Radians(twoTheta1)) * wavelengthRatio;
     if (!(std::fabs(s) <= 1.0)) return DBL_MAX;
     return Degrees(2.0 * std::asin(s));
@@ -360,12 +361,16 @@ void CPowderPhase::GetProfile(std::vector<dataset_point>& out) {
     ka1.reserve(m_peaks.size());
     for (const dataset_point& peak : m_peaks) {
         if (!std::isfinite(peak.x) || peak.x == DBL_MAX) continue;
-        ka1.push_back(shape.Make(peak.x, m_zero, peak.y * m_scale, m_U, m_V, m_W));
+        // Without a finite position and width the scan could neither place nor end the peak.
+        const auto add = [&](std::vector<PassPeak>& pass, const PassPeak& p) {
+            if (std::isfinite(p.position) && std::isfinite(p.width)) pass.push_back(p);
+        };
+        add(ka1, shape.Make(peak.x, m_zero, peak.y * m_scale, m_U, m_V, m_W));
         // A Ka2 line beyond the reach of the wavelength (sin theta2 > 1) does not exist.
         if (!m_ka2) continue;
         const double position = kerbos::powder::Ka2Position(peak.x, m_wavelengthRatio);
         if (position != DBL_MAX)
-            ka2.push_back(shape.Make(position, m_zero, peak.y * m_scale * kKa2Intensity, m_U, m_V, m_W));
+            add(ka2, shape.Make(position, m_zero, peak.y * m_scale * kKa2Intensity, m_U, m_V, m_W));
     }
     // The scan relies on ascending positions; a list out of order is put in order here rather
     // than rendered with peaks missing.

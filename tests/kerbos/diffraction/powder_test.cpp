@@ -427,6 +427,45 @@ TEST(PowderSticks, UnreachableKa2LinesAreLeftOut) {
     }
 }
 
+// A radiation without a Ka2 line (lambda2 = 0, as a free wavelength reports) gives no line at 0.
+TEST(PowderSticks, NoKa2LineWithoutKa2Wavelength) {
+    EXPECT_EQ(kp::Ka2Position(30.0, 0.0), DBL_MAX);
+    EXPECT_EQ(kp::Ka2Position(30.0, NAN), DBL_MAX);
+    CPowderPhase phase("free", 1);
+    phase.SetKa2Properties(1.2, 0.0, 0.5);
+    phase.SetPeakList({{30.0, 1.0}});
+    phase.SetShapeFunction(STICK);
+    std::vector<dataset_point> sticks;
+    phase.GetProfile(sticks);
+    ASSERT_EQ(sticks.size(), 1u);
+    phase.SetShapeFunction(GAUSSIAN);
+    phase.SetNormalised(0);
+    phase.GetProfile(sticks);
+    EXPECT_EQ(sticks[0].y, 0.0);  // nothing at 0 degrees
+}
+
+// Settings the setters do not refuse must not spread NaN or keep the scan from ending.
+TEST(PowderProfile, PeaksWithoutFiniteWidthOrPositionAreLeftOut) {
+    CPowderPhase phase = MakePhase(LORENTZIAN, 0.5, 0, 90, 0.01);
+    phase.SetNormalised(0);
+    std::vector<dataset_point> peaks(2000);
+    for (std::size_t i = 0; i < peaks.size(); ++i) peaks[i] = {0.04 * static_cast<double>(i), 1.0};
+    phase.SetPeakList(peaks);
+    std::vector<dataset_point> profile;
+    phase.SetUVW(INFINITY, 0, 0);
+    phase.GetProfile(profile);
+    ASSERT_EQ(profile.size(), 9000u);
+    EXPECT_TRUE(AllFinite(profile));
+    // Only the peak at 0 degrees keeps a width: U t^2 is NaN there, and the floor takes over.
+    EXPECT_LT(profile[4500].y, 1e-6);
+
+    phase.SetUVW(0, 0, 0.01);
+    phase.SetZeroError(NAN);
+    phase.GetProfile(profile);
+    EXPECT_TRUE(AllFinite(profile));
+    EXPECT_EQ(profile[4500].y, 0.0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The powder: phases, propagation, sums, background
 
