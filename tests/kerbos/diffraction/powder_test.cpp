@@ -14,7 +14,10 @@
 #include "kerbos/diffraction/diffractionhooks.h"
 #include "kerbos/diffraction/radiation.h"
 #include "kerbos/diffraction/reflections.h"
+#include "kerbos/structure/cifimport.h"
+#include "kerbos/structure/crystal.h"
 #include "platform/registry/registry.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -748,6 +751,38 @@ TEST(PowderPeaks, LorentzFactorNeverAbove1e8) {
         EXPECT_LE(p.y, 1e8) << p.x;
     }
     EXPECT_DOUBLE_EQ(peaks[0].y, 1e8);
+}
+
+// A real list: diamond with Cu Ka1, absences kept in the list but not in the peaks.
+TEST_F(PowderStoreTest, PeaksOfARealReflectionList) {
+    const std::string path = std::string(KERBOS_SHARED_CIF_DIR) + "/diamond-Fd-3m-origin2-hall-noloop-cod2101499.cif";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+    CCrystal crystal;
+    ASSERT_EQ(kerbos::cif::ImportCif(path, crystal), 1);
+    CReflections list;
+    list.SetExcludeEquiv(1);
+    list.SetExclude000(1);
+    list.ConnectToCrystal(&crystal);
+    ASSERT_EQ(list.SetTwoThetaLimits(20.0, 150.0, 1), 1);
+
+    const double lambda = list.GetRadiation().GetLambda();
+    const double volume = crystal.GetCellObject().CellVolume();
+    const std::vector<dataset_point> peaks = kp::PeaksFromReflections(list.GetList(), lambda, 1, volume);
+    std::size_t allowed = 0;
+    bool absentListed = false;
+    for (const Reflection& r : list.GetList()) {
+        allowed += r.allowed ? 1 : 0;
+        absentListed = absentListed || (std::abs(r.h) == 2 && r.k == 0 && r.l == 0 && !r.allowed);
+    }
+    EXPECT_TRUE(absentListed);  // 2 0 0, forbidden by the d glide
+    ASSERT_EQ(peaks.size(), allowed);
+    ASSERT_GE(peaks.size(), 5u);
+    for (std::size_t i = 1; i < peaks.size(); ++i) EXPECT_LT(peaks[i - 1].x, peaks[i].x);
+    // 1 1 1 comes first, at the Bragg angle of a / sqrt(3), and is the strongest.
+    double cell[6] = {};
+    crystal.GetCell(cell, 1);
+    EXPECT_NEAR(peaks[0].x, Deg(2 * std::asin(lambda * std::sqrt(3.0) / (2 * cell[0]))), 1e-9);
+    for (const dataset_point& p : peaks) EXPECT_LE(p.y, peaks[0].y);
 }
 
 // ---------------------------------------------------------------------------------------------
