@@ -27,9 +27,11 @@ constexpr double kMinWidthSquared = 1e-10;  // degrees^2 of 2-theta
 // A peak whose contribution per unit intensity falls below this is left out at a point.
 constexpr double kNegligible = 0.001;
 // Relative allowance before the floor of the point count, so that a quotient that division
-// rounds just below an integer keeps its point (80 / 0.02 = 3999.9999999999995).
+// rounds just below an integer keeps its point ((40 - 0.2) / 0.01 = 3979.9999999999995).
 constexpr double kCountEpsilon = 1e-9;
 constexpr double kLorentzFloor = 1e-8;
+// exp of an argument below this is exactly 0 in doubles; the profile skips computing it.
+constexpr double kExpUnderflow = -745.2;
 constexpr double kKa2Intensity = 0.5;  // of the Ka1 line, whatever the stored ratio
 
 constexpr const char* kSection = "Powder";
@@ -105,11 +107,20 @@ struct PassPeak {
     double gaussNorm;  // pseudo-Voigt only: N_G / H
 };
 
+// exp(-4 ln2 x^2). The far Lorentzian wings of a pseudo-Voigt reach where it is exactly 0, and
+// there it is not computed.
+double Gauss(double x2) {
+    const double exponent = -kFourLn2 * x2;
+    return exponent < kExpUnderflow ? 0.0 : std::exp(exponent);
+}
+
 // The shape of one phase, evaluated per unit intensity.
 class ShapeEvaluator {
 public:
     ShapeEvaluator(int shape, double param, int normalised)
-        : m_shape(shape), m_param(param), m_normalised(normalised),
+        : m_shape(shape),
+          m_param(param),
+          m_normalised(normalised),
           m_pearsonK(shape == PEARSON7 ? 4.0 * PearsonTerm(param) : 0.0) {}
 
     PassPeak Make(double position, double zero, double intensity, double U, double V, double W) const {
@@ -126,14 +137,13 @@ public:
     }
 
     double Value(const PassPeak& peak, double x) const {
+        const double x2 = x * x;
         switch (m_shape) {
-        case GAUSSIAN: return peak.norm * std::exp(-kFourLn2 * x * x);
-        case LORENTZIAN: return peak.norm / (1.0 + 4.0 * x * x);
-        case PVOIGT:
-            return m_param * peak.norm / (1.0 + 4.0 * x * x) +
-                   (1.0 - m_param) * peak.gaussNorm * std::exp(-kFourLn2 * x * x);
-        case PEARSON7: return peak.norm * std::pow(1.0 + m_pearsonK * x * x, -m_param);
-        default: return 0.0;
+            case GAUSSIAN: return peak.norm * Gauss(x2);
+            case LORENTZIAN: return peak.norm / (1.0 + 4.0 * x2);
+            case PVOIGT: return m_param * peak.norm / (1.0 + 4.0 * x2) + (1.0 - m_param) * peak.gaussNorm * Gauss(x2);
+            case PEARSON7: return peak.norm * std::pow(1.0 + m_pearsonK * x2, -m_param);
+            default: return 0.0;
         }
     }
 
@@ -203,28 +213,28 @@ double CagliotiWidth(double twoTheta, double U, double V, double W) {
 
 double ShapeValue(int shape, double param, double x) {
     switch (shape) {
-    case GAUSSIAN: return std::exp(-kFourLn2 * x * x);
-    case LORENTZIAN: return 1.0 / (1.0 + 4.0 * x * x);
-    case PVOIGT: return param / (1.0 + 4.0 * x * x) + (1.0 - param) * std::exp(-kFourLn2 * x * x);
-    case PEARSON7: return std::pow(1.0 + 4.0 * PearsonTerm(param) * x * x, -param);
-    default: return 0.0;
+        case GAUSSIAN: return std::exp(-kFourLn2 * x * x);
+        case LORENTZIAN: return 1.0 / (1.0 + 4.0 * x * x);
+        case PVOIGT: return param / (1.0 + 4.0 * x * x) + (1.0 - param) * std::exp(-kFourLn2 * x * x);
+        case PEARSON7: return std::pow(1.0 + 4.0 * PearsonTerm(param) * x * x, -param);
+        default: return 0.0;
     }
 }
 
 double ShapeNorm(int shape, double param, double H, int normalised) {
     if (!normalised) return 1.0;
     switch (shape) {
-    case GAUSSIAN: return kGaussNorm / H;
-    case LORENTZIAN: return kLorentzNorm / H;
-    case PVOIGT: return (1.0 - param) * kGaussNorm / H + param * kLorentzNorm / H;
-    case PEARSON7: {
-        // Below m = 1/2 the shape has no finite area. Gamma(m)/Gamma(m - 1/2) grows like sqrt(m),
-        // but each Gamma overflows from m = 172: take the ratio from log-gamma differences.
-        if (!(param > 0.5)) return 1.0;
-        const double gammaRatio = std::exp(std::lgamma(param) - std::lgamma(param - 0.5));
-        return 2.0 * gammaRatio * std::sqrt(PearsonTerm(param)) / (H * std::sqrt(kPi));
-    }
-    default: return 1.0;
+        case GAUSSIAN: return kGaussNorm / H;
+        case LORENTZIAN: return kLorentzNorm / H;
+        case PVOIGT: return (1.0 - param) * kGaussNorm / H + param * kLorentzNorm / H;
+        case PEARSON7: {
+            // Below m = 1/2 the shape has no finite area. Gamma(m)/Gamma(m - 1/2) grows like sqrt(m),
+            // but each Gamma overflows from m = 172: take the ratio from log-gamma differences.
+            if (!(param > 0.5)) return 1.0;
+            const double gammaRatio = std::exp(std::lgamma(param) - std::lgamma(param - 0.5));
+            return 2.0 * gammaRatio * std::sqrt(PearsonTerm(param)) / (H * std::sqrt(kPi));
+        }
+        default: return 1.0;
     }
 }
 
@@ -238,6 +248,7 @@ double PeakValue(int shape, double param, double x, double H, int normalised) {
 }
 
 double Ka2Position(double twoTheta1, double wavelengthRatio) {
+    if (!(wavelengthRatio > 0.0) || !std::isfinite(wavelengthRatio)) return DBL_MAX;
     const double s = std::sin(0.5 * Radians(twoTheta1)) * wavelengthRatio;
     if (!(std::fabs(s) <= 1.0)) return DBL_MAX;
     return Degrees(2.0 * std::asin(s));
@@ -252,8 +263,8 @@ long long PointCount(double min, double max, double step) {
     return static_cast<long long>(n);
 }
 
-std::vector<dataset_point> PeaksFromReflections(const std::vector<Reflection>& reflections, double wavelength,
-                                                int xray, double cellVolume) {
+std::vector<dataset_point> PeaksFromReflections(const std::vector<Reflection>& reflections, double wavelength, int xray,
+                                                double cellVolume) {
     std::vector<dataset_point> peaks;
     if (!(cellVolume > 0.0) || !std::isfinite(cellVolume) || !(wavelength > 0.0) || !std::isfinite(wavelength))
         return peaks;
@@ -350,12 +361,16 @@ void CPowderPhase::GetProfile(std::vector<dataset_point>& out) {
     ka1.reserve(m_peaks.size());
     for (const dataset_point& peak : m_peaks) {
         if (!std::isfinite(peak.x) || peak.x == DBL_MAX) continue;
-        ka1.push_back(shape.Make(peak.x, m_zero, peak.y * m_scale, m_U, m_V, m_W));
+        // Without a finite position and width the scan could neither place nor end the peak.
+        const auto add = [&](std::vector<PassPeak>& pass, const PassPeak& p) {
+            if (std::isfinite(p.position) && std::isfinite(p.width)) pass.push_back(p);
+        };
+        add(ka1, shape.Make(peak.x, m_zero, peak.y * m_scale, m_U, m_V, m_W));
         // A Ka2 line beyond the reach of the wavelength (sin theta2 > 1) does not exist.
         if (!m_ka2) continue;
         const double position = kerbos::powder::Ka2Position(peak.x, m_wavelengthRatio);
         if (position != DBL_MAX)
-            ka2.push_back(shape.Make(position, m_zero, peak.y * m_scale * kKa2Intensity, m_U, m_V, m_W));
+            add(ka2, shape.Make(position, m_zero, peak.y * m_scale * kKa2Intensity, m_U, m_V, m_W));
     }
     // The scan relies on ascending positions; a list out of order is put in order here rather
     // than rendered with peaks missing.

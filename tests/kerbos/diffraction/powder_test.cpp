@@ -14,7 +14,10 @@
 #include "kerbos/diffraction/diffractionhooks.h"
 #include "kerbos/diffraction/radiation.h"
 #include "kerbos/diffraction/reflections.h"
+#include "kerbos/structure/cifimport.h"
+#include "kerbos/structure/crystal.h"
 #include "platform/registry/registry.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -210,8 +213,8 @@ TEST(PowderShape, NormalisedShapesEncloseUnitArea) {
         int shape;
         double param;
     };
-    const Case cases[] = {{GAUSSIAN, 0.5}, {LORENTZIAN, 0.5}, {PVOIGT, 0.0},    {PVOIGT, 0.5},
-                          {PVOIGT, 0.8},   {PVOIGT, 1.0},     {PEARSON7, 1.0},  {PEARSON7, 1.5},
+    const Case cases[] = {{GAUSSIAN, 0.5}, {LORENTZIAN, 0.5}, {PVOIGT, 0.0},   {PVOIGT, 0.5},
+                          {PVOIGT, 0.8},   {PVOIGT, 1.0},     {PEARSON7, 1.0}, {PEARSON7, 1.5},
                           {PEARSON7, 10},  {PEARSON7, 171.5}, {PEARSON7, 1000}};
     for (const Case& c : cases) {
         for (double H : {0.05, 0.3}) {
@@ -225,8 +228,8 @@ TEST(PowderShape, NormalisedShapesEncloseUnitArea) {
 // own factor instead.
 TEST(PowderShape, PseudoVoigtNormalisesEachComponent) {
     const double H = 0.1;
-    const double literal = AreaOverLine(
-        [&](double x) { return kp::ShapeNorm(PVOIGT, 0.5, H, 1) * kp::ShapeValue(PVOIGT, 0.5, x); }, H);
+    const double literal =
+        AreaOverLine([&](double x) { return kp::ShapeNorm(PVOIGT, 0.5, H, 1) * kp::ShapeValue(PVOIGT, 0.5, x); }, H);
     EXPECT_NEAR(literal, 1.038, 1e-3);  // what the mend avoids
     for (double x : {0.0, 0.3, 1.0, 4.0}) {
         const double expected = 0.5 * (0.636619772 / H) / (1 + 4 * x * x) +
@@ -348,8 +351,8 @@ TEST(PowderProfile, StartIndexScanMatchesTheFullSum) {
             const double H = 0.1;
             const double x = (p.x - profile[i].x) / H;
             const double value = kp::PeakValue(GAUSSIAN, 0.5, x, H, 1);
-            const bool skippedBefore =
-                i > 0 && p.x < profile[i - 1].x && kp::PeakValue(GAUSSIAN, 0.5, x + 0.1, H, 1) < 0.001;
+            const bool skippedBefore = i > 0 && p.x < profile[i - 1].x &&
+                                       kp::PeakValue(GAUSSIAN, 0.5, x + 0.1, H, 1) < 0.001;
             if (value >= 0.001 || (x < 0 && !skippedBefore)) full += value * p.y;
         }
         ASSERT_NEAR(profile[i].y, full, 1e-9 * (1 + full)) << profile[i].x;
@@ -425,6 +428,45 @@ TEST(PowderSticks, UnreachableKa2LinesAreLeftOut) {
         EXPECT_TRUE(AllFinite(profile)) << shape;
         EXPECT_GT(profile[2500].y, 0.0) << shape;  // the Ka1 line at 175 stays
     }
+}
+
+// A radiation without a Ka2 line (lambda2 = 0, as a free wavelength reports) gives no line at 0.
+TEST(PowderSticks, NoKa2LineWithoutKa2Wavelength) {
+    EXPECT_EQ(kp::Ka2Position(30.0, 0.0), DBL_MAX);
+    EXPECT_EQ(kp::Ka2Position(30.0, NAN), DBL_MAX);
+    CPowderPhase phase("free", 1);
+    phase.SetKa2Properties(1.2, 0.0, 0.5);
+    phase.SetPeakList({{30.0, 1.0}});
+    phase.SetShapeFunction(STICK);
+    std::vector<dataset_point> sticks;
+    phase.GetProfile(sticks);
+    ASSERT_EQ(sticks.size(), 1u);
+    phase.SetShapeFunction(GAUSSIAN);
+    phase.SetNormalised(0);
+    phase.GetProfile(sticks);
+    EXPECT_EQ(sticks[0].y, 0.0);  // nothing at 0 degrees
+}
+
+// Settings the setters do not refuse must not spread NaN or keep the scan from ending.
+TEST(PowderProfile, PeaksWithoutFiniteWidthOrPositionAreLeftOut) {
+    CPowderPhase phase = MakePhase(LORENTZIAN, 0.5, 0, 90, 0.01);
+    phase.SetNormalised(0);
+    std::vector<dataset_point> peaks(2000);
+    for (std::size_t i = 0; i < peaks.size(); ++i) peaks[i] = {0.04 * static_cast<double>(i), 1.0};
+    phase.SetPeakList(peaks);
+    std::vector<dataset_point> profile;
+    phase.SetUVW(INFINITY, 0, 0);
+    phase.GetProfile(profile);
+    ASSERT_EQ(profile.size(), 9000u);
+    EXPECT_TRUE(AllFinite(profile));
+    // Only the peak at 0 degrees keeps a width: U t^2 is NaN there, and the floor takes over.
+    EXPECT_LT(profile[4500].y, 1e-6);
+
+    phase.SetUVW(0, 0, 0.01);
+    phase.SetZeroError(NAN);
+    phase.GetProfile(profile);
+    EXPECT_TRUE(AllFinite(profile));
+    EXPECT_EQ(profile[4500].y, 0.0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -673,11 +715,10 @@ Reflection MakeReflection(int h, double twoThetaDegrees, double F2, int multipli
 TEST(PowderPeaks, LorentzPolarisationIntensity) {
     const double lambda = 1.54056;
     const double V = 160.1;
-    const std::vector<Reflection> list = {
-        MakeReflection(3, 60.0, 40.0, 6), MakeReflection(1, 28.4, 100.0, 8),
-        MakeReflection(2, 47.3, 0.0, 12, 0),  // absent
-        MakeReflection(4, DBL_MAX, 9.0, 24),  // beyond reach
-        MakeReflection(5, 120.0, 2.0, 24)};
+    const std::vector<Reflection> list = {MakeReflection(3, 60.0, 40.0, 6), MakeReflection(1, 28.4, 100.0, 8),
+                                          MakeReflection(2, 47.3, 0.0, 12, 0),  // absent
+                                          MakeReflection(4, DBL_MAX, 9.0, 24),  // beyond reach
+                                          MakeReflection(5, 120.0, 2.0, 24)};
     const auto expected = [&](double tt, double F2, int m, bool xray) {
         const double t = Rad(tt);
         const double L = 1 / (std::sin(t / 2) * std::sin(t));
@@ -710,6 +751,38 @@ TEST(PowderPeaks, LorentzFactorNeverAbove1e8) {
         EXPECT_LE(p.y, 1e8) << p.x;
     }
     EXPECT_DOUBLE_EQ(peaks[0].y, 1e8);
+}
+
+// A real list: diamond with Cu Ka1, absences kept in the list but not in the peaks.
+TEST_F(PowderStoreTest, PeaksOfARealReflectionList) {
+    const std::string path = std::string(KERBOS_SHARED_CIF_DIR) + "/diamond-Fd-3m-origin2-hall-noloop-cod2101499.cif";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+    CCrystal crystal;
+    ASSERT_EQ(kerbos::cif::ImportCif(path, crystal), 1);
+    CReflections list;
+    list.SetExcludeEquiv(1);
+    list.SetExclude000(1);
+    list.ConnectToCrystal(&crystal);
+    ASSERT_EQ(list.SetTwoThetaLimits(20.0, 150.0, 1), 1);
+
+    const double lambda = list.GetRadiation().GetLambda();
+    const double volume = crystal.GetCellObject().CellVolume();
+    const std::vector<dataset_point> peaks = kp::PeaksFromReflections(list.GetList(), lambda, 1, volume);
+    std::size_t allowed = 0;
+    bool absentListed = false;
+    for (const Reflection& r : list.GetList()) {
+        allowed += r.allowed ? 1 : 0;
+        absentListed = absentListed || (std::abs(r.h) == 2 && r.k == 0 && r.l == 0 && !r.allowed);
+    }
+    EXPECT_TRUE(absentListed);  // 2 0 0, forbidden by the d glide
+    ASSERT_EQ(peaks.size(), allowed);
+    ASSERT_GE(peaks.size(), 5u);
+    for (std::size_t i = 1; i < peaks.size(); ++i) EXPECT_LT(peaks[i - 1].x, peaks[i].x);
+    // 1 1 1 comes first, at the Bragg angle of a / sqrt(3), and is the strongest.
+    double cell[6] = {};
+    crystal.GetCell(cell, 1);
+    EXPECT_NEAR(peaks[0].x, Deg(2 * std::asin(lambda * std::sqrt(3.0) / (2 * cell[0]))), 1e-9);
+    for (const dataset_point& p : peaks) EXPECT_LE(p.y, peaks[0].y);
 }
 
 // ---------------------------------------------------------------------------------------------
