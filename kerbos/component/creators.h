@@ -30,7 +30,7 @@ HRESULT CreateReflections(IUnknown* outer, REFIID iid, void** object);
 const std::vector<platform::com::InterfaceInfo>& VexaCrystalInterfaces();  // IVexaCrystal
 const std::vector<platform::com::InterfaceInfo>& CrystalInterfaces();      // ICrystal, _ICrystalEvents, ICrystalObject
 const std::vector<platform::com::InterfaceInfo>& FileFormatInterfaces();   // IFileFormat, ICIFFormat, IAtoms
-const std::vector<platform::com::InterfaceInfo>& PowderInterfaces();        // IPowder, _IPowderEvents
+const std::vector<platform::com::InterfaceInfo>& PowderInterfaces();       // IPowder, _IPowderEvents
 // ICrystalPowder, _ICrystalPowderEvents
 const std::vector<platform::com::InterfaceInfo>& CrystalPowderInterfaces();
 const std::vector<platform::com::InterfaceInfo>& RadiationInterfaces();    // IRadiation, _IRadiationEvents

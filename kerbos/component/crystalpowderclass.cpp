@@ -125,9 +125,7 @@ void CrystalPowder::ApplySettings() {
     powder.UpdateRadiation(m_reflections.GetRadiation());
 }
 
-HRESULT CrystalPowder::InterfaceSupportsErrorInfo(REFIID iid) {
-    return iid == ICrystalPowder::kIid ? S_OK : S_FALSE;
-}
+HRESULT CrystalPowder::InterfaceSupportsErrorInfo(REFIID iid) { return iid == ICrystalPowder::kIid ? S_OK : S_FALSE; }
 
 HRESULT CrystalPowder::EnumConnectionPoints(IEnumConnectionPoints** points) {
     return com::CallWithoutExceptions([&] { return m_points.EnumConnectionPoints(points); });
@@ -273,7 +271,8 @@ HRESULT CrystalPowder::ShowDialog(LONG* result) {
         double ttMin = 0, ttMax = 0, ttStep = 0;
         powder.GetRangeAndStep(ttMin, ttMax, ttStep);
         if ((ttMax - ttMin) / ttStep > 0.0) m_reflections.SetTwoThetaLimits(ttMin, ttMax, 1);
-        if (const CPowderPhase* first = powder.GetPhase(0); first && first->GetId() == -1 && first->GetTitle() != m_title) {
+        if (const CPowderPhase* first = powder.GetPhase(0);
+            first && first->GetId() == -1 && first->GetTitle() != m_title) {
             m_title = first->GetTitle();
             powder.SetTitle(m_title.c_str());
             TitleChanged();

@@ -37,8 +37,12 @@ ParamInfo Ret(const char* name, VARTYPE type) { return {name, type, ParamDirecti
 MethodInfo Method(DISPID id, const char* name, std::vector<ParamInfo> params) {
     return {id, name, InvokeKind::Method, std::move(params)};
 }
-MethodInfo Get(DISPID id, const char* name, VARTYPE type) { return {id, name, InvokeKind::PropertyGet, {Ret("value", type)}}; }
-MethodInfo Put(DISPID id, const char* name, VARTYPE type) { return {id, name, InvokeKind::PropertyPut, {In("value", type)}}; }
+MethodInfo Get(DISPID id, const char* name, VARTYPE type) {
+    return {id, name, InvokeKind::PropertyGet, {Ret("value", type)}};
+}
+MethodInfo Put(DISPID id, const char* name, VARTYPE type) {
+    return {id, name, InvokeKind::PropertyPut, {In("value", type)}};
+}
 
 InterfaceInfo DescribePowder() {
     const std::vector<ParamInfo> profileOut = {Out("TwoTheta", VT_VARIANT), Out("intensity", VT_VARIANT)};
@@ -124,10 +128,8 @@ constexpr const char kNotRadiation[] = "The object given is not a Radiation obje
 
 HRESULT ReadPeaks(const VARIANT& twoTheta, const VARIANT& intensity, std::vector<dataset_point>& peaks) {
     std::vector<double> x, y;
-    if (FAILED(com::ReadDoubleArray(twoTheta, x)))
-        return Refused("The peak positions are not an array of numbers");
-    if (FAILED(com::ReadDoubleArray(intensity, y)))
-        return Refused("The peak intensities are not an array of numbers");
+    if (FAILED(com::ReadDoubleArray(twoTheta, x))) return Refused("The peak positions are not an array of numbers");
+    if (FAILED(com::ReadDoubleArray(intensity, y))) return Refused("The peak intensities are not an array of numbers");
     if (x.size() != y.size())
         return Refused("The peak positions and intensities differ in number (" + std::to_string(x.size()) + " and " +
                        std::to_string(y.size()) + ")");
@@ -509,9 +511,8 @@ HRESULT Powder::ConnectToRadiation(IUnknown* radiation) {
         if (!access) return Refused(kNotRadiation);
         m_radiation.Disconnect();
         m_radiationModel = access;
-        if (const HRESULT hr =
-                m_radiation.Connect(radiation, IID_IRadiationEvents,
-                                    [this](DISPID id, const EventArguments&) { OnRadiationEvent(id); });
+        if (const HRESULT hr = m_radiation.Connect(radiation, IID_IRadiationEvents,
+                                                   [this](DISPID id, const EventArguments&) { OnRadiationEvent(id); });
             FAILED(hr)) {
             m_radiationModel.Reset();
             return com::ReportError("The radiation object raises no RadiationChanged events", hr, IPowder::kIid,
@@ -591,8 +592,7 @@ const DispatchMap<Powder>& Powder::Map() {
             {7, M, [](Self& s, A& a) { return s.GetBackgroundParams(a.VariantOut(0)); }},
             {8, M,
              [](Self& s, A& a) {
-                 return s.GetBackgroundParams2(a.R8Out(0), a.R8Out(1), a.R8Out(2), a.R8Out(3), a.R8Out(4),
-                                               a.R8Out(5));
+                 return s.GetBackgroundParams2(a.R8Out(0), a.R8Out(1), a.R8Out(2), a.R8Out(3), a.R8Out(4), a.R8Out(5));
              }},
             {9, M, [](Self& s, A& a) { return s.SetRange(a.R8(0), a.R8(1), a.R8(2)); }},
             {10, M, [](Self& s, A& a) { return s.GetRange(a.R8Out(0), a.R8Out(1), a.R8Out(2)); }},
@@ -605,8 +605,7 @@ const DispatchMap<Powder>& Powder::Map() {
             {17, M, [](Self& s, A& a) { return s.AddPhase(a.Bstr(0), a.I4(1), a.Variant(2), a.Variant(3)); }},
             {18, M, [](Self& s, A& a) { return s.GetNPhases(a.I4Out(0)); }},
             {19, M, [](Self& s, A& a) { return s.GetProfile(a.VariantOut(0), a.VariantOut(1)); }},
-            {20, M,
-             [](Self& s, A& a) { return s.GetSinglePhaseProfile(a.I4(0), a.VariantOut(1), a.VariantOut(2)); }},
+            {20, M, [](Self& s, A& a) { return s.GetSinglePhaseProfile(a.I4(0), a.VariantOut(1), a.VariantOut(2)); }},
             {21, M,
              [](Self& s, A& a) {
                  return s.GetSinglePhaseProfileFromLabel(a.Bstr(0), a.VariantOut(1), a.VariantOut(2));

@@ -86,7 +86,10 @@ TEST_F(PowderClass, EveryChangeOfTheProfileRaisesOneProfileChangedNamingThePowde
         {"Normalised", [](IPowder& p) { return p.put_Normalised(0); }},
         {"AddBackground", [](IPowder& p) { return p.put_AddBackground(1); }},
         {"ZeroError", [](IPowder& p) { return p.put_ZeroError(0.05); }},
-        {"SetBackgroundParams", [](IPowder& p) { return p.SetBackgroundParams(Array({1, 2, 3, 4, 5, 6})); }},
+        {"SetBackgroundParams",
+         [](IPowder& p) {
+             return p.SetBackgroundParams(Array({1, 2, 3, 4, 5, 6}));
+         }},
         {"SetBackgroundParams2", [](IPowder& p) { return p.SetBackgroundParams2(1, 0, 0, 0, 0, 0); }},
         {"SetRange", [](IPowder& p) { return p.SetRange(10, 20, 0.05); }},
         {"SetScaleFactor", [](IPowder& p) { return p.SetScaleFactor(2); }},
@@ -159,11 +162,19 @@ TEST_F(PowderClass, RefusedCallsFailWithAMessageAndChangeNothing) {
         {"NaN step", [](IPowder& p) { return p.SetRange(10, 20, std::nan("")); }},
         {"a billion points", [](IPowder& p) { return p.SetRange(0, 1e9, 1e-3); }},
         {"scale not a number", [](IPowder& p) { return p.SetScaleFactor(std::nan("")); }},
-        {"five coefficients", [](IPowder& p) { return p.SetBackgroundParams(Array({1, 2, 3, 4, 5})); }},
+        {"five coefficients",
+         [](IPowder& p) {
+             return p.SetBackgroundParams(Array({1, 2, 3, 4, 5}));
+         }},
         {"coefficients not an array", [](IPowder& p) { return p.SetBackgroundParams(Variant(1.0)); }},
-        {"peaks of unequal length", [](IPowder& p) { return p.AddPhase(Bstr("b").Get(), 2, Array({1, 2}), Array({1})); }},
+        {"peaks of unequal length",
+         [](IPowder& p) {
+             return p.AddPhase(Bstr("b").Get(), 2, Array({1, 2}), Array({1}));
+         }},
         {"peak at NaN",
-         [](IPowder& p) { return p.SetPhasePeaks(0, Array({30, std::nan("")}), Array({1, 1})); }},
+         [](IPowder& p) {
+             return p.SetPhasePeaks(0, Array({30, std::nan("")}), Array({1, 1}));
+         }},
         {"not a radiation", [](IPowder& p) { return p.UpdateRadiation(&p); }},
         {"null radiation", [](IPowder& p) { return p.ConnectToRadiation(nullptr); }},
     };
@@ -359,7 +370,8 @@ TEST_F(PowderClass, IDispatchReachesTheMembersByName) {
 
     // SetRange(20, 22, 0.5), then GetProfile of one phase: four points from 20.
     ASSERT_EQ(m_powder->AddPhase(Bstr("a").Get(), 1, Array({21}), Array({1})), S_OK);
-    ASSERT_EQ(CallByName(*dispatch, "SetRange", DISPATCH_METHOD, {Variant(20.0), Variant(22.0), Variant(0.5)}).hr, S_OK);
+    ASSERT_EQ(CallByName(*dispatch, "SetRange", DISPATCH_METHOD, {Variant(20.0), Variant(22.0), Variant(0.5)}).hr,
+              S_OK);
     Variant x, y;
     ASSERT_EQ(CallByName(*dispatch, "GetProfile", DISPATCH_METHOD, {RefTo(x), RefTo(y)}).hr, S_OK);
     EXPECT_EQ(Values(x), std::vector<double>({20, 20.5, 21, 21.5}));
@@ -369,8 +381,8 @@ TEST_F(PowderClass, IDispatchReachesTheMembersByName) {
     EXPECT_EQ(shape.value.lVal, PVOIGT);
 
     // A refusal arrives as an exception with the model's reason.
-    const DispatchResult refused =
-        CallByName(*dispatch, "SetRange", DISPATCH_METHOD, {Variant(20.0), Variant(22.0), Variant(0.0)});
+    const DispatchResult refused = CallByName(*dispatch, "SetRange", DISPATCH_METHOD,
+                                              {Variant(20.0), Variant(22.0), Variant(0.0)});
     EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
     EXPECT_EQ(refused.scode, E_INVALIDARG);
     EXPECT_FALSE(refused.error.empty());
