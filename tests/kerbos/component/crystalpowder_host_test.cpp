@@ -200,8 +200,9 @@ TEST_F(PowderHost, ACrystalFeedsReflectionsAndAPowderPatternThroughTheRuntime) {
     Call(crystal.Get(), "SetCell", {Real(5.0), Real(5.0), Real(5.5), Real(90), Real(90), Real(120), Long(1)});
     EXPECT_GE(Count(reflectionEvents, kReflectionsChanged), 1u);
     EXPECT_EQ(Count(profileEvents, kProfileChanged), 1u);
-    Call(powder.Get(), "GetProfile", {RefTo(x), RefTo(y)});
-    const std::vector<double> moved = Values(y);
+    Variant x2, y2;  // out values overwrite their targets, so the call gets fresh ones
+    Call(powder.Get(), "GetProfile", {RefTo(x2), RefTo(y2)});
+    const std::vector<double> moved = Values(y2);
     ASSERT_EQ(moved.size(), ys.size());
     EXPECT_NE(std::max_element(moved.begin(), moved.end()) - moved.begin(), static_cast<std::ptrdiff_t>(top));
 

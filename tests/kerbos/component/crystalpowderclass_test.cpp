@@ -75,6 +75,40 @@ private:
     com::ConnectionPoint* m_changed = nullptr;
 };
 
+// Receives PowderTitleChanged and keeps the titles it carried. Lives on the test's stack and
+// counts references without deleting itself.
+class TitleSink final : public IDispatch {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_ICrystalPowderEvents) {
+            *object = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override { return --m_refs; }
+    HRESULT GetTypeInfoCount(unsigned int* count) override { return *count = 0, S_OK; }
+    HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, unsigned int, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                   unsigned int*) override {
+        EXPECT_EQ(id, DISPID_POWDER_TITLE_CHANGED);
+        EXPECT_EQ(params->cArgs, 1u);
+        titles.push_back(params->cArgs == 1 && params->rgvarg[0].vt == VT_BSTR
+                             ? com::Utf8FromBstr(params->rgvarg[0].bstrVal)
+                             : std::string("<not a text>"));
+        return S_OK;
+    }
+
+    std::vector<std::string> titles;
+
+private:
+    ULONG m_refs = 0;
+};
+
 class CrystalPowderClass : public TempRegistry {
 protected:
     void TearDown() override {
@@ -200,11 +234,20 @@ TEST_F(CrystalPowderClass, APhaseZeroThatIsNotTheCrystalsIsReplacedAtTheNextChan
 }
 
 TEST_F(CrystalPowderClass, ANewTitleIsAnnouncedAndCarriedByPhaseZero) {
+    TitleSink sink;
     Create();
     MakeSilicon();
     ASSERT_EQ(Connect(), S_OK);
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(m_object->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()), S_OK);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(IID_ICrystalPowderEvents, point.Put()), S_OK);
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+
     const std::size_t peaks = Model().GetPhase(0)->GetPeakList().size();
     ASSERT_EQ(m_object->put_Title(Bstr("Silicon").Get()), S_OK);
+    EXPECT_EQ(sink.titles, std::vector<std::string>{"Silicon"});
     EXPECT_EQ(Count(m_titleEvents), 1u);
     Bstr title;
     ASSERT_EQ(m_object->get_Title(title.Receive()), S_OK);
@@ -213,10 +256,28 @@ TEST_F(CrystalPowderClass, ANewTitleIsAnnouncedAndCarriedByPhaseZero) {
     EXPECT_EQ(Model().GetPhase(0)->GetPeakList().size(), peaks);
     // The same title again says nothing; the next change keeps the phase.
     ASSERT_EQ(m_object->put_Title(Bstr("Silicon").Get()), S_OK);
-    EXPECT_EQ(Count(m_titleEvents), 1u);
+    EXPECT_EQ(sink.titles.size(), 1u);
     m_crystal->Changed(CrystalCellChanged);
     EXPECT_EQ(Model().GetNPhases(), 1);
     EXPECT_EQ(Model().GetPhase(0)->GetTitle(), "Silicon");
+    EXPECT_EQ(point->Unadvise(cookie), S_OK);
+}
+
+TEST_F(CrystalPowderClass, AHostsOwnSuspensionOfThePowderEventsOutlastsTheUpdates) {
+    Create();
+    MakeSilicon();
+    ASSERT_EQ(Connect(), S_OK);
+    ASSERT_EQ(m_powder->put_SuspendEvents(1), S_OK);
+    m_profileEvents.events.clear();
+    m_crystal->m_model.SetCellDegrees(5.5, 5.5, 5.5, 90, 90, 90);
+    m_crystal->Changed(CrystalCellChanged);
+    ASSERT_EQ(m_object->SetRange(25, 50, 0.05), S_OK);
+    EXPECT_EQ(ProfileChanges(), 0u);
+    LONG suspended = 0;
+    m_powder->get_SuspendEvents(&suspended);
+    EXPECT_EQ(suspended, 1);
+    ASSERT_EQ(m_powder->put_SuspendEvents(0), S_OK);
+    EXPECT_EQ(ProfileChanges(), 1u);
 }
 
 TEST_F(CrystalPowderClass, SetRangeBoundsTheListAndThePatternOrIsRefusedWithoutChange) {
