@@ -441,6 +441,27 @@ TEST_F(CrystalPowderClass, OnlyCrystalObjectsOfThisLibraryConnect) {
     EXPECT_FALSE(ErrorText().empty());
 }
 
+TEST(CrystalPowderTypeLibrary, DescribesTheMembersInVtableOrderAndTheEvent) {
+    const platform::com::TypeLibraryInfo& library = kerbos::component::KerbosTypeLibrary();
+    const platform::com::InterfaceInfo* object = library.FindInterface(IID_ICrystalPowder);
+    ASSERT_NE(object, nullptr);
+    std::vector<std::pair<DISPID, std::string>> members;
+    for (const auto& m : object->methods) members.emplace_back(m.id, m.name);
+    EXPECT_EQ(members, (std::vector<std::pair<DISPID, std::string>>{{1, "ConnectToCrystal"},
+                                                                    {2, "DisconnectFromCrystal"},
+                                                                    {3, "ShowDialog"},
+                                                                    {4, "Title"},
+                                                                    {4, "Title"},
+                                                                    {5, "SetRange"},
+                                                                    {6, "Powder"}}));
+    const platform::com::InterfaceInfo* events = library.FindInterface("_ICrystalPowderEvents");
+    ASSERT_NE(events, nullptr);
+    ASSERT_EQ(events->methods.size(), 1u);
+    EXPECT_EQ(events->methods[0].name, "PowderTitleChanged");
+    ASSERT_EQ(events->methods[0].params.size(), 1u);
+    EXPECT_EQ(events->methods[0].params[0].type, VT_BSTR);
+}
+
 TEST_F(CrystalPowderClass, IDispatchReachesTheMembersAndThePowderByName) {
     Create();
     ComPtr<IDispatch> dispatch;

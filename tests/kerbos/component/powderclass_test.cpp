@@ -357,6 +357,33 @@ TEST_F(PowderClass, ReleasingAConnectedPowderLetsTheRadiationGo) {
     EXPECT_EQ(References(radiation.Get()), 1u);
 }
 
+TEST(PowderTypeLibrary, DescribesTheMembersInVtableOrderWithTheirDispatchIdentifiers) {
+    const platform::com::TypeLibraryInfo& library = kerbos::component::KerbosTypeLibrary();
+    const platform::com::InterfaceInfo* powder = library.FindInterface(IID_IPowder);
+    ASSERT_NE(powder, nullptr);
+    EXPECT_TRUE(powder->dual);
+    // The five properties (1-4 and 25) have a get and a put each: 45 entries for 40 ids.
+    std::vector<DISPID> expected;
+    for (DISPID id = 1; id <= 40; ++id) {
+        expected.push_back(id);
+        if (id <= 4 || id == 25) expected.push_back(id);
+    }
+    std::vector<DISPID> ids;
+    for (const auto& m : powder->methods) ids.push_back(m.id);
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(powder->methods[1].kind, platform::com::InvokeKind::PropertyPut);
+    EXPECT_EQ(powder->methods[28].name, "SuspendEvents");
+    EXPECT_EQ(powder->methods.back().name, "GetShapeFunction");
+
+    const platform::com::InterfaceInfo* events = library.FindInterface("_IPowderEvents");
+    ASSERT_NE(events, nullptr);
+    EXPECT_FALSE(events->dual);
+    ASSERT_EQ(events->methods.size(), 1u);
+    EXPECT_EQ(events->methods[0].name, "ProfileChanged");
+    EXPECT_EQ(events->methods[0].id, 1);
+    EXPECT_EQ(library.FindCoClass(CLSID_Powder)->defaultInterface, "IPowder");
+}
+
 TEST_F(PowderClass, IDispatchReachesTheMembersByName) {
     ComPtr<IDispatch> dispatch;
     ASSERT_EQ(m_powder->QueryInterface(IID_IDispatch, dispatch.PutVoid()), S_OK);

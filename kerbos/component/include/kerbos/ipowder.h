@@ -72,7 +72,8 @@ struct IPowder : IDispatch {
     virtual HRESULT GetNPhases(LONG* count) = 0;
     // 19. The pattern of all phases (and the background).
     virtual HRESULT GetProfile(VARIANT* twoTheta, VARIANT* intensity) = 0;
-    // 20.-22. The pattern of one phase (and the background).
+    // 20.-22. The pattern of one phase (and the background): by index, by label (the first
+    //         phase of that label, whatever its id) or by id.
     virtual HRESULT GetSinglePhaseProfile(LONG index, VARIANT* twoTheta, VARIANT* intensity) = 0;
     virtual HRESULT GetSinglePhaseProfileFromLabel(BSTR label, VARIANT* twoTheta, VARIANT* intensity) = 0;
     virtual HRESULT GetSinglePhaseProfileFromId(LONG id, VARIANT* twoTheta, VARIANT* intensity) = 0;
