@@ -10,8 +10,8 @@
 //    it; a Ka2 line's at its own Ka2 position. A peak whose position (with the zero error) or
 //    width is not finite is left out of a profile.
 //  - Profiles sample n = floor((max - min)/step) points (with a small relative allowance so that
-//    a quotient a rounding error below an integer keeps its point), the upper limit not sampled; n is
-//    bounded by MaxPoints. Steps must be positive and finite.
+//    a quotient a rounding error below an integer keeps its point), the upper limit not sampled;
+//    n is bounded by MaxPoints. Steps must be positive and finite.
 //  - Ka2 lines the wavelength cannot reach are left out. The Ka2 line always has half the Ka1
 //    intensity; the stored ratio is reported but does not enter the pattern.
 //  - Setters that can be refused return 1 when accepted and 0 when refused (nothing changes;
@@ -76,6 +76,7 @@ public:
     CPowderPhase(const CPowderPhase&) = default;
     CPowderPhase& operator=(const CPowderPhase&) = default;
 
+    // Restores the default settings and empties peaks and profile; title and id stay.
     void Init();
     void Synchronise(const CPowderPhase& other);
 
