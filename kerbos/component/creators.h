@@ -1,7 +1,6 @@
-// What the units of the component layer provide to the class table and the type
-// library. Each class's unit defines its creator (the class factory calls it)
-// and contributes the description of its interfaces; module.cpp assembles the
-// class table and the type library.
+// What the units of the component layer provide to the class table and the type library.
+// Each class's unit defines its creator (the class factory calls it) and contributes the
+// description of its interfaces; module.cpp assembles the class table and the type library.
 #ifndef KERBOS_COMPONENT_CREATORS_H
 #define KERBOS_COMPONENT_CREATORS_H
 
@@ -11,8 +10,8 @@
 
 namespace kerbos::component {
 
-// The library's module lock count: incremented by every object's constructor,
-// decremented by its destructor (and by IClassFactory::LockServer).
+// The library's module lock count: incremented by every object's constructor, decremented by
+// its destructor (and by IClassFactory::LockServer).
 platform::com::ModuleCounter& Module();
 
 // Creators with the IClassFactory::CreateInstance contract (outer may be null).
@@ -25,8 +24,7 @@ HRESULT CreateCrystalPowder(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateRadiation(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateReflections(IUnknown* outer, REFIID iid, void** object);
 
-// Interface descriptions contributed by the units (dispatch ids, parameter
-// kinds).
+// Interface descriptions contributed by the units (dispatch ids, parameter kinds).
 const std::vector<platform::com::InterfaceInfo>& VexaCrystalInterfaces();  // IVexaCrystal
 const std::vector<platform::com::InterfaceInfo>& CrystalInterfaces();      // ICrystal, _ICrystalEvents, ICrystalObject
 const std::vector<platform::com::InterfaceInfo>& FileFormatInterfaces();   // IFileFormat, ICIFFormat, IAtoms
@@ -36,8 +34,7 @@ const std::vector<platform::com::InterfaceInfo>& CrystalPowderInterfaces();
 const std::vector<platform::com::InterfaceInfo>& RadiationInterfaces();    // IRadiation, _IRadiationEvents
 const std::vector<platform::com::InterfaceInfo>& ReflectionsInterfaces();  // IReflections, _IReflectionsEvents
 
-// The whole type library KERBOS, assembled from the parts above and the class
-// table.
+// The whole type library KERBOS, assembled from the parts above and the class table.
 const platform::com::TypeLibraryInfo& KerbosTypeLibrary();
 
 }  // namespace kerbos::component

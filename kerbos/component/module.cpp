@@ -24,8 +24,7 @@ using platform::com::GuidToString;
 using platform::com::InterfaceInfo;
 using platform::com::TypeLibraryInfo;
 
-// The file-format registry's keys (read back by the format registry at every
-// import/export).
+// The file-format registry's keys (read back by the format registry at every import/export).
 constexpr const char kProductKey[] = "SOFTWARE\\Farrowdale\\quarzel";
 constexpr const char kProductDescription[] = "Kerbos COM Objects V1.0";
 constexpr const char kFormatsKey[] = "FileFormats";
@@ -162,8 +161,8 @@ platform::com::ModuleCounter& Module() {
 }
 
 const std::array<ClassEntry, 17>& ClassTable() {
-    // The classes without a creator are registered so that hosts find them; their
-    // factories arrive with their model classes.
+    // The classes without a creator are registered so that hosts find them; their factories
+    // arrive with their model classes.
     static const std::array<ClassEntry, 17> table = {{
         {"Symmetry", CLSID_Symmetry, nullptr},
         {"Cell", CLSID_Cell, nullptr},
@@ -196,9 +195,8 @@ const TypeLibraryInfo& KerbosTypeLibrary() {
 using kerbos::component::ClassEntry;
 using kerbos::component::ClassTable;
 
-// The entry points are called across the library boundary, where no exception
-// may travel: one that escapes (registration runs out of memory) becomes a
-// failing result with an error object.
+// The entry points are called across the library boundary, where no exception may travel: one
+// that escapes (registration runs out of memory) becomes a failing result with an error object.
 extern "C" KERBOS_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
     return platform::com::CallWithoutExceptions([&]() -> HRESULT {
         if (!object) return E_POINTER;
@@ -215,8 +213,7 @@ extern "C" KERBOS_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void
 extern "C" KERBOS_API HRESULT DllCanUnloadNow() {
     return platform::com::CallWithoutExceptions([&]() -> HRESULT {
         if (kerbos::component::Module().Count() != 0) return S_FALSE;
-        // The dialogs module holds a reference to this library: it goes first, or
-        // nothing can go.
+        // The dialogs module holds a reference to this library: it goes first, or nothing can go.
         kerbos::component::UnloadDialogs();
         return S_OK;
     });
@@ -263,8 +260,7 @@ extern "C" KERBOS_API HRESULT DllUnregisterServer() {
 
         CRadiation::DeleteRegistry();
 
-        // Only the CIF key goes; the product and FileFormats keys are shared with
-        // other formats.
+        // Only the CIF key goes; the product and FileFormats keys are shared with other formats.
         registry::Key(FormatsRoot()).DeleteTree(CifKeyPath());
 
         registry::Transaction tx(registry::Root::ClassesRoot);
@@ -287,15 +283,13 @@ extern "C" KERBOS_API HRESULT DllUnregisterServer() {
 KERBOS_API void* GetKerbosResourceHandle() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<const void*>(&GetKerbosResourceHandle), &info) != 0 && info.dli_fname) {
-        // RTLD_NOLOAD only looks the loaded library up; the reference it adds is
-        // given back at once, since the library stays loaded as long as its code is
-        // running.
+        // RTLD_NOLOAD only looks the loaded library up; the reference it adds is given back at
+        // once, since the library stays loaded as long as its code is running.
         if (void* handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
             dlclose(handle);
             return handle;
         }
     }
-    // Linked into the main program (unit tests): the program's own handle, never
-    // unloaded.
+    // Linked into the main program (unit tests): the program's own handle, never unloaded.
     return dlopen(nullptr, RTLD_LAZY);
 }

@@ -457,6 +457,17 @@ TEST_F(ReflectionsClass, FollowsTheEventsOfAnEventfulCrystalAndLetsItGo) {
     EXPECT_EQ(crystal.Refs(), 1u);
 }
 
+TEST_F(ReflectionsClass, ItsRadiationObjectOutlivesTheListAndStaysUsable) {
+    ASSERT_EQ(m_list->ConnectToCrystal(m_crystal.Get()), S_OK);
+    const ComPtr<IRadiation> radiation = ListRadiation();
+    EventRecorder events(IID_IRadiationEvents);
+    ASSERT_EQ(events.Advise(radiation.Get()), S_OK);
+    m_list.Reset();
+    ASSERT_EQ(radiation->put_Target(Bstr(std::string_view("Ag")).Get()), S_OK);
+    EXPECT_EQ(events.events.size(), 1u) << "the host's sink alone is left";
+    EXPECT_EQ(Module().Count(), m_before + 2) << "the crystal and the radiation";
+}
+
 TEST_F(ReflectionsClass, LateBindingReachesEveryMemberByName) {
     ComPtr<IDispatch> dispatch;
     ASSERT_EQ(m_list.As(dispatch), S_OK);
