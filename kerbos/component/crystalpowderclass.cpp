@@ -102,7 +102,7 @@ CrystalPowder::~CrystalPowder() {
     // The list points into the crystal's model: it lets go before the crystal object is released.
     m_reflections.DisconnectFromCrystal();
     m_crystal.Disconnect();
-    m_crystalObject.Reset();
+    m_crystalAccess.Reset();
     m_points.UnadviseAll();
 }
 
@@ -180,7 +180,7 @@ HRESULT CrystalPowder::ConnectToCrystal(IUnknown* crystal) {
             return Refused("The object given is not a crystal object of this library");
         m_reflections.DisconnectFromCrystal();
         m_crystal.Disconnect();
-        m_crystalObject = crystal;
+        m_crystalAccess = access;
         // A crystal object without events (VexaCrystal) is taken as it is now.
         m_crystal.Connect(crystal, IID_ICrystalEvents,
                           [this](DISPID id, const EventArguments& arguments) { OnCrystalEvent(id, arguments); });
@@ -202,9 +202,13 @@ HRESULT CrystalPowder::DisconnectFromCrystal() {
     return Guard([&] {
         m_reflections.DisconnectFromCrystal();
         m_crystal.Disconnect();
-        m_crystalObject.Reset();
+        m_crystalAccess.Reset();
         return S_OK;
     });
+}
+
+void CrystalPowder::SettleCrystal() {
+    if (m_crystalAccess) m_crystalAccess->CrystalModel();
 }
 
 std::string CrystalPowder::ApplyRange(double ttMin, double ttMax, double ttStep) {
@@ -216,6 +220,7 @@ std::string CrystalPowder::ApplyRange(double ttMin, double ttMax, double ttStep)
     CPowder probe;
     if (!probe.SetRangeAndStep(ttMin, ttMax, ttStep)) return probe.LastError();
     HeldEvents held(*m_powderInterface);
+    SettleCrystal();
     if (!m_reflections.SetTwoThetaLimits(ttMin, ttMax, 1)) return m_reflections.LastError();
     if (!m_powder->Model().SetRangeAndStep(ttMin, ttMax, ttStep)) return m_powder->Model().LastError();
     m_powder->ProfileChanged();
@@ -270,7 +275,10 @@ HRESULT CrystalPowder::ShowDialog(LONG* result) {
         CPowder& powder = m_powder->Model();
         double ttMin = 0, ttMax = 0, ttStep = 0;
         powder.GetRangeAndStep(ttMin, ttMax, ttStep);
-        if ((ttMax - ttMin) / ttStep > 0.0) m_reflections.SetTwoThetaLimits(ttMin, ttMax, 1);
+        if ((ttMax - ttMin) / ttStep > 0.0) {
+            SettleCrystal();
+            m_reflections.SetTwoThetaLimits(ttMin, ttMax, 1);
+        }
         if (const CPowderPhase* first = powder.GetPhase(0);
             first && first->GetId() == -1 && first->GetTitle() != m_title) {
             m_title = first->GetTitle();

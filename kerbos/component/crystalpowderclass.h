@@ -76,6 +76,9 @@ private:
     // SetRange without the interface's error reporting; empty when accepted, else the reason.
     std::string ApplyRange(double ttMin, double ttMax, double ttStep);
     void ApplySettings();
+    // Lets the crystal object complete the work it defers (VexaCrystal expands the unit cell
+    // only when its model is asked for), so that a rebuild reads the model as it is.
+    void SettleCrystal();
     void TitleChanged();
 
     CReflections m_reflections;
@@ -83,9 +86,9 @@ private:
     Powder* m_powder = nullptr;  // m_powderInterface's object
     platform::com::ConnectionPointList m_points;
     platform::com::ConnectionPoint* m_titlePoint = nullptr;
-    // The connected crystal object, held, and its events (a crystal object without events, such
-    // as VexaCrystal, is followed at connection only).
-    platform::com::ComPtr<IUnknown> m_crystalObject;
+    // The connected crystal object, held, and its events. A crystal object without events
+    // (VexaCrystal) is read as it is whenever the list is rebuilt.
+    platform::com::ComPtr<ICrystalModelAccess> m_crystalAccess;
     EventConnection m_crystal;
     std::string m_title = "Untitled";
     bool m_connecting = false;

@@ -98,7 +98,7 @@ public:
 
 private:
     static const platform::com::DispatchMap<Powder>& Map();
-    // The pattern of one phase (index, or -1 for all phases) as two arrays.
+    // A profile as two new arrays, positions and intensities.
     HRESULT PutProfile(const std::vector<dataset_point>& profile, VARIANT* twoTheta, VARIANT* intensity);
     void OnRadiationEvent(DISPID id);
 

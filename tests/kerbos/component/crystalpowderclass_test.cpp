@@ -11,6 +11,7 @@
 #include "kerbos/component/crystalaccess.h"
 #include "kerbos/diffraction/powder.h"
 #include "kerbos/diffraction/radiation.h"
+#include "kerbos/ivexacrystal.h"
 #include "kerbos/structure/crystal.h"
 #include "platform/com/com.h"
 #include "platform/registry_fixture.h"
@@ -432,6 +433,29 @@ TEST_F(CrystalPowderClass, DisconnectingLetsTheCrystalGoAndStopsFollowingIt) {
     m_object.Reset();
     EXPECT_EQ(m_crystal->Sinks(), 0u);
     EXPECT_EQ(m_crystal->RefCount(), 1u);
+}
+
+TEST_F(CrystalPowderClass, ACrystalFacadeWithoutEventsIsReadAsItIsAtEveryRebuild) {
+    Create();
+    ComPtr<IVexaCrystal> facade;
+    ASSERT_EQ(kerbos::component::CreateVexaCrystal(nullptr, IVexaCrystal::kIid, facade.PutVoid()), S_OK);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    LONG index = -1;
+    ASSERT_EQ(facade->SetSpaceGroup(Bstr("F d -3 m").Get(), &ok), S_OK);
+    ASSERT_EQ(ok, VARIANT_TRUE);
+    ASSERT_EQ(facade->SetCellParameters(5.431, 5.431, 5.431, 90, 90, 90), S_OK);
+    ASSERT_EQ(facade->AddAsymmUnitAtom2(Bstr("Si").Get(), 0, 0, 0, 1, &index), S_OK);
+    ASSERT_EQ(m_object->ConnectToCrystal(facade.Get()), S_OK);
+    const double before = Model().GetPhase(0)->GetPeakList().at(0).y;
+    EXPECT_GT(before, 0.0);
+
+    // The facade defers the unit cell of an added atom until its model is asked for; a rebuild
+    // asks for it, so the new atom (on 16c of origin choice 1) changes the 1 1 1 intensity.
+    ASSERT_EQ(facade->AddAsymmUnitAtom2(Bstr("O").Get(), 0.125, 0.125, 0.125, 1, &index), S_OK);
+    ASSERT_EQ(m_object->SetRange(20, 60, 0.02), S_OK);
+    const double after = Model().GetPhase(0)->GetPeakList().at(0).y;
+    EXPECT_GT(std::abs(after - before), 1e-6 * before);
+    ASSERT_EQ(m_object->DisconnectFromCrystal(), S_OK);
 }
 
 TEST_F(CrystalPowderClass, OnlyCrystalObjectsOfThisLibraryConnect) {

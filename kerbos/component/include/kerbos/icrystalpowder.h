@@ -25,7 +25,8 @@ struct ICrystalPowder : IDispatch {
     static constexpr IID kIid = IID_ICrystalPowder;
 
     // 1. Follows a Crystal object (or any crystal object of this library): its reflections
-    //    become the peaks of phase 0 now and whenever the crystal changes.
+    //    become the peaks of phase 0 now and whenever the crystal changes. A crystal object
+    //    without events (VexaCrystal) is read at connection and at SetRange.
     virtual HRESULT ConnectToCrystal(IUnknown* crystal) = 0;
     // 2.
     virtual HRESULT DisconnectFromCrystal() = 0;
