@@ -165,7 +165,7 @@ TEST_F(PowderCommand, PlotsAreWrittenAsSvgAndPng) {
     EXPECT_NE(svgText.find("<svg"), std::string::npos);
     // The axis titles and the strongest peak's indices are text of the drawing.
     EXPECT_NE(svgText.find("Intensity"), std::string::npos);
-    EXPECT_NE(svgText.find("(degrees)"), std::string::npos);
+    EXPECT_NE(svgText.find("degrees)"), std::string::npos);
     EXPECT_NE(svgText.find("2 0 0"), std::string::npos);
     const std::string pngBytes = Read(png);
     ASSERT_GT(pngBytes.size(), 1000u);

@@ -1,9 +1,10 @@
 """kerbos powder against an independent calculator, run as a black box: pymatgen's X-ray
 diffraction calculator (Debian's python3-pymatgen) on silicon, halite and calcite.
 
-Both get the same crystal without displacement parameters (pymatgen's default pattern has no
-Debye-Waller factors; the calcite block's anisotropic displacements are left out of the copy both
-read), Cu K-alpha1 only, sticks from 0 to 90 degrees. Checked: every peak pymatgen lists and every
+Both get the same crystal with the same isotropic displacements: pymatgen the Debye-Waller factor
+B = 8 pi^2 Uiso of each element as kerbos reads it (`kerbos cif`; the importer's default where
+the file has none), the calcite block without its anisotropic displacements, which pymatgen's
+calculator cannot take. Cu K-alpha1 only, sticks from 0 to 90 degrees. Checked: every peak pymatgen lists and every
 kerbos peak above 1 % lies at the same 2-theta within 1e-8 degrees, and the relative intensities
 (strongest = 100) of peaks above 1 % agree within 5 %. The two differ in the X-ray form factors
 (pymatgen's own fit against the International Tables coefficients), which is what the 5 % allow.
@@ -13,6 +14,7 @@ Exit status 77 (skipped) without pymatgen or without the shared CIF files.
 usage: powder_oracle.py KERBOS SHARED_CIF_DIR TEST_DATA_DIR
 """
 import json
+import math
 import os
 import re
 import subprocess
@@ -70,6 +72,24 @@ def merged(peaks):
 def relative(groups):
     top = max(y for _, y in groups)
     return [(x, 100.0 * y / top) for x, y in groups]
+
+
+def debye_waller_factors(kerbos, cif, env):
+    """{element: B} from the sites kerbos reads; one Uiso per element."""
+    run = subprocess.run([kerbos, "cif", cif], capture_output=True, text=True, env=env, timeout=60)
+    if run.returncode != 0:
+        raise SystemExit("kerbos cif failed on %s (%d): %s" % (cif, run.returncode, run.stderr))
+    lines = run.stdout.splitlines()
+    sites = lines[[i for i, line in enumerate(lines) if line.startswith("unit-cell atoms:")][0] + 1:]
+    factors = {}
+    for site in sites:
+        label, element, x, y, z, occupancy, kind, uiso = site.split()
+        if kind == "Uani":
+            raise SystemExit("%s: %s has anisotropic displacements, which the comparison cannot take" % (cif, label))
+        b = 8.0 * math.pi ** 2 * (float(uiso) if kind == "Uiso" else 0.0)
+        if factors.setdefault(element, b) != b:
+            raise SystemExit("%s: the %s sites have different displacements" % (cif, element))
+    return factors
 
 
 def kerbos_pattern(kerbos, cif, env):
@@ -136,9 +156,9 @@ def main():
             ("halite", os.path.join(shared, "halite-NaCl-Fm-3m-cod9008678.cif")),
             ("calcite", calcite_file),
         ]
-        calculator = XRDCalculator(wavelength="CuKa1")
         failures = []
         for name, cif in crystals:
+            calculator = XRDCalculator(wavelength="CuKa1", debye_waller_factors=debye_waller_factors(kerbos, cif, env))
             wavelength, peaks = kerbos_pattern(kerbos, cif, env)
             if abs(wavelength - calculator.wavelength) > 1e-12:
                 failures.append("%s: kerbos used %.6f A, pymatgen %.6f A" % (name, wavelength, calculator.wavelength))

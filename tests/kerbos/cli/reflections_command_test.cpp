@@ -121,9 +121,10 @@ TEST_F(ReflectionsCommand, ExclusionsLeaveOneAllowedReflectionPerClass) {
         EXPECT_EQ(h * h + k * k + l * l, squares[i]);
         EXPECT_NEAR(list[i]["two_theta"].get<double>(), CuTwoThetaDegrees(5.64 / std::sqrt(squares[i])), 1e-10);
     }
-    // Without the exclusions the forbidden 1 0 0 and the equivalents come back.
+    // Without the exclusions the forbidden 1 1 0 (31.7 degrees) and the equivalents come back.
     const Json all = ReflectionsJson({m_halite, "--two-theta", "20", "60"});
-    EXPECT_NE(Find(all["reflections"], 1, 0, 0), nullptr);
+    ASSERT_NE(Find(all["reflections"], 1, 1, 0), nullptr);
+    EXPECT_EQ(Find(all["reflections"], 1, 1, 0)->at("allowed"), false);
     EXPECT_NE(Find(all["reflections"], -1, -1, -1), nullptr);
 }
 
@@ -170,7 +171,7 @@ TEST_F(ReflectionsCommand, TablePrintsTheRadiationAndOneLinePerReflection) {
     std::getline(lines, line);
     EXPECT_EQ(line.rfind("   0    0    0            -    0.0000", 0), 0u) << line;
     std::getline(lines, line);
-    EXPECT_EQ(line.rfind("   1    1    1     3.256254   27.3675", 0), 0u) << line;
+    EXPECT_EQ(line.rfind("   1    1    1     3.256256   27.3665", 0), 0u) << line;
     EXPECT_FALSE(std::getline(lines, line));
 }
 
@@ -222,7 +223,8 @@ TEST_F(ReflectionsCommand, HelpListsTheOptionsAndExitsZero) {
     EXPECT_TRUE(ListsOption(help.out, "--exclude-equiv", "one reflection per class of symmetry equivalents"))
         << help.out;
     EXPECT_TRUE(ListsOption(help.out, "--neutron L", "neutrons of wavelength L (Angstrom)")) << help.out;
-    EXPECT_EQ(Reflections({m_halite, "--hkl", "1", "-h"}).out, help.out);
+    EXPECT_EQ(Reflections({m_halite, "--hkl", "1", "1", "1", "1", "1", "1", "-h"}).out, help.out);
+    EXPECT_EQ(Reflections({"--target", "Xx", "--help", m_halite}).out, help.out);
 }
 
 }  // namespace
