@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -209,10 +210,13 @@ int Simulate(const std::string& file, const Choices& choices, std::string& stage
     }
 
     stage = "computing the pattern";
+    // The pattern's title: the crystal's, else the file's name.
+    const std::string title =
+        crystal.GetTitle().empty() ? std::filesystem::path(file).filename().string() : crystal.GetTitle();
     const double volume = crystal.GetCellObject().CellVolume();
     const std::vector<Peak> peaks = PeaksWithIndices(reflections.GetList(), radiation, volume);
     CPowder powder;
-    powder.SetTitle(crystal.GetTitle().c_str());
+    powder.SetTitle(title.c_str());
     if (!powder.SetRangeAndStep(s.twoThetaMin, s.twoThetaMax, s.twoThetaStep) || !powder.SetScaleFactor(s.scale)) {
         err << command << ": " << powder.LastError() << '\n';
         return 1;
@@ -225,7 +229,7 @@ int Simulate(const std::string& file, const Choices& choices, std::string& stage
     powder.SetUseBackground(s.useBackground);
     powder.SetBackground(s.background);
     powder.UpdateRadiation(radiation);
-    powder.AddPhase(crystal.GetTitle().c_str(),
+    powder.AddPhase(title.c_str(),
                     kerbos::powder::PeaksFromReflections(reflections.GetList(), radiation.GetLambda(),
                                                          radiation.IsXRay(), volume),
                     -1);
@@ -238,7 +242,7 @@ int Simulate(const std::string& file, const Choices& choices, std::string& stage
     if (!choices.svgFile.empty() || !choices.pngFile.empty()) {
         stage = "drawing the pattern";
         kerbos::plot::PatternPlot plot;
-        plot.title = crystal.GetTitle() + " (" + RadiationText(radiation) + ")";
+        plot.title = title + " (" + RadiationText(radiation) + ")";
         plot.sticks = s.shapeFunction == STICK;
         for (const dataset_point& p : profile) plot.points.push_back({p.x, p.y});
         plot.marks = Marks(peaks, s.zeroShift);
@@ -325,6 +329,13 @@ int RunPowder(const Arguments& args, std::ostream& out, std::ostream& err) {
                       [&](const std::vector<std::string>& v) { choices.pngFile = v[0]; });
     if (const std::optional<int> status = options.Parse(args, out, err)) return *status;
 
+    // An output over the input would lose the crystal: refused before anything is read.
+    for (const std::string* output : {&choices.xyFile, &choices.svgFile, &choices.pngFile}) {
+        if (!output->empty() && platform::file::SameFile(options.File(), *output)) {
+            err << "kerbos powder: '" << *output << "' names the input FILE; write the pattern to another file\n";
+            return 1;
+        }
+    }
     std::string stage = "reading '" + options.File() + "'";
     try {
         return Simulate(options.File(), choices, stage, out, err);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,9 +38,10 @@ constexpr const char* kHalite =
 class DiffractionCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("kerbos_diffraction_command_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        // One folder per test and process: the tests of both commands run side by side.
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = std::filesystem::temp_directory_path() / ("kerbos_" + std::string(test->test_suite_name()) + "_" +
+                                                          test->name() + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir / "registry");
         ::setenv("KERBOS_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);

@@ -202,6 +202,8 @@ TEST_F(PowderCommand, BadCommandLinesAndInputsSayWhatIsWrong) {
         {{absent}, 1, "kerbos powder: cannot read '" + absent + "'\n"},
         {{m_halite, "--xy", noFolder}, 1, "kerbos powder: Cannot"},
         {{m_halite, "--svg", noFolder}, 1, "kerbos powder: Cannot"},
+        {{m_halite, "--xy", m_halite}, 1, "names the input FILE"},
+        {{m_halite, "--png", m_halite}, 1, "names the input FILE"},
         // More points than the library draws.
         {{m_halite, "--range", "0", "90", "1e-9"}, 1, "kerbos powder: "},
     };
@@ -213,6 +215,7 @@ TEST_F(PowderCommand, BadCommandLinesAndInputsSayWhatIsWrong) {
         EXPECT_EQ(run.out, "");
     }
     EXPECT_FALSE(std::filesystem::exists(noFolder));
+    EXPECT_EQ(Read(m_halite), kHalite);
 }
 
 TEST_F(PowderCommand, HelpListsTheOptionsAndExitsZero) {
