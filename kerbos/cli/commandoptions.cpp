@@ -11,8 +11,7 @@
 
 namespace kerbos::cli {
 
-CommandOptions::CommandOptions(std::string command, std::string usageLines, std::string description,
-                               std::size_t width)
+CommandOptions::CommandOptions(std::string command, std::string usageLines, std::string description, std::size_t width)
     : m_command(std::move(command)),
       m_usageLines(std::move(usageLines)),
       m_description(std::move(description)),
@@ -20,8 +19,9 @@ CommandOptions::CommandOptions(std::string command, std::string usageLines, std:
     m_app.formatter(std::make_shared<HelpFormatter>(m_usageLines, width));
     m_app.footer(m_description);
     // FILE collects every plain word; the first is the file, a second one is an error.
-    m_words = m_app.add_option(
-                       "FILE", [](const CLI::results_t&) { return true; }, "the CIF file to read")
+    m_words = m_app
+                  .add_option(
+                      "FILE", [](const CLI::results_t&) { return true; }, "the CIF file to read")
                   ->expected(0, CLI::detail::expected_max_vector_size)
                   ->allow_extra_args();
     AddHelpFlag(m_app, [this] { TakeWords(); });
@@ -37,35 +37,37 @@ void CommandOptions::TakeWords() {
 }
 
 void CommandOptions::AddFlag(const char* name, const char* description, std::function<void()> set) {
-    m_app.add_flag_callback(
-             name,
-             [this, set = std::move(set)] {
-                 TakeWords();
-                 set();
-             },
-             description)
+    m_app
+        .add_flag_callback(
+            name,
+            [this, set = std::move(set)] {
+                TakeWords();
+                set();
+            },
+            description)
         ->trigger_on_parse();
 }
 
 void CommandOptions::AddValues(const char* name, int count, const char* text, const char* description,
                                std::function<void(const std::vector<std::string>&)> set) {
     m_mostValues = std::max(m_mostValues, count);
-    m_app.add_option(
-             name,
-             [this, name, count, set = std::move(set)](const CLI::results_t& results) {
-                 TakeWords();
-                 std::vector<std::string> values;
-                 for (const std::string& word : results) {
-                     if (IsEndMarker(word)) break;
-                     values.push_back(Unwrapped(word));
-                 }
-                 if (static_cast<int>(values.size()) < count)
-                     throw UsageError(std::string(name) +
-                                      (count == 1 ? " needs a value" : " needs " + std::to_string(count) + " values"));
-                 set(values);
-                 return true;
-             },
-             description)
+    m_app
+        .add_option(
+            name,
+            [this, name, count, set = std::move(set)](const CLI::results_t& results) {
+                TakeWords();
+                std::vector<std::string> values;
+                for (const std::string& word : results) {
+                    if (IsEndMarker(word)) break;
+                    values.push_back(Unwrapped(word));
+                }
+                if (static_cast<int>(values.size()) < count)
+                    throw UsageError(std::string(name) +
+                                     (count == 1 ? " needs a value" : " needs " + std::to_string(count) + " values"));
+                set(values);
+                return true;
+            },
+            description)
         ->expected(count)
         ->option_text(text)
         ->trigger_on_parse();

@@ -83,7 +83,8 @@ std::string SettingsProblem(const PowderSettings& s) {
     if (!(s.scale > 0.0)) return "Scale factor must be positive";
     if (s.shapeFunction == PVOIGT && !(s.shapeParam >= 0.0 && s.shapeParam <= 1.0))
         return "Pseudo Voigt shape parameter must lie between 0 and 1";
-    if (s.shapeFunction == PEARSON7 && !(s.shapeParam >= 1.0)) return "Pearson VII shape parameter must not be less than 1";
+    if (s.shapeFunction == PEARSON7 && !(s.shapeParam >= 1.0))
+        return "Pearson VII shape parameter must not be less than 1";
     return {};
 }
 
@@ -99,8 +100,8 @@ struct Peak {
 std::vector<Peak> PeaksWithIndices(const std::vector<Reflection>& list, const CRadiation& radiation, double volume) {
     std::vector<Peak> peaks;
     for (const Reflection& r : list) {
-        const std::vector<dataset_point> one =
-            kerbos::powder::PeaksFromReflections({r}, radiation.GetLambda(), radiation.IsXRay(), volume);
+        const std::vector<dataset_point> one = kerbos::powder::PeaksFromReflections({r}, radiation.GetLambda(),
+                                                                                    radiation.IsXRay(), volume);
         if (!one.empty()) peaks.push_back({&r, one.front().x, one.front().y});
     }
     std::stable_sort(peaks.begin(), peaks.end(), [](const Peak& a, const Peak& b) { return a.twoTheta < b.twoTheta; });
@@ -211,8 +212,8 @@ int Simulate(const std::string& file, const Choices& choices, std::string& stage
 
     stage = "computing the pattern";
     // The pattern's title: the crystal's, else the file's name.
-    const std::string title =
-        crystal.GetTitle().empty() ? std::filesystem::path(file).filename().string() : crystal.GetTitle();
+    const std::string title = crystal.GetTitle().empty() ? std::filesystem::path(file).filename().string()
+                                                         : crystal.GetTitle();
     const double volume = crystal.GetCellObject().CellVolume();
     const std::vector<Peak> peaks = PeaksWithIndices(reflections.GetList(), radiation, volume);
     CPowder powder;

@@ -104,9 +104,9 @@ void PrintCsv(const std::vector<Reflection>& list, std::ostream& out) {
     out << "h,k,l,Fr,Fi,F2,d,two_theta,multiplicity,allowed\n";
     for (const Reflection& r : list) {
         const std::optional<double> d = DValue(r), twoTheta = TwoThetaDegrees(r);
-        out << r.h << ',' << r.k << ',' << r.l << ',' << Exact(r.Fr) << ',' << Exact(r.Fi) << ',' << Exact(r.F2)
-            << ',' << (d ? Exact(*d) : "") << ',' << (twoTheta ? Exact(*twoTheta) : "") << ',' << r.multiplicity
-            << ',' << r.allowed << '\n';
+        out << r.h << ',' << r.k << ',' << r.l << ',' << Exact(r.Fr) << ',' << Exact(r.Fi) << ',' << Exact(r.F2) << ','
+            << (d ? Exact(*d) : "") << ',' << (twoTheta ? Exact(*twoTheta) : "") << ',' << r.multiplicity << ','
+            << r.allowed << '\n';
     }
 }
 
@@ -161,8 +161,7 @@ int List(const std::string& file, const Choices& choices, std::string& stage, st
             range[0] = settings.twoThetaMin;
             range[1] = settings.twoThetaMax;
         }
-        AnnounceLongList(command, IndexTriplesToD(crystal, DMinOfTwoTheta(reflections.GetRadiation(), range[1])),
-                         err);
+        AnnounceLongList(command, IndexTriplesToD(crystal, DMinOfTwoTheta(reflections.GetRadiation(), range[1])), err);
         accepted = reflections.SetTwoThetaLimits(range[0], range[1], 1);
     }
     if (!accepted) {

@@ -138,7 +138,8 @@ void Draw(QPainter& painter, const PatternPlot& plot) {
     painter.setPen(QPen(QColor(20, 60, 160), 1.3));
     if (plot.sticks) {
         for (const PatternPoint& p : plot.points)
-            painter.drawLine(QPointF(px(p.twoTheta), py(std::max(0.0, r.yMin))), QPointF(px(p.twoTheta), py(p.intensity)));
+            painter.drawLine(QPointF(px(p.twoTheta), py(std::max(0.0, r.yMin))),
+                             QPointF(px(p.twoTheta), py(p.intensity)));
     } else if (!plot.points.empty()) {
         QPainterPath path(QPointF(px(plot.points.front().twoTheta), py(plot.points.front().intensity)));
         for (const PatternPoint& p : plot.points) path.lineTo(px(p.twoTheta), py(p.intensity));

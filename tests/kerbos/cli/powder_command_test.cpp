@@ -59,9 +59,8 @@ TEST_F(PowderCommand, JsonHasThePeaksAndTheProfileWithExactlyTheirKeys) {
 // L P (lambda^3 / V^2) m |F|^2: checked against kerbos reflections' structure factors.
 TEST_F(PowderCommand, PeakIntensitiesComeFromTheReflectionList) {
     const Json peaks = PowderJson({m_halite, "--range", "20", "60", "0.02"})["peaks"];
-    const CommandRun list = Run(kerbos::cli::RunReflections,
-                                {m_halite, "--two-theta", "20", "60", "--exclude-absent", "--exclude-equiv",
-                                 "--exclude-000", "--json"});
+    const CommandRun list = Run(kerbos::cli::RunReflections, {m_halite, "--two-theta", "20", "60", "--exclude-absent",
+                                                              "--exclude-equiv", "--exclude-000", "--json"});
     ASSERT_EQ(list.status, 0) << list.err;
     const Json reflections = Json::parse(list.out)["reflections"];
     ASSERT_EQ(peaks.size(), reflections.size());
@@ -107,8 +106,8 @@ TEST_F(PowderCommand, SticksCarryTheScaleAndTheHalfIntensityKAlpha2) {
 
 // A normalised peak has area equal to its intensity; without normalisation its height is it.
 TEST_F(PowderCommand, ShapeWidthNormalisationAndBackgroundReachTheProfile) {
-    const Arguments pattern{m_halite, "--range", "20", "40", "0.001", "--shape", "gauss", "--uvw", "0", "0", "0.01",
-                            "--no-ka2"};
+    const Arguments pattern{m_halite, "--range", "20", "40", "0.001", "--shape",
+                            "gauss",  "--uvw",   "0",  "0",  "0.01",  "--no-ka2"};
     const Json normalised = PowderJson(pattern);
     double area = 0.0, height = 0.0;
     for (const Json& point : normalised["profile"]) area += point[1].get<double>() * 0.001;
@@ -120,7 +119,8 @@ TEST_F(PowderCommand, ShapeWidthNormalisationAndBackgroundReachTheProfile) {
     heightArgs.push_back("--not-normalised");
     const Json plain = PowderJson(heightArgs);
     for (const Json& point : plain["profile"]) height = std::max(height, point[1].get<double>());
-    const double strongest = std::max(plain["peaks"][0]["intensity"].get<double>(), plain["peaks"][1]["intensity"].get<double>());
+    const double strongest = std::max(plain["peaks"][0]["intensity"].get<double>(),
+                                      plain["peaks"][1]["intensity"].get<double>());
     EXPECT_NEAR(height, strongest, 1e-3 * strongest);
 
     // The background c0 + c1 x: at 21 degrees, far from every peak, nothing else.

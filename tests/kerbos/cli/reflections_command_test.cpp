@@ -64,7 +64,8 @@ TEST_F(ReflectionsCommand, JsonHasExactlyTheKeysAndNullWhereThereIsNoNumber) {
     EXPECT_NEAR(r200["two_theta"].get<double>(), CuTwoThetaDegrees(2.82), 1e-10);
     EXPECT_EQ(r200["allowed"], true);
     EXPECT_NEAR(r200["F2"].get<double>(),
-                r200["Fr"].get<double>() * r200["Fr"].get<double>() + r200["Fi"].get<double>() * r200["Fi"].get<double>(),
+                r200["Fr"].get<double>() * r200["Fr"].get<double>() +
+                    r200["Fi"].get<double>() * r200["Fi"].get<double>(),
                 1e-9 * r200["F2"].get<double>());
     EXPECT_EQ(Find(document["reflections"], 1, 0, 0)->at("allowed"), false);
     const Json& r800 = *Find(document["reflections"], 8, 0, 0);
@@ -106,8 +107,8 @@ TEST_F(ReflectionsCommand, CsvHoldsTheSameNumbersAsJson) {
 }
 
 TEST_F(ReflectionsCommand, ExclusionsLeaveOneAllowedReflectionPerClass) {
-    const Json document =
-        ReflectionsJson({m_halite, "--two-theta", "20", "60", "--exclude-absent", "--exclude-equiv", "--exclude-000"});
+    const Json document = ReflectionsJson(
+        {m_halite, "--two-theta", "20", "60", "--exclude-absent", "--exclude-equiv", "--exclude-000"});
     const Json& list = document["reflections"];
     // Within 20-60 degrees: 1 1 1, 2 0 0, 2 2 0, 3 1 1, 2 2 2 (each once), nothing absent.
     ASSERT_EQ(list.size(), 5u) << list.dump();
@@ -191,7 +192,8 @@ TEST_F(ReflectionsCommand, BadCommandLinesAndInputsSayWhatIsWrong) {
         {{m_halite, "--d", "1"}, 2, "--d needs 2 values"},
         {{m_halite, "--target"}, 2, "--target needs a value"},
         {{m_halite, "--target", "Cu", "--neutron", "1"}, 2, "give only one of --target, --wavelength and --neutron"},
-        {{m_halite, "--d", "1", "2", "--hkl", "0", "0", "0", "0", "0", "0"}, 2,
+        {{m_halite, "--d", "1", "2", "--hkl", "0", "0", "0", "0", "0", "0"},
+         2,
          "give only one of --two-theta, --d and --hkl"},
         {{m_halite, "--json", "--csv"}, 2, "give either --json or --csv, not both"},
         {{m_halite, "other.cif"}, 2, "unexpected argument 'other.cif'"},
