@@ -51,6 +51,7 @@ void CommandOptions::AddFlag(const char* name, const char* description, std::fun
 void CommandOptions::AddValues(const char* name, int count, const char* text, const char* description,
                                std::function<void(const std::vector<std::string>&)> set) {
     m_mostValues = std::max(m_mostValues, count);
+    m_valueCounts.emplace_back(name, count);
     m_app
         .add_option(
             name,
@@ -73,11 +74,34 @@ void CommandOptions::AddValues(const char* name, int count, const char* text, co
         ->trigger_on_parse();
 }
 
+// An option of several values followed by another option before its values are complete: said
+// in the tool's words (CLI11 would stop there with its own). A single value is taken as it
+// comes, whatever it looks like, as the other commands take theirs.
+void CommandOptions::CheckValueCounts(const Arguments& args) const {
+    const auto countOf = [this](const std::string& word) {
+        for (const auto& [name, count] : m_valueCounts)
+            if (word == name) return count;
+        return 0;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const int count = countOf(args[i]);
+        if (count == 1) ++i;  // its value, whatever it is
+        if (count < 2) continue;
+        for (int j = 1; j <= count; ++j) {
+            const std::size_t at = i + static_cast<std::size_t>(j);
+            if (at < args.size() && !m_app.get_option_no_throw(args[at])) continue;
+            throw UsageError(args[i] + " needs " + std::to_string(count) + " values");
+        }
+        i += static_cast<std::size_t>(count);
+    }
+}
+
 std::optional<int> CommandOptions::Parse(const Arguments& args, std::ostream& out, std::ostream& err) {
     // As many end markers as the longest option has values, so that an option at the end whose
     // values run out meets them and says so.
     std::vector<std::string> words = ParseWords(m_app, args, m_mostValues);
     try {
+        CheckValueCounts(args);
         m_app.parse(words);
         TakeWords();
     } catch (const CLI::CallForHelp&) {

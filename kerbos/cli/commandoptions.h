@@ -17,6 +17,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -46,6 +47,7 @@ public:
 
 private:
     void TakeWords();
+    void CheckValueCounts(const Arguments& args) const;
 
     std::string m_command;
     std::string m_usageLines;
@@ -54,6 +56,7 @@ private:
     CLI::Option* m_words = nullptr;
     std::string m_file;
     int m_mostValues = 1;
+    std::vector<std::pair<std::string, int>> m_valueCounts;  // option name, number of values
 };
 
 // The value of `option` read from `word` (see the conventions); a UsageError when it is none.

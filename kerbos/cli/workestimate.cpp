@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "kerbos/diffraction/radiation.h"
+#include "kerbos/diffraction/reflections.h"
 #include "kerbos/structure/crystal.h"
 
 namespace kerbos::cli {
@@ -33,7 +34,8 @@ double DMinOfTwoTheta(const CRadiation& radiation, double twoThetaMax) {
 }
 
 void AnnounceLongList(const std::string& command, double triples, std::ostream& err) {
-    if (triples <= kLongListTriples) return;
+    // A box beyond the library's bound is refused before any work, with its own message.
+    if (triples <= kLongListTriples || triples > static_cast<double>(CReflections::MaxBoxTriples)) return;
     char text[64];
     std::snprintf(text, sizeof text, "%.0f", triples);
     err << command << ": examining " << text << " index triples ...\n" << std::flush;

@@ -23,7 +23,8 @@ double IndexTriplesToD(const CCrystal& crystal, double dmin);
 // The smallest d that an angle up to twoThetaMax (degrees, clamped to 180) reaches.
 double DMinOfTwoTheta(const CRadiation& radiation, double twoThetaMax);
 
-// "kerbos reflections: examining 12345678 index triples ..." when triples > kLongListTriples.
+// "kerbos reflections: examining 12345678 index triples ..." when triples > kLongListTriples
+// (and within the library's bound, beyond which the list is refused at once).
 void AnnounceLongList(const std::string& command, double triples, std::ostream& err);
 
 }  // namespace kerbos::cli

@@ -190,6 +190,8 @@ TEST_F(ReflectionsCommand, BadCommandLinesAndInputsSayWhatIsWrong) {
         {{m_halite, "--hkl", "0", "1.5", "0", "1", "0", "1"}, 2, "--hkl: '1.5' is not a whole number"},
         {{m_halite, "--hkl", "0", "1", "0", "1", "0"}, 2, "--hkl needs 6 values"},
         {{m_halite, "--d", "1"}, 2, "--d needs 2 values"},
+        {{m_halite, "--two-theta", "10", "--json"}, 2, "kerbos reflections: --two-theta needs 2 values\n"},
+        {{m_halite, "--block", "--d", "--d", "1", "2"}, 1, "has no data block '--d'"},
         {{m_halite, "--target"}, 2, "--target needs a value"},
         {{m_halite, "--target", "Cu", "--neutron", "1"}, 2, "give only one of --target, --wavelength and --neutron"},
         {{m_halite, "--d", "1", "2", "--hkl", "0", "0", "0", "0", "0", "0"},
