@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <sstream>
@@ -215,6 +216,18 @@ TEST_F(ReflectionsCommand, BadCommandLinesAndInputsSayWhatIsWrong) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
+}
+
+// A list built from millions of index triples is announced on stderr before the work starts;
+// a short one says nothing there.
+TEST_F(ReflectionsCommand, ALongListIsAnnouncedOnStderr) {
+    const CommandRun longList = Reflections({m_halite, "--d", "0.08", "0.1", "--exclude-equiv", "--csv"});
+    ASSERT_EQ(longList.status, 0) << longList.err;
+    EXPECT_EQ(longList.err, "kerbos reflections: examining 2924207 index triples ...\n");
+    EXPECT_GT(std::count(longList.out.begin(), longList.out.end(), '\n'), 100);
+    const CommandRun shortList = Reflections({m_halite, "--d", "1", "10", "--csv"});
+    ASSERT_EQ(shortList.status, 0) << shortList.err;
+    EXPECT_EQ(shortList.err, "");
 }
 
 TEST_F(ReflectionsCommand, HelpListsTheOptionsAndExitsZero) {
