@@ -19,6 +19,7 @@
 #include "kerbos/cli/commands.h"
 #include "kerbos/cli/crystalfile.h"
 #include "kerbos/cli/plot/patternplot.h"
+#include "kerbos/cli/plotmodule.h"
 #include "kerbos/cli/radiationoptions.h"
 #include "kerbos/cli/workestimate.h"
 #include "kerbos/diffraction/powder.h"
@@ -257,7 +258,7 @@ int Simulate(const std::string& file, const Choices& choices, std::string& stage
             formats.push_back(kerbos::plot::PlotFormat::Png);
             files.push_back(choices.pngFile);
         }
-        const std::vector<std::string> images = kerbos::plot::RenderPattern(plot, formats, error);
+        const std::vector<std::string> images = RenderPlots(plot, formats, error);
         if (images.empty()) {
             err << command << ": " << error << '\n';
             return 1;

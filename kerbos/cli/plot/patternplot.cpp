@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 
 #include <QBuffer>
@@ -197,15 +198,23 @@ std::string Png(const PatternPlot& plot, std::string& error) {
 
 }  // namespace
 
-std::vector<std::string> RenderPattern(const PatternPlot& plot, const std::vector<PlotFormat>& formats,
-                                       std::string& error) {
-    const GuiScope gui;
-    std::vector<std::string> files;
-    for (PlotFormat format : formats) {
-        files.push_back(format == PlotFormat::Svg ? Svg(plot) : Png(plot, error));
-        if (!error.empty()) return {};
-    }
-    return files;
-}
-
 }  // namespace kerbos::plot
+
+extern "C" __attribute__((visibility("default"))) bool KerbosRenderPattern(
+    const kerbos::plot::PatternPlot& plot, const std::vector<kerbos::plot::PlotFormat>& formats,
+    std::vector<std::string>& files, std::string& error) {
+    using namespace kerbos::plot;
+    // No exception leaves the module.
+    try {
+        const GuiScope gui;
+        files.clear();
+        for (PlotFormat format : formats) {
+            files.push_back(format == PlotFormat::Svg ? Svg(plot) : Png(plot, error));
+            if (!error.empty()) return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        error = std::string("the plot could not be drawn: ") + e.what();
+    }
+    return false;
+}

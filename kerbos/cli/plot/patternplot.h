@@ -2,6 +2,9 @@
 // with labelled axes and the strongest peaks marked with their indices, as SVG or PNG, drawn
 // with Qt's painter. Nothing here knows the library: the tool hands over plain numbers.
 //
+// The drawing is a module of its own, libkerbos_plot.so beside the tool, which the tool loads
+// only when a plot is asked for (kerbos/cli/plotmodule.h): the tool itself runs without Qt.
+//
 // Conventions:
 //  - 2-theta in degrees; intensities in the pattern's own units (the axis starts at 0, or at
 //    the lowest value when that is negative).
@@ -36,10 +39,13 @@ struct PatternPlot {
 
 enum class PlotFormat { Svg, Png };
 
-// The plot in each of `formats`, in that order; empty with `error` set when Qt could not draw.
-std::vector<std::string> RenderPattern(const PatternPlot& plot, const std::vector<PlotFormat>& formats,
-                                       std::string& error);
-
 }  // namespace kerbos::plot
+
+// The module's entry point, found by this name: the plot in each of `formats`, in that order,
+// into `files`; false with `error` set when Qt could not draw.
+inline constexpr char kRenderPatternSymbol[] = "KerbosRenderPattern";
+extern "C" using KerbosRenderPatternFunction = bool(const kerbos::plot::PatternPlot& plot,
+                                                    const std::vector<kerbos::plot::PlotFormat>& formats,
+                                                    std::vector<std::string>& files, std::string& error);
 
 #endif
