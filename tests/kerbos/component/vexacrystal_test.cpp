@@ -711,7 +711,7 @@ TEST(VexaCrystal, TheTypeLibraryDescribesTheClassTableAndTheFacade) {
         EXPECT_EQ(library.coclasses[i].name, kerbos::component::ClassTable()[i].name);
     }
     EXPECT_EQ(library.FindCoClass(CLSID_VexaCrystal)->defaultInterface, "IVexaCrystal");
-    EXPECT_EQ(library.enums.size(), 6u);
+    EXPECT_EQ(library.enums.size(), 8u);  // the six of IVexaCrystal, LimitTypes, ReflectionsChangeMask
 
     const platform::com::InterfaceInfo* facade = library.FindInterface(IID_IVexaCrystal);
     ASSERT_NE(facade, nullptr);
