@@ -147,10 +147,8 @@ std::string XyText(const std::vector<dataset_point>& profile) {
     return text;
 }
 
-void PrintJson(const CRadiation& radiation, const std::vector<Peak>& peaks, const std::vector<dataset_point>& profile,
-               std::ostream& out) {
+void PrintJson(const std::vector<Peak>& peaks, const std::vector<dataset_point>& profile, std::ostream& out) {
     nlohmann::ordered_json document;
-    document["radiation"] = RadiationJson(radiation);
     nlohmann::ordered_json peakList = nlohmann::ordered_json::array();
     for (const Peak& p : peaks) {
         nlohmann::ordered_json entry;
@@ -269,7 +267,7 @@ int Simulate(const std::string& file, const Choices& choices, std::string& stage
 
     stage = "writing the pattern";
     switch (choices.output) {
-        case Output::Json: PrintJson(radiation, peaks, profile, out); break;
+        case Output::Json: PrintJson(peaks, profile, out); break;
         case Output::Xy:
             if (!WriteOutput(choices.xyFile, XyText(profile), err)) return 1;
             break;

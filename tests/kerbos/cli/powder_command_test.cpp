@@ -39,7 +39,7 @@ std::vector<std::string> Keys(const Json& object) {
 
 TEST_F(PowderCommand, JsonHasThePeaksAndTheProfileWithExactlyTheirKeys) {
     const Json document = PowderJson({m_halite, "--range", "20", "40", "0.05"});
-    EXPECT_EQ(Keys(document), (std::vector<std::string>{"radiation", "peaks", "profile"}));
+    EXPECT_EQ(Keys(document), (std::vector<std::string>{"peaks", "profile"}));
     // 1 1 1, 2 0 0 (2 2 0 lies at 45.5 degrees).
     ASSERT_EQ(document["peaks"].size(), 2u) << document["peaks"].dump();
     for (const Json& peak : document["peaks"])
@@ -98,10 +98,9 @@ TEST_F(PowderCommand, SticksCarryTheScaleAndTheHalfIntensityKAlpha2) {
     }
     const Json alone = PowderJson({m_halite, "--range", "20", "40", "0.02", "--shape", "stick", "--no-ka2"});
     EXPECT_EQ(alone["profile"].size(), alone["peaks"].size());
-    // Neutrons have no K-alpha2 either.
+    // Neutrons have no K-alpha2 either, nor the X-ray polarisation factor.
     const Json neutrons = PowderJson({m_halite, "--range", "20", "40", "0.02", "--shape", "stick", "--neutron", "1.5"});
     EXPECT_EQ(neutrons["profile"].size(), neutrons["peaks"].size());
-    EXPECT_EQ(neutrons["radiation"]["xray"], false);
 }
 
 // A normalised peak has area equal to its intensity; without normalisation its height is it.

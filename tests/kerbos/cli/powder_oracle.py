@@ -98,8 +98,13 @@ def kerbos_pattern(kerbos, cif, env):
                          capture_output=True, text=True, env=env, timeout=300)
     if run.returncode != 0:
         raise SystemExit("kerbos powder failed on %s (%d): %s" % (cif, run.returncode, run.stderr))
-    document = json.loads(run.stdout)
-    return document["radiation"]["wavelength"], [(p["two_theta"], p["intensity"]) for p in document["peaks"]]
+    peaks = [(p["two_theta"], p["intensity"]) for p in json.loads(run.stdout)["peaks"]]
+    # The wavelength kerbos takes for Cu K-alpha1, as its reflection list reports it.
+    run = subprocess.run([kerbos, "reflections", cif, "--target", "Cu", "--hkl", "0", "0", "0", "0", "0", "0", "--json"],
+                         capture_output=True, text=True, env=env, timeout=60)
+    if run.returncode != 0:
+        raise SystemExit("kerbos reflections failed on %s (%d): %s" % (cif, run.returncode, run.stderr))
+    return json.loads(run.stdout)["radiation"]["wavelength"], peaks
 
 
 def compare(name, ours, theirs):
