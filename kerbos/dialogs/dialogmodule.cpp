@@ -15,7 +15,10 @@
 
 #include "kerbos/core/librarymessage.h"
 #include "kerbos/core/symmetry.h"
+#include "kerbos/diffraction/diffractionhooks.h"
 #include "kerbos/dialogs/cifblockdialog.h"
+#include "kerbos/dialogs/powderdialog.h"
+#include "kerbos/dialogs/radiationdialog.h"
 #include "kerbos/dialogs/symmetrychooserdialog.h"
 #include "kerbos/dialogs/symmetryinfodialog.h"
 #include "kerbos/structure/cifreader.h"
@@ -53,6 +56,20 @@ public:
                                     if (!platform::ui::HaveGuiApplication()) return kDialogNotShown;
                                     return RunSymmetryInfoDialog(working, DialogParent());
                                 }});
+        // The editors of the diffraction objects; without a widget application nothing is shown.
+        m_PreviousDiffraction = SetDiffractionHooks(DiffractionHooks{
+            [](CRadiation& radiation) -> long {
+                if (!platform::ui::HaveGuiApplication()) return 0;
+                return RunRadiationDialog(radiation, DialogParent());
+            },
+            [](CPowder& powder) -> long {
+                if (!platform::ui::HaveGuiApplication()) return 0;
+                return RunPowderDialog(powder, DialogParent());
+            },
+            [](CPowderPhase& phase) -> long {
+                if (!platform::ui::HaveGuiApplication()) return 0;
+                return RunPhaseDialog(phase, DialogParent());
+            }});
         // Without a widget application the chooser defers to whoever chose before.
         m_PreviousBlockChooser = cif::SetCifBlockChooser([this](const std::vector<std::string>& names) {
             if (platform::ui::HaveGuiApplication()) return ChooseCifBlock(names, DialogParent());
@@ -78,6 +95,7 @@ public:
         SetCrystalHooks(std::move(hooks));
         SetLibraryMessageHandler(std::move(m_PreviousMessage));
         cif::SetCifBlockChooser(std::move(m_PreviousBlockChooser));
+        SetDiffractionHooks(std::move(m_PreviousDiffraction));
         SetSymmetryDialogHooks(std::move(m_PreviousSymmetry));
     }
 
@@ -104,6 +122,7 @@ private:
     }
 
     SymmetryDialogHooks m_PreviousSymmetry;
+    DiffractionHooks m_PreviousDiffraction;
     std::function<void(bool)> m_PreviousBusy;
     int m_CursorsSet = 0;
     cif::CifBlockChooser m_PreviousBlockChooser;
