@@ -12,8 +12,8 @@ namespace kerbos::dialogs {
 
 namespace {
 
-const char* const kLabels[6] = {"c0", "c1 (2\u03b8)", "c2 (2\u03b8\u00b2)", "c3 (2\u03b8\u00b3)", "c4 (2\u03b8\u2074)",
-                                "c5 (2\u03b8\u2075)"};
+const char* const kLabels[6] = {
+    "c0", "c1 (2\u03b8)", "c2 (2\u03b8\u00b2)", "c3 (2\u03b8\u00b3)", "c4 (2\u03b8\u2074)", "c5 (2\u03b8\u2075)"};
 
 }  // namespace
 

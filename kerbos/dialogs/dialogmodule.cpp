@@ -15,12 +15,12 @@
 
 #include "kerbos/core/librarymessage.h"
 #include "kerbos/core/symmetry.h"
-#include "kerbos/diffraction/diffractionhooks.h"
 #include "kerbos/dialogs/cifblockdialog.h"
 #include "kerbos/dialogs/powderdialog.h"
 #include "kerbos/dialogs/radiationdialog.h"
 #include "kerbos/dialogs/symmetrychooserdialog.h"
 #include "kerbos/dialogs/symmetryinfodialog.h"
+#include "kerbos/diffraction/diffractionhooks.h"
 #include "kerbos/structure/cifreader.h"
 #include "kerbos/structure/crystalhooks.h"
 #include "platform/ui/messagebox.h"
@@ -57,19 +57,22 @@ public:
                                     return RunSymmetryInfoDialog(working, DialogParent());
                                 }});
         // The editors of the diffraction objects; without a widget application nothing is shown.
-        m_PreviousDiffraction = SetDiffractionHooks(DiffractionHooks{
-            [](CRadiation& radiation) -> long {
-                if (!platform::ui::HaveGuiApplication()) return 0;
-                return RunRadiationDialog(radiation, DialogParent());
-            },
-            [](CPowder& powder) -> long {
-                if (!platform::ui::HaveGuiApplication()) return 0;
-                return RunPowderDialog(powder, DialogParent());
-            },
-            [](CPowderPhase& phase) -> long {
-                if (!platform::ui::HaveGuiApplication()) return 0;
-                return RunPhaseDialog(phase, DialogParent());
-            }});
+        m_PreviousDiffraction = SetDiffractionHooks(DiffractionHooks{[](CRadiation& radiation) -> long {
+                                                                         if (!platform::ui::HaveGuiApplication())
+                                                                             return 0;
+                                                                         return RunRadiationDialog(radiation,
+                                                                                                   DialogParent());
+                                                                     },
+                                                                     [](CPowder& powder) -> long {
+                                                                         if (!platform::ui::HaveGuiApplication())
+                                                                             return 0;
+                                                                         return RunPowderDialog(powder, DialogParent());
+                                                                     },
+                                                                     [](CPowderPhase& phase) -> long {
+                                                                         if (!platform::ui::HaveGuiApplication())
+                                                                             return 0;
+                                                                         return RunPhaseDialog(phase, DialogParent());
+                                                                     }});
         // Without a widget application the chooser defers to whoever chose before.
         m_PreviousBlockChooser = cif::SetCifBlockChooser([this](const std::vector<std::string>& names) {
             if (platform::ui::HaveGuiApplication()) return ChooseCifBlock(names, DialogParent());

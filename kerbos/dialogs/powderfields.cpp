@@ -99,6 +99,7 @@ PatternFields::PatternFields(QWidget* parent) : QGroupBox(QStringLiteral("Patter
     layout->addLayout(form);
     layout->addWidget(m_Ka2);
     layout->addLayout(backgroundRow);
+    layout->addStretch(1);
 
     connect(background, &QPushButton::clicked, this, &PatternFields::editBackground);
 }

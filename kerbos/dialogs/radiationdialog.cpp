@@ -28,10 +28,17 @@ constexpr int kNeutronIndex = 1;
 
 QString LambdaText(double lambda) { return QString::asprintf("%7.5f", lambda); }
 
+// Whether the text is the symbol of a target with a tabulated K-alpha1 line (H and He have
+// none, and a wavelength of 0 would be no radiation at all).
+bool IsTargetWithLines(const QString& text) {
+    for (const TargetInfo& record : theTargetInfo)
+        if (text.compare(QLatin1String(record.symbol), Qt::CaseInsensitive) == 0) return record.Ka1 > 0.0;
+    return false;
+}
+
 }  // namespace
 
-RadiationDialog::RadiationDialog(const CRadiation& radiation, QWidget* parent)
-    : QDialog(parent), m_Working(radiation) {
+RadiationDialog::RadiationDialog(const CRadiation& radiation, QWidget* parent) : QDialog(parent), m_Working(radiation) {
     setObjectName(QStringLiteral("RadiationProperties"));
     setWindowTitle(QStringLiteral("Radiation Properties"));
 
@@ -179,8 +186,8 @@ bool RadiationDialog::findTarget() {
         // Neutrons have no target to match; for X-rays a wavelength near a K-alpha1 line names
         // its target.
         if (!(m_Working.IsXRay() && m_Working.SetTarget(lambda))) m_Working.SetLambda(lambda);
-    } else if (m_Working.IsXRay() && m_Working.SetTarget(text.toStdString().c_str())) {
-        // selected
+    } else if (m_Working.IsXRay() && IsTargetWithLines(text)) {
+        m_Working.SetTarget(text.toStdString().c_str());
     } else {
         // The field stays as typed, so that it can be corrected.
         m_Working.SetLambda(m_Working.GetLambda());
@@ -212,7 +219,8 @@ bool RadiationDialog::validate() {
     } else if (!m_Working.IsXRay()) {
         warn(QStringLiteral("Please enter a positive wavelength"));
         return false;
-    } else if (m_Working.SetTarget(text.toStdString().c_str())) {
+    } else if (IsTargetWithLines(text)) {
+        m_Working.SetTarget(text.toStdString().c_str());
         m_Working.SetKa2(m_Ka2Wanted ? 1 : 0);
     } else {
         warn(QStringLiteral("Unrecognised target element"));
