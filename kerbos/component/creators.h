@@ -16,11 +16,13 @@ platform::com::ModuleCounter& Module();
 
 // Creators with the IClassFactory::CreateInstance contract (outer may be null).
 HRESULT CreateVexaCrystal(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateCrystal(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateCIFFormat(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateAtoms(IUnknown* outer, REFIID iid, void** object);
 
 // Interface descriptions contributed by the units (dispatch ids, parameter kinds).
 const std::vector<platform::com::InterfaceInfo>& VexaCrystalInterfaces();  // IVexaCrystal
+const std::vector<platform::com::InterfaceInfo>& CrystalInterfaces();      // ICrystal, _ICrystalEvents, ICrystalObject
 const std::vector<platform::com::InterfaceInfo>& FileFormatInterfaces();   // IFileFormat, ICIFFormat, IAtoms
 
 // The whole type library KERBOS, assembled from the parts above and the class table.

@@ -126,6 +126,7 @@ TypeLibraryInfo AssembleTypeLibrary() {
     library.name = "KERBOS";
     library.majorVersion = kKerbosLibraryMajorVersion;
     library.minorVersion = kKerbosLibraryMinorVersion;
+    for (const InterfaceInfo& i : CrystalInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : VexaCrystalInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : FileFormatInterfaces()) library.interfaces.push_back(i);
     library.enums = Enumerations();
@@ -148,7 +149,7 @@ const std::array<ClassEntry, 17>& ClassTable() {
         {"Symmetry", CLSID_Symmetry, nullptr},
         {"Cell", CLSID_Cell, nullptr},
         {"Radiation", CLSID_Radiation, nullptr},
-        {"Crystal", CLSID_Crystal, nullptr},
+        {"Crystal", CLSID_Crystal, &CreateCrystal},
         {"VexaCrystal", CLSID_VexaCrystal, &CreateVexaCrystal},
         {"CIFFormat", CLSID_CIFFormat, &CreateCIFFormat},
         {"Atoms", CLSID_Atoms, &CreateAtoms},

@@ -5,13 +5,15 @@
 // The object owns its CCrystal, constructed empty with it and destroyed with it, and is the
 // model's owner (ICrystalOwner); it raises no events. It can be aggregated, answers IUnknown,
 // IDispatch (served from the IVexaCrystal description, dispatch ids 1..43), IVexaCrystal and
-// ISupportErrorInfo, and counts in the library's module count while it lives.
+// ISupportErrorInfo and the library's own ICrystalModelAccess, and counts in the library's module
+// count while it lives.
 #ifndef KERBOS_COMPONENT_VEXACRYSTAL_H
 #define KERBOS_COMPONENT_VEXACRYSTAL_H
 
 #include <cstdint>
 
 #include "kerbos/component/creators.h"
+#include "kerbos/component/crystalaccess.h"
 #include "kerbos/ivexacrystal.h"
 #include "kerbos/structure/crystal.h"
 #include "platform/com/com.h"
@@ -19,7 +21,8 @@
 namespace kerbos::component {
 
 class VexaCrystal final : public platform::com::ComObject<platform::com::Implements<IVexaCrystal, IDispatch>,
-                                                          platform::com::Implements<ISupportErrorInfo>>,
+                                                          platform::com::Implements<ISupportErrorInfo>,
+                                                          platform::com::Implements<ICrystalModelAccess>>,
                           public ICrystalOwner {
 public:
     explicit VexaCrystal(IUnknown* outer);
@@ -81,6 +84,13 @@ public:
 
     // ICrystalOwner: nothing to pass on (the interface has no events).
     void OnCrystalChanged(std::uint32_t changeWord) override;
+
+    // ICrystalModelAccess: the model, its maintenance completed (the atoms added since are
+    // expanded by the next call of any method).
+    CCrystal* CrystalModel() override {
+        CompleteMaintenance();
+        return &m_Crystal;
+    }
 
     // The model, its maintenance completed.
     const CCrystal& Crystal() {

@@ -1,5 +1,7 @@
 #include "kerbos/core/atominfo.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -259,6 +261,47 @@ unsigned long CAtomInfo::GetDisplayColour() const {
 void CAtomInfo::GetXRaySFactorCoeffs(double coeffs[9]) const {
     const bool set = InRange(m_SFactorIndex, m_NSFactors);
     for (int i = 0; i < 9; ++i) coeffs[i] = set ? tables::SFactorTable[m_SFactorIndex].Coeff[i] : 0.0;
+}
+
+namespace {
+// A wavelength this close to a tabulated one takes its pair (the radiation's Ka1 values differ
+// from the table's rounded ones in the fifth decimal).
+constexpr double kDispersionMatch = 0.001;
+}  // namespace
+
+void CAtomInfo::GetAnomalousDispersionRange(double& lambdaMin, double& lambdaMax) {
+    lambdaMin = tables::AnomSFWavelengths[0];
+    lambdaMax = tables::AnomSFWavelengths[0];
+    for (double w : tables::AnomSFWavelengths) {
+        lambdaMin = std::min(lambdaMin, w);
+        lambdaMax = std::max(lambdaMax, w);
+    }
+}
+
+int CAtomInfo::GetAnomalousDispersion(double lambda, double& f1, double& f2) const {
+    f1 = 0.0;
+    f2 = 0.0;
+    if (!InRange(m_AnomSFIndex, m_NAnomSF) || !std::isfinite(lambda)) return 0;
+    const double* values = tables::AnomSFTable[m_AnomSFIndex].Value;
+    const double* w = tables::AnomSFWavelengths;
+    for (int i = 0; i < tables::nAnomSFWavelengths; ++i) {
+        if (std::fabs(w[i] - lambda) <= kDispersionMatch) {
+            f1 = values[2 * i];
+            f2 = values[2 * i + 1];
+            return 1;
+        }
+    }
+    // Any order of the wavelengths: find the enclosing pair of neighbours.
+    for (int i = 0; i + 1 < tables::nAnomSFWavelengths; ++i) {
+        const double lo = std::min(w[i], w[i + 1]);
+        const double hi = std::max(w[i], w[i + 1]);
+        if (lambda < lo || lambda > hi || hi <= lo) continue;
+        const double t = (lambda - w[i]) / (w[i + 1] - w[i]);
+        f1 = values[2 * i] + t * (values[2 * i + 2] - values[2 * i]);
+        f2 = values[2 * i + 1] + t * (values[2 * i + 3] - values[2 * i + 1]);
+        return 1;
+    }
+    return 0;
 }
 
 void CAtomInfo::GetNeutronSFactor(double& re, double& im) const {

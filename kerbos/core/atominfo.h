@@ -83,6 +83,13 @@ public:
     // Coherent scattering length b, or 0 without a neutron row.
     void GetNeutronSFactor(double& re, double& im) const;
     std::complex<double> GetNeutronSFactor() const;
+    // Anomalous-dispersion corrections f', f'' (electrons) at an X-ray wavelength (Angstrom):
+    // the table's pair when lambda lies within 0.001 of one of its wavelengths, else linear
+    // interpolation in lambda between the two that enclose it. 1 when the table gives a value;
+    // 0, with zeros, for a wavelength outside its range or an element without a row.
+    int GetAnomalousDispersion(double lambda, double& f1, double& f2) const;
+    // The range of wavelengths the dispersion table covers.
+    static void GetAnomalousDispersionRange(double& lambdaMin, double& lambdaMax);
     // Van der Waals, second, covalent and metallic radius; zeros without an element.
     void GetBondRadii(double radii[4]) const;
     // 'i' for an ion, else the element's code 'c', 'm' or 'v'; 'd' without an element.

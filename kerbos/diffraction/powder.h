@@ -4,10 +4,14 @@
 // profiles and adds a polynomial background.
 //
 // Conventions:
-//  - Angles in degrees of 2-theta throughout. Peaks must be in ascending 2-theta for profiles.
+//  - Angles in degrees of 2-theta throughout. Peaks must be in ascending 2-theta for profiles
+//    (a profile puts a list out of order in order first).
+//  - The Caglioti width of a peak is taken at its stored position, before the zero error shifts
+//    it; a Ka2 line's at its own Ka2 position. A peak whose position (with the zero error) or
+//    width is not finite is left out of a profile.
 //  - Profiles sample n = floor((max - min)/step) points (with a small relative allowance so that
-//    a quotient a rounding below an integer keeps its point), the upper limit not sampled; n is
-//    bounded by MaxPoints. Steps must be positive and finite.
+//    a quotient a rounding error below an integer keeps its point), the upper limit not sampled;
+//    n is bounded by MaxPoints. Steps must be positive and finite.
 //  - Ka2 lines the wavelength cannot reach are left out. The Ka2 line always has half the Ka1
 //    intensity; the stored ratio is reported but does not enter the pattern.
 //  - Setters that can be refused return 1 when accepted and 0 when refused (nothing changes;
@@ -40,9 +44,16 @@ inline constexpr long long MaxPoints = 10'000'000;
 KERBOS_API double CagliotiWidth(double twoTheta, double U, double V, double W);
 // The shape value at x = (peak + zero - sample)/H and its normalisation factor (1 when not
 // normalised). Unknown shapes give 0 and 1.
+// For the pseudo-Voigt, N is the height of the normalised peak at x = 0, (1 - eta) N_G + eta N_L;
+// away from the centre each component carries its own factor (PeakValue), since N g with the
+// mixed factor does not integrate to 1.
 KERBOS_API double ShapeValue(int shape, double param, double x);
 KERBOS_API double ShapeNorm(int shape, double param, double H, int normalised);
-// 2 asin(sin(theta1) * ratio), degrees; DBL_MAX when it cannot be reached.
+// The contribution of a peak of unit intensity at x: N g, for the pseudo-Voigt eta N_L L +
+// (1 - eta) N_G G. A normalised peak integrates to 1 over 2-theta.
+KERBOS_API double PeakValue(int shape, double param, double x, double H, int normalised);
+// 2 asin(sin(theta1) * ratio), degrees; DBL_MAX when it cannot be reached, and when the ratio is
+// not positive and finite (no Ka2 line, as for a radiation without one).
 KERBOS_API double Ka2Position(double twoTheta1, double wavelengthRatio);
 // Number of profile points of a range and step (0 for an empty range; -1 when the step is not
 // positive and finite or the count exceeds MaxPoints).
@@ -65,6 +76,7 @@ public:
     CPowderPhase(const CPowderPhase&) = default;
     CPowderPhase& operator=(const CPowderPhase&) = default;
 
+    // Restores the default settings and empties peaks and profile; title and id stay.
     void Init();
     void Synchronise(const CPowderPhase& other);
 
@@ -149,8 +161,10 @@ public:
     // -1 when no phase has the id.
     int PhaseIndexFromId(int id) const;
 
-    // Empty results for invalid phases or no phases. A phase whose sampling differs from the
-    // pattern's is resampled onto it before it is added.
+    // Empty results for invalid phases or no phases. The multi-phase sum is sampled as the powder's
+    // range and step say; a phase whose own sampling differs is resampled onto those points by
+    // linear interpolation (0 outside the span it samples) before it is added. Phases in stick
+    // mode are left out of it, unless there is only one phase.
     void GetMultiPhaseProfile(std::vector<dataset_point>& out);
     void GetSinglePhaseProfile(int index, std::vector<dataset_point>& out);
     void GetSinglePhaseProfile(const char* title, int id, std::vector<dataset_point>& out);

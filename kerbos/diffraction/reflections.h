@@ -6,18 +6,31 @@
 // Conventions:
 //  - The list is rebuilt whenever the crystal, its cell or symmetry, the radiation, the limits or
 //    the exclusion flags change; a rebuild needs a connected crystal (and does nothing without).
-//  - Order: d descending, then |F|^2 descending (a strict weak ordering; ties keep generation
-//    order). Equivalents are merged by class, whatever their place in the list; the entry kept
-//    is the first member of its class in generation order (h, k, l each from max down to min).
+//  - Order: d descending, then |F|^2 descending, both compared exactly (a strict weak ordering;
+//    ties keep generation order). Equivalents are merged by class, whatever their place in the
+//    list: the key of a class is the largest of its index triples (the symmetry object's
+//    equivalents and their Friedel mates), and the entry kept is the first member of its class
+//    in generation order (h, k, l each from max down to min).
+//  - Index box of the 2-theta and d limits: |h| <= floor(a / dmin) + 1 with the direct length a
+//    (likewise k with b, l with c), which holds for every cell, oblique ones too; 2-theta limits
+//    above 180 degrees take 180 degrees for the box.
+//  - Anomalous dispersion (off by default): the structure factors of X-ray lists include f' and
+//    f'' at the kept wavelength (CCrystal::StructureFactor with its anomalous flag). Where the
+//    element data's table does not reach that wavelength a message says so once (until the
+//    wavelength or the flag changes) and those atoms go without the correction.
 //  - 2-theta in radians in the record; 0 0 0 has d = DBL_MAX and 2-theta 0; an angle the
 //    wavelength cannot reach is DBL_MAX.
 //  - The index box is bounded (MaxIndex per axis, MaxBoxTriples in all); limits that would
-//    exceed it are refused with a message naming the limit, and the list is left as it was.
+//    exceed it, non-finite limits and a d minimum that is not positive are refused with a
+//    message naming the limit (LastError()), and the list is left as it was. When a change of
+//    the crystal or the radiation makes the box of the stored limits too large, the list is
+//    emptied, LastError() says why and the change event is raised as for a rebuild.
 //  - Events go to one listener (the component object that wraps the list): change masks are
 //    ORed while events are suspended and sent with the next event once they are enabled again.
 #ifndef KERBOS_DIFFRACTION_REFLECTIONS_H
 #define KERBOS_DIFFRACTION_REFLECTIONS_H
 
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,9 +44,9 @@ class CCrystal;
 struct Reflection {
     std::int32_t h = 0, k = 0, l = 0;
     double Fr = 0.0, Fi = 0.0;
-    double F2 = 0.0;         // Fr^2 + Fi^2
-    double d = 0.0;          // Angstrom
-    double twoTheta = 0.0;   // radians
+    double F2 = 0.0;        // Fr^2 + Fi^2
+    double d = 0.0;         // Angstrom
+    double twoTheta = 0.0;  // radians
     std::int32_t multiplicity = 0;
     std::int32_t allowed = 1;  // 0: systematically absent
 };
@@ -55,8 +68,8 @@ protected:
 
 class KERBOS_API CReflections {
 public:
-    static constexpr int MaxIndex = 1000;                        // |h|, |k|, |l|
-    static constexpr long long MaxBoxTriples = 50'000'000LL;     // triples in the index box
+    static constexpr int MaxIndex = 1000;                     // |h|, |k|, |l|
+    static constexpr long long MaxBoxTriples = 50'000'000LL;  // triples in the index box
 
     // Limit type HklLimit with all limits 0, no exclusions, the saved default radiation.
     CReflections();
@@ -118,9 +131,15 @@ public:
     const std::string& LastError() const { return m_lastError; }
 
 private:
-    void ComputeIndexBox();
-    void Rebuild();
+    // The box of the given limits for the connected crystal's cell; false, with m_lastError,
+    // when the limits are not usable or the box would exceed the bounds.
+    bool BoxOfLimits(int type, double twoThetaMax, double dmin, const int limits[6], int box[6]);
+    // Recomputes the box and rebuilds (an emptied list when the box cannot be made); extraMask
+    // joins the rebuild's event.
+    void ComputeIndexBox(std::uint32_t extraMask = 0);
+    void Rebuild(std::uint32_t extraMask = 0);
     void Raise(std::uint32_t mask);
+    std::complex<double> Factor(int h, int k, int l);
 
     const CCrystal* m_crystal = nullptr;
     CRadiation m_radiation;
@@ -137,6 +156,8 @@ private:
     IReflectionsListener* m_listener = nullptr;
     std::vector<Reflection> m_list;
     std::string m_lastError;
+    // The dispersion table's gap has been reported for the current wavelength and flag.
+    bool m_dispersionWarned = false;
 };
 
 #endif

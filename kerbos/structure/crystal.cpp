@@ -652,7 +652,13 @@ double CCrystal::GetDensity() const {
     return kDensityFactor * mass / volume;
 }
 
-std::complex<double> CCrystal::StructureFactor(int h, int k, int l, int radiation, double /*wavelength*/) const {
+std::complex<double> CCrystal::StructureFactor(int h, int k, int l, int radiation, double wavelength) const {
+    return StructureFactor(h, k, l, radiation, wavelength, 0, nullptr);
+}
+
+std::complex<double> CCrystal::StructureFactor(int h, int k, int l, int radiation, double wavelength, int anomalous,
+                                               int* covered) const {
+    if (covered != nullptr) *covered = 1;
     const double d = m_Cell.DSpacing(h, k, l);
     const double s = 1.0 / (2.0 * d);  // (0 0 0): d is infinite, s is 0
     const double s2 = s * s;
@@ -673,6 +679,17 @@ std::complex<double> CCrystal::StructureFactor(int h, int k, int l, int radiatio
             double f0 = c[8];
             for (int i = 0; i < 4; ++i) f0 += c[2 * i] * std::exp(-c[2 * i + 1] * s2);
             f = f0;
+            if (anomalous != 0) {
+                if (site.GetCustomBits() & SiteCustomDispersion) {
+                    f += site.GetXRayDispersionCorrection();
+                } else {
+                    double f1, f2;
+                    if (site.GetAtomInfo().GetAnomalousDispersion(wavelength, f1, f2))
+                        f += std::complex<double>(f1, f2);
+                    else if (covered != nullptr)
+                        *covered = 0;
+                }
+            }
         } else {
             f = site.GetNeutronSFactor();
         }

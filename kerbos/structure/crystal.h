@@ -235,6 +235,13 @@ public:
     // no part in the result.
     std::complex<double> StructureFactor(int h, int k, int l, int radiation, double wavelength) const;
     void StructureFactor(int h, int k, int l, double& A, double& B, int radiation, double wavelength) const;
+    // With anomalous != 0 and X-rays, each site's scattering factor gains f' + i f'': the site's
+    // own correction when it carries one (SiteCustomDispersion), else the element data's at the
+    // wavelength (CAtomInfo::GetAnomalousDispersion). A site the table does not cover there adds
+    // no correction, and *covered (when not null) becomes 0; otherwise it becomes 1. With
+    // anomalous == 0 the result is the five-argument form's exactly.
+    std::complex<double> StructureFactor(int h, int k, int l, int radiation, double wavelength, int anomalous,
+                                         int* covered = nullptr) const;
     // The rotated U of unit-cell atom i on Cartesian axes; zeros for an invalid index.
     void GetOrthogonalisedUij(int i, double u[3][3]) const;
     // Anisotropic parent: root-mean-square displacements (square roots of the eigenvalues of the

@@ -39,6 +39,14 @@ bool SamePositionModLattice(const std::array<double, 3>& p, const std::array<dou
     return true;
 }
 
+// p - q reduced by whole lattice translations to the shortest difference (p and q in [0, 1)).
+double LatticeOffset(double p, double q) {
+    const double d = p - q;
+    if (d > 0.5) return d - 1.0;
+    if (d < -0.5) return d + 1.0;
+    return d;
+}
+
 }  // namespace
 
 void CUnitCell::Expand(const CSymmetry& symmetry, const CCell& cell, CAsymmUnit& unit) {
@@ -67,12 +75,23 @@ void CUnitCell::Expand(const CSymmetry& symmetry, const CCell& cell, CAsymmUnit&
 
     // Candidates are compared only with earlier atoms of the same label: with unique labels that
     // is the site's own images, which keeps the expansion linear in the number of sites.
-    std::unordered_map<std::string, std::vector<std::array<double, 3>>> placedByLabel;
+    // Each placed image also collects the offsets of the images merged into it, so that the atom
+    // ends at their average: for a site a little off a special position the images gather round
+    // it, and their average is the point the site's own symmetry fixes, whatever the order in
+    // which the operations produced them. The first image still decides what is a duplicate.
+    struct Placed {
+        std::array<double, 3> first;
+        std::array<double, 3> offsetSum;
+        int count;
+        std::size_t atom;
+    };
+    std::unordered_map<std::string, std::vector<Placed>> placedByLabel;
     const int nSites = unit.GetNSites();
     m_Atoms.reserve(static_cast<std::size_t>(nSites) * operations.size() * centrings.size());
     for (int s = 0; s < nSites; ++s) {
         CAsymmSite& site = unit.GetSite(s);
-        std::vector<std::array<double, 3>>& placed = placedByLabel[site.m_Label];
+        std::vector<Placed>& placed = placedByLabel[site.m_Label];
+        const std::size_t firstOfSite = placed.size();
         double beta[6];
         for (int n = 0; n < 6; ++n) beta[n] = betaScale[n] * site.m_Uaniso[n];
         const double x[3] = {site.m_X, site.m_Y, site.m_Z};
@@ -86,14 +105,18 @@ void CUnitCell::Expand(const CSymmetry& symmetry, const CCell& cell, CAsymmUnit&
             for (const std::array<double, 3>& c : centrings) {
                 const std::array<double, 3> p = {NormaliseFraction(image[0] + c[0]), NormaliseFraction(image[1] + c[1]),
                                                  NormaliseFraction(image[2] + c[2])};
-                bool duplicate = false;
-                for (const std::array<double, 3>& q : placed) {
-                    if (SamePositionModLattice(p, q)) {
-                        duplicate = true;
+                Placed* same = nullptr;
+                for (Placed& q : placed) {
+                    if (SamePositionModLattice(p, q.first)) {
+                        same = &q;
                         break;
                     }
                 }
-                if (duplicate) continue;
+                if (same != nullptr) {
+                    for (int i = 0; i < 3; ++i) same->offsetSum[i] += LatticeOffset(p[i], same->first[i]);
+                    ++same->count;
+                    continue;
+                }
                 if (!tensorsDone) {
                     kerbos::RotateTensor(op.r, site.m_Uaniso, rotatedU);
                     kerbos::RotateTensor(op.r, beta, rotatedBeta);
@@ -107,9 +130,16 @@ void CUnitCell::Expand(const CSymmetry& symmetry, const CCell& cell, CAsymmUnit&
                 atom.z = p[2];
                 std::memcpy(atom.betas, rotatedBeta, sizeof atom.betas);
                 std::memcpy(atom.u, rotatedU, sizeof atom.u);
-                placed.push_back(p);
+                placed.push_back({p, {0.0, 0.0, 0.0}, 1, m_Atoms.size() - 1});
                 ++multiplicity;
             }
+        }
+        for (std::size_t n = firstOfSite; n < placed.size(); ++n) {
+            const Placed& q = placed[n];
+            if (q.count == 1) continue;  // nothing merged: the image stays exactly as generated
+            UnitCellAtom& atom = m_Atoms[q.atom];
+            double* coords[3] = {&atom.x, &atom.y, &atom.z};
+            for (int i = 0; i < 3; ++i) *coords[i] = NormaliseFraction(q.first[i] + q.offsetSum[i] / q.count);
         }
         site.m_Multiplicity = multiplicity;
     }

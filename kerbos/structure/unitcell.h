@@ -11,6 +11,9 @@
 //    and, for each, every centring translation. An image within 0.001 (fractional, in each
 //    coordinate, across cell faces too) of an earlier image of the same site is the same atom
 //    and is dropped; images of different sites are never merged, even where they coincide.
+//    An atom that absorbed such images sits at their average (taken across cell faces), the
+//    point the site's own symmetry fixes, so the cell does not depend on the order of the
+//    operations; an atom without merged images keeps its image exactly.
 //    The kept image carries U and the betas rotated by its operation's matrix (R T R^T).
 #ifndef KERBOS_STRUCTURE_UNITCELL_H
 #define KERBOS_STRUCTURE_UNITCELL_H

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -10,6 +12,7 @@
 #include <initializer_list>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kerbos/structure/cifreader.h"
@@ -240,6 +243,59 @@ TEST(CrystalExpansion, QuartzFromItsCifHasNineAtoms) {
     EXPECT_EQ(Multiplicity(crystal, "Si1"), 3);
     EXPECT_EQ(Multiplicity(crystal, "O1"), 6);
     EXPECT_NEAR(crystal.GetDensity(), 2.66, 0.01);
+}
+
+// The unit-cell atoms as sorted (label, x, y, z) rows, for comparing expansions whose order differs.
+std::vector<std::tuple<std::string, double, double, double>> SortedUnitCell(const CCrystal& crystal) {
+    std::vector<std::tuple<std::string, double, double, double>> rows;
+    for (int i = 0; i < crystal.GetNUnitCell(); ++i) {
+        double x, y, z;
+        crystal.GetUnitCellCoords(i, x, y, z);
+        rows.emplace_back(crystal.GetUnitCellAtomLabel(i), x, y, z);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+TEST(CrystalExpansion, ASiteNearASpecialPositionDoesNotDependOnWhichImageComesFirst) {
+    // La at (0.6667, 0.3333, z) in P 63 lies 3e-5 off the 3-fold axis at (2/3, 1/3), so its three
+    // images there merge into one atom. The group's operations come in a fixed order, so which
+    // image comes first is set by the site's own description: given as either image, the site
+    // must give the same cell, with the atom on the axis.
+    const double given[3][3] = {{0.6667, 0.3333, 0.1}, {0.6667, 0.3334, 0.1}, {0.6666, 0.3333, 0.1}};
+    CCrystal crystals[3];
+    for (int n = 0; n < 3; ++n) {
+        CCrystal& crystal = crystals[n];
+        ASSERT_EQ(crystal.SetSpaceGroup("P 63"), 1);
+        crystal.SetCellDegrees(8.17, 8.17, 5.10, 90, 90, 120);
+        ASSERT_EQ(crystal.AddAtomA("La1", "La", given[n][0], given[n][1], given[n][2]), 1);
+        ASSERT_EQ(crystal.AddAtomA("O1", "O", 0.131, 0.377, 0.27), 1);
+        ASSERT_EQ(Multiplicity(crystal, "La1"), 2);
+        ASSERT_EQ(Multiplicity(crystal, "O1"), 6);
+    }
+    // La on the axes: (2/3, 1/3) and, by the 63 screw, (1/3, 2/3); O keeps its exact images.
+    EXPECT_GE(FindUnitCellAtom(crystals[0], "La1", 2.0 / 3, 1.0 / 3, 0.1), 0);
+    EXPECT_GE(FindUnitCellAtom(crystals[0], "La1", 1.0 / 3, 2.0 / 3, 0.6), 0);
+    EXPECT_GE(FindUnitCellAtom(crystals[0], "O1", 0.131, 0.377, 0.27), 0);
+
+    for (int n = 1; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        const auto cell0 = SortedUnitCell(crystals[0]);
+        const auto cell1 = SortedUnitCell(crystals[n]);
+        ASSERT_EQ(cell0.size(), cell1.size());
+        for (std::size_t i = 0; i < cell0.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(std::get<0>(cell0[i]), std::get<0>(cell1[i]));
+            EXPECT_NEAR(std::get<1>(cell0[i]), std::get<1>(cell1[i]), 1e-12);
+            EXPECT_NEAR(std::get<2>(cell0[i]), std::get<2>(cell1[i]), 1e-12);
+            EXPECT_NEAR(std::get<3>(cell0[i]), std::get<3>(cell1[i]), 1e-12);
+        }
+        for (const auto& hkl : {std::array<int, 3>{1, 0, 1}, {2, 1, 3}, {4, -1, 2}, {7, 3, 5}}) {
+            const double f0 = std::norm(crystals[0].StructureFactor(hkl[0], hkl[1], hkl[2], 1, 1.54056));
+            const double f1 = std::norm(crystals[n].StructureFactor(hkl[0], hkl[1], hkl[2], 1, 1.54056));
+            EXPECT_NEAR(f0, f1, 1e-9 * f0) << hkl[0] << " " << hkl[1] << " " << hkl[2];
+        }
+    }
 }
 
 TEST(CrystalExpansion, DisplacementTensorsFollowTheOperation) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <string>
 
@@ -62,6 +63,45 @@ TEST(UnitCell, ImagesCloserThanTheToleranceAreOneAtomAlsoAcrossACellFace) {
         EXPECT_EQ(unitCell.GetNAtoms(), c.multiplicity);
         EXPECT_EQ(unit.GetSite(0).GetMultiplicity(), c.multiplicity);
     }
+}
+
+TEST(UnitCell, MergedImagesMeetAtThePointTheSiteSymmetryFixes) {
+    // P -1: x and -x merge near the centres of inversion at 0 and 1/2; the atom sits on the
+    // centre, also when the images lie on both sides of the cell face.
+    struct Case {
+        const char* what;
+        double x, y;
+        double atX, atY;
+    };
+    const Case cases[] = {
+        {"across the face at 0", 0.0004, 0.9997, 0.0, 0.0},
+        {"inside the cell at 1/2", 0.5004, 0.4998, 0.5, 0.5},
+        {"given outside the cell", -0.9996, 2.5003, 0.0, 0.5},
+    };
+    const CSymmetry symmetry = MakeGroup("P -1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CAsymmUnit unit = MakeUnit({{"Fe1", c.x, c.y, 0.0}});
+        CUnitCell unitCell;
+        unitCell.Expand(symmetry, CCell(), unit);
+        ASSERT_EQ(unitCell.GetNAtoms(), 1);
+        double x, y, z;
+        ASSERT_EQ(unitCell.GetCoords(0, x, y, z), 1);
+        // 0 may come out as a hair below 1 after the average: compare modulo 1.
+        EXPECT_NEAR(std::remainder(x - c.atX, 1.0), 0.0, 1e-12) << x;
+        EXPECT_NEAR(std::remainder(y - c.atY, 1.0), 0.0, 1e-12) << y;
+        EXPECT_GE(x, 0.0);
+        EXPECT_LT(x, 1.0);
+        EXPECT_EQ(z, 0.0);
+    }
+    // Images that do not merge stay exactly where the operations put them.
+    CAsymmUnit unit = MakeUnit({{"Fe1", 0.0006, 0.25, 0.5}});
+    CUnitCell unitCell;
+    unitCell.Expand(symmetry, CCell(), unit);
+    ASSERT_EQ(unitCell.GetNAtoms(), 2);
+    double x, y, z;
+    unitCell.GetCoords(0, x, y, z);
+    EXPECT_EQ(x, 0.0006);
 }
 
 TEST(UnitCell, ATinyNegativeImageBecomesZeroNotOne) {

@@ -1,0 +1,953 @@
+// The component class Crystal: its members by name through IDispatch, its events, aggregation,
+// the model it gives the library's other classes, and the class as a host meets it through the
+// component runtime (registered into a temporary registry, created by class identifier).
+#include "kerbos/component/crystalclass.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "component/register_kerbos.h"
+#include "kerbos/component/creators.h"
+#include "kerbos/component/vexacrystal.h"
+#include "kerbos/structure/cifimport.h"
+#include "platform/com/com.h"
+#include "platform/notify/notify.h"
+#include "platform/registry_fixture.h"
+#include "test_paths.h"
+
+namespace {
+
+namespace com = platform::com;
+using com::ComPtr;
+using com::InterfaceInfo;
+using com::InvokeKind;
+using com::MethodInfo;
+using com::ParamDirection;
+using com::ParamInfo;
+using com::Variant;
+using kerbos::component::Module;
+using Values = std::vector<Variant>;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+constexpr std::uint32_t kCell = CrystalCellChanged;
+constexpr std::uint32_t kSymmetry = CrystalSymmetryChanged;
+constexpr std::uint32_t kAtoms = CrystalAtomsChanged;
+
+ComPtr<ICrystal> NewCrystal() {
+    ComPtr<ICrystal> crystal;
+    EXPECT_EQ(kerbos::component::CreateCrystal(nullptr, ICrystal::kIid, crystal.PutVoid()), S_OK);
+    return crystal;
+}
+
+Variant Long(LONG v) { return Variant(static_cast<std::int32_t>(v)); }
+Variant Short(short v) { return Variant(static_cast<std::int16_t>(v)); }
+Variant Array(std::vector<double> v) { return Variant(std::span<const double>(v)); }
+
+// --- Late binding ---------------------------------------------------------------------------
+
+struct Outcome {
+    HRESULT hr = E_FAIL;
+    Values outputs;           // Out parameters and the result, in declaration order
+    std::string description;  // of a failure (EXCEPINFO)
+    SCODE scode = S_OK;
+};
+
+// Calls member `name` of the given kind by name, its parameter list taken from the object's own
+// type information: inputs for the In parameters, by-reference storage for the Out ones.
+Outcome InvokeByName(IDispatch& dispatch, const std::string& name, InvokeKind kind, const Values& inputs) {
+    Outcome outcome;
+    std::u16string wide = com::Utf8ToUtf16(name);
+    LPOLESTR names[] = {wide.data()};
+    DISPID id = DISPID_UNKNOWN;
+    EXPECT_EQ(dispatch.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK) << name;
+    ComPtr<ITypeInfo> typeInfo;
+    const InterfaceInfo* info = nullptr;
+    EXPECT_EQ(dispatch.GetTypeInfo(0, LOCALE_USER_DEFAULT, typeInfo.Put()), S_OK);
+    EXPECT_EQ(typeInfo->GetInterfaceInfo(&info), S_OK);
+    const MethodInfo* method = info ? info->Find(id, kind) : nullptr;
+    if (!method) {
+        ADD_FAILURE() << "no description of " << name;
+        return outcome;
+    }
+    std::vector<VARIANT> declared;
+    Values outs(method->params.size());
+    std::size_t nextInput = 0;
+    for (std::size_t i = 0; i < method->params.size(); ++i) {
+        const ParamInfo& p = method->params[i];
+        if (p.direction == ParamDirection::In) {
+            declared.push_back(inputs.at(nextInput++));
+        } else if (p.direction == ParamDirection::Out) {
+            VARIANT ref;
+            VariantInit(&ref);
+            ref.vt = VT_BYREF | VT_VARIANT;
+            ref.pvarVal = &outs[i];
+            declared.push_back(ref);
+        }
+    }
+    EXPECT_EQ(nextInput, inputs.size()) << name;
+    std::vector<VARIANT> reversed(declared.rbegin(), declared.rend());
+    DISPID putId = DISPID_PROPERTYPUT;
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<unsigned int>(reversed.size()), 0};
+    std::uint16_t flags = DISPATCH_METHOD;
+    if (kind == InvokeKind::PropertyGet) flags = DISPATCH_PROPERTYGET;
+    if (kind == InvokeKind::PropertyPut) {
+        flags = DISPATCH_PROPERTYPUT;
+        params.rgdispidNamedArgs = &putId;
+        params.cNamedArgs = 1;
+    }
+    Variant result;
+    EXCEPINFO exception{};
+    unsigned int argErr = 0;
+    outcome.hr = dispatch.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &exception, &argErr);
+    outcome.scode = exception.scode;
+    outcome.description = com::Utf8FromBstr(exception.bstrDescription);
+    com::ClearExcepInfo(&exception);
+    for (std::size_t i = 0; i < method->params.size(); ++i) {
+        if (method->params[i].direction == ParamDirection::Out) outcome.outputs.push_back(std::move(outs[i]));
+        if (method->params[i].direction == ParamDirection::Retval) outcome.outputs.push_back(std::move(result));
+    }
+    return outcome;
+}
+
+std::string Show(const VARIANT& v) {
+    if ((v.vt & VT_ARRAY) != 0) {
+        std::vector<double> values;
+        com::ReadDoubleArray(v, values);
+        std::string text = "array(";
+        for (const double d : values) text += std::to_string(d) + " ";
+        return text + ")";
+    }
+    Variant text;
+    if (FAILED(VariantChangeType(&text, &v, 0, VT_BSTR))) return "<type " + std::to_string(v.vt) + ">";
+    return "<" + std::to_string(v.vt) + "> " + com::Utf8FromBstr(text.bstrVal);
+}
+
+bool Near(double a, double b) { return a == b || std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b)); }
+
+bool Same(const VARIANT& actual, const VARIANT& expected) {
+    if (actual.vt != expected.vt) return false;
+    if ((actual.vt & VT_ARRAY) != 0) {
+        std::vector<double> x, y;
+        if (FAILED(com::ReadDoubleArray(actual, x)) || FAILED(com::ReadDoubleArray(expected, y))) return false;
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (!Near(x[i], y[i])) return false;
+        return true;
+    }
+    switch (actual.vt) {
+        case VT_I2: return actual.iVal == expected.iVal;
+        case VT_I4: return actual.lVal == expected.lVal;
+        case VT_R8: return Near(actual.dblVal, expected.dblVal);
+        case VT_BSTR: return com::BstrView(actual.bstrVal) == com::BstrView(expected.bstrVal);
+        default: return false;
+    }
+}
+
+struct Step {
+    Step(const char* m, Values i, Values e) : member(m), in(std::move(i)), expected(std::move(e)) {}
+    Step(const char* m, InvokeKind k, Values i, Values e)
+        : member(m), kind(k), in(std::move(i)), expected(std::move(e)) {}
+    const char* member;
+    InvokeKind kind = InvokeKind::Method;
+    Values in;
+    Values expected;
+};
+
+constexpr InvokeKind kMethod = InvokeKind::Method;
+constexpr InvokeKind kGet = InvokeKind::PropertyGet;
+constexpr InvokeKind kPut = InvokeKind::PropertyPut;
+
+void RunSteps(IDispatch& dispatch, const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.member);
+        const Outcome outcome = InvokeByName(dispatch, step.member, step.kind, step.in);
+        ASSERT_EQ(outcome.hr, S_OK) << outcome.description;
+        ASSERT_EQ(outcome.outputs.size(), step.expected.size());
+        for (std::size_t i = 0; i < step.expected.size(); ++i)
+            EXPECT_TRUE(Same(outcome.outputs[i], step.expected[i]))
+                << "output " << i << ": " << Show(outcome.outputs[i]) << ", expected " << Show(step.expected[i]);
+    }
+}
+
+// --- An events sink -------------------------------------------------------------------------
+
+struct Event {
+    IUnknown* crystal = nullptr;  // identity only, not referenced
+    std::uint32_t mask = 0;
+    LONG unitCellAtoms = -1;  // what the crystal said when asked from inside the event
+};
+
+class Sink final : public com::ComObject<com::Implements<IDispatch>> {
+public:
+    explicit Sink(IUnknown* outer) : ComObject(outer) {}
+
+    HRESULT GetTypeInfoCount(unsigned int* count) override {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, unsigned int, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                   unsigned int*) override {
+        if (id != DISPID_CRYSTAL_CHANGED || params->cArgs != 2) return DISP_E_MEMBERNOTFOUND;
+        // Arguments arrive last first.
+        const VARIANT& crystal = params->rgvarg[1];
+        const VARIANT& mask = params->rgvarg[0];
+        if (crystal.vt != VT_UNKNOWN || mask.vt != VT_I4) return DISP_E_TYPEMISMATCH;
+        Event event{crystal.punkVal, static_cast<std::uint32_t>(mask.lVal), -1};
+        ComPtr<ICrystal> asked;
+        if (crystal.punkVal && SUCCEEDED(crystal.punkVal->QueryInterface(ICrystal::kIid, asked.PutVoid())))
+            asked->GetNUnitCell(&event.unitCellAtoms);
+        events.push_back(event);
+        return S_OK;
+    }
+
+    std::vector<Event> events;
+
+protected:
+    HRESULT QueryOwnInterface(REFIID iid, void** object) override {
+        if (iid == IID_ICrystalEvents) return *object = static_cast<IDispatch*>(this), S_OK;
+        return ComObject::QueryOwnInterface(iid, object);
+    }
+};
+
+// A sink advised on a crystal's _ICrystalEvents point for as long as it lives.
+class Listener {
+public:
+    explicit Listener(IUnknown& crystal) {
+        EXPECT_EQ(com::CreateObject<Sink>(nullptr, IID_IDispatch, m_dispatch.PutVoid()), S_OK);
+        m_sink = static_cast<Sink*>(m_dispatch.Get());
+        ComPtr<IConnectionPointContainer> container;
+        EXPECT_EQ(crystal.QueryInterface(IID_IConnectionPointContainer, container.PutVoid()), S_OK);
+        EXPECT_EQ(container->FindConnectionPoint(IID_ICrystalEvents, m_point.Put()), S_OK);
+        EXPECT_EQ(m_point->Advise(m_dispatch.Get(), &m_cookie), S_OK);
+    }
+    ~Listener() { m_point->Unadvise(m_cookie); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    std::vector<std::uint32_t> Masks() const {
+        std::vector<std::uint32_t> masks;
+        for (const Event& e : m_sink->events) masks.push_back(e.mask);
+        return masks;
+    }
+    const std::vector<Event>& Events() const { return m_sink->events; }
+    void Clear() { m_sink->events.clear(); }
+
+private:
+    ComPtr<IDispatch> m_dispatch;
+    Sink* m_sink = nullptr;
+    ComPtr<IConnectionPoint> m_point;
+    std::uint32_t m_cookie = 0;
+};
+
+// Halite built step by step on both sides.
+void BuildHalite(ICrystal& crystal) {
+    LONG ok = 0;
+    ASSERT_EQ(crystal.SetCell(5.64, 5.64, 5.64, 90, 90, 90, 1, &ok), S_OK);
+    com::Bstr group("F m -3 m"), na("Na1"), naType("Na"), cl("Cl1"), clType("Cl");
+    ASSERT_EQ(crystal.SetSpaceGroup(group.Get(), &ok), S_OK);
+    ASSERT_EQ(crystal.AddAtom(na.Get(), naType.Get(), 0, 0, 0, &ok), S_OK);
+    ASSERT_EQ(crystal.AddAtom(cl.Get(), clType.Get(), 0.5, 0.5, 0.5, &ok), S_OK);
+}
+
+void BuildHalite(CCrystal& crystal) {
+    crystal.SetCellDegrees(5.64, 5.64, 5.64, 90, 90, 90);
+    crystal.SetSpaceGroup("F m -3 m");
+    crystal.AddAtomA("Na1", "Na", 0, 0, 0);
+    crystal.AddAtomA("Cl1", "Cl", 0.5, 0.5, 0.5);
+}
+
+// --- The type description -------------------------------------------------------------------
+
+struct Member {
+    DISPID id;
+    const char* name;
+    InvokeKind kind;
+};
+
+// The members of ICrystal in interface order with their dispatch identifiers.
+const std::vector<Member>& Members() {
+    static const std::vector<Member> members = {
+        {1, "Cell", kGet},
+        {1, "Cell", kPut},
+        {2, "Symmetry", kGet},
+        {2, "Symmetry", kPut},
+        {4, "SetCell", kMethod},
+        {5, "SetCell2", kMethod},
+        {6, "GetCell", kMethod},
+        {7, "GetCell2", kMethod},
+        {24, "OrthogonalToFractional", kMethod},
+        {25, "FractionalToOrthogonal", kMethod},
+        {27, "SetSpaceGroup", kMethod},
+        {28, "SetHMNumber", kMethod},
+        {29, "GetHMSymbol", kMethod},
+        {30, "GetHMNumber", kMethod},
+        {31, "GetHallSymbol", kMethod},
+        {61, "Title", kGet},
+        {61, "Title", kPut},
+        {62, "Formula", kGet},
+        {62, "Formula", kPut},
+        {63, "Comments", kGet},
+        {63, "Comments", kPut},
+        {64, "z", kGet},
+        {64, "z", kPut},
+        {65, "DoCrystalInfoDialog", kMethod},
+        {66, "DoCellDialog", kMethod},
+        {67, "DoSymmetryDialog", kMethod},
+        {68, "DoAsymmetricUnitDialog", kMethod},
+        {69, "DoAtomEditDialog", kMethod},
+        {70, "Import", kMethod},
+        {71, "Export", kMethod},
+        {72, "StructureFactor", kMethod},
+        {73, "GetNAsymmUnit", kMethod},
+        {74, "GetNUnitCell", kMethod},
+        {75, "GetAtomLabel", kMethod},
+        {76, "GetCoords", kMethod},
+        {77, "GetOccupancy", kMethod},
+        {78, "GetUiso", kMethod},
+        {79, "GetAtomType", kMethod},
+        {80, "Empty", kMethod},
+        {81, "SetAtomType", kMethod},
+        {82, "SetUiso", kMethod},
+        {83, "SetOccupancy", kMethod},
+        {84, "SetAtomLabel", kMethod},
+        {85, "SetCoords", kMethod},
+        {86, "SetUaniso", kMethod},
+        {87, "GetUaniso", kMethod},
+        {88, "GetUtype", kMethod},
+        {89, "SetUtype", kMethod},
+        {90, "SuspendEvents", kGet},
+        {90, "SuspendEvents", kPut},
+        {91, "AddGeneratorSeitz", kMethod},
+        {92, "AddAtom", kMethod},
+        {93, "GetUnitCellAtomFractionalCoords", kMethod},
+        {94, "GetUnitCellAtomOrthogonalCoords", kMethod},
+        {95, "GetUnitCellAtomLabel", kMethod},
+        {96, "GetAtomDisplayProperties", kMethod},
+        {97, "SetLatticeType", kMethod},
+        {98, "GetUnitCellAtomBetas", kMethod},
+        {99, "GetUnitCellAtomUAniso", kMethod},
+        {100, "GetUnitCellTDPEllipsoid", kMethod},
+        {102, "GetModelAtoms", kMethod},
+        {103, "szRegistryKey", kGet},
+        {103, "szRegistryKey", kPut},
+        {104, "DeleteAtom", kMethod},
+        {105, "szHelpFilePath", kGet},
+        {105, "szHelpFilePath", kPut},
+        {106, "GetUaniso2", kMethod},
+        {107, "SetUaniso2", kMethod},
+        {108, "SetAtomDisplayProperties", kMethod},
+        {109, "SetAtomDiffractionProperties", kMethod},
+        {110, "GetAtomDiffractionProperties", kMethod},
+        {111, "GetVersion", kMethod},
+    };
+    return members;
+}
+
+TEST(CrystalClass, TheTypeInformationListsTheMembersInInterfaceOrderWithTheirIdentifiers) {
+    ComPtr<ICrystal> crystal = NewCrystal();
+    ComPtr<ITypeInfo> typeInfo;
+    ASSERT_EQ(crystal->GetTypeInfo(0, LOCALE_USER_DEFAULT, typeInfo.Put()), S_OK);
+    const InterfaceInfo* info = nullptr;
+    ASSERT_EQ(typeInfo->GetInterfaceInfo(&info), S_OK);
+    ASSERT_EQ(info->methods.size(), 72u);
+    ASSERT_EQ(Members().size(), 72u);
+    for (std::size_t i = 0; i < Members().size(); ++i) {
+        const Member& m = Members()[i];
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(info->methods[i].id, m.id);
+        EXPECT_EQ(info->methods[i].name, m.name);
+        EXPECT_EQ(info->methods[i].kind, m.kind);
+        std::u16string name = com::Utf8ToUtf16(m.name);
+        LPOLESTR names[] = {name.data()};
+        DISPID id = 0;
+        EXPECT_EQ(crystal->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+        EXPECT_EQ(id, m.id);
+    }
+
+    // The library's type library has the interface, its events and the marker.
+    const auto& library = kerbos::component::KerbosTypeLibrary();
+    ASSERT_NE(library.FindInterface(IID_ICrystalEvents), nullptr);
+    const InterfaceInfo& events = *library.FindInterface(IID_ICrystalEvents);
+    EXPECT_EQ(events.name, "_ICrystalEvents");
+    EXPECT_FALSE(events.dual);
+    ASSERT_EQ(events.methods.size(), 1u);
+    EXPECT_EQ(events.methods[0].id, 1);
+    EXPECT_EQ(events.methods[0].name, "CrystalChanged");
+    EXPECT_NE(library.FindInterface(ICrystal::kIid), nullptr);
+    EXPECT_NE(library.FindInterface(IID_ICrystalObject), nullptr);
+}
+
+// --- Members by name ------------------------------------------------------------------------
+
+TEST(CrystalClass, MembersWorkThroughIDispatchByName) {
+    ComPtr<ICrystal> crystal = NewCrystal();
+    const double right = std::numbers::pi / 2;
+    RunSteps(
+        *crystal,
+        {
+            {"Title", kGet, {}, {Variant("Untitled")}},
+            {"Title", kPut, {Variant("Rock salt")}, {}},
+            {"Title", kGet, {}, {Variant("Rock salt")}},
+            {"Formula", kPut, {Variant("NaCl")}, {}},
+            {"Formula", kGet, {}, {Variant("NaCl")}},
+            {"Comments", kPut, {Variant("a test")}, {}},
+            {"Comments", kGet, {}, {Variant("a test")}},
+            {"z", kPut, {Long(4)}, {}},
+            {"z", kGet, {}, {Long(4)}},
+            // The cell, in degrees and radians, and refused.
+            {"SetCell",
+             {Variant(5.64), Variant(5.64), Variant(5.64), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
+             {Long(1)}},
+            {"SetCell",
+             {Variant(-1.0), Variant(5.64), Variant(5.64), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
+             {Long(0)}},
+            {"GetCell",
+             {Long(1)},
+             {Variant(5.64), Variant(5.64), Variant(5.64), Variant(90.0), Variant(90.0), Variant(90.0)}},
+            {"GetCell2", {Long(0)}, {Array({5.64, 5.64, 5.64, right, right, right})}},
+            {"SetCell2", {Array({5.64, 5.64, 5.64, right, right, right}), Long(0)}, {Long(1)}},
+            {"FractionalToOrthogonal", {Array({0.5, 0.5, 0.5})}, {Array({2.82, 2.82, 2.82})}},
+            {"OrthogonalToFractional", {Array({2.82, 0, 0})}, {Array({0.5, 0, 0})}},
+            // The space group.
+            {"SetSpaceGroup", {Variant("F m -3 m")}, {Long(1)}},
+            {"GetHMNumber", {}, {Short(225)}},
+            {"GetHallSymbol", {}, {Variant("-F 4 2 3")}},
+            {"GetHMSymbol", {Long(0)}, {Variant("F m -3 m")}},
+            {"SetSpaceGroup", {Variant("no such group")}, {Long(0)}},
+            {"GetHMNumber", {}, {Short(225)}},
+            // Atoms: add, read, change, rename, delete.
+            {"AddAtom", {Variant("Na1"), Variant("Na"), Variant(0.0), Variant(0.0), Variant(0.0)}, {Long(1)}},
+            {"AddAtom", {Variant("Cl1"), Variant("Cl"), Variant(0.5), Variant(0.5), Variant(0.5)}, {Long(1)}},
+            {"AddAtom", {Variant("Na1"), Variant("Na"), Variant(0.1), Variant(0.0), Variant(0.0)}, {Long(0)}},
+            {"GetNAsymmUnit", {}, {Long(2)}},
+            {"GetNUnitCell", {}, {Long(8)}},
+            {"GetAtomLabel", {Long(1)}, {Variant("Cl1")}},
+            {"GetAtomLabel", {Long(2)}, {Variant("")}},
+            {"GetAtomType", {Variant("Cl1")}, {Variant("Cl")}},
+            {"GetUnitCellAtomLabel", {Long(7)}, {Variant("Cl1")}},
+            {"GetUnitCellAtomFractionalCoords", {Long(4)}, {Array({0.5, 0.5, 0.5})}},
+            {"GetUnitCellAtomOrthogonalCoords", {Long(4)}, {Array({2.82, 2.82, 2.82})}},
+            {"SetOccupancy", {Variant("Na1"), Variant(0.5)}, {}},
+            {"SetOccupancy", {Variant("Na1"), Variant(1.5)}, {}},
+            {"GetOccupancy", {Variant("Na1")}, {Variant(0.5)}},
+            {"GetOccupancy", {Variant("nobody")}, {Variant(-1.0)}},
+            {"SetUiso", {Variant("Na1"), Variant(0.02)}, {}},
+            {"GetUiso", {Variant("Na1")}, {Variant(0.02)}},
+            {"SetUaniso", {Variant("Cl1"), Array({0.01, 0.02, 0.03, 0.004, 0.005, 0.006})}, {}},
+            {"GetUaniso2",
+             {Variant("Cl1")},
+             {Variant(0.01), Variant(0.02), Variant(0.03), Variant(0.004), Variant(0.005), Variant(0.006)}},
+            {"SetUaniso2",
+             {Variant("Cl1"), Variant(0.01), Variant(0.04), Variant(0.09), Variant(0.0), Variant(0.0), Variant(0.0)},
+             {}},
+            {"GetUaniso", {Variant("Cl1")}, {Array({0.01, 0.04, 0.09, 0, 0, 0})}},
+            {"SetUtype", {Variant("Cl1"), Long(QzUTypeUaniso)}, {}},
+            {"GetUtype", {Variant("Cl1")}, {Long(QzUTypeUaniso)}},
+            {"GetUnitCellAtomUAniso", {Long(4)}, {Array({0.01, 0.04, 0.09, 0, 0, 0})}},
+            {"GetUnitCellTDPEllipsoid", {Long(4)}, {Array({0.1, 0.2, 0.3}), Array({1, 0, 0, 0, 1, 0, 0, 0, 1})}},
+            {"SetAtomType", {Variant("Cl1"), Variant("Br")}, {}},
+            {"GetAtomType", {Variant("Cl1")}, {Variant("Br")}},
+            {"SetCoords", {Variant("Na1"), Variant(0.25), Variant(0.25), Variant(0.25)}, {}},
+            {"GetCoords", {Variant("Na1")}, {Variant(0.25), Variant(0.25), Variant(0.25)}},
+            // The unit cell follows coordinates at once (Fm-3m: 8 images of a site at 1/4).
+            {"GetNUnitCell", {}, {Long(12)}},
+            {"SetAtomLabel", {Variant("Cl1"), Variant("Cl9")}, {}},
+            {"GetAtomLabel", {Long(1)}, {Variant("Cl9")}},
+            {"SetAtomDisplayProperties", {Variant("Na1"), Long(0x0000FF), Variant(1.3), Long('x'), Variant(0.9)}, {}},
+            {"GetAtomDisplayProperties", {Variant("Na1")}, {Long(0x0000FF), Variant(1.3), Long('x'), Variant(0.9)}},
+            {"SetAtomDiffractionProperties",
+             {Variant("Na1"), Array({1, 2, 3, 4, 5, 6, 7, 8, 9}), Variant(3.63), Variant(0.0)},
+             {}},
+            {"GetAtomDiffractionProperties",
+             {Variant("Na1")},
+             {Array({1, 2, 3, 4, 5, 6, 7, 8, 9}), Variant(3.63), Variant(0.0)}},
+            {"DeleteAtom", {Variant("Cl9")}, {}},
+            {"GetNAsymmUnit", {}, {Long(1)}},
+            {"GetNUnitCell", {}, {Long(8)}},
+            // Symmetry by generators and lattice types.
+            {"SetSpaceGroup", {Variant("P 1")}, {Long(1)}},
+            {"AddGeneratorSeitz", {Array({-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0})}, {Long(1)}},
+            {"GetHallSymbol", {}, {Variant("-P 1")}},
+            {"SetLatticeType", {Long(QzLatticeTypeI)}, {Long(1)}},
+            {"GetHallSymbol", {}, {Variant("-I 1")}},
+            {"SetLatticeType", {Long(9)}, {Long(0)}},
+            {"SetHMNumber", {Short(221)}, {Long(1)}},
+            {"GetHMSymbol", {Long(0)}, {Variant("P m -3 m")}},
+            // Texts kept for the host, the version, an editor that needs no dialog.
+            {"szRegistryKey", kGet, {}, {Variant("SOFTWARE\\Farrowdale\\quarzel\\Settings")}},
+            {"szRegistryKey", kPut, {Variant("Software\\Mine")}, {}},
+            {"szRegistryKey", kGet, {}, {Variant("Software\\Mine")}},
+            {"szHelpFilePath", kGet, {}, {Variant("")}},
+            {"szHelpFilePath", kPut, {Variant("/usr/share/help/kerbos")}, {}},
+            {"szHelpFilePath", kGet, {}, {Variant("/usr/share/help/kerbos")}},
+            {"GetVersion", {}, {Variant("2.0.1.2")}},
+            {"DoAtomEditDialog", {Variant("nobody")}, {Long(2)}},
+            {"SuspendEvents", kGet, {}, {Long(0)}},
+            {"Empty", {}, {}},
+            {"Title", kGet, {}, {Variant("Untitled")}},
+            {"GetNAsymmUnit", {}, {Long(0)}},
+            {"GetHMNumber", {}, {Short(1)}},
+        });
+}
+
+TEST(CrystalClass, SetAtomLabelThroughTheVtableGivesBackTheLabelTheSiteCarries) {
+    ComPtr<ICrystal> crystal = NewCrystal();
+    LONG ok = 0;
+    com::Bstr fe("Fe"), empty("");
+    ASSERT_EQ(crystal->AddAtom(empty.Get(), fe.Get(), 0, 0, 0, &ok), S_OK);
+    ASSERT_EQ(crystal->AddAtom(empty.Get(), fe.Get(), 0.5, 0, 0, &ok), S_OK);
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* result;
+    };
+    for (const Case& c :
+         {Case{"Fe1", "Fe7", "Fe7"}, Case{"Fe7", "Fe2", "Fe7"}, Case{"Fe7", "", "Fe7"}, Case{"Fe9", "Fe3", ""}}) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        com::Bstr from(c.from);
+        BSTR label = com::BstrFromUtf8(c.to);
+        ASSERT_EQ(crystal->SetAtomLabel(from.Get(), &label), S_OK);
+        EXPECT_EQ(com::Utf8FromBstr(label), c.result);
+        SysFreeString(label);
+    }
+}
+
+// --- Failures -------------------------------------------------------------------------------
+
+TEST(CrystalClass, MembersWhoseClassesAreMissingAndBadArgumentsFailWithAMessage) {
+    ComPtr<ICrystal> crystal = NewCrystal();
+    BuildHalite(*crystal);
+    Variant unknown(static_cast<IUnknown*>(crystal.Get()));
+    struct Case {
+        const char* member;
+        InvokeKind kind;
+        Values in;
+        SCODE scode;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"Cell", kGet, {}, CLASS_E_CLASSNOTAVAILABLE, "The Cell class is not available yet"},
+        {"Cell", kPut, {unknown}, CLASS_E_CLASSNOTAVAILABLE, "The Cell class is not available yet"},
+        {"Symmetry", kGet, {}, CLASS_E_CLASSNOTAVAILABLE, "The Symmetry class is not available yet"},
+        {"Symmetry", kPut, {unknown}, CLASS_E_CLASSNOTAVAILABLE, "The Symmetry class is not available yet"},
+        {"GetModelAtoms", kMethod, {}, CLASS_E_CLASSNOTAVAILABLE, "The ModelAtoms class is not available yet"},
+        {"SetCell2",
+         kMethod,
+         {Array({5, 5, 5, 90, 90}), Long(1)},
+         E_INVALIDARG,
+         "SetCell2 needs an array of 6 numbers (a, b, c, alpha, beta, gamma); it was given 5"},
+        {"SetCell2",
+         kMethod,
+         {Variant("5 5 5 90 90 90"), Long(1)},
+         E_INVALIDARG,
+         "SetCell2 needs an array of 6 numbers (a, b, c, alpha, beta, gamma); it was given no numeric array"},
+        {"SetUaniso",
+         kMethod,
+         {Variant("Na1"), Array({0.01})},
+         E_INVALIDARG,
+         "SetUaniso needs an array of 6 numbers (U11, U22, U33, U12, U13, U23); it was given 1"},
+        {"FractionalToOrthogonal",
+         kMethod,
+         {Array({0.5, 0.5})},
+         E_INVALIDARG,
+         "FractionalToOrthogonal needs an array of 3 numbers (x, y, z); it was given 2"},
+        {"AddGeneratorSeitz",
+         kMethod,
+         {Array({-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, kNaN})},
+         E_INVALIDARG,
+         "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
+        {"AddGeneratorSeitz",
+         kMethod,
+         {Array({1, 0, 0, 0, 1, 0, 0, 0, 1})},
+         E_INVALIDARG,
+         "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
+        {"SetAtomDiffractionProperties",
+         kMethod,
+         {Variant("Na1"), Array({1, 2, 3}), Variant(0.0), Variant(0.0)},
+         E_INVALIDARG,
+         "SetAtomDiffractionProperties needs an array of 9 numbers (the X-ray form-factor coefficients a1, b1, a2, "
+         "b2, a3, b3, a4, b4, c); it was given 3"},
+        {"GetUnitCellAtomBetas",
+         kMethod,
+         {Long(8)},
+         E_INVALIDARG,
+         "There is no unit-cell atom 8: the unit cell has 8 atoms"},
+        {"GetUnitCellAtomFractionalCoords",
+         kMethod,
+         {Long(-1)},
+         E_INVALIDARG,
+         "There is no unit-cell atom -1: the unit cell has 8 atoms"},
+        {"GetUnitCellTDPEllipsoid",
+         kMethod,
+         {Long(100)},
+         E_INVALIDARG,
+         "There is no unit-cell atom 100: the unit cell has 8 atoms"},
+        {"GetAtomDisplayProperties",
+         kMethod,
+         {Variant("Xx1")},
+         E_INVALIDARG,
+         "No atom of the asymmetric unit is labelled \"Xx1\""},
+        {"GetAtomDiffractionProperties",
+         kMethod,
+         {Variant("Xx1")},
+         E_INVALIDARG,
+         "No atom of the asymmetric unit is labelled \"Xx1\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        const Outcome outcome = InvokeByName(*crystal, c.member, c.kind, c.in);
+        EXPECT_EQ(outcome.hr, DISP_E_EXCEPTION);
+        EXPECT_EQ(outcome.scode, c.scode);
+        EXPECT_EQ(outcome.description, c.message);
+    }
+    // Through the vtable the same code, and an error object for the caller.
+    IUnknown* cell = crystal.Get();
+    EXPECT_EQ(crystal->get_Cell(&cell), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(cell, nullptr);
+    EXPECT_EQ(com::TakeErrorDescription(E_FAIL), "The Cell class is not available yet");
+    ComPtr<ISupportErrorInfo> support;
+    ASSERT_EQ(crystal.As(support), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(ICrystal::kIid), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IVexaCrystal), S_FALSE);
+    // The failures changed nothing.
+    LONG n = 0;
+    crystal->GetNUnitCell(&n);
+    EXPECT_EQ(n, 8);
+}
+
+// --- Structure factors ----------------------------------------------------------------------
+
+TEST(CrystalClass, StructureFactorsAreThoseOfTheModel) {
+    struct Reflection {
+        LONG h, k, l;
+    };
+    const std::vector<Reflection> reflections = {{1, 1, 1}, {2, 0, 0}, {1, 0, 0}, {1, 2, 3}, {-2, 1, 4}, {0, 0, 0}};
+    ComPtr<ICrystal> halite = NewCrystal();
+    BuildHalite(*halite);
+    CCrystal haliteModel;
+    BuildHalite(haliteModel);
+
+    // A site off every special position in P 1 has a phase of its own.
+    ComPtr<ICrystal> oblique = NewCrystal();
+    CCrystal obliqueModel;
+    LONG ok = 0;
+    com::Bstr label("Fe1"), type("Fe");
+    oblique->SetCell(4.1, 5.2, 6.3, 80, 95, 105, 1, &ok);
+    oblique->AddAtom(label.Get(), type.Get(), 0.1, 0.2, 0.3, &ok);
+    obliqueModel.SetCellDegrees(4.1, 5.2, 6.3, 80, 95, 105);
+    obliqueModel.AddAtomA("Fe1", "Fe", 0.1, 0.2, 0.3);
+
+    struct Pair {
+        ICrystal* object;
+        const CCrystal* model;
+        const char* name;
+    };
+    for (const Pair& pair : {Pair{halite.Get(), &haliteModel, "halite"}, Pair{oblique.Get(), &obliqueModel, "P 1"}}) {
+        for (const Reflection& r : reflections) {
+            for (const LONG xray : {1, 0}) {
+                SCOPED_TRACE(std::string(pair.name) + " " + std::to_string(r.h) + " " + std::to_string(r.k) + " " +
+                             std::to_string(r.l) + (xray ? " X-rays" : " neutrons"));
+                const std::complex<double> expected = pair.model->StructureFactor(r.h, r.k, r.l, xray, 1.5406);
+                const Outcome outcome = InvokeByName(*pair.object, "StructureFactor", kMethod,
+                                                     {Long(r.h), Long(r.k), Long(r.l), Long(xray), Variant(1.5406)});
+                ASSERT_EQ(outcome.hr, S_OK) << outcome.description;
+                ASSERT_EQ(outcome.outputs.size(), 2u);
+                EXPECT_DOUBLE_EQ(outcome.outputs[0].dblVal, expected.real());
+                EXPECT_DOUBLE_EQ(outcome.outputs[1].dblVal, expected.imag());
+            }
+        }
+    }
+    // What the numbers mean: F-centring extinguishes 1 0 0, 2 0 0 adds the two sites, 1 1 1
+    // subtracts them, and a site in P 1 gives F = |F| exp(2 pi i (hx + ky + lz)).
+    const auto f = [&](ICrystal& c, LONG h, LONG k, LONG l) {
+        double fr = 0, fi = 0;
+        EXPECT_EQ(c.StructureFactor(h, k, l, 1, 1.5406, &fr, &fi), S_OK);
+        return std::complex<double>(fr, fi);
+    };
+    EXPECT_NEAR(std::abs(f(*halite, 1, 0, 0)), 0.0, 1e-9);
+    EXPECT_GT(f(*halite, 2, 0, 0).real(), 4 * 17.0);
+    EXPECT_LT(f(*halite, 1, 1, 1).real(), 0.0);
+    const std::complex<double> f123 = f(*oblique, 1, 2, 3);
+    EXPECT_NEAR(std::arg(f123), std::remainder(2 * std::numbers::pi * (0.1 + 0.4 + 0.9), 2 * std::numbers::pi), 1e-9);
+}
+
+// --- Events ---------------------------------------------------------------------------------
+
+TEST(CrystalClass, EachMaintainedChangeRaisesOneEventWithTheModelsBits) {
+    ComPtr<ICrystal> crystal = NewCrystal();
+    Listener listener(*crystal);
+    ComPtr<IUnknown> identity;
+    ASSERT_EQ(crystal.As(identity), S_OK);
+    struct Case {
+        const char* member;
+        InvokeKind kind;
+        Values in;
+        std::vector<std::uint32_t> masks;
+    };
+    const std::vector<Case> cases = {
+        {"SetCell",
+         kMethod,
+         {Variant(4.0), Variant(5.0), Variant(6.0), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
+         {kCell}},
+        {"SetCell",
+         kMethod,
+         {Variant(0.0), Variant(5.0), Variant(6.0), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
+         {}},
+        {"SetSpaceGroup", kMethod, {Variant("P 21/c")}, {kSymmetry}},
+        {"SetSpaceGroup", kMethod, {Variant("Q 99")}, {}},
+        {"AddAtom", kMethod, {Variant("Si1"), Variant("Si"), Variant(0.1), Variant(0.2), Variant(0.3)}, {kAtoms}},
+        {"AddAtom", kMethod, {Variant("Si1"), Variant("Si"), Variant(0.1), Variant(0.2), Variant(0.3)}, {}},
+        // Operations the model only marks are maintained at once, and raise their event.
+        {"SetCoords", kMethod, {Variant("Si1"), Variant(0.0), Variant(0.0), Variant(0.0)}, {kAtoms}},
+        {"SetAtomType", kMethod, {Variant("Si1"), Variant("Ge")}, {kAtoms}},
+        {"SetAtomLabel", kMethod, {Variant("Si1"), Variant("Ge1")}, {kAtoms}},
+        // Several changes of one site: one event.
+        {"SetAtomDisplayProperties",
+         kMethod,
+         {Variant("Ge1"), Long(0xFF00), Variant(1.2), Long('x'), Variant(0.7)},
+         {kAtoms}},
+        {"SetAtomDiffractionProperties",
+         kMethod,
+         {Variant("Ge1"), Array({1, 2, 3, 4, 5, 6, 7, 8, 9}), Variant(8.2), Variant(0.0)},
+         {kAtoms}},
+        // Texts and reads change no model bits.
+        {"Title", kPut, {Variant("quiet")}, {}},
+        {"z", kPut, {Long(2)}, {}},
+        {"GetNUnitCell", kMethod, {}, {}},
+        {"Empty", kMethod, {}, {kCell | kSymmetry | kAtoms}},
+        {"AddGeneratorSeitz", kMethod, {Array({-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1})}, {kSymmetry}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        listener.Clear();
+        const Outcome outcome = InvokeByName(*crystal, c.member, c.kind, c.in);
+        EXPECT_EQ(outcome.hr, S_OK) << outcome.description;
+        EXPECT_EQ(listener.Masks(), c.masks);
+        for (const Event& e : listener.Events()) EXPECT_EQ(e.crystal, identity.Get());
+    }
+}
+
+TEST(CrystalClass, ASinkAskingDuringTheEventSeesTheMaintainedUnitCell) {
+    ComPtr<ICrystal> crystal = NewCrystal();
+    LONG ok = 0;
+    com::Bstr group("P -1"), label("O1"), type("O");
+    crystal->SetSpaceGroup(group.Get(), &ok);
+    Listener listener(*crystal);
+    crystal->AddAtom(label.Get(), type.Get(), 0.1, 0.2, 0.3, &ok);
+    crystal->SetCoords(label.Get(), 0.5, 0.5, 0.5);  // a centre of inversion: one image
+    ASSERT_EQ(listener.Events().size(), 2u);
+    EXPECT_EQ(listener.Events()[0].unitCellAtoms, 2);
+    EXPECT_EQ(listener.Events()[1].unitCellAtoms, 1);
+}
+
+TEST(CrystalClass, SuspendedEventsAccumulateTheirMasksIntoTheNextEvent) {
+    ComPtr<ICrystal> crystal = NewCrystal();
+    Listener listener(*crystal);
+    LONG ok = 0;
+    com::Bstr label("C1"), type("C"), group("P 1 21 1");
+    ASSERT_EQ(crystal->put_SuspendEvents(1), S_OK);
+    LONG suspended = 0;
+    crystal->get_SuspendEvents(&suspended);
+    EXPECT_EQ(suspended, 1);
+    crystal->SetCell(3, 4, 5, 90, 100, 90, 1, &ok);
+    crystal->AddAtom(label.Get(), type.Get(), 0.1, 0.2, 0.3, &ok);
+    EXPECT_TRUE(listener.Masks().empty());
+    ASSERT_EQ(crystal->put_SuspendEvents(0), S_OK);
+    EXPECT_TRUE(listener.Masks().empty()) << "lifting the hold raises nothing by itself";
+    crystal->SetSpaceGroup(group.Get(), &ok);
+    EXPECT_EQ(listener.Masks(), (std::vector<std::uint32_t>{kCell | kAtoms | kSymmetry}));
+    // What was held went with that event; the next carries its own bits only.
+    crystal->SetCoords(label.Get(), 0.2, 0.2, 0.2);
+    EXPECT_EQ(listener.Masks(), (std::vector<std::uint32_t>{kCell | kAtoms | kSymmetry, kAtoms}));
+
+    // Through IDispatch alike.
+    listener.Clear();
+    ASSERT_EQ(InvokeByName(*crystal, "SuspendEvents", kPut, {Long(-1)}).hr, S_OK);
+    crystal->SetCell(3, 4, 6, 90, 100, 90, 1, &ok);
+    EXPECT_TRUE(listener.Masks().empty());
+    ASSERT_EQ(InvokeByName(*crystal, "SuspendEvents", kPut, {Long(0)}).hr, S_OK);
+    crystal->DeleteAtom(label.Get());
+    EXPECT_EQ(listener.Masks(), (std::vector<std::uint32_t>{kCell | kAtoms}));
+}
+
+TEST(CrystalClass, TheConnectionPointIsTheOneOfCrystalEventsOnly) {
+    ComPtr<ICrystal> crystal = NewCrystal();
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(crystal.As(container), S_OK);
+    ComPtr<IConnectionPoint> point;
+    EXPECT_EQ(container->FindConnectionPoint(IID_IVexaCrystal, point.Put()), CONNECT_E_NOCONNECTION);
+    ASSERT_EQ(container->FindConnectionPoint(IID_ICrystalEvents, point.Put()), S_OK);
+    IID iid{};
+    point->GetConnectionInterface(&iid);
+    EXPECT_EQ(iid, IID_ICrystalEvents);
+    // A sink that does not answer the events interface cannot connect.
+    std::uint32_t cookie = 0;
+    EXPECT_EQ(point->Advise(crystal.Get(), &cookie), CONNECT_E_CANNOTCONNECT);
+}
+
+// --- Aggregation, identity and the model ---------------------------------------------------
+
+// An outer object that aggregates a Crystal and answers ICrystal and its events through it.
+class Outer final : public com::ComObject<com::Implements<ISupportErrorInfo>> {
+public:
+    explicit Outer(IUnknown* outer) : ComObject(outer, &Module()) {
+        created = kerbos::component::CreateCrystal(GetControllingUnknown(), IID_IUnknown, m_inner.PutVoid());
+    }
+    HRESULT InterfaceSupportsErrorInfo(REFIID) override { return S_FALSE; }
+    HRESULT created = E_FAIL;
+
+protected:
+    HRESULT QueryOwnInterface(REFIID iid, void** object) override {
+        if (ComObject::QueryOwnInterface(iid, object) == S_OK) return S_OK;
+        if (iid == ICrystal::kIid || iid == IID_IDispatch || iid == IID_IConnectionPointContainer)
+            return QueryAggregate(m_inner.Get(), iid, object);
+        return E_NOINTERFACE;
+    }
+
+private:
+    ComPtr<IUnknown> m_inner;
+};
+
+TEST(CrystalClass, AnAggregatedCrystalAnswersForItsOuterObject) {
+    const long before = Module().Count();
+    {
+        ComPtr<IUnknown> outer;
+        ASSERT_EQ(com::CreateObject<Outer>(nullptr, IID_IUnknown, outer.PutVoid()), S_OK);
+        ComPtr<ICrystal> crystal;
+        ASSERT_EQ(outer->QueryInterface(ICrystal::kIid, crystal.PutVoid()), S_OK);
+        // The inner's interfaces answer the outer's identity and interfaces.
+        ComPtr<IUnknown> identity;
+        ASSERT_EQ(crystal->QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
+        EXPECT_EQ(identity.Get(), outer.Get());
+        ComPtr<ISupportErrorInfo> outerOnly;
+        ASSERT_EQ(crystal->QueryInterface(IID_ISupportErrorInfo, outerOnly.PutVoid()), S_OK);
+        EXPECT_EQ(outerOnly->InterfaceSupportsErrorInfo(ICrystal::kIid), S_FALSE);  // the outer's answer
+        // Events name the outer object, and work through the outer's container.
+        Listener listener(*outer);
+        LONG ok = 0;
+        com::Bstr label("K1"), type("K");
+        crystal->AddAtom(label.Get(), type.Get(), 0, 0, 0, &ok);
+        ASSERT_EQ(listener.Events().size(), 1u);
+        EXPECT_EQ(listener.Events()[0].crystal, outer.Get());
+        EXPECT_EQ(listener.Events()[0].unitCellAtoms, 1);
+    }
+    EXPECT_EQ(Module().Count(), before);
+
+    // Aggregation hands out the inner unknown only.
+    ComPtr<IUnknown> someOuter;
+    ASSERT_EQ(com::CreateObject<Outer>(nullptr, IID_IUnknown, someOuter.PutVoid()), S_OK);
+    void* object = nullptr;
+    EXPECT_EQ(kerbos::component::CreateCrystal(someOuter.Get(), ICrystal::kIid, &object), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(object, nullptr);
+}
+
+TEST(CrystalClass, BothCrystalClassesGiveTheLibraryTheirModel) {
+    ComPtr<ICrystal> crystal = NewCrystal();
+    BuildHalite(*crystal);
+    ComPtr<kerbos::component::ICrystalModelAccess> access;
+    ASSERT_EQ(crystal->QueryInterface(kerbos::component::ICrystalModelAccess::kIid, access.PutVoid()), S_OK);
+    CCrystal* model = access->CrystalModel();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetNUnitCell(), 8);
+    EXPECT_EQ(model->GetSymmetry().GetHMNumber(), 225);
+    ComPtr<IUnknown> marker;
+    EXPECT_EQ(crystal->QueryInterface(IID_ICrystalObject, marker.PutVoid()), S_OK);
+
+    // VexaCrystal: the model with its deferred maintenance done, no events.
+    ComPtr<IVexaCrystal> vexa;
+    ASSERT_EQ(kerbos::component::CreateVexaCrystal(nullptr, IVexaCrystal::kIid, vexa.PutVoid()), S_OK);
+    LONG index = -1;
+    vexa->AddAsymmUnitAtom(14, 0.1, 0.2, 0.3, 1.0, &index);
+    vexa->AddAsymmUnitAtom(8, 0.3, 0.2, 0.1, 1.0, &index);
+    ComPtr<kerbos::component::ICrystalModelAccess> vexaAccess;
+    ASSERT_EQ(vexa->QueryInterface(kerbos::component::ICrystalModelAccess::kIid, vexaAccess.PutVoid()), S_OK);
+    EXPECT_EQ(vexaAccess->CrystalModel()->GetNUnitCell(), 2);
+    ComPtr<IConnectionPointContainer> none;
+    EXPECT_EQ(vexa->QueryInterface(IID_IConnectionPointContainer, none.PutVoid()), E_NOINTERFACE);
+}
+
+// --- Through the component runtime ----------------------------------------------------------
+
+class CrystalHost : public TempRegistry {
+protected:
+    void SetUp() override {
+        TempRegistry::SetUp();
+        m_quiet = std::make_unique<platform::ScopedNotifyHandler>(
+            [this](const std::string& caption, const std::string& text, platform::NotifyIcon) {
+                m_notices.push_back(caption + ": " + text);
+            });
+        ASSERT_EQ(RegisterKerbosLibrary(KERBOS_LIBRARY_PATH), S_OK) << com::TakeErrorDescription(E_FAIL);
+    }
+    void TearDown() override {
+        com::FreeUnusedLibraries();
+        m_quiet.reset();
+        TempRegistry::TearDown();
+    }
+    std::vector<std::string> m_notices;
+    std::unique_ptr<platform::ScopedNotifyHandler> m_quiet;
+};
+
+TEST_F(CrystalHost, CreatedByClassIdentifierOrProgrammaticIdentifier) {
+    CLSID clsid{};
+    ASSERT_EQ(com::ClsidFromProgId("Kerbos.Crystal", clsid), S_OK) << com::LastLoaderError();
+    EXPECT_EQ(clsid, CLSID_Crystal);
+    ASSERT_EQ(com::ClsidFromProgId("Kerbos.Crystal.1", clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_Crystal);
+    ComPtr<ICrystal> crystal;
+    ASSERT_EQ(CoCreateInstance(CLSID_Crystal, nullptr, CLSCTX_INPROC_SERVER, ICrystal::kIid, crystal.PutVoid()), S_OK)
+        << com::LastLoaderError();
+    Listener listener(*crystal);
+    RunSteps(
+        *crystal,
+        {
+            {"SetSpaceGroup", kMethod, {Variant("I m -3 m")}, {Long(1)}},
+            {"AddAtom", kMethod, {Variant("Fe1"), Variant("Fe"), Variant(0.0), Variant(0.0), Variant(0.0)}, {Long(1)}},
+            {"GetNUnitCell", kMethod, {}, {Long(2)}},
+        });
+    EXPECT_EQ(listener.Masks(), (std::vector<std::uint32_t>{kSymmetry, kAtoms}));
+}
+
+TEST_F(CrystalHost, ImportsACifFileThroughTheRegisteredFormats) {
+    const std::string path = std::string(KERBOS_SHARED_CIF_DIR) + "/halite-NaCl-Fm-3m-cod9008678.cif";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared CIF files not present";
+    ComPtr<IDispatch> crystal;
+    ASSERT_EQ(CoCreateInstance(CLSID_Crystal, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, crystal.PutVoid()), S_OK)
+        << com::LastLoaderError();
+    Listener listener(*crystal);
+    RunSteps(*crystal, {
+                           {"Import", kMethod, {Variant(path.c_str())}, {Long(1)}},
+                           {"GetHMNumber", kMethod, {}, {Short(225)}},
+                           {"GetNAsymmUnit", kMethod, {}, {Long(2)}},
+                           {"GetNUnitCell", kMethod, {}, {Long(8)}},
+                       });
+    // One structure, one event.
+    ASSERT_EQ(listener.Masks().size(), 1u);
+    EXPECT_EQ(listener.Masks()[0] & (kCell | kSymmetry | kAtoms), kCell | kSymmetry | kAtoms);
+
+    CCrystal model;
+    ASSERT_EQ(kerbos::cif::ImportCif(path, model), 1);
+    for (const auto& [h, k, l] : {std::tuple{2, 0, 0}, std::tuple{1, 1, 1}, std::tuple{2, 2, 0}}) {
+        const std::complex<double> expected = model.StructureFactor(h, k, l, 1, 1.5406);
+        const Outcome outcome = InvokeByName(*crystal, "StructureFactor", kMethod,
+                                             {Long(h), Long(k), Long(l), Long(1), Variant(1.5406)});
+        ASSERT_EQ(outcome.hr, S_OK) << outcome.description;
+        EXPECT_NEAR(outcome.outputs[0].dblVal, expected.real(), 1e-9) << h << k << l;
+        EXPECT_NEAR(outcome.outputs[1].dblVal, expected.imag(), 1e-9) << h << k << l;
+    }
+    EXPECT_TRUE(m_notices.empty()) << m_notices.front();
+}
+
+}  // namespace
