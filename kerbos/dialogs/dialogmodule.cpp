@@ -1,8 +1,9 @@
 // Makes the library's dialogs and message boxes known to its Qt-free parts while the library is
 // loaded. Everything checks at the moment of use whether a widget application runs: without one
-// no dialog is shown and nothing blocks (the chooser reports "not shown", messages go to
-// platform::Notify, a CIF with several crystals is refused as before). When the library is
-// unloaded the previous hooks are put back, so nothing points into unmapped code.
+// no dialog is shown and nothing blocks (the chooser and the radiation and powder dialogs report
+// "not shown", messages go to platform::Notify, a CIF with several crystals is refused as
+// before). When the library is unloaded the previous hooks are put back, so nothing points into
+// unmapped code.
 #include <dlfcn.h>
 
 #include <QApplication>
