@@ -45,6 +45,8 @@ InterfaceInfo DescribeCrystalPowder() {
         {4, "Title", InvokeKind::PropertyPut, {In("value", VT_BSTR)}},
         {5, "SetRange", InvokeKind::Method, {In("ttMin", VT_R8), In("ttMax", VT_R8), In("ttStep", VT_R8)}},
         {6, "Powder", InvokeKind::PropertyGet, {Ret("value", VT_UNKNOWN)}},
+        {7, "Anomalous", InvokeKind::PropertyGet, {Ret("value", VT_I4)}},
+        {7, "Anomalous", InvokeKind::PropertyPut, {In("value", VT_I4)}},
     };
     return info;
 }
@@ -296,6 +298,22 @@ HRESULT CrystalPowder::get_Powder(IUnknown** powder) {
     });
 }
 
+HRESULT CrystalPowder::get_Anomalous(LONG* value) {
+    return Guard([&]() -> HRESULT {
+        if (!value) return E_POINTER;
+        *value = m_reflections.GetAnomalous();
+        return S_OK;
+    });
+}
+
+// The list rebuilds and reports it, and the peaks follow as for any other rebuild.
+HRESULT CrystalPowder::put_Anomalous(LONG value) {
+    return Guard([&]() -> HRESULT {
+        m_reflections.SetAnomalous(value != 0 ? 1 : 0);
+        return S_OK;
+    });
+}
+
 const DispatchMap<CrystalPowder>& CrystalPowder::Map() {
     using Self = CrystalPowder;
     using A = DispatchArgs;
@@ -309,6 +327,8 @@ const DispatchMap<CrystalPowder>& CrystalPowder::Map() {
             {4, InvokeKind::PropertyPut, [](Self& s, A& a) { return s.put_Title(a.Bstr(0)); }},
             {5, InvokeKind::Method, [](Self& s, A& a) { return s.SetRange(a.R8(0), a.R8(1), a.R8(2)); }},
             {6, InvokeKind::PropertyGet, [](Self& s, A& a) { return s.get_Powder(a.UnknownOut(0)); }},
+            {7, InvokeKind::PropertyGet, [](Self& s, A& a) { return s.get_Anomalous(a.I4Out(0)); }},
+            {7, InvokeKind::PropertyPut, [](Self& s, A& a) { return s.put_Anomalous(a.I4(0)); }},
         });
     return map;
 }

@@ -49,6 +49,8 @@ public:
     HRESULT put_Title(BSTR title) override;
     HRESULT SetRange(double ttMin, double ttMax, double ttStep) override;
     HRESULT get_Powder(IUnknown** powder) override;
+    HRESULT get_Anomalous(LONG* value) override;
+    HRESULT put_Anomalous(LONG value) override;
 
     // IConnectionPointContainer.
     HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;

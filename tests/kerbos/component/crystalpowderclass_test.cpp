@@ -218,6 +218,29 @@ TEST_F(CrystalPowderClass, ACrystalChangeGivesNewPeaksAndOneProfileChanged) {
     EXPECT_NEAR(peaks[0].x, TwoTheta(5.6 / std::sqrt(3.0), List().GetRadiation().GetLambda()), 1e-9);
 }
 
+TEST_F(CrystalPowderClass, AnomalousDispersionIsOffByDefaultAndChangesThePeaksWhenOn) {
+    Create();
+    MakeSilicon();
+    ASSERT_EQ(Connect(), S_OK);
+    LONG anomalous = -1;
+    ASSERT_EQ(m_object->get_Anomalous(&anomalous), S_OK);
+    EXPECT_EQ(anomalous, 0);
+    const std::vector<dataset_point> plain = Model().GetPhase(0)->GetPeakList();
+    ASSERT_FALSE(plain.empty());
+    m_profileEvents.events.clear();
+
+    ASSERT_EQ(m_object->put_Anomalous(1), S_OK);
+    ASSERT_EQ(m_object->get_Anomalous(&anomalous), S_OK);
+    EXPECT_EQ(anomalous, 1);
+    EXPECT_EQ(List().GetAnomalous(), 1);
+    EXPECT_EQ(ProfileChanges(), 1u);
+    const std::vector<dataset_point>& dispersed = Model().GetPhase(0)->GetPeakList();
+    ASSERT_EQ(dispersed.size(), plain.size());
+    // Same positions; Si's f' at Cu Ka1 is positive, so the strong lines grow.
+    EXPECT_EQ(dispersed[0].x, plain[0].x);
+    EXPECT_GT(dispersed[0].y, plain[0].y * 1.01);
+}
+
 TEST_F(CrystalPowderClass, APhaseZeroThatIsNotTheCrystalsIsReplacedAtTheNextChange) {
     Create();
     MakeSilicon();
@@ -477,7 +500,9 @@ TEST(CrystalPowderTypeLibrary, DescribesTheMembersInVtableOrderAndTheEvent) {
                                                                     {4, "Title"},
                                                                     {4, "Title"},
                                                                     {5, "SetRange"},
-                                                                    {6, "Powder"}}));
+                                                                    {6, "Powder"},
+                                                                    {7, "Anomalous"},
+                                                                    {7, "Anomalous"}}));
     const platform::com::InterfaceInfo* events = library.FindInterface("_ICrystalPowderEvents");
     ASSERT_NE(events, nullptr);
     ASSERT_EQ(events->methods.size(), 1u);

@@ -5,7 +5,7 @@
 //  - Dual interface derived from IDispatch; the entries follow the seven IUnknown/IDispatch
 //    ones in exactly the order declared here, the number before each member is its dispatch
 //    identifier (a property's get and put share one). Members 1..5 are the interface every
-//    client knows; 6 (Powder) is this library's addition. Never reorder or insert.
+//    client knows; 6 (Powder) and 7 (Anomalous) are this library's additions. Never reorder or insert.
 //  - The object keeps a reflection list of the connected crystal (absences, equivalents and
 //    0 0 0 left out) and a Powder object whose phase 0, titled as this object with id -1,
 //    holds the crystal's peaks; both share one radiation. The Powder object raises
@@ -40,6 +40,10 @@ struct ICrystalPowder : IDispatch {
     virtual HRESULT SetRange(double ttMin, double ttMax, double ttStep) = 0;
     // 6. The Powder object (IPowder through IUnknown), for its profile and its events.
     virtual HRESULT get_Powder(IUnknown** powder) = 0;
+    // 7. Anomalous dispersion (f', f'' at the radiation's wavelength) in the structure factors
+    //    of the peaks; 0 (off) by default. Setting it rebuilds the peaks.
+    virtual HRESULT get_Anomalous(LONG* value) = 0;
+    virtual HRESULT put_Anomalous(LONG value) = 0;
 
 protected:
     ~ICrystalPowder() = default;
