@@ -17,6 +17,7 @@ constexpr const char* kUsage =
     "  spacegroup SYMBOL   describe a space group given by any of its symbols\n"
     "  spacegroup --all    list every row of the settings table\n"
     "  cif FILE            describe the crystal of a CIF file (--block NAME, --write OUT)\n"
+    "  model FILE          the structure model of a CIF file: bonds, JSON, VRML and glTF scenes\n"
     "  register [--user] [LIBRARY]    register the component library (default: kerbos)\n"
     "  unregister [--user] [LIBRARY]  remove its registration\n";
 
@@ -29,6 +30,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"spacegroup", "describe a space group given by any of its symbols, or list the settings table", RunSpaceGroup},
     {"cif", "describe the crystal of a CIF file, or write it back as CIF", RunCif},
+    {"model", "the structure model of a CIF file: bonds, JSON, VRML and glTF scenes", RunModel},
     {"register", "register the component library (default: kerbos)", RunRegister},
     {"unregister", "remove its registration", RunUnregister},
 };
