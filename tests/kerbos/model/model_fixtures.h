@@ -61,7 +61,9 @@ inline std::string ViewerComplaints(const std::filesystem::path& file) {
 // Checks a written scene with tovrmlx3d when it is installed.
 #define EXPECT_VIEWER_READS(path)                                                                         \
     do {                                                                                                  \
-        if (model_test::HaveProgram("tovrmlx3d")) EXPECT_EQ(model_test::ViewerComplaints(path), "") << path; \
+        if (model_test::HaveProgram("tovrmlx3d")) {                                                        \
+            EXPECT_EQ(model_test::ViewerComplaints(path), "") << path;                                       \
+        }                                                                                                 \
     } while (0)
 
 #endif
