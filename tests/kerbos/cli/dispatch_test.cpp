@@ -31,6 +31,7 @@ constexpr const char* kUsage =
     "  spacegroup SYMBOL   describe a space group given by any of its symbols\n"
     "  spacegroup --all    list every row of the settings table\n"
     "  cif FILE            describe the crystal of a CIF file (--block NAME, --write OUT)\n"
+    "  model FILE          the structure model of a CIF file: bonds, JSON, VRML and glTF scenes\n"
     "  register [--user] [LIBRARY]    register the component library (default: kerbos)\n"
     "  unregister [--user] [LIBRARY]  remove its registration\n";
 
@@ -60,6 +61,8 @@ TEST(KerbosTool, HelpListsTheCommandsAndExitsZero) {
                             "describe a space group given by any of its symbols, or list the settings table"))
         << help.out;
     EXPECT_TRUE(ListsOption(help.out, "cif", "describe the crystal of a CIF file, or write it back as CIF"))
+        << help.out;
+    EXPECT_TRUE(ListsOption(help.out, "model", "the structure model of a CIF file: bonds, JSON, VRML and glTF scenes"))
         << help.out;
     EXPECT_TRUE(ListsOption(help.out, "register", "register the component library (default: kerbos)")) << help.out;
     EXPECT_TRUE(ListsOption(help.out, "unregister", "remove its registration")) << help.out;
@@ -95,6 +98,9 @@ TEST(KerbosTool, TheCommandGetsEveryWordAfterItsName) {
         {"cif", kerbos::cli::RunCif, {"a.cif", "register"}},
         {"cif", kerbos::cli::RunCif, {"--block", "--help"}},
         {"cif", kerbos::cli::RunCif, {"-h", "x"}},
+        {"model", kerbos::cli::RunModel, {}},
+        {"model", kerbos::cli::RunModel, {"--help"}},
+        {"model", kerbos::cli::RunModel, {"a.cif", "--interactive"}},
         {"register", kerbos::cli::RunRegister, {"--help"}},
         {"register", kerbos::cli::RunRegister, {"a.so", "unregister"}},
         {"unregister", kerbos::cli::RunUnregister, {"--user", "-h"}},
