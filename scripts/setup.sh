@@ -18,6 +18,10 @@ PACKAGES=(
     libopenblas-dev liblapack-dev
     qt6-base-dev libqt6opengl6-dev qt6-charts-dev libgl-dev fonts-dejavu-core
     poppler-utils
+    libtinygltf-dev
+    # Test dependencies: a real VRML viewer (tovrmlx3d, view3dscene under Xvfb) reads the scenes
+    # the model tests write; ase is the independent neighbour search the bonds are checked against.
+    view3dscene xvfb xauth python3-ase
 )
 # shellcheck disable=SC2206
 PACKAGES+=(${KERBOS_EXTRA_PACKAGES:-})

@@ -109,9 +109,7 @@ void PrintSummary(const CCrystal& crystal, const CStructureModel& model, const C
     view.GetReplication().GetReplication(r);
     out << "replication:";
     for (double value : r) out << ' ' << G(value);
-    out << '\n'
-        << "view atoms: " << view.GetAtoms().size() << '\n'
-        << "view bonds: " << view.GetBonds().size() << '\n';
+    out << '\n' << "view atoms: " << view.GetAtoms().size() << '\n' << "view bonds: " << view.GetBonds().size() << '\n';
     // The shortest bond of each pair of element types, the pair in alphabetical order.
     std::map<std::pair<std::string, std::string>, const modelBond*> shortest;
     for (const modelBond& bond : model.GetBonds()) {
@@ -184,8 +182,8 @@ int Run(const Request& request, std::string& stage, std::ostream& out, std::ostr
     }
     stage = "importing '" + file + "'";
     CCrystal crystal;
-    const std::optional<std::string_view> block =
-        request.block ? std::optional<std::string_view>(*request.block) : std::nullopt;
+    const std::optional<std::string_view> block = request.block ? std::optional<std::string_view>(*request.block)
+                                                                : std::nullopt;
     if (!cif::ImportCif(file, crystal, block)) {
         err << "kerbos model: '" << file << "' could not be imported\n";
         return 1;
@@ -223,8 +221,9 @@ int Run(const Request& request, std::string& stage, std::ostream& out, std::ostr
     if (request.json) {
         stage = "printing the model";
         // The edge vectors too, so that a reader can place the bonds' translations.
-        const nlohmann::json cell = {
-            {"a", Point(model.Get_a())}, {"b", Point(model.Get_b())}, {"c", Point(model.Get_c())}};
+        const nlohmann::json cell = {{"a", Point(model.Get_a())},
+                                     {"b", Point(model.Get_b())},
+                                     {"c", Point(model.Get_c())}};
         const nlohmann::json document = {{"cell", cell},
                                          {"atoms", AtomsJson(model.GetAtoms())},
                                          {"bonds", BondsJson(model.GetBonds())},

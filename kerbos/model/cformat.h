@@ -11,7 +11,8 @@ namespace kerbos::model {
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
-std::string CFormat(const char* format, ...);
+std::string
+CFormat(const char* format, ...);
 
 // Reads up to `count` numbers separated by white space from text in the C locale; the number
 // of values read.

@@ -46,7 +46,7 @@ MeshData UnitSphere() {
     for (int stack = 0; stack < kSphereStacks; ++stack)
         for (int slice = 0; slice < kSphereSlices; ++slice) {
             const auto v = [&](int s, int t) { return static_cast<std::uint16_t>(s * row + t); };
-            const std::uint16_t quad[6] = {v(stack, slice),     v(stack, slice + 1), v(stack + 1, slice),
+            const std::uint16_t quad[6] = {v(stack, slice),     v(stack, slice + 1),     v(stack + 1, slice),
                                            v(stack, slice + 1), v(stack + 1, slice + 1), v(stack + 1, slice)};
             mesh.indices.insert(mesh.indices.end(), quad, quad + 6);
         }
@@ -70,7 +70,11 @@ MeshData UnitCylinder() {
     for (int slice = 0; slice < kCylinderSlices; ++slice) {
         const auto b = static_cast<std::uint16_t>(slice);
         const auto t = static_cast<std::uint16_t>(slice + row);
-        const std::uint16_t quad[6] = {b, t, static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 1), t,
+        const std::uint16_t quad[6] = {b,
+                                       t,
+                                       static_cast<std::uint16_t>(b + 1),
+                                       static_cast<std::uint16_t>(b + 1),
+                                       t,
                                        static_cast<std::uint16_t>(t + 1)};
         mesh.indices.insert(mesh.indices.end(), quad, quad + 6);
     }
@@ -103,8 +107,8 @@ Shape AddShape(tinygltf::Model& model, const MeshData& mesh) {
     Shape shape{};
     const std::size_t count = mesh.positions.size() / 3;
     tinygltf::Accessor positions;
-    positions.bufferView =
-        AddView(model, mesh.positions.data(), mesh.positions.size() * sizeof(float), TINYGLTF_TARGET_ARRAY_BUFFER);
+    positions.bufferView = AddView(model, mesh.positions.data(), mesh.positions.size() * sizeof(float),
+                                   TINYGLTF_TARGET_ARRAY_BUFFER);
     positions.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
     positions.count = count;
     positions.type = TINYGLTF_TYPE_VEC3;
@@ -113,15 +117,17 @@ Shape AddShape(tinygltf::Model& model, const MeshData& mesh) {
     for (std::size_t i = 0; i < count; ++i)
         for (int k = 0; k < 3; ++k) {
             const double value = mesh.positions[3 * i + static_cast<std::size_t>(k)];
-            positions.minValues[static_cast<std::size_t>(k)] = std::min(positions.minValues[static_cast<std::size_t>(k)], value);
-            positions.maxValues[static_cast<std::size_t>(k)] = std::max(positions.maxValues[static_cast<std::size_t>(k)], value);
+            positions.minValues[static_cast<std::size_t>(k)] =
+                std::min(positions.minValues[static_cast<std::size_t>(k)], value);
+            positions.maxValues[static_cast<std::size_t>(k)] =
+                std::max(positions.maxValues[static_cast<std::size_t>(k)], value);
         }
     model.accessors.push_back(positions);
     shape.positions = static_cast<int>(model.accessors.size()) - 1;
 
     tinygltf::Accessor normals;
-    normals.bufferView =
-        AddView(model, mesh.normals.data(), mesh.normals.size() * sizeof(float), TINYGLTF_TARGET_ARRAY_BUFFER);
+    normals.bufferView = AddView(model, mesh.normals.data(), mesh.normals.size() * sizeof(float),
+                                 TINYGLTF_TARGET_ARRAY_BUFFER);
     normals.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
     normals.count = count;
     normals.type = TINYGLTF_TYPE_VEC3;

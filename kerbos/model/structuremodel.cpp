@@ -5,7 +5,7 @@
 #include "kerbos/structure/crystal.h"
 
 const int kBondTranslations[kBondTranslationCount][3] = {
-    {0, 1, 0}, {1, 0, 0}, {1, 1, 0},  {0, 0, 1},  {0, 1, 1},  {1, 0, 1}, {1, 1, 1},
+    {0, 1, 0},  {1, 0, 0},  {1, 1, 0},  {0, 0, 1},  {0, 1, 1},  {1, 0, 1},  {1, 1, 1},
     {1, -1, 0}, {1, 0, -1}, {0, 1, -1}, {1, 1, -1}, {1, -1, 1}, {-1, 1, 1},
 };
 
@@ -76,7 +76,8 @@ std::uint32_t CStructureModel::Update(std::uint32_t mask) {
         reported |= ModelTitleChanged;
     }
     if (mask & (CrystalCellChanged | CrystalSymmetryChanged)) {
-        if (mask & CrystalSymmetryChanged) m_Cell.SetCellMaskFromSymmetry(crystal.GetSymmetry().GetHallSymbol().c_str());
+        if (mask & CrystalSymmetryChanged)
+            m_Cell.SetCellMaskFromSymmetry(crystal.GetSymmetry().GetHallSymbol().c_str());
         double p[6];
         crystal.GetCell(p, 0);
         m_Cell.SetCell(p, 0);

@@ -73,7 +73,8 @@ std::string CutawayGeometry() {
     };
     const auto meridianDisc = [&](int column, int firstRing) {
         std::vector<int> corners{kCentreVertex};
-        for (int ring = firstRing; ring <= firstRing + kBands / 2; ++ring) corners.push_back(SphereVertex(ring, column));
+        for (int ring = firstRing; ring <= firstRing + kBands / 2; ++ring)
+            corners.push_back(SphereVertex(ring, column));
         face(corners);
     };
     equatorDisc(15);
@@ -348,17 +349,17 @@ std::string AxesGlyph(const CModelView& view) {
             "\t\t\t\t\tgeometry Cylinder {radius 0.1 bottom FALSE top FALSE side TRUE height %g}\n"
             "\t\t\t\t\tappearance DEF A%s Appearance { material Material { diffuseColor %6.3f %6.3f %6.3f}}\n"
             "\t\t\t\t}\n\t\t\t}",
-            shaftSegment.axis.x, shaftSegment.axis.y, shaftSegment.axis.z, shaftSegment.angle,
-            shaftSegment.position.x, shaftSegment.position.y, shaftSegment.position.z, shaftSegment.length, names[n],
-            c.NormalisedRed(), c.NormalisedGreen(), c.NormalisedBlue());
+            shaftSegment.axis.x, shaftSegment.axis.y, shaftSegment.axis.z, shaftSegment.angle, shaftSegment.position.x,
+            shaftSegment.position.y, shaftSegment.position.z, shaftSegment.length, names[n], c.NormalisedRed(),
+            c.NormalisedGreen(), c.NormalisedBlue());
         const std::string head = CFormat(
             "Transform {\n\t\t\t\trotation %g %g %g %g\n\t\t\t\ttranslation %g %g %g\n\t\t\t\tchildren Shape {\n"
             "\t\t\t\t\tgeometry Cone {bottomRadius 0.2 bottom TRUE side TRUE height %g}\n"
             "\t\t\t\t\tappearance USE A%s\n\t\t\t\t}\n\t\t\t}",
             headSegment.axis.x, headSegment.axis.y, headSegment.axis.z, headSegment.angle, headSegment.position.x,
             headSegment.position.y, headSegment.position.z, headSegment.length, names[n]);
-        const std::string description =
-            CFormat("%s direction (%g) Click here to rotate once", letters[n], axes[n].Length());
+        const std::string description = CFormat("%s direction (%g) Click here to rotate once", letters[n],
+                                                axes[n].Length());
         vector3D unit = axes[n];
         ~unit;
         const std::string u = CFormat("%g %g %g", unit.x, unit.y, unit.z);

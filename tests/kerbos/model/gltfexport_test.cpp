@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <tiny_gltf.h>
 
+#include "kerbos/model/model_fixtures.h"
 #include "kerbos/model/modelview.h"
 #include "kerbos/structure/crystal.h"
-#include "kerbos/model/model_fixtures.h"
 
 namespace {
 
@@ -101,7 +101,8 @@ TEST_F(GltfExportTest, NodesForAtomsBondsAndEdgesUnderOneRoot) {
     EXPECT_NEAR(positions.maxValues[0], 1.0, 1e-6);
     EXPECT_NEAR(positions.minValues[1], -1.0, 1e-6);
     const colour c = m_Model.GetAtoms()[0].atomColour;
-    const auto& base = model.materials[static_cast<std::size_t>(primitive.material)].pbrMetallicRoughness.baseColorFactor;
+    const auto& base =
+        model.materials[static_cast<std::size_t>(primitive.material)].pbrMetallicRoughness.baseColorFactor;
     EXPECT_NEAR(base[0], c.NormalisedRed(), 1e-9);
     EXPECT_NEAR(base[2], c.NormalisedBlue(), 1e-9);
 
@@ -119,7 +120,8 @@ TEST_F(GltfExportTest, EllipsoidsCarryTheDisplacementAxes) {
     // rms displacements 0.2, 0.1, 0.15 along x, y, z: the columns' lengths.
     double lengths[3];
     for (int i = 0; i < 3; ++i)
-        lengths[i] = std::hypot(si->matrix[static_cast<std::size_t>(4 * i)], si->matrix[static_cast<std::size_t>(4 * i + 1)],
+        lengths[i] = std::hypot(si->matrix[static_cast<std::size_t>(4 * i)],
+                                si->matrix[static_cast<std::size_t>(4 * i + 1)],
                                 si->matrix[static_cast<std::size_t>(4 * i + 2)]);
     std::sort(lengths, lengths + 3);
     EXPECT_NEAR(lengths[0], 0.1, 1e-9);

@@ -59,11 +59,11 @@ inline std::string ViewerComplaints(const std::filesystem::path& file) {
 }  // namespace model_test
 
 // Checks a written scene with tovrmlx3d when it is installed.
-#define EXPECT_VIEWER_READS(path)                                                                         \
-    do {                                                                                                  \
-        if (model_test::HaveProgram("tovrmlx3d")) {                                                        \
-            EXPECT_EQ(model_test::ViewerComplaints(path), "") << path;                                       \
-        }                                                                                                 \
+#define EXPECT_VIEWER_READS(path)                                      \
+    do {                                                               \
+        if (model_test::HaveProgram("tovrmlx3d")) {                    \
+            EXPECT_EQ(model_test::ViewerComplaints(path), "") << path; \
+        }                                                              \
     } while (0)
 
 #endif

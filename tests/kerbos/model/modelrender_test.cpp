@@ -5,12 +5,12 @@
 #include <set>
 #include <string>
 
-#include <QImage>
 #include <gtest/gtest.h>
+#include <QImage>
 
+#include "kerbos/model/model_fixtures.h"
 #include "kerbos/model/modelview.h"
 #include "kerbos/structure/crystal.h"
-#include "kerbos/model/model_fixtures.h"
 
 namespace {
 

@@ -85,7 +85,8 @@ TEST(Colour, BytesIntensityAndNormalised) {
 
 TEST(DrawUnitCell, CornersInOrderAndCentre) {
     const drawUnitCell cell(vector3D(1, 0, 0), vector3D(0, 2, 0), vector3D(0, 0, 3));
-    const vector3D expected[8] = {{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {0, 0, 3}, {1, 0, 3}, {1, 2, 0}, {1, 2, 3}, {0, 2, 3}};
+    const vector3D expected[8] = {{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {0, 0, 3},
+                                  {1, 0, 3}, {1, 2, 0}, {1, 2, 3}, {0, 2, 3}};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(cell.corners[i], expected[i]) << i;
     EXPECT_EQ(cell.CellCentre(), vector3D(0.5, 1, 1.5));
     EXPECT_EQ(drawUnitCell().CellCentre(), vector3D());

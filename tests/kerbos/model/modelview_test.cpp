@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "kerbos/model/cformat.h"
-#include "kerbos/structure/crystal.h"
 #include "kerbos/model/model_fixtures.h"
+#include "kerbos/structure/crystal.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -314,7 +314,8 @@ TEST_F(ModelViewTest, SettingsDefaultsAndRoundTrip) {
 
 TEST_F(ModelViewTest, ReplicationSettingNeedsSixNumbers) {
     ASSERT_EQ(platform::registry::WriteText(platform::registry::Root::CurrentUser,
-                                            "Software\\Farrowdale\\kerbos\\StructureDrawing", "Replication", "0 2 0 2 0"),
+                                            "Software\\Farrowdale\\kerbos\\StructureDrawing", "Replication",
+                                            "0 2 0 2 0"),
               platform::registry::kSuccess);
     const CModelView view;
     EXPECT_EQ(view.GetReplication(), CReplication());

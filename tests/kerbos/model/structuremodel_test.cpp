@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kerbos/model/model_fixtures.h"
 #include "kerbos/model/replication.h"
 #include "kerbos/structure/cifimport.h"
 #include "kerbos/structure/crystal.h"
-#include "kerbos/model/model_fixtures.h"
 #include "test_paths.h"
 
 namespace {
