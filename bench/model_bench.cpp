@@ -20,7 +20,8 @@ const CCrystal& Crystal500() {
         c.SetCellDegrees(18, 18, 18, 90, 100, 90);
         std::mt19937 random(20261226);
         std::uniform_real_distribution<double> unit(0.0, 1.0);
-        for (int i = 0; i < 500; ++i) c.AddAtomA(("C" + std::to_string(i + 1)).c_str(), "C", unit(random), unit(random), unit(random));
+        for (int i = 0; i < 500; ++i)
+            c.AddAtomA(("C" + std::to_string(i + 1)).c_str(), "C", unit(random), unit(random), unit(random));
         c.SupressMaintainence(0);
         return c;
     }();
@@ -31,8 +32,9 @@ void BM_BondSearch500(benchmark::State& state) {
     CStructureModel model;
     model.ConnectToCrystal(Crystal500());
     for (auto _ : state) {
-        const std::vector<modelBond> bonds =
-            CStructureModel::FindBonds(model.GetAtoms(), model.GetOrthogonalisationMatrix(), model.GetBondTolerance());
+        const std::vector<modelBond> bonds = CStructureModel::FindBonds(model.GetAtoms(),
+                                                                        model.GetOrthogonalisationMatrix(),
+                                                                        model.GetBondTolerance());
         benchmark::DoNotOptimize(bonds.data());
         state.counters["bonds"] = static_cast<double>(bonds.size());
     }

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -91,6 +93,19 @@ TEST_F(ModelCommand, WritesScenesAndReportsAnUnwritableOne) {
     EXPECT_EQ(run.out, "");
     ASSERT_TRUE(fs::exists(wrl));
     ASSERT_TRUE(fs::exists(glb));
+    // A real viewer's reader is silent on both files (it exits 0 even on a parse error).
+    if (std::system("command -v tovrmlx3d >/dev/null 2>&1") == 0) {
+        for (const std::string& scene : {wrl, glb}) {
+            std::string complaints;
+            if (FILE* pipe = popen(("tovrmlx3d '" + scene + "' 2>&1 >/dev/null").c_str(), "r")) {
+                char buffer[512];
+                std::size_t n;
+                while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) complaints.append(buffer, n);
+                pclose(pipe);
+            }
+            EXPECT_EQ(complaints, "") << scene;
+        }
+    }
     std::ifstream in(glb, std::ios::binary);
     char magic[4] = {};
     in.read(magic, 4);
