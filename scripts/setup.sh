@@ -21,6 +21,10 @@ PACKAGES=(
     # The independent powder-pattern calculator the kerbos powder tests compare with (they
     # skip without it).
     python3-pymatgen
+    libtinygltf-dev
+    # Test dependencies: a real VRML viewer (tovrmlx3d, view3dscene under Xvfb) reads the scenes
+    # the model tests write; ase is the independent neighbour search the bonds are checked against.
+    view3dscene xvfb xauth python3-ase
 )
 # shellcheck disable=SC2206
 PACKAGES+=(${KERBOS_EXTRA_PACKAGES:-})

@@ -27,6 +27,9 @@ int RunReflections(const Arguments& args, std::ostream& out, std::ostream& err);
 // kerbos powder FILE [--block NAME] [radiation] [pattern options] [--json | --xy OUT] [--svg OUT]
 // [--png OUT]
 int RunPowder(const Arguments& args, std::ostream& out, std::ostream& err);
+// kerbos model FILE [--block NAME] [--tolerance T] [--replication A1 A2 B1 B2 C1 C2] [--json]
+//              [--vrml OUT [--interactive]] [--gltf OUT [--ellipsoids]]
+int RunModel(const Arguments& args, std::ostream& out, std::ostream& err);
 
 // kerbos register [--user] [LIBRARY] / kerbos unregister [--user] [LIBRARY]: run a component
 // library's DllRegisterServer / DllUnregisterServer (default: the tool's own kerbos library).

@@ -19,6 +19,7 @@ constexpr const char* kUsage =
     "  cif FILE            describe the crystal of a CIF file (--block NAME, --write OUT)\n"
     "  reflections FILE    list the reflections of a CIF file's crystal\n"
     "  powder FILE         simulate its powder pattern (text, JSON, SVG, PNG)\n"
+    "  model FILE          the structure model of a CIF file: bonds, JSON, VRML and glTF scenes\n"
     "  register [--user] [LIBRARY]    register the component library (default: kerbos)\n"
     "  unregister [--user] [LIBRARY]  remove its registration\n";
 
@@ -33,6 +34,7 @@ constexpr Command kCommands[] = {
     {"cif", "describe the crystal of a CIF file, or write it back as CIF", RunCif},
     {"reflections", "list the reflections of a CIF file's crystal for a radiation", RunReflections},
     {"powder", "simulate the powder pattern of a CIF file's crystal", RunPowder},
+    {"model", "the structure model of a CIF file: bonds, JSON, VRML and glTF scenes", RunModel},
     {"register", "register the component library (default: kerbos)", RunRegister},
     {"unregister", "remove its registration", RunUnregister},
 };

@@ -11,9 +11,9 @@
 
 #include "kerbos/core/textconv.h"
 #include "kerbos/diffraction/diffractionhooks.h"
-#include "kerbos/diffraction/profile.h"
 #include "kerbos/diffraction/radiation.h"
 #include "kerbos/diffraction/reflections.h"
+#include "kerbos/structure/profile.h"
 
 namespace {
 

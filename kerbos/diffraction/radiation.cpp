@@ -11,7 +11,7 @@
 #include "kerbos/core/librarymessage.h"
 #include "kerbos/core/textconv.h"
 #include "kerbos/diffraction/archive.h"
-#include "kerbos/diffraction/profile.h"
+#include "kerbos/structure/profile.h"
 #include "platform/registry/registry.h"
 
 #include "kerbos/diffraction/generated/targets.inc"

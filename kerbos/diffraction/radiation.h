@@ -13,7 +13,7 @@
 //    nothing changes. The other setters cannot fail.
 //  - Text is UTF-8; the W twins take or give UTF-16.
 //  - The default radiation persists in the library's settings, section "Radiation"
-//    (kerbos/diffraction/profile.h); a missing value falls back to its default.
+//    (kerbos/structure/profile.h); a missing value falls back to its default.
 #ifndef KERBOS_DIFFRACTION_RADIATION_H
 #define KERBOS_DIFFRACTION_RADIATION_H
 

@@ -33,6 +33,7 @@ constexpr const char* kUsage =
     "  cif FILE            describe the crystal of a CIF file (--block NAME, --write OUT)\n"
     "  reflections FILE    list the reflections of a CIF file's crystal\n"
     "  powder FILE         simulate its powder pattern (text, JSON, SVG, PNG)\n"
+    "  model FILE          the structure model of a CIF file: bonds, JSON, VRML and glTF scenes\n"
     "  register [--user] [LIBRARY]    register the component library (default: kerbos)\n"
     "  unregister [--user] [LIBRARY]  remove its registration\n";
 
@@ -66,6 +67,8 @@ TEST(KerbosTool, HelpListsTheCommandsAndExitsZero) {
     EXPECT_TRUE(ListsOption(help.out, "reflections", "list the reflections of a CIF file's crystal for a radiation"))
         << help.out;
     EXPECT_TRUE(ListsOption(help.out, "powder", "simulate the powder pattern of a CIF file's crystal")) << help.out;
+    EXPECT_TRUE(ListsOption(help.out, "model", "the structure model of a CIF file: bonds, JSON, VRML and glTF scenes"))
+        << help.out;
     EXPECT_TRUE(ListsOption(help.out, "register", "register the component library (default: kerbos)")) << help.out;
     EXPECT_TRUE(ListsOption(help.out, "unregister", "remove its registration")) << help.out;
     for (const Arguments& args : {Arguments{"-h"}, {"--help", "spacegroup"}, {"-h", "bogus"}, {"--help", "--bogus"}}) {
@@ -104,6 +107,9 @@ TEST(KerbosTool, TheCommandGetsEveryWordAfterItsName) {
         {"reflections", kerbos::cli::RunReflections, {"a.cif", "powder"}},
         {"powder", kerbos::cli::RunPowder, {"-h"}},
         {"powder", kerbos::cli::RunPowder, {"--range", "1", "2"}},
+        {"model", kerbos::cli::RunModel, {}},
+        {"model", kerbos::cli::RunModel, {"--help"}},
+        {"model", kerbos::cli::RunModel, {"a.cif", "--interactive"}},
         {"register", kerbos::cli::RunRegister, {"--help"}},
         {"register", kerbos::cli::RunRegister, {"a.so", "unregister"}},
         {"unregister", kerbos::cli::RunUnregister, {"--user", "-h"}},

@@ -14,7 +14,7 @@
 #include "kerbos/component/creators.h"
 #include "kerbos/component/module.h"
 #include "kerbos/diffraction/diffractionhooks.h"
-#include "kerbos/diffraction/profile.h"
+#include "kerbos/structure/profile.h"
 #include "platform/com/com.h"
 #include "platform/registry_fixture.h"
 

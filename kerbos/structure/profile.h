@@ -4,8 +4,8 @@
 //
 // Reads give the fallback when the value is missing, has the other kind or the hive cannot be
 // read. Writes create the section key as needed and return 1 on success, 0 on failure.
-#ifndef KERBOS_DIFFRACTION_PROFILE_H
-#define KERBOS_DIFFRACTION_PROFILE_H
+#ifndef KERBOS_STRUCTURE_PROFILE_H
+#define KERBOS_STRUCTURE_PROFILE_H
 
 #include <string>
 

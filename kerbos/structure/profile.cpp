@@ -1,4 +1,4 @@
-#include "kerbos/diffraction/profile.h"
+#include "kerbos/structure/profile.h"
 
 #include <cstdint>
 
