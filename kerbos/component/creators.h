@@ -19,11 +19,15 @@ HRESULT CreateVexaCrystal(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateCrystal(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateCIFFormat(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateAtoms(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateSymmetry(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateCell(IUnknown* outer, REFIID iid, void** object);
 
 // Interface descriptions contributed by the units (dispatch ids, parameter kinds).
 const std::vector<platform::com::InterfaceInfo>& VexaCrystalInterfaces();  // IVexaCrystal
 const std::vector<platform::com::InterfaceInfo>& CrystalInterfaces();      // ICrystal, _ICrystalEvents, ICrystalObject
 const std::vector<platform::com::InterfaceInfo>& FileFormatInterfaces();   // IFileFormat, ICIFFormat, IAtoms
+const std::vector<platform::com::InterfaceInfo>& SymmetryInterfaces();     // ISymmetry, _ISymmetryEvents
+const std::vector<platform::com::InterfaceInfo>& CellInterfaces();         // ICell, _ICellEvents
 
 // The whole type library KERBOS, assembled from the parts above and the class table.
 const platform::com::TypeLibraryInfo& KerbosTypeLibrary();
