@@ -54,13 +54,15 @@ HRESULT PutMatrix(VARIANT* out, const double m[3][3]) {
     return PutArray(out, flat);
 }
 
+std::string Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
 std::string Six(const double p[6]) {
     std::string text;
-    for (int i = 0; i < 6; ++i) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%g", p[i]);
-        text += (i ? ", " : "") + std::string(number);
-    }
+    for (int i = 0; i < 6; ++i) text += (i ? ", " : "") + Number(p[i]);
     return text;
 }
 
@@ -286,7 +288,7 @@ HRESULT Cell::SetCellMask(VARIANT mask) {
             // Below -1 the model would fix an angle at a negative number of degrees.
             if (!(v >= -1 && v <= 2147483647.0) || v != std::floor(v))
                 return Fail("SetCellMask needs whole numbers from -1 up; entry " + std::to_string(i) + " is " +
-                            std::to_string(v));
+                            Number(v));
             codes[i] = static_cast<int>(v);
         }
         m_Cell.SetCellMask(codes);
