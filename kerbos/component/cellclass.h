@@ -21,10 +21,10 @@
 
 namespace kerbos::component {
 
-class Cell final : public platform::com::ComObject<
-                       platform::com::Implements<ICell, IDispatch>, platform::com::Implements<ISupportErrorInfo>,
-                       platform::com::Implements<IConnectionPointContainer>,
-                       platform::com::Implements<ICellModelAccess>> {
+class Cell final
+    : public platform::com::ComObject<
+          platform::com::Implements<ICell, IDispatch>, platform::com::Implements<ISupportErrorInfo>,
+          platform::com::Implements<IConnectionPointContainer>, platform::com::Implements<ICellModelAccess>> {
 public:
     explicit Cell(IUnknown* outer);
     ~Cell() override;

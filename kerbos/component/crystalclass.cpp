@@ -314,8 +314,9 @@ HRESULT Crystal::put_Cell(IUnknown* cell) {
         double p[6];
         source->CellModel().GetCell(p, 0);
         if (!m_Crystal.SetCell(p, 0))
-            return Fail("The crystal refused the cell: under the cell mask of its space group it gives no positive "
-                        "volume");
+            return Fail(
+                "The crystal refused the cell: under the cell mask of its space group it gives no positive "
+                "volume");
         return S_OK;
     });
 }

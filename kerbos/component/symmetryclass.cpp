@@ -186,8 +186,7 @@ InterfaceInfo DescribeSymmetry() {
     m.push_back(Method(26, "GetGeneralPositionString", {In("index", VT_I4), Ret("text", VT_BSTR)}));
     m.push_back(Method(27, "GetGeneralPositionOperator2", {In("index", VT_I4), Out("pOperator", kRecord)}));
     m.push_back(Method(28, "GetCellMask2", {Out("pCellMask", kRecord)}));
-    m.push_back(
-        Method(29, "SpecialPosition", {In("x", VT_R8), In("y", VT_R8), In("z", VT_R8), Ret("result", VT_I4)}));
+    m.push_back(Method(29, "SpecialPosition", {In("x", VT_R8), In("y", VT_R8), In("z", VT_R8), Ret("result", VT_I4)}));
     m.push_back(Method(30, "Multiplicity", hkl({Ret("multiplicity", VT_I4)})));
     m.push_back(Method(31, "EquivReflections",
                        {In("h1", VT_I4), In("k1", VT_I4), In("l1", VT_I4), In("h2", VT_I4), In("k2", VT_I4),
@@ -288,7 +287,8 @@ void Symmetry::RaiseChanged() {
     IErrorInfo* pending = nullptr;
     GetErrorInfo(0, &pending);
     // A sink's failure is the sink's business; the change has happened either way.
-    com::CallWithoutExceptions([&] { return m_Events.Fire(DISPID_SYMMETRY_CHANGED, std::span<const VARIANT>(&arg, 1)); });
+    com::CallWithoutExceptions(
+        [&] { return m_Events.Fire(DISPID_SYMMETRY_CHANGED, std::span<const VARIANT>(&arg, 1)); });
     SetErrorInfo(0, pending);
     if (pending) pending->Release();
 }
@@ -669,7 +669,8 @@ HRESULT Symmetry::GetEquivReflections(LONG h, LONG k, LONG l, VARIANT* reflectio
         const int n = ListedReflections(record);
         std::vector<double> triples;
         triples.reserve(static_cast<std::size_t>(6 * n));
-        for (int i = 0; i < 2 * n; ++i) triples.insert(triples.end(), {1.0 * record.H[i], 1.0 * record.K[i], 1.0 * record.L[i]});
+        for (int i = 0; i < 2 * n; ++i)
+            triples.insert(triples.end(), {1.0 * record.H[i], 1.0 * record.K[i], 1.0 * record.L[i]});
         return PutArray(reflections, triples);
     });
 }
@@ -778,8 +779,7 @@ const DispatchMap<Symmetry>& Symmetry::Map() {
             {39, M, [](Self& s, A& a) { return s.GetGeneratorOperator(a.I4(0), a.VariantOut(1)); }},
             {40, M, [](Self& s, A& a) { return s.GetCentringTranslationOperator(a.I4(0), a.VariantOut(1)); }},
             {41, M, [](Self& s, A& a) { return s.GetGeneralPositionOperator(a.I4(0), a.VariantOut(1)); }},
-            {42, M,
-             [](Self& s, A& a) { return s.GetEquivReflections(a.I4(0), a.I4(1), a.I4(2), a.VariantOut(3)); }},
+            {42, M, [](Self& s, A& a) { return s.GetEquivReflections(a.I4(0), a.I4(1), a.I4(2), a.VariantOut(3)); }},
             {43, M, [](Self& s, A& a) { return s.SetLatticeType(a.I4(0), a.I4(1), a.I4Out(2)); }},
             {44, M, [](Self& s, A& a) { return s.AddGeneratorSeitz(a.Variant(0), a.I4(1), a.I4Out(2)); }},
             {45, M, record(MultiplicityRecord{})},

@@ -21,10 +21,10 @@
 
 namespace kerbos::component {
 
-class Symmetry final : public platform::com::ComObject<
-                           platform::com::Implements<ISymmetry, IDispatch>, platform::com::Implements<ISupportErrorInfo>,
-                           platform::com::Implements<IConnectionPointContainer>,
-                           platform::com::Implements<ISymmetryModelAccess>> {
+class Symmetry final
+    : public platform::com::ComObject<
+          platform::com::Implements<ISymmetry, IDispatch>, platform::com::Implements<ISupportErrorInfo>,
+          platform::com::Implements<IConnectionPointContainer>, platform::com::Implements<ISymmetryModelAccess>> {
 public:
     explicit Symmetry(IUnknown* outer);
     ~Symmetry() override;

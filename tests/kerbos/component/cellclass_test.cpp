@@ -121,7 +121,8 @@ TEST(CellClass, MembersWorkThroughIDispatchByName) {
     const double cs = 1 / (7 * std::sin(beta));  // c* = sin(gamma) / (C c), C = V / (abc) = sin(beta)
     RunSteps(*cell,
              {
-                 {"SetCell", {Variant(5.0), Variant(6.0), Variant(7.0), Variant(90.0), Variant(110.0), Variant(90.0), Long(1)},
+                 {"SetCell",
+                  {Variant(5.0), Variant(6.0), Variant(7.0), Variant(90.0), Variant(110.0), Variant(90.0), Long(1)},
                   {}},
                  {"GetCell",
                   {Long(1)},
@@ -149,9 +150,7 @@ TEST(CellClass, MembersWorkThroughIDispatchByName) {
                  {"FractionalToOrthogonal", {Array({0, 0, 1})}, {Array({0, 0, 7})}},
                  {"OrthogonalToFractional", {Array({0, 3, 0})}, {Array({0, 0.5, 0})}},
                  // Z along c, Y in the b-c plane: the columns of M are a, b and c.
-                 {"GetOrthogonalMatrix",
-                  {},
-                  {Array({5 * std::sin(beta), 0, 0, 0, 6, 0, 5 * std::cos(beta), 0, 7})}},
+                 {"GetOrthogonalMatrix", {}, {Array({5 * std::sin(beta), 0, 0, 0, 6, 0, 5 * std::cos(beta), 0, 7})}},
              });
     // M times its inverse is the identity.
     const Outcome m = InvokeByName(*cell, "GetOrthogonalMatrix", kMethod, {});
@@ -167,24 +166,25 @@ TEST(CellClass, MembersWorkThroughIDispatchByName) {
         }
     // The hexagonal mask of a space group constrains what is set afterwards; the reciprocal
     // cell sets the direct one, masked.
-    RunSteps(*cell, {
-                        {"SetCellConstraintsFromSymmetry", {Variant("P 63/m m c")}, {Long(1)}},
-                        {"GetCellMask", {}, {Array({-1, 0, -1, 90, 90, 120})}},
-                        {"SetCell2", {Array({3, 4, 5, 80, 80, 80}), Long(1)}, {}},
-                        {"GetCell2", {Long(1)}, {Array({3, 3, 5, 90, 90, 120})}},
-                        {"SetCellMask", {Array({-1, -1, -1, -1, -1, -1})}, {}},
-                        {"SetRCell", {Variant(0.25), Variant(0.5), Variant(0.125), Variant(90.0), Variant(90.0),
-                                      Variant(90.0), Long(1)},
-                         {}},
-                        {"GetCell2", {Long(1)}, {Array({4, 2, 8, 90, 90, 90})}},
-                        {"GetRCell2", {Long(1)}, {Array({0.25, 0.5, 0.125, 90, 90, 90})}},
-                        {"SetCellMask", {Array({-1, 0, 0, 90, 90, 90})}, {}},
-                        {"GetCell2", {Long(1)}, {Array({4, 4, 4, 90, 90, 90})}},
-                        {"SetRCell2", {Array({0.5, 0.25, 0.125, half, half, half}), Long(0)}, {}},
-                        // The direct mask applies to the cell computed from the reciprocal one.
-                        {"GetCell2", {Long(1)}, {Array({2, 2, 2, 90, 90, 90})}},
-                        {"ShowDialog", {}, {Long(0)}},
-                    });
+    RunSteps(*cell,
+             {
+                 {"SetCellConstraintsFromSymmetry", {Variant("P 63/m m c")}, {Long(1)}},
+                 {"GetCellMask", {}, {Array({-1, 0, -1, 90, 90, 120})}},
+                 {"SetCell2", {Array({3, 4, 5, 80, 80, 80}), Long(1)}, {}},
+                 {"GetCell2", {Long(1)}, {Array({3, 3, 5, 90, 90, 120})}},
+                 {"SetCellMask", {Array({-1, -1, -1, -1, -1, -1})}, {}},
+                 {"SetRCell",
+                  {Variant(0.25), Variant(0.5), Variant(0.125), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
+                  {}},
+                 {"GetCell2", {Long(1)}, {Array({4, 2, 8, 90, 90, 90})}},
+                 {"GetRCell2", {Long(1)}, {Array({0.25, 0.5, 0.125, 90, 90, 90})}},
+                 {"SetCellMask", {Array({-1, 0, 0, 90, 90, 90})}, {}},
+                 {"GetCell2", {Long(1)}, {Array({4, 4, 4, 90, 90, 90})}},
+                 {"SetRCell2", {Array({0.5, 0.25, 0.125, half, half, half}), Long(0)}, {}},
+                 // The direct mask applies to the cell computed from the reciprocal one.
+                 {"GetCell2", {Long(1)}, {Array({2, 2, 2, 90, 90, 90})}},
+                 {"ShowDialog", {}, {Long(0)}},
+             });
 }
 
 // --- Failures -------------------------------------------------------------------------------
@@ -209,29 +209,39 @@ TEST(CellClass, RefusedCellsAndBadArgumentsFailWithAMessageAndChangeNothing) {
         {"SetCell",
          {Variant(5.0), Variant(5.0), Variant(5.0), Variant(100.0), Variant(100.0), Variant(170.0), Long(1)},
          "SetCell refused the cell 5, 5, 5, 100, 100, 170 (degrees)"},
-        {"SetCell2", {Array({5, 5, -5, 1.5, 1.5, 1.5}), Long(0)}, "SetCell2 refused the cell 5, 5, -5, 1.5, 1.5, 1.5 (radians)"},
-        {"SetCell2", {Array({5, 5, 5, 90, 90}), Long(1)},
+        {"SetCell2",
+         {Array({5, 5, -5, 1.5, 1.5, 1.5}), Long(0)},
+         "SetCell2 refused the cell 5, 5, -5, 1.5, 1.5, 1.5 (radians)"},
+        {"SetCell2",
+         {Array({5, 5, 5, 90, 90}), Long(1)},
          "SetCell2 needs an array of 6 numbers (a, b, c, alpha, beta, gamma); it was given 5"},
-        {"SetCell2", {Variant("5 5 5 90 90 90"), Long(1)},
+        {"SetCell2",
+         {Variant("5 5 5 90 90 90"), Long(1)},
          "SetCell2 needs an array of 6 numbers (a, b, c, alpha, beta, gamma); it was given no numeric array"},
         {"SetRCell",
          {Variant(0.0), Variant(0.2), Variant(0.2), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
          "SetRCell refused the reciprocal cell 0, 0.2, 0.2, 90, 90, 90 (degrees): the edges must be positive and "
          "the angles must give a positive volume"},
-        {"SetRCell2", {Array({0.2, 0.2}), Long(1)},
+        {"SetRCell2",
+         {Array({0.2, 0.2}), Long(1)},
          "SetRCell2 needs an array of 6 numbers (a*, b*, c*, alpha*, beta*, gamma*); it was given 2"},
-        {"SetCellMask", {Array({-1, 0, -1, 90, 90, 120.5})},
+        {"SetCellMask",
+         {Array({-1, 0, -1, 90, 90, 120.5})},
          "SetCellMask needs whole numbers from -1 up; entry 5 is 120.5"},
         {"SetCellMask", {Array({-2, 0, -1, 90, 90, 120})}, "SetCellMask needs whole numbers from -1 up; entry 0 is -2"},
-        {"SetCellMask", {Array({-1, 0, -1})},
+        {"SetCellMask",
+         {Array({-1, 0, -1})},
          "SetCellMask needs an array of 6 numbers (the codes for a, b, c, alpha, beta, gamma); it was given 3"},
         {"GetDSpacing", {Long(0), Long(0), Long(0)}, "GetDSpacing has no d-spacing for the reflection 0 0 0"},
         {"GetModulus2", {Array({1, 2})}, "GetModulus2 needs an array of 3 numbers (x, y, z); it was given 2"},
-        {"GetDistance2", {Array({0, 0, 0}), Array({1, 1})},
+        {"GetDistance2",
+         {Array({0, 0, 0}), Array({1, 1})},
          "GetDistance2 needs an array of 3 numbers (x, y, z of the second point); it was given 2"},
-        {"GetAnglePlanes2", {Variant(1.0), Array({1, 1, 1})},
+        {"GetAnglePlanes2",
+         {Variant(1.0), Array({1, 1, 1})},
          "GetAnglePlanes2 needs an array of 3 numbers (h, k, l of the first plane); it was given no numeric array"},
-        {"OrthogonalToFractional", {Array({1, 2, 3, 4})},
+        {"OrthogonalToFractional",
+         {Array({1, 2, 3, 4})},
          "OrthogonalToFractional needs an array of 3 numbers (X, Y, Z); it was given 4"},
     };
     for (const Case& c : cases) {
@@ -278,14 +288,20 @@ TEST(CellClass, EachChangeOfTheCellRaisesOneEventNamingTheObject) {
         std::size_t events;
     };
     const std::vector<Case> cases = {
-        {"SetCell", {Variant(3.0), Variant(4.0), Variant(5.0), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)}, 1},
+        {"SetCell",
+         {Variant(3.0), Variant(4.0), Variant(5.0), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
+         1},
         {"SetCell2", {Array({3, 4, 6, 90, 90, 90}), Long(1)}, 1},
-        {"SetRCell", {Variant(0.5), Variant(0.5), Variant(0.5), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)}, 1},
+        {"SetRCell",
+         {Variant(0.5), Variant(0.5), Variant(0.5), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
+         1},
         {"SetRCell2", {Array({0.5, 0.5, 0.25, 90, 90, 90}), Long(1)}, 1},
         {"SetCellMask", {Array({-1, 0, 0, 90, 90, 90})}, 1},
         {"SetCellConstraintsFromSymmetry", {Variant("P 4/m m m")}, 1},
         {"SetCellConstraintsFromSymmetry", {Variant("Q 99")}, 0},
-        {"SetCell", {Variant(0.0), Variant(4.0), Variant(5.0), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)}, 0},
+        {"SetCell",
+         {Variant(0.0), Variant(4.0), Variant(5.0), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
+         0},
         {"GetCell2", {Long(1)}, 0},
         {"GetCellVolume", {}, 0},
         {"GetDSpacing", {Long(1), Long(1), Long(1)}, 0},
@@ -309,7 +325,8 @@ TEST(CellClass, EachChangeOfTheCellRaisesOneEventNamingTheObject) {
     listener.GetSink().onEvent = [&](const Event& e) {
         ComPtr<ICell> asked;
         double volume = 0;
-        if (e.source && SUCCEEDED(e.source->QueryInterface(ICell::kIid, asked.PutVoid()))) asked->GetCellVolume(&volume);
+        if (e.source && SUCCEEDED(e.source->QueryInterface(ICell::kIid, asked.PutVoid())))
+            asked->GetCellVolume(&volume);
         seen.push_back(volume);
     };
     direct->SetCell(2, 2, 2, 90, 90, 90, 1);

@@ -539,9 +539,15 @@ TEST(CrystalClass, MembersWhoseClassesAreMissingAndBadArgumentsFailWithAMessage)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"Cell", kPut, {unknown}, E_INVALIDARG,
+        {"Cell",
+         kPut,
+         {unknown},
+         E_INVALIDARG,
          "put Cell needs a Cell object of the kerbos library (class Kerbos.Cell)"},
-        {"Symmetry", kPut, {unknown}, E_INVALIDARG,
+        {"Symmetry",
+         kPut,
+         {unknown},
+         E_INVALIDARG,
          "put Symmetry needs a Symmetry object of the kerbos library (class Kerbos.Symmetry)"},
         {"GetModelAtoms", kMethod, {}, CLASS_E_CLASSNOTAVAILABLE, "The ModelAtoms class is not available yet"},
         {"SetCell2",

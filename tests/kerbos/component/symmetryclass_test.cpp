@@ -325,8 +325,9 @@ TEST(SymmetryClass, AGroupRebuiltFromItsGeneralPositionsAsSeitzMatricesIsTheSame
 
 TEST(SymmetryClass, RefusalsGiveFlagsAndFaultsOfTheCallFailWithAMessage) {
     std::vector<std::string> notices;
-    platform::ScopedNotifyHandler quiet([&](const std::string& caption, const std::string& text,
-                                            platform::NotifyIcon) { notices.push_back(caption + ": " + text); });
+    platform::ScopedNotifyHandler quiet([&](const std::string& caption, const std::string& text, platform::NotifyIcon) {
+        notices.push_back(caption + ": " + text);
+    });
     ComPtr<IDispatch> symmetry;
     ASSERT_EQ(kerbos::component::CreateSymmetry(nullptr, IID_IDispatch, symmetry.PutVoid()), S_OK);
     // The model's refusals: flag 0, the previous group kept.
@@ -355,19 +356,26 @@ TEST(SymmetryClass, RefusalsGiveFlagsAndFaultsOfTheCallFailWithAMessage) {
         {"GetGeneratorOperator2", {Long(2)}, "There is no generator 2: the group has 1 generator"},
         {"GetGeneralPositionString", {Long(4)}, "There is no general position 4: the group has 4 general positions"},
         {"GetGeneralPositionOperator", {Long(4)}, "There is no general position 4: the group has 4 general positions"},
-        {"GetGeneralPositionOperator2", {Long(-3)},
+        {"GetGeneralPositionOperator2",
+         {Long(-3)},
          "There is no general position -3: the group has 4 general positions"},
-        {"GetCentringTranslationString", {Long(1)},
+        {"GetCentringTranslationString",
+         {Long(1)},
          "There is no centring translation 1: the group has 1 centring translation"},
-        {"GetCentringTranslationOperator", {Long(1)},
+        {"GetCentringTranslationOperator",
+         {Long(1)},
          "There is no centring translation 1: the group has 1 centring translation"},
-        {"GetCentringTranslationOperator2", {Long(5)},
+        {"GetCentringTranslationOperator2",
+         {Long(5)},
          "There is no centring translation 5: the group has 1 centring translation"},
-        {"AddGeneratorSeitz", {Array({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), Long(1)},
+        {"AddGeneratorSeitz",
+         {Array({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), Long(1)},
          "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
-        {"AddGeneratorSeitz", {Variant("x, y, z"), Long(1)},
+        {"AddGeneratorSeitz",
+         {Variant("x, y, z"), Long(1)},
          "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
-        {"AddGeneratorSeitz", {Array({1, 0, 0, 1e9, 0, 1, 0, 0, 0, 0, 1, 0}), Long(1)},
+        {"AddGeneratorSeitz",
+         {Array({1, 0, 0, 1e9, 0, 1, 0, 0, 0, 0, 1, 0}), Long(1)},
          "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
     };
     for (const Case& c : cases) {
@@ -634,16 +642,15 @@ TEST_F(SymmetryHost, CreatedByClassIdentifierOrProgrammaticIdentifier) {
         EXPECT_EQ(clsid, CLSID_Symmetry);
     }
     ComPtr<IDispatch> symmetry;
-    ASSERT_EQ(CoCreateInstance(CLSID_Symmetry, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, symmetry.PutVoid()),
-              S_OK)
+    ASSERT_EQ(CoCreateInstance(CLSID_Symmetry, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, symmetry.PutVoid()), S_OK)
         << com::LastLoaderError();
     Listener listener(*symmetry, IID_ISymmetryEvents);
-    RunSteps(*symmetry, {
-                            {"SetSpaceGroup", {Variant("P 21/c")}, {Long(1)}},
-                            {"GetHallSymbol", {}, {Variant("-P 2ybc")}},
-                            {"GetGeneralPositionOperator2", {Long(1)},
-                             {Array({-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0})}},
-                        });
+    RunSteps(*symmetry,
+             {
+                 {"SetSpaceGroup", {Variant("P 21/c")}, {Long(1)}},
+                 {"GetHallSymbol", {}, {Variant("-P 2ybc")}},
+                 {"GetGeneralPositionOperator2", {Long(1)}, {Array({-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0})}},
+             });
     EXPECT_EQ(listener.Events().size(), 1u);
     ComPtr<ISymmetry> typed;
     EXPECT_EQ(symmetry.As(typed), S_OK);

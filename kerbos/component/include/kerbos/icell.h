@@ -62,16 +62,14 @@ struct ICell : IDispatch {
     virtual HRESULT GetRModulus(double h, double k, double l, double* length) = 0;
     virtual HRESULT GetRModulus2(VARIANT vector, double* length) = 0;
     // 18-19. Distance between two points in fractional coordinates.
-    virtual HRESULT GetDistance(double x1, double y1, double z1, double x2, double y2, double z2,
-                                double* distance) = 0;
+    virtual HRESULT GetDistance(double x1, double y1, double z1, double x2, double y2, double z2, double* distance) = 0;
     virtual HRESULT GetDistance2(VARIANT p1, VARIANT p2, double* distance) = 0;
     // 20-21. Angle between the directions [u1] and [u2].
     virtual HRESULT GetAngleDirections(double x1, double y1, double z1, double x2, double y2, double z2,
                                        double* angle) = 0;
     virtual HRESULT GetAngleDirections2(VARIANT u1, VARIANT u2, double* angle) = 0;
     // 22-23. Angle between the normals of the planes (h1 k1 l1) and (h2 k2 l2).
-    virtual HRESULT GetAnglePlanes(double h1, double k1, double l1, double h2, double k2, double l2,
-                                   double* angle) = 0;
+    virtual HRESULT GetAnglePlanes(double h1, double k1, double l1, double h2, double k2, double l2, double* angle) = 0;
     virtual HRESULT GetAnglePlanes2(VARIANT u1, VARIANT u2, double* angle) = 0;
     // 24-25. Coordinate conversions (a singular cell gives zeros).
     virtual HRESULT OrthogonalToFractional(VARIANT orthogonal, VARIANT* fractional) = 0;
