@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "kerbos/core/symmetry.h"
 #include "kerbos/structure/crystal.h"
 #include "kerbos/structure/crystalhooks.h"
 
@@ -23,8 +24,6 @@ using com::ParamDirection;
 using com::ParamInfo;
 
 constexpr const char kSource[] = "Kerbos.Cell";
-// The dialog result that writes the working copy back.
-constexpr long kDialogOk = 1;
 
 HRESULT Fail(const std::string& text, HRESULT hr = E_INVALIDARG) {
     return com::ReportError(text, hr, ICell::kIid, kSource);
@@ -325,7 +324,7 @@ HRESULT Cell::ShowDialog(LONG* result) {
         CCrystal scratch;
         CCell working = m_Cell;
         *result = static_cast<LONG>(hook(scratch, working));
-        if (*result == kDialogOk) {
+        if (*result == kerbos::kDialogOk) {
             m_Cell = working;
             m_Changed = true;
         }

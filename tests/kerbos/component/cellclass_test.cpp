@@ -13,7 +13,9 @@
 #include "component/late_binding.h"
 #include "component/register_kerbos.h"
 #include "kerbos/component/crystalclass.h"
+#include "kerbos/core/symmetry.h"
 #include "kerbos/icrystal.h"
+#include "kerbos/structure/crystalhooks.h"
 #include "platform/com/com.h"
 #include "platform/notify/notify.h"
 #include "platform/registry_fixture.h"
@@ -332,6 +334,29 @@ TEST(CellClass, EachChangeOfTheCellRaisesOneEventNamingTheObject) {
     direct->SetCell(2, 2, 2, 90, 90, 90, 1);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_NEAR(seen[0], 8.0, 1e-12);
+}
+
+TEST(CellClass, TheCellSheetEditsACopyThatIsWrittenBackOnOkOnly) {
+    ComPtr<ICell> cell = NewCell();
+    ASSERT_EQ(cell->SetCell(4, 5, 6, 90, 90, 90, 1), S_OK);
+    Listener listener(*cell, IID_ICellEvents);
+    long answer = kerbos::kDialogCancel;
+    kerbos::CrystalHooks hooks;
+    hooks.cellDialog = [&](CCrystal&, CCell& working) -> long {
+        working.SetCellDegrees(7, 7, 7, 90, 90, 90);
+        return answer;
+    };
+    const kerbos::ScopedCrystalHooks scoped(hooks);
+    LONG result = -1;
+    EXPECT_EQ(cell->ShowDialog(&result), S_OK);
+    EXPECT_EQ(result, kerbos::kDialogCancel);
+    ExpectNear(CellOf(*cell), {4, 5, 6, 90, 90, 90});
+    EXPECT_TRUE(listener.Events().empty());
+    answer = kerbos::kDialogOk;
+    EXPECT_EQ(cell->ShowDialog(&result), S_OK);
+    EXPECT_EQ(result, kerbos::kDialogOk);
+    ExpectNear(CellOf(*cell), {7, 7, 7, 90, 90, 90});
+    EXPECT_EQ(listener.Events().size(), 1u);
 }
 
 // --- Aggregation ----------------------------------------------------------------------------

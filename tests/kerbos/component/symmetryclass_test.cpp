@@ -463,6 +463,45 @@ TEST(SymmetryClass, ASinkAskingDuringTheEventSeesTheNewGroup) {
     EXPECT_EQ(seen, (std::vector<short>{62, 227}));
 }
 
+TEST(SymmetryClass, TheDialogsEditACopyThatIsWrittenBackOnOkOnly) {
+    ComPtr<ISymmetry> symmetry = NewSymmetry();
+    ASSERT_EQ(SetGroup(*symmetry, "P 21/c"), 1);
+    Listener listener(*symmetry, IID_ISymmetryEvents);
+    ComPtr<kerbos::component::ISymmetryModelAccess> access;
+    ASSERT_EQ(symmetry->QueryInterface(kerbos::component::ISymmetryModelAccess::kIid, access.PutVoid()), S_OK);
+    long answer = kerbos::kDialogCancel;
+    bool editedOwnGroup = false;
+    kerbos::SymmetryDialogHooks hooks;
+    hooks.chooser = [&](CSymmetry& working, CCrystal* crystal) -> long {
+        EXPECT_EQ(crystal, nullptr);  // a lone group has no crystal
+        EXPECT_EQ(working.GetHMNumber(), 14);
+        working.SetSpaceGroup("P n m a");
+        editedOwnGroup = editedOwnGroup || &working == &access->SymmetryModel();
+        return answer;
+    };
+    hooks.info = [&](CSymmetry& working) -> long { return working.GetHMNumber() == 62 ? kerbos::kDialogOk : 0; };
+    const kerbos::SymmetryDialogHooks previous = kerbos::SetSymmetryDialogHooks(hooks);
+    LONG result = -1;
+    short number = 0;
+    // Cancel: the edit is dropped.
+    EXPECT_EQ(symmetry->ShowDialog(&result), S_OK);
+    EXPECT_EQ(result, kerbos::kDialogCancel);
+    symmetry->GetHMNumber(&number);
+    EXPECT_EQ(number, 14);
+    EXPECT_TRUE(listener.Events().empty());
+    // OK: the copy (not the object's own group) was edited and is written back, with an event.
+    answer = kerbos::kDialogOk;
+    EXPECT_EQ(symmetry->ShowDialog(&result), S_OK);
+    EXPECT_EQ(result, kerbos::kDialogOk);
+    EXPECT_FALSE(editedOwnGroup);
+    symmetry->GetHMNumber(&number);
+    EXPECT_EQ(number, 62);
+    EXPECT_EQ(listener.Events().size(), 1u);
+    EXPECT_EQ(symmetry->ShowInfoDialog(&result), S_OK);
+    EXPECT_EQ(result, kerbos::kDialogOk);
+    kerbos::SetSymmetryDialogHooks(previous);
+}
+
 // --- Aggregation and the model --------------------------------------------------------------
 
 class Outer final : public com::ComObject<com::Implements<ISupportErrorInfo>> {
