@@ -23,8 +23,10 @@
 //    ISupportErrorInfo for ISymmetry) for a fault of the call itself: an index outside the
 //    group's generators, general positions or centring translations, an array of the wrong
 //    size, a lattice type outside QzLatticeType.
-//  - Every member that changes the group raises _ISymmetryEvents::SymmetryChanged(symmetry)
-//    once after the change (not after a refusal that leaves the group as it was).
+//  - _ISymmetryEvents::SymmetryChanged(symmetry) is raised once after every setter that
+//    succeeds (also when it set the group it already had), after Empty, DeleteAllGenerators
+//    and a dialog ended with OK, and after a failed completion that left a partial group; not
+//    after a refusal that leaves the group as it was, nor after a read.
 //  - A result or record pointer the caller passes must not be null.
 #ifndef KERBOS_ISYMMETRY_H
 #define KERBOS_ISYMMETRY_H
