@@ -117,6 +117,20 @@ std::vector<EnumInfo> Enumerations() {
           {"QzUanisoIndexU13", QzUanisoIndexU13},
           {"QzUanisoIndexU23", QzUanisoIndexU23}}},
         {"QzFormat", {{"QzFormatCif", QzFormatCif}}},
+        {"LimitTypes",
+         {{"TwoThetaLimit", static_cast<std::int32_t>(LimitTypes::TwoThetaLimit)},
+          {"DLimit", static_cast<std::int32_t>(LimitTypes::DLimit)},
+          {"HklLimit", static_cast<std::int32_t>(LimitTypes::HklLimit)}}},
+        {"ReflectionsChangeMask",
+         {{"REFLECTIONS_CHANGED", REFLECTIONS_CHANGED},
+          {"REFLECTIONS_RADIATION_CHANGED", REFLECTIONS_RADIATION_CHANGED}}},
+        {"ShapeFunctions",
+         {{"STICK", static_cast<std::int32_t>(ShapeFunctions::STICK)},
+          {"GAUSSIAN", static_cast<std::int32_t>(ShapeFunctions::GAUSSIAN)},
+          {"LORENTZIAN", static_cast<std::int32_t>(ShapeFunctions::LORENTZIAN)},
+          {"PVOIGT", static_cast<std::int32_t>(ShapeFunctions::PVOIGT)},
+          {"PEARSON7", static_cast<std::int32_t>(ShapeFunctions::PEARSON7)},
+          {"N_SHAPE_FUNCTIONS", static_cast<std::int32_t>(ShapeFunctions::N_SHAPE_FUNCTIONS)}}},
     };
 }
 
@@ -129,6 +143,10 @@ TypeLibraryInfo AssembleTypeLibrary() {
     for (const InterfaceInfo& i : CrystalInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : VexaCrystalInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : FileFormatInterfaces()) library.interfaces.push_back(i);
+    for (const InterfaceInfo& i : RadiationInterfaces()) library.interfaces.push_back(i);
+    for (const InterfaceInfo& i : ReflectionsInterfaces()) library.interfaces.push_back(i);
+    for (const InterfaceInfo& i : PowderInterfaces()) library.interfaces.push_back(i);
+    for (const InterfaceInfo& i : CrystalPowderInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : SymmetryInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : CellInterfaces()) library.interfaces.push_back(i);
     library.enums = Enumerations();
@@ -150,14 +168,14 @@ const std::array<ClassEntry, 17>& ClassTable() {
     static const std::array<ClassEntry, 17> table = {{
         {"Symmetry", CLSID_Symmetry, &CreateSymmetry},
         {"Cell", CLSID_Cell, &CreateCell},
-        {"Radiation", CLSID_Radiation, nullptr},
+        {"Radiation", CLSID_Radiation, &CreateRadiation},
         {"Crystal", CLSID_Crystal, &CreateCrystal},
         {"VexaCrystal", CLSID_VexaCrystal, &CreateVexaCrystal},
         {"CIFFormat", CLSID_CIFFormat, &CreateCIFFormat},
         {"Atoms", CLSID_Atoms, &CreateAtoms},
-        {"Reflections", CLSID_Reflections, nullptr},
-        {"Powder", CLSID_Powder, nullptr},
-        {"CrystalPowder", CLSID_CrystalPowder, nullptr},
+        {"Reflections", CLSID_Reflections, &CreateReflections},
+        {"Powder", CLSID_Powder, &CreatePowder},
+        {"CrystalPowder", CLSID_CrystalPowder, &CreateCrystalPowder},
         {"CrystalModel", CLSID_CrystalModel, nullptr},
         {"ModelAtom", CLSID_ModelAtom, nullptr},
         {"ModelAtoms", CLSID_ModelAtoms, nullptr},

@@ -1,5 +1,5 @@
-// Enumerations of the type library KERBOS used by IVexaCrystal. They cross the interface as
-// 32-bit integers (LONG); the values are part of the interface.
+// Enumerations of the type library KERBOS. Those of IVexaCrystal cross the interface as 32-bit
+// integers (LONG), LimitTypes as a 16-bit integer, ShapeFunctions as LONG; the values are part of the interface.
 #ifndef KERBOS_ENUMS_H
 #define KERBOS_ENUMS_H
 
@@ -56,6 +56,32 @@ enum QzUanisoIndex : std::int32_t {
 // File format of an export (only CIF exists; the facade does not examine it).
 enum QzFormat : std::int32_t {
     QzFormatCif = 0,
+};
+
+// How a reflection list is bounded (IReflections::LimitType). Scoped, since the library's own
+// reflection-list header declares the same names for the model (with the same values); a host
+// writes LimitTypes::DLimit and passes static_cast<std::int16_t>(LimitTypes::DLimit).
+enum class LimitTypes : std::int16_t {
+    TwoThetaLimit = 0,
+    DLimit = 1,
+    HklLimit = 2,
+};
+
+// Peak shape functions of a powder pattern (IPowder::SetShapeFunction). Scoped, since the
+// library's powder header declares the same names for the model (with the same values).
+enum class ShapeFunctions : std::int32_t {
+    STICK = 0,
+    GAUSSIAN = 1,
+    LORENTZIAN = 2,
+    PVOIGT = 3,
+    PEARSON7 = 4,
+    N_SHAPE_FUNCTIONS = 5,
+};
+
+// The mask of _IReflectionsEvents::ReflectionsChanged: which of these caused the event.
+enum ReflectionsChangeMask : std::int32_t {
+    REFLECTIONS_CHANGED = 1,            // the list was rebuilt
+    REFLECTIONS_RADIATION_CHANGED = 2,  // the radiation changed
 };
 
 #endif
