@@ -23,6 +23,8 @@ HRESULT CreatePowder(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateCrystalPowder(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateRadiation(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateReflections(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateSymmetry(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateCell(IUnknown* outer, REFIID iid, void** object);
 
 // Interface descriptions contributed by the units (dispatch ids, parameter kinds).
 const std::vector<platform::com::InterfaceInfo>& VexaCrystalInterfaces();  // IVexaCrystal
@@ -33,6 +35,8 @@ const std::vector<platform::com::InterfaceInfo>& PowderInterfaces();       // IP
 const std::vector<platform::com::InterfaceInfo>& CrystalPowderInterfaces();
 const std::vector<platform::com::InterfaceInfo>& RadiationInterfaces();    // IRadiation, _IRadiationEvents
 const std::vector<platform::com::InterfaceInfo>& ReflectionsInterfaces();  // IReflections, _IReflectionsEvents
+const std::vector<platform::com::InterfaceInfo>& SymmetryInterfaces();     // ISymmetry, _ISymmetryEvents
+const std::vector<platform::com::InterfaceInfo>& CellInterfaces();         // ICell, _ICellEvents
 
 // The whole type library KERBOS, assembled from the parts above and the class table.
 const platform::com::TypeLibraryInfo& KerbosTypeLibrary();

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "kerbos/component/cellaccess.h"
+#include "kerbos/component/symmetryaccess.h"
 #include "kerbos/core/atominfo.h"
 #include "kerbos/core/symmetry.h"
 
@@ -13,6 +15,7 @@ namespace kerbos::component {
 namespace {
 
 namespace com = platform::com;
+using com::ComPtr;
 using com::DispatchArgs;
 using com::DispatchMap;
 using com::InterfaceInfo;
@@ -290,21 +293,54 @@ HRESULT Crystal::CheckUnitCellIndex(LONG index) const {
                 (count == 1 ? " atom" : " atoms"));
 }
 
-// --- Objects of classes to come -----------------------------------------------------------------
+// --- Cell and Symmetry objects ----------------------------------------------------------------
 
 HRESULT Crystal::get_Cell(IUnknown** cell) {
-    if (cell) *cell = nullptr;
-    return NotAvailable("Cell");
+    *cell = nullptr;
+    return Call([&]() -> HRESULT {
+        ComPtr<ICellModelAccess> copy;
+        if (const HRESULT hr = CreateCell(nullptr, ICellModelAccess::kIid, copy.PutVoid()); FAILED(hr))
+            return Fail("Cannot create a Cell object", hr);
+        copy->ReplaceCellModel(m_Crystal.GetCellObject());  // nobody listens yet: no event reaches anyone
+        return copy->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(cell));
+    });
 }
 
-HRESULT Crystal::put_Cell(IUnknown*) { return NotAvailable("Cell"); }
+HRESULT Crystal::put_Cell(IUnknown* cell) {
+    return Call([&]() -> HRESULT {
+        ComPtr<ICellModelAccess> source;
+        if (!cell || FAILED(cell->QueryInterface(ICellModelAccess::kIid, source.PutVoid())))
+            return Fail("put Cell needs a Cell object of the kerbos library (class Kerbos.Cell)");
+        double p[6];
+        source->CellModel().GetCell(p, 0);
+        if (!m_Crystal.SetCell(p, 0))
+            return Fail(
+                "The crystal refused the cell: under the cell mask of its space group it gives no positive "
+                "volume");
+        return S_OK;
+    });
+}
 
 HRESULT Crystal::get_Symmetry(IUnknown** symmetry) {
-    if (symmetry) *symmetry = nullptr;
-    return NotAvailable("Symmetry");
+    *symmetry = nullptr;
+    return Call([&]() -> HRESULT {
+        ComPtr<ISymmetryModelAccess> copy;
+        if (const HRESULT hr = CreateSymmetry(nullptr, ISymmetryModelAccess::kIid, copy.PutVoid()); FAILED(hr))
+            return Fail("Cannot create a Symmetry object", hr);
+        copy->ReplaceSymmetryModel(m_Crystal.GetSymmetry());
+        return copy->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(symmetry));
+    });
 }
 
-HRESULT Crystal::put_Symmetry(IUnknown*) { return NotAvailable("Symmetry"); }
+HRESULT Crystal::put_Symmetry(IUnknown* symmetry) {
+    return Call([&]() -> HRESULT {
+        ComPtr<ISymmetryModelAccess> source;
+        if (!symmetry || FAILED(symmetry->QueryInterface(ISymmetryModelAccess::kIid, source.PutVoid())))
+            return Fail("put Symmetry needs a Symmetry object of the kerbos library (class Kerbos.Symmetry)");
+        m_Crystal.SetSymmetry(source->SymmetryModel());
+        return S_OK;
+    });
+}
 
 HRESULT Crystal::GetModelAtoms(IUnknown** atoms) {
     if (atoms) *atoms = nullptr;

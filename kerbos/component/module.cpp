@@ -147,6 +147,8 @@ TypeLibraryInfo AssembleTypeLibrary() {
     for (const InterfaceInfo& i : ReflectionsInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : PowderInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : CrystalPowderInterfaces()) library.interfaces.push_back(i);
+    for (const InterfaceInfo& i : SymmetryInterfaces()) library.interfaces.push_back(i);
+    for (const InterfaceInfo& i : CellInterfaces()) library.interfaces.push_back(i);
     library.enums = Enumerations();
     for (const ClassIdentity& c : kClassTable)
         library.coclasses.push_back(CoClassInfo{c.clsid, c.name, c.defaultInterface, c.eventInterface});
@@ -164,8 +166,8 @@ const std::array<ClassEntry, 17>& ClassTable() {
     // The classes without a creator are registered so that hosts find them; their factories
     // arrive with their model classes.
     static const std::array<ClassEntry, 17> table = {{
-        {"Symmetry", CLSID_Symmetry, nullptr},
-        {"Cell", CLSID_Cell, nullptr},
+        {"Symmetry", CLSID_Symmetry, &CreateSymmetry},
+        {"Cell", CLSID_Cell, &CreateCell},
         {"Radiation", CLSID_Radiation, &CreateRadiation},
         {"Crystal", CLSID_Crystal, &CreateCrystal},
         {"VexaCrystal", CLSID_VexaCrystal, &CreateVexaCrystal},

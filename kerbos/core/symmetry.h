@@ -26,6 +26,13 @@
 #include "kerbos/core/sgtypes.h"
 #include "kerbos/kerbos_export.h"
 
+// The records exchanged with callers. The component interfaces declare the same records
+// (kerbos/component/include/kerbos/symmetryrecords.h, which states their layout); the two
+// definitions are token for token the same and share one guard, so a unit that sees both
+// headers gets one definition.
+#ifndef KERBOS_SYMMETRY_RECORDS_DEFINED
+#define KERBOS_SYMMETRY_RECORDS_DEFINED
+
 // Equivalent reflections: entries 0..n-1 hold the n listed reflections, entries n..2n-1 their
 // negatives (Friedel mates) in the same order.
 struct SymmetryReflection {
@@ -47,6 +54,8 @@ struct SymmetryOperator {
 struct SymmetryCellMask {
     int mask[6];  // a, b, c, alpha, beta, gamma
 };
+
+#endif
 
 class CCrystal;
 

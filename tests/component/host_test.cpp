@@ -218,7 +218,7 @@ TEST_F(Host, CreatesTheFacadeByClassIdentifierOrProgrammaticIdentifierAndUnloads
 
     // Registered, but without a factory yet.
     void* object = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_Symmetry, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
+    EXPECT_EQ(CoCreateInstance(CLSID_ModelView, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
               CLASS_E_CLASSNOTAVAILABLE);
 
     EXPECT_EQ(FreeUnusedLibraries(), 0u);

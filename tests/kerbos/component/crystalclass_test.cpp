@@ -539,10 +539,16 @@ TEST(CrystalClass, MembersWhoseClassesAreMissingAndBadArgumentsFailWithAMessage)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"Cell", kGet, {}, CLASS_E_CLASSNOTAVAILABLE, "The Cell class is not available yet"},
-        {"Cell", kPut, {unknown}, CLASS_E_CLASSNOTAVAILABLE, "The Cell class is not available yet"},
-        {"Symmetry", kGet, {}, CLASS_E_CLASSNOTAVAILABLE, "The Symmetry class is not available yet"},
-        {"Symmetry", kPut, {unknown}, CLASS_E_CLASSNOTAVAILABLE, "The Symmetry class is not available yet"},
+        {"Cell",
+         kPut,
+         {unknown},
+         E_INVALIDARG,
+         "put Cell needs a Cell object of the kerbos library (class Kerbos.Cell)"},
+        {"Symmetry",
+         kPut,
+         {unknown},
+         E_INVALIDARG,
+         "put Symmetry needs a Symmetry object of the kerbos library (class Kerbos.Symmetry)"},
         {"GetModelAtoms", kMethod, {}, CLASS_E_CLASSNOTAVAILABLE, "The ModelAtoms class is not available yet"},
         {"SetCell2",
          kMethod,
@@ -614,10 +620,10 @@ TEST(CrystalClass, MembersWhoseClassesAreMissingAndBadArgumentsFailWithAMessage)
         EXPECT_EQ(outcome.description, c.message);
     }
     // Through the vtable the same code, and an error object for the caller.
-    IUnknown* cell = crystal.Get();
-    EXPECT_EQ(crystal->get_Cell(&cell), CLASS_E_CLASSNOTAVAILABLE);
-    EXPECT_EQ(cell, nullptr);
-    EXPECT_EQ(com::TakeErrorDescription(E_FAIL), "The Cell class is not available yet");
+    IUnknown* atoms = crystal.Get();
+    EXPECT_EQ(crystal->GetModelAtoms(&atoms), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(atoms, nullptr);
+    EXPECT_EQ(com::TakeErrorDescription(E_FAIL), "The ModelAtoms class is not available yet");
     ComPtr<ISupportErrorInfo> support;
     ASSERT_EQ(crystal.As(support), S_OK);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(ICrystal::kIid), S_OK);

@@ -21,8 +21,8 @@
 //  - A member returns a failure HRESULT, with an error object describing it (the class answers
 //    ISupportErrorInfo for ICrystal), only for a fault of the call itself: an array of the
 //    wrong size, an index outside the unit cell, an unknown label where the model has no
-//    sentinel, or a member whose class the library does not offer yet (Cell, Symmetry,
-//    GetModelAtoms: CLASS_E_CLASSNOTAVAILABLE).
+//    sentinel, an object of the wrong class given to put Cell or put Symmetry, or a member
+//    whose class the library does not offer yet (GetModelAtoms: CLASS_E_CLASSNOTAVAILABLE).
 //  - Every change that the model maintains (cell, space group, atoms) raises
 //    _ICrystalEvents::CrystalChanged(crystal, mask) once per call, mask = the model's change
 //    bits (0x02 cell, 0x04 symmetry, 0x08 atoms). While SuspendEvents is non-zero the event is
@@ -50,10 +50,18 @@ protected:
 struct ICrystal : IDispatch {
     static constexpr IID kIid = IID_ICrystal;
 
-    // 1. The crystal's cell as a Cell object; refused while the library has no Cell class.
+    // 1. get: a new Cell object (class Kerbos.Cell) holding a copy of the crystal's cell, mask
+    //    included; changing it leaves the crystal as it is until the object is put back.
+    //    put: takes the direct cell of a Cell object of this library; the crystal's own mask
+    //    (that of its space group) applies, the object's mask does not. CrystalChanged carries
+    //    the cell bit; a cell the mask makes invalid fails with E_INVALIDARG.
     virtual HRESULT get_Cell(IUnknown** cell) = 0;
     virtual HRESULT put_Cell(IUnknown* cell) = 0;
-    // 2. The space group as a Symmetry object; refused while the library has no Symmetry class.
+    // 2. get: a new Symmetry object (class Kerbos.Symmetry) holding a copy of the space group;
+    //    changing it leaves the crystal as it is until the object is put back.
+    //    put: replaces the space group by that of a Symmetry object of this library (also one
+    //    built from generators); the crystal completes it, re-masks the cell and expands the
+    //    unit cell. CrystalChanged carries the symmetry bit.
     virtual HRESULT get_Symmetry(IUnknown** symmetry) = 0;
     virtual HRESULT put_Symmetry(IUnknown* symmetry) = 0;
     // 4. Sets the direct cell; ok 0 when the model refuses it.
