@@ -1,11 +1,14 @@
 #include "girovan/optics/dipolesums.h"
 
+#include "girovan/optics/cpucount.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <numbers>
 #include <thread>
@@ -328,18 +331,180 @@ DipolePreparation PrepareDipoleCalculation(DipoleInput& in) {
 
 namespace {
 
-// Computes pair (i, j), j <= i (1-based), and writes its elements of TReal and TImag.
-void ComputePair(const DipoleInput& in, const DipolePreparation& prep, int i, int j, Complex* tReal, Complex* tImag,
-                 int stride) {
-    const Vector3& xi = prep.CellVec[static_cast<std::size_t>(i - 1)];
-    const Vector3& xj = prep.CellVec[static_cast<std::size_t>(j - 1)];
-    const Vector3 d = {xi[0] - xj[0], xi[1] - xj[1], xi[2] - xj[2]};
-    const double rs3 = in.EwaldRS * in.EwaldRS * in.EwaldRS;
-    Matrix3 s0, k0, ks;
-    Tensor3 s1, k1;
-    RealSpaceSum(prep.CellMatrix, in.EwaldR, in.EwaldRS, d, prep.CellVolume / rs3, s0, s1);
-    ReciprocalSpaceSum(prep.Recip, d, in.EwaldRS, in.EwaldR, k0, ks, k1);
+// The lattice points of one sum by shell (index norm i^2 + j^2 + k^2), in the order of
+// ForEachShellPoint, each with what its terms need that does not depend on the pair. Shells are
+// made as the first pair reaches them and then read by every pair on every thread: a shell below
+// the published count is complete and never changes again.
+template <typename Point>
+class ShellTable {
+public:
+    template <typename Make>
+    explicit ShellTable(Make make) : m_make(std::move(make)), m_shells(kMaxLatticeShells + 1) {}
 
+    // The points of shell `norm` (0 .. kMaxLatticeShells).
+    const std::vector<Point>& Shell(long norm) {
+        const std::size_t index = static_cast<std::size_t>(norm);
+        if (index < m_built.load(std::memory_order_acquire)) return m_shells[index];
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        std::size_t built = m_built.load(std::memory_order_relaxed);
+        for (; built <= index; ++built) {
+            std::vector<Point>& shell = m_shells[built];
+            ForEachShellPoint(static_cast<double>(built),
+                              [&](int i, int j, int k) { shell.push_back(m_make(i, j, k)); });
+        }
+        m_built.store(built, std::memory_order_release);
+        return m_shells[index];
+    }
+
+private:
+    std::function<Point(int, int, int)> m_make;
+    std::vector<std::vector<Point>> m_shells;
+    std::atomic<std::size_t> m_built{0};
+    std::mutex m_mutex;
+};
+
+// A point of the reciprocal sum: the reciprocal vector, its factor -4 pi exp(-x) / g^2 of the
+// cosine and sine parts, and the bracket that multiplies kk sin(2 pi d . g) in K1.
+struct ReciprocalPoint {
+    Vector3 G{};
+    double F = 0.0;
+    Tensor3 Bracket{};
+};
+
+// The shell tables of one pair loop, with the constants of its sums.
+class LatticeTables {
+public:
+    LatticeTables(const DipoleInput& in, const DipolePreparation& prep)
+        : m_direct([&m = prep.CellMatrix](int i, int j, int k) {
+              return MatVec(m, {static_cast<double>(i), static_cast<double>(j), static_cast<double>(k)});
+          }),
+          m_reciprocal([g = prep.Recip, rs = in.EwaldRS, r = in.EwaldR](int h, int k, int m) {
+              return MakeReciprocalPoint(g, rs, r, h, k, m);
+          }) {}
+
+    const std::vector<Vector3>& Direct(long norm) { return m_direct.Shell(norm); }
+    const std::vector<ReciprocalPoint>& Reciprocal(long norm) { return m_reciprocal.Shell(norm); }
+
+private:
+    // The pair-independent part of ReciprocalSpaceSum's terms, by the same expressions.
+    static ReciprocalPoint MakeReciprocalPoint(const Matrix3& g, double ewaldRS, double ewaldR, int h, int k, int m) {
+        const double rs2 = ewaldRS * ewaldRS;
+        const double r2 = ewaldR * ewaldR;
+        const double piRsR = kPi * ewaldRS / ewaldR;
+        const double firstOrder = kTwoPiSquared * rs2 / r2;
+        ReciprocalPoint point;
+        const Vector3& gv = point.G =
+            MatVec(g, {static_cast<double>(h), static_cast<double>(k), static_cast<double>(m)});
+        const double g2 = Dot(gv, gv);
+        double x = piRsR * piRsR * g2;
+        if (std::fabs(x) > 50.0) x = 50.0;
+        const double y = kPiSquared * g2 * rs2 / r2;
+        const double ex = std::exp(-x);
+        point.F = -kFourPi * ex / g2;
+        const double hh = ex * r2 / (kPiSquared * rs2 * g2);
+        const double h1 = -hh - hh / y;
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                for (int e = 0; e < 3; ++e)
+                    point.Bracket[a][b][e] = firstOrder * h1 * gv[a] * gv[b] * gv[e] +
+                                             hh * ((b == e ? gv[a] : 0.0) + (a == e ? gv[b] : 0.0));
+        return point;
+    }
+
+    ShellTable<Vector3> m_direct;
+    ShellTable<ReciprocalPoint> m_reciprocal;
+};
+
+// The shell of ForEachShellPoint's p, or -1 when p names none.
+long ShellNorm(double p) {
+    const double target = std::nearbyint(p);
+    return std::fabs(target - p) > kShellTol ? -1 : static_cast<long>(target);
+}
+
+// RealSpaceSum over the shell tables: the same terms in the same order, so the same result to
+// the last bit. The exponential of the term is also the one the error function needs wherever
+// that evaluates its series.
+void TabledRealSpaceSum(LatticeTables& tables, double ewaldR, double ewaldRS, const Vector3& d, double x, Matrix3& s0,
+                        Tensor3& s1) {
+    s0 = Matrix3{};
+    s1 = Tensor3{};
+    const bool self = std::sqrt(Dot(d, d)) <= 1e-5;
+    const double a = x * (ewaldR * ewaldR * ewaldR);
+    int unchanged = 0;
+    for (double p = -0.999999 + 1.0; unchanged < 2; p += 1.0) {
+        if (p <= 0.1 && self) continue;
+        CheckShellBound(p);
+        const long norm = ShellNorm(p);
+        if (norm < 0) continue;
+        const std::vector<Vector3>& shell = tables.Direct(norm);
+        if (shell.empty()) continue;
+        const Matrix3 before = s0;
+        for (const Vector3& n : shell) {
+            const Vector3 r = {n[0] - d[0], n[1] - d[1], n[2] - d[2]};
+            const double r2 = Dot(r, r);
+            const double u = std::sqrt(r2) * ewaldR / ewaldRS;
+            double mexp = -u * u;
+            if (std::fabs(mexp) > 75.0) mexp = -75.0;
+            double e = std::exp(mexp);
+            if (std::fabs(e) < 1e-30) e = 0.0;
+            // On the series' range u^2 < 36 the exponential is neither clamped nor cleared.
+            const double f = u > 1e-5 && u < 6.0 ? ErrorFunctionSeries(u, kErfEps, e) : ErrorFunction(u, kErfEps);
+            const double bb = (1.0 - f) * a / u;
+            double cc = (-a * kTwoOverSqrtPi * e - bb) / u;
+            double dd = (bb / u - cc + a * kTwoOverSqrtPi * (1.0 / u + 2.0 * u) * e) / u;
+            if (std::fabs(cc) < 1e-25) cc = 0.0;
+            if (std::fabs(dd) < 1e-25) dd = 0.0;
+            const double radial = dd - cc / u;
+            const double tangential = cc / u;
+            for (int p1 = 0; p1 < 3; ++p1)
+                for (int p2 = 0; p2 < 3; ++p2) {
+                    const double t = radial * r[p1] * r[p2] / r2 + (p1 == p2 ? tangential : 0.0);
+                    s0[p1][p2] -= t;
+                    for (int p3 = 0; p3 < 3; ++p3) s1[p1][p2][p3] += t * kTwoPi * r[p3];
+                }
+        }
+        unchanged = Moved(s0, before) ? 0 : unchanged + 1;
+    }
+}
+
+// ReciprocalSpaceSum over the shell tables, to the last bit the same; only the phase is the
+// pair's own.
+void TabledReciprocalSpaceSum(LatticeTables& tables, const Vector3& d, double ewaldRS, double ewaldR, Matrix3& k0,
+                              Tensor3& k1) {
+    k0 = Matrix3{};
+    Matrix3 ks{};
+    k1 = Tensor3{};
+    const double kk = kFourPiCubed * (ewaldRS * ewaldRS) / (ewaldR * ewaldR);
+    int unchanged = 0;
+    for (double p = 1e-6 + 1.0; unchanged < 2; p += 1.0) {
+        CheckShellBound(p);
+        const long norm = ShellNorm(p);
+        if (norm < 0) continue;
+        const std::vector<ReciprocalPoint>& shell = tables.Reciprocal(norm);
+        if (shell.empty()) continue;
+        const Matrix3 before0 = k0;
+        const Matrix3 beforeS = ks;
+        for (const ReciprocalPoint& point : shell) {
+            const Vector3& gv = point.G;
+            const double phi = Dot(d, gv);
+            const double c = std::cos(kTwoPi * phi);
+            const double s = std::sin(kTwoPi * phi);
+            const double f = point.F;
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b) {
+                    ks[a][b] -= f * s * gv[a] * gv[b];
+                    k0[a][b] -= f * c * gv[a] * gv[b];
+                    for (int e = 0; e < 3; ++e) k1[a][b][e] += kk * s * point.Bracket[a][b][e];
+                }
+        }
+        unchanged = (Moved(k0, before0) || Moved(ks, beforeS)) ? 0 : unchanged + 1;
+    }
+}
+
+// Writes pair (i, j)'s elements of TReal and TImag from its sums.
+void WritePair(const DipoleInput& in, const DipolePreparation& prep, int i, int j, const Matrix3& s0, const Tensor3& s1,
+               const Matrix3& k0, const Tensor3& k1, Complex* tReal, Complex* tImag, int stride) {
+    const double rs3 = in.EwaldRS * in.EwaldRS * in.EwaldRS;
     Matrix3 t0;
     for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b) t0[a][b] = k0[a][b] + s0[a][b];
@@ -370,38 +535,63 @@ void ComputePair(const DipoleInput& in, const DipolePreparation& prep, int i, in
         }
 }
 
-}  // namespace
+Vector3 PairVector(const DipolePreparation& prep, int i, int j) {
+    const Vector3& xi = prep.CellVec[static_cast<std::size_t>(i - 1)];
+    const Vector3& xj = prep.CellVec[static_cast<std::size_t>(j - 1)];
+    return {xi[0] - xj[0], xi[1] - xj[1], xi[2] - xj[2]};
+}
 
-void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigits& tReal, adigits& tImag,
-                    unsigned threads, ProgressMeter* meter) {
-    const int n = static_cast<int>(in.Atoms.size());
-    const int order = 3 * n;
-    CheckWorkMatrix(tReal.rows(), tReal.cols(), order, "TReal");
-    CheckWorkMatrix(tImag.rows(), tImag.cols(), order, "TImag");
-    if (tReal.cols() != tImag.cols()) throw RangeError("TReal and TImag differ in their number of columns");
-    if (prep.CellVec.size() != in.Atoms.size()) throw RangeError("CellVec does not match the number of atoms");
-    if (meter != nullptr) meter->Begin(CalcStage::Sums);
-    if (n == 0) return;
+// Pair (i, j), j <= i (1-based), over the shell tables.
+void ComputeTabledPair(const DipoleInput& in, const DipolePreparation& prep, LatticeTables& tables, int i, int j,
+                       Complex* tReal, Complex* tImag, int stride) {
+    const Vector3 d = PairVector(prep, i, j);
+    const double rs3 = in.EwaldRS * in.EwaldRS * in.EwaldRS;
+    Matrix3 s0, k0;
+    Tensor3 s1, k1;
+    TabledRealSpaceSum(tables, in.EwaldR, in.EwaldRS, d, prep.CellVolume / rs3, s0, s1);
+    TabledReciprocalSpaceSum(tables, d, in.EwaldRS, in.EwaldR, k0, k1);
+    WritePair(in, prep, i, j, s0, s1, k0, k1, tReal, tImag, stride);
+}
 
-    // The pairs in the order of the loop i = 1..N, j = 1..i. Thread k takes pairs k, k + T,
-    // k + 2T, ...: a fixed partition that balances pairs of unequal cost.
-    std::vector<std::pair<int, int>> pairs;
-    pairs.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n + 1) / 2);
-    for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= i; ++j) pairs.emplace_back(i, j);
-    const double total = static_cast<double>(pairs.size());
+// Pair (i, j) as each pair was computed before the shell tables: every sum finds and weighs its
+// lattice points itself.
+void ComputeSeparatePair(const DipoleInput& in, const DipolePreparation& prep, int i, int j, Complex* tReal,
+                         Complex* tImag, int stride) {
+    const Vector3 d = PairVector(prep, i, j);
+    const double rs3 = in.EwaldRS * in.EwaldRS * in.EwaldRS;
+    Matrix3 s0, k0, ks;
+    Tensor3 s1, k1;
+    RealSpaceSum(prep.CellMatrix, in.EwaldR, in.EwaldRS, d, prep.CellVolume / rs3, s0, s1);
+    ReciprocalSpaceSum(prep.Recip, d, in.EwaldRS, in.EwaldR, k0, ks, k1);
+    WritePair(in, prep, i, j, s0, s1, k0, k1, tReal, tImag, stride);
+}
 
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, pairs.size()));
-    Complex* realData = tReal.data();
-    Complex* imagData = tImag.data();
-    const int stride = tReal.cols();
+// The pair p of the order i = 1..N, j = 1..i (0-based p) as (i, j).
+std::pair<int, int> PairOf(std::size_t p) {
+    // i is the largest with i (i - 1) / 2 <= p; the root is corrected for its rounding.
+    auto i = static_cast<std::size_t>((1.0 + std::sqrt(1.0 + 8.0 * static_cast<double>(p))) / 2.0);
+    while (i * (i - 1) / 2 > p) --i;
+    while ((i + 1) * i / 2 <= p) ++i;
+    return {static_cast<int>(i), static_cast<int>(p - i * (i - 1) / 2 + 1)};
+}
+
+// Runs compute(i, j) for every pair 1 <= j <= i <= n. The workers take the next pair from a
+// shared counter, so none waits while another has a run of costly pairs; each pair writes only
+// its own elements, so the result does not depend on which thread took it.
+template <typename Compute>
+void ForEveryPair(int n, unsigned threads, ProgressMeter* meter, Compute compute) {
+    const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n + 1) / 2;
+    const double total = static_cast<double>(count);
+    if (threads == 0) threads = UsableCpuCount();
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
 
     if (threads == 1) {
-        for (std::size_t p = 0; p < pairs.size(); ++p) {
-            if (meter != nullptr) meter->Advance(static_cast<double>(p) / total);
-            ComputePair(in, prep, pairs[p].first, pairs[p].second, realData, imagData, stride);
-        }
+        std::size_t p = 0;
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= i; ++j, ++p) {
+                if (meter != nullptr) meter->Advance(static_cast<double>(p) / total);
+                compute(i, j);
+            }
         if (meter != nullptr) meter->Advance(1.0);
         return;
     }
@@ -409,21 +599,25 @@ void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigit
     // Every worker looks at `stop` (and at the cancel flag) before each pair; the calling thread
     // waits for them, waking now and then to report progress.
     std::atomic<bool> stop{false};
+    std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};
     std::mutex mutex;
     std::condition_variable finished;
     unsigned running = threads;
     std::vector<std::exception_ptr> errors(threads);
-    auto work = [&](unsigned first) {
+    auto work = [&](unsigned worker) {
         try {
-            for (std::size_t p = first; p < pairs.size(); p += threads) {
+            for (;;) {
                 if (stop.load(std::memory_order_relaxed)) break;
                 if (meter != nullptr && meter->CancelRequested()) break;
-                ComputePair(in, prep, pairs[p].first, pairs[p].second, realData, imagData, stride);
+                const std::size_t p = next.fetch_add(1, std::memory_order_relaxed);
+                if (p >= count) break;
+                const auto [i, j] = PairOf(p);
+                compute(i, j);
                 done.fetch_add(1, std::memory_order_relaxed);
             }
         } catch (...) {
-            errors[first] = std::current_exception();
+            errors[worker] = std::current_exception();
             stop.store(true, std::memory_order_relaxed);
         }
         {
@@ -455,6 +649,42 @@ void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigit
     for (const std::exception_ptr& error : errors)
         if (error) std::rethrow_exception(error);
     if (meter != nullptr) meter->Advance(1.0);
+}
+
+// The checks both pair loops make; false when there is no pair.
+bool BeginPairLoop(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal, const adigits& tImag,
+                   ProgressMeter* meter) {
+    const int order = 3 * static_cast<int>(in.Atoms.size());
+    CheckWorkMatrix(tReal.rows(), tReal.cols(), order, "TReal");
+    CheckWorkMatrix(tImag.rows(), tImag.cols(), order, "TImag");
+    if (tReal.cols() != tImag.cols()) throw RangeError("TReal and TImag differ in their number of columns");
+    if (prep.CellVec.size() != in.Atoms.size()) throw RangeError("CellVec does not match the number of atoms");
+    if (meter != nullptr) meter->Begin(CalcStage::Sums);
+    return !in.Atoms.empty();
+}
+
+}  // namespace
+
+void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigits& tReal, adigits& tImag,
+                    unsigned threads, ProgressMeter* meter) {
+    if (!BeginPairLoop(in, prep, tReal, tImag, meter)) return;
+    LatticeTables tables(in, prep);
+    Complex* realData = tReal.data();
+    Complex* imagData = tImag.data();
+    const int stride = tReal.cols();
+    ForEveryPair(static_cast<int>(in.Atoms.size()), threads, meter, [&](int i, int j) {
+        ComputeTabledPair(in, prep, tables, i, j, realData, imagData, stride);
+    });
+}
+
+void DipolePairLoopSeparate(const DipoleInput& in, const DipolePreparation& prep, adigits& tReal, adigits& tImag,
+                            unsigned threads, ProgressMeter* meter) {
+    if (!BeginPairLoop(in, prep, tReal, tImag, meter)) return;
+    Complex* realData = tReal.data();
+    Complex* imagData = tImag.data();
+    const int stride = tReal.cols();
+    ForEveryPair(static_cast<int>(in.Atoms.size()), threads, meter,
+                 [&](int i, int j) { ComputeSeparatePair(in, prep, i, j, realData, imagData, stride); });
 }
 
 void AssembleDipoleMatrix(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal, adigits& tImag,

@@ -144,13 +144,22 @@ DipolePreparation PrepareDipoleCalculation(DipoleInput& input);
 
 // The pair loop over 1 <= j <= i <= N: fills TReal (real interaction sums, symmetric) and TImag
 // (first-order terms) in the 1-based layout; both need at least 3N + 1 rows and columns and
-// their elements 1..3N are overwritten. `threads` = 0 uses every core; the result does not
-// depend on it. The self-block diagonal of TReal is E_self - (K0 + S0)[a][a], every other
+// their elements 1..3N are overwritten. `threads` = 0 uses every CPU the process may run on
+// (cpucount.h); the result does not depend on it. The lattice points of both sums, with
+// everything of their terms that does not depend on the pair, are tabled once by shell and
+// shared by all pairs, which take them in the order RealSpaceSum and ReciprocalSpaceSum do: the
+// elements are those of DipolePairLoopSeparate to the last bit. The self-block diagonal of TReal is E_self - (K0 + S0)[a][a], every other
 // element -(K0 + S0). With a meter the calling thread reports the fraction of pairs done while
 // the workers run; a cancel or a pair that fails (ConvergenceError) stops every worker after
 // the pair in hand, and the loop throws once all have ended.
 void DipolePairLoop(const DipoleInput& input, const DipolePreparation& prep, adigits& tReal, adigits& tImag,
                     unsigned threads = 0, ProgressMeter* meter = nullptr);
+
+// The same pair loop with every pair's sums computed on their own by RealSpaceSum and
+// ReciprocalSpaceSum, as it was done before the shell tables; kept as the yardstick of the
+// tabled loop (its tests and benchmarks).
+void DipolePairLoopSeparate(const DipoleInput& input, const DipolePreparation& prep, adigits& tReal, adigits& tImag,
+                            unsigned threads = 0, ProgressMeter* meter = nullptr);
 
 // The dipole matrix A = AReal + i TImag: AReal = -TReal / V plus the atom's inverse tensor on
 // the self blocks; TImag is scaled in place by -1 / V and cleared below 1e-9.

@@ -12,6 +12,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace girovan {
@@ -209,6 +210,48 @@ TEST(DipoleSums, InteractionBlocksHaveTheSymmetryOfTheLattice) {
                 EXPECT_NEAR(k1p[a][b][c], -k1m[a][b][c], 1e-10);
             }
         }
+}
+
+// The shell tables change only where the lattice points and their pair-independent factors
+// come from, not the arithmetic: every element equals that of the pairs summed on their own, to
+// the last bit, on one thread and on several (the pairs then finish in another order). The cells
+// include both ends of R, where the sums reach far more shells, and a supercell with pairs of
+// every distance.
+TEST(DipoleSums, ShellTablesGiveTheSeparateSumsBitForBit) {
+    const auto widened = [](double r) {
+        return [r] {
+            DipoleInput in = Triclinic();
+            in.EwaldR = r;
+            return in;
+        };
+    };
+    const std::pair<const char*, std::function<DipoleInput()>> cases[] = {
+        {"simple cubic", SimpleCubic},
+        {"body-centred cubic", BodyCentredCubic},
+        {"triclinic", Triclinic},
+        {"triclinic, R = 0.5", widened(kMinEwaldR)},
+        {"triclinic, R = 7", widened(kMaxEwaldR)},
+        {"quartz 2x2x2", [] { return fixtures::QuartzSupercell(2); }},
+    };
+    const auto bytesOf = [](const adigits& m) {
+        return std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(m.data()),
+                                          reinterpret_cast<const unsigned char*>(m.data() + m.rows() * m.cols()));
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        DipoleInput in = make();
+        const DipolePreparation prep = PrepareDipoleCalculation(in);
+        const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
+        adigits separateReal(extent, extent), separateImag(extent, extent);
+        DipolePairLoopSeparate(in, prep, separateReal, separateImag, 1);
+        for (unsigned threads : {1u, 2u, 0u}) {
+            SCOPED_TRACE(threads);
+            adigits tReal(extent, extent), tImag(extent, extent);
+            DipolePairLoop(in, prep, tReal, tImag, threads);
+            EXPECT_EQ(bytesOf(tReal), bytesOf(separateReal));
+            EXPECT_EQ(bytesOf(tImag), bytesOf(separateImag));
+        }
+    }
 }
 
 // R sets only how the sum is split between the two lattices; the sum itself does not move.
