@@ -29,7 +29,10 @@ void BM_DipolePairLoop(benchmark::State& state) {
     girovan::adigits tReal(extent, extent), tImag(extent, extent);
     const unsigned threads = static_cast<unsigned>(state.range(1));
     for (auto _ : state) {
-        girovan::DipolePairLoop(in, prep, tReal, tImag, threads);
+        if (state.range(2) != 0)
+            girovan::DipolePairLoop(in, prep, tReal, tImag, threads);
+        else
+            girovan::DipolePairLoopSeparate(in, prep, tReal, tImag, threads);
         benchmark::DoNotOptimize(tReal.data());
         benchmark::DoNotOptimize(tImag.data());
     }
@@ -38,8 +41,8 @@ void BM_DipolePairLoop(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DipolePairLoop)
-    ->ArgNames({"repeat", "threads"})
-    ->ArgsProduct({{1, 2, 3, 4}, {1, 0}})
+    ->ArgNames({"repeat", "threads", "tables"})
+    ->ArgsProduct({{1, 2, 3, 4}, {1, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

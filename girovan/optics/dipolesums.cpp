@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <thread>
@@ -298,7 +299,7 @@ DipolePreparation PrepareDipoleCalculation(DipoleInput& in) {
     if (in.Renormalise) prep.RenormFactor = RenormalisePolarisabilities(in);
 
     const int n = static_cast<int>(count);
-    prep.BondDist.resize(3 * n + 3, 3 * n + 3);
+    prep.BondDist.resize(n + 1, n + 1);
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) {
             const Vector3& xi = prep.CellVec[static_cast<std::size_t>(i - 1)];
@@ -339,36 +340,49 @@ template <typename Point>
 class ShellTable {
 public:
     template <typename Make>
-    explicit ShellTable(Make make) : m_make(std::move(make)), m_shells(kMaxLatticeShells + 1) {}
+    explicit ShellTable(Make make) : m_make(std::move(make)) {}
 
     // The points of shell `norm` (0 .. kMaxLatticeShells).
     const std::vector<Point>& Shell(long norm) {
         const std::size_t index = static_cast<std::size_t>(norm);
-        if (index < m_built.load(std::memory_order_acquire)) return m_shells[index];
+        if (index < m_built.load(std::memory_order_acquire)) return At(index);
         const std::lock_guard<std::mutex> lock(m_mutex);
         std::size_t built = m_built.load(std::memory_order_relaxed);
         for (; built <= index; ++built) {
-            std::vector<Point>& shell = m_shells[built];
+            std::unique_ptr<Block>& block = m_blocks[built / kBlockShells];
+            if (!block) block = std::make_unique<Block>();
+            std::vector<Point>& shell = (*block)[built % kBlockShells];
             ForEachShellPoint(static_cast<double>(built),
                               [&](int i, int j, int k) { shell.push_back(m_make(i, j, k)); });
+            shell.shrink_to_fit();
         }
         m_built.store(built, std::memory_order_release);
-        return m_shells[index];
+        return At(index);
     }
 
 private:
+    // The shells sit in blocks that never move once made, so that a reader needs no lock while
+    // the table grows; the sums rarely go past the first block.
+    static constexpr std::size_t kBlockShells = 64;
+    using Block = std::array<std::vector<Point>, kBlockShells>;
+
+    const std::vector<Point>& At(std::size_t index) const { return (*m_blocks[index / kBlockShells])[index % kBlockShells]; }
+
     std::function<Point(int, int, int)> m_make;
-    std::vector<std::vector<Point>> m_shells;
+    std::array<std::unique_ptr<Block>, kMaxLatticeShells / kBlockShells + 1> m_blocks{};
     std::atomic<std::size_t> m_built{0};
     std::mutex m_mutex;
 };
 
 // A point of the reciprocal sum: the reciprocal vector, its factor -4 pi exp(-x) / g^2 of the
-// cosine and sine parts, and the bracket that multiplies kk sin(2 pi d . g) in K1.
+// cosine and sine parts, and the two factors of the first-order term. The first-order bracket
+// itself (27 products) is formed again for each pair: kept in the table it would make the
+// points five times larger and the loop no faster, their reads costing what the products save.
 struct ReciprocalPoint {
     Vector3 G{};
     double F = 0.0;
-    Tensor3 Bracket{};
+    double FirstOrderH1 = 0.0;  // 2 pi^2 RS^2 / R^2 times h1
+    double HH = 0.0;
 };
 
 // The shell tables of one pair loop, with the constants of its sums.
@@ -403,11 +417,8 @@ private:
         point.F = -kFourPi * ex / g2;
         const double hh = ex * r2 / (kPiSquared * rs2 * g2);
         const double h1 = -hh - hh / y;
-        for (int a = 0; a < 3; ++a)
-            for (int b = 0; b < 3; ++b)
-                for (int e = 0; e < 3; ++e)
-                    point.Bracket[a][b][e] = firstOrder * h1 * gv[a] * gv[b] * gv[e] +
-                                             hh * ((b == e ? gv[a] : 0.0) + (a == e ? gv[b] : 0.0));
+        point.FirstOrderH1 = firstOrder * h1;
+        point.HH = hh;
         return point;
     }
 
@@ -490,11 +501,15 @@ void TabledReciprocalSpaceSum(LatticeTables& tables, const Vector3& d, double ew
             const double c = std::cos(kTwoPi * phi);
             const double s = std::sin(kTwoPi * phi);
             const double f = point.F;
+            const double h1 = point.FirstOrderH1;
+            const double hh = point.HH;
             for (int a = 0; a < 3; ++a)
                 for (int b = 0; b < 3; ++b) {
                     ks[a][b] -= f * s * gv[a] * gv[b];
                     k0[a][b] -= f * c * gv[a] * gv[b];
-                    for (int e = 0; e < 3; ++e) k1[a][b][e] += kk * s * point.Bracket[a][b][e];
+                    for (int e = 0; e < 3; ++e)
+                        k1[a][b][e] +=
+                            kk * s * (h1 * gv[a] * gv[b] * gv[e] + hh * ((b == e ? gv[a] : 0.0) + (a == e ? gv[b] : 0.0)));
                 }
         }
         unchanged = (Moved(k0, before0) || Moved(ks, beforeS)) ? 0 : unchanged + 1;
@@ -719,6 +734,78 @@ DipoleMatrices ComputeDipoleMatrix(DipoleInput& in, unsigned threads, ProgressMe
     result.TImag.resize(extent, extent);
     result.AReal.resize(extent, extent);
     DipolePairLoop(in, result.Prep, result.TReal, result.TImag, threads, meter);
+    AssembleDipoleMatrix(in, result.Prep, result.TReal, result.TImag, result.AReal);
+    return result;
+}
+
+bool LatticeSumsCache::Holds(const DipoleInput& in, const DipolePreparation& prep) const {
+    return m_valid && m_order == 3 * static_cast<int>(in.Atoms.size()) && m_ewaldR == in.EwaldR &&
+           m_ewaldRS == in.EwaldRS && m_meanIndex == in.MeanIndex && m_lambda == in.Lambda &&
+           m_prep.CellMatrix == prep.CellMatrix && m_prep.Recip == prep.Recip &&
+           m_prep.CellVolume == prep.CellVolume && m_prep.DirOrthX == prep.DirOrthX &&
+           m_prep.DirOrthY == prep.DirOrthY && m_prep.DirOrthZ == prep.DirOrthZ && m_prep.CellVec == prep.CellVec;
+}
+
+void LatticeSumsCache::Keep(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal,
+                            const adigits& tImag) {
+    m_valid = false;
+    const int order = 3 * static_cast<int>(in.Atoms.size());
+    const std::size_t size = static_cast<std::size_t>(order) * static_cast<std::size_t>(order);
+    m_real.resize(size);
+    m_imag.resize(size);
+    std::size_t k = 0;
+    for (int t = 1; t <= order; ++t) {
+        const Complex* real = tReal.rowData(t);
+        const Complex* imag = tImag.rowData(t);
+        for (int c = 1; c <= order; ++c, ++k) {
+            m_real[k] = real[c].real();
+            m_imag[k] = imag[c].real();
+        }
+    }
+    m_order = order;
+    m_ewaldR = in.EwaldR;
+    m_ewaldRS = in.EwaldRS;
+    m_meanIndex = in.MeanIndex;
+    m_lambda = in.Lambda;
+    m_prep.CellMatrix = prep.CellMatrix;
+    m_prep.Recip = prep.Recip;
+    m_prep.CellVolume = prep.CellVolume;
+    m_prep.DirOrthX = prep.DirOrthX;
+    m_prep.DirOrthY = prep.DirOrthY;
+    m_prep.DirOrthZ = prep.DirOrthZ;
+    m_prep.CellVec = prep.CellVec;
+    m_valid = true;
+}
+
+void LatticeSumsCache::Restore(adigits& tReal, adigits& tImag) const {
+    std::size_t k = 0;
+    for (int t = 1; t <= m_order; ++t) {
+        Complex* real = tReal.rowData(t);
+        Complex* imag = tImag.rowData(t);
+        for (int c = 1; c <= m_order; ++c, ++k) {
+            real[c] = Complex(m_real[k], 0.0);
+            imag[c] = Complex(m_imag[k], 0.0);
+        }
+    }
+}
+
+DipoleMatrices LatticeSumsCache::Compute(DipoleInput& in, unsigned threads, ProgressMeter* meter) {
+    DipoleMatrices result;
+    result.Prep = PrepareDipoleCalculation(in);
+    const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
+    result.TReal.resize(extent, extent);
+    result.TImag.resize(extent, extent);
+    result.AReal.resize(extent, extent);
+    if (Holds(in, result.Prep)) {
+        if (meter != nullptr) meter->Begin(CalcStage::Sums);
+        Restore(result.TReal, result.TImag);
+        ++m_reused;
+        if (meter != nullptr) meter->Advance(1.0);
+    } else {
+        m_valid = false;
+        DipolePairLoop(in, result.Prep, result.TReal, result.TImag, threads, meter);
+        Keep(in, result.Prep, result.TReal, result.TImag);
+    }
     AssembleDipoleMatrix(in, result.Prep, result.TReal, result.TImag, result.AReal);
     return result;
 }

@@ -8,10 +8,10 @@
 //    cell angles in degrees.
 //  - Matrix3 and Tensor3 are 0-based: component a of the text's 1..3 is index a - 1. Atoms are
 //    0-based in DipoleInput::Atoms and DipolePreparation::CellVec (atom i of the 1-based state
-//    is element i - 1). The working matrices (TReal, TImag, AReal, BondDist) are the 1-based
-//    arrays of girovan/description/arrays.h with 3N + 3 rows and columns; component a (1..3) of
-//    atom i (1..N) is index t = 3(i - 1) + a, and BondDist[i][j] uses the atom numbers 1..N
-//    directly.
+//    is element i - 1). The working matrices (TReal, TImag, AReal) are the 1-based arrays of
+//    girovan/description/arrays.h with 3N + 3 rows and columns; component a (1..3) of atom i
+//    (1..N) is index t = 3(i - 1) + a. BondDist[i][j] uses the atom numbers 1..N directly and
+//    has N + 1 rows and columns.
 //  - TReal and TImag are complex arrays that hold real numbers: each value sits in the real
 //    part and the imaginary part is 0. The dipole matrix element (t, c) is
 //    AReal[t][c] + i TImag[t][c].real().
@@ -177,6 +177,35 @@ struct DipoleMatrices {
 // Preparation, pair loop and assembly in one call, allocating the working matrices. The
 // memory needed is not checked here (runcost.h).
 DipoleMatrices ComputeDipoleMatrix(DipoleInput& input, unsigned threads = 0, ProgressMeter* meter = nullptr);
+
+// The pair loop's TReal and TImag kept from one run for the next, for a series of runs that
+// change only the polarisabilities (the points of a scan): the sums depend on the cell, the
+// atoms' positions, the direction, the index, the wavelength and R and RS, not on the tensors.
+// The values are kept as the reals they are, 16 (3N)^2 bytes.
+class LatticeSumsCache {
+public:
+    // What ComputeDipoleMatrix returns for `input`, to the last bit; the pair loop runs only when
+    // something it reads differs from the last run that completed it (a first run always). A
+    // run that takes the kept sums still opens the Sums stage of the meter and closes it.
+    DipoleMatrices Compute(DipoleInput& input, unsigned threads = 0, ProgressMeter* meter = nullptr);
+
+    // How many runs of Compute took the kept sums (for the tests).
+    long long Reused() const { return m_reused; }
+
+private:
+    bool Holds(const DipoleInput& input, const DipolePreparation& prep) const;
+    void Keep(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, const adigits& tImag);
+    void Restore(adigits& tReal, adigits& tImag) const;
+
+    bool m_valid = false;
+    int m_order = 0;
+    // What the pair loop reads, as it read it.
+    double m_ewaldR = 0.0, m_ewaldRS = 0.0, m_meanIndex = 0.0, m_lambda = 0.0;
+    DipolePreparation m_prep;
+    std::vector<double> m_real;  // TReal[t][c], t and c 1..3N, row by row
+    std::vector<double> m_imag;  // TImag[t][c] likewise
+    long long m_reused = 0;
+};
 
 }  // namespace girovan
 

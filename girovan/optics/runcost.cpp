@@ -1,5 +1,6 @@
 #include "girovan/optics/runcost.h"
 
+#include "girovan/optics/cpucount.h"
 #include "girovan/optics/dipolesolve.h"
 
 #include <sys/resource.h>
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
-#include <thread>
 
 namespace girovan {
 
@@ -39,14 +39,18 @@ constexpr double kTensorSeconds = 1e-6;  // times N
 // against the peak resident size of girovan-cli runs: 600 and 1000 atoms without bonds grew by
 // the matrices and 19 to 26 MB more (the BLAS's buffers and threads), 600 atoms with bonds by
 // 88 to 90 bytes per bond line more.
-constexpr double kFixedMatrixBytes = 16.0 + 16.0 + 8.0 + 8.0;  // TReal, TImag, AReal, BondDist
-constexpr double kPairBytes = 8.0;                             // a pair of ints per pair
-constexpr double kRightHandSideBytes = 3.0 * 16.0 + 4.0;       // per order: X, and the pivots
+constexpr double kFixedMatrixBytes = 16.0 + 16.0 + 8.0;  // TReal, TImag, AReal, times e^2
+constexpr double kBondBytes = 8.0;                       // BondDist, times (N + 1)^2
+constexpr double kKeptSumsBytes = 8.0 + 8.0;             // a scan's kept TReal and TImag, times (3N)^2
+constexpr double kRightHandSideBytes = 3.0 * 16.0 + 4.0;  // per order: X, and the pivots
 constexpr double kBlasBytes = 32.0 * 1024.0 * 1024.0;
 // A bond-distance line of the report: its ReportLine (40 bytes) with the vector's spare room
 // and the string's heap block; 88 to 90 bytes measured, counted high.
 constexpr double kBondLineBytes = 112.0;
 constexpr double kAtomBytes = 1024.0;  // per-atom vectors of the input and the results
+// Each thread of the pair loop: the pages of its stack it touches and its own malloc arena
+// (about 15 KB measured on top of everything else, 15 threads at 72 atoms), counted high.
+constexpr double kThreadBytes = 64.0 * 1024.0;
 
 constexpr double kKilo = 1024.0;
 
@@ -104,19 +108,22 @@ RunCost EstimateRunCost(const RunShape& shape) {
     RunCost cost;
     cost.Atoms = std::max(0LL, shape.Atoms);
     cost.Runs = std::max(1LL, shape.Runs);
+    cost.SharedSums = shape.SharedSums;
     const double n = static_cast<double>(cost.Atoms);
     const double e = 3.0 * n + 3.0;
     const double pairs = n * (n + 1.0) / 2.0;
 
-    double bytes = kFixedMatrixBytes * e * e;
-    bytes += std::max(kPairBytes * pairs, kRightHandSideBytes * 3.0 * n);
+    double bytes = kFixedMatrixBytes * e * e + kBondBytes * (n + 1.0) * (n + 1.0);
+    bytes += std::max(static_cast<double>(kShellTableBytes), kRightHandSideBytes * 3.0 * n);
+    if (shape.SharedSums) bytes += kKeptSumsBytes * 9.0 * n * n;
     if (3.0 * n >= kThreadedSolveOrder) bytes += kBlasBytes;
     if (shape.BondReport) bytes += kBondLineBytes * n * std::max(0.0, n - 1.0);
     bytes += kAtomBytes * n;
+    unsigned threads = shape.Threads != 0 ? shape.Threads : UsableCpuCount();
+    const double used = std::clamp(static_cast<double>(std::max(threads, 1u)), 1.0, std::max(pairs, 1.0));
+    if (used > 1.0) bytes += kThreadBytes * used;
     cost.MemoryBytes = Saturated(bytes);
 
-    unsigned threads = shape.Threads != 0 ? shape.Threads : std::thread::hardware_concurrency();
-    const double used = std::clamp(static_cast<double>(std::max(threads, 1u)), 1.0, std::max(pairs, 1.0));
     // Each thread beyond the first adds the same share, as measured on kMeasuredThreads.
     const double perThread = (kParallelSpeedUp - 1.0) / (kMeasuredThreads - 1.0);
     const double speedUp = 1.0 + (used - 1.0) * perThread;

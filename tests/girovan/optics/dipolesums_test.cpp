@@ -126,7 +126,7 @@ TEST(DipoleSums, PreparationFillsCoordinatesDirectionVolumeAndReciprocalBasis) {
     EXPECT_DOUBLE_EQ(prep.BondDist[1][3], d13);
     EXPECT_DOUBLE_EQ(prep.BondDist[3][1], d13);
     EXPECT_EQ(prep.BondDist[2][2], 0.0);
-    EXPECT_EQ(prep.BondDist.rows(), 3 * 3 + 3);
+    EXPECT_EQ(prep.BondDist.rows(), 3 + 1);
 }
 
 TEST(DipoleSums, EveryBlockOfTRealHasTraceFourPi) {
@@ -251,6 +251,47 @@ TEST(DipoleSums, ShellTablesGiveTheSeparateSumsBitForBit) {
             EXPECT_EQ(bytesOf(tReal), bytesOf(separateReal));
             EXPECT_EQ(bytesOf(tImag), bytesOf(separateImag));
         }
+    }
+}
+
+// The kept sums serve the next run only while everything the pair loop reads is unchanged:
+// new polarisabilities take them (and give ComputeDipoleMatrix's matrices to the last bit), a
+// new wavelength or position computes them afresh.
+TEST(DipoleSums, KeptSumsServeOnlyRunsThatChangeNothingTheSumsRead) {
+    const auto same = [](const auto& x, const auto& y) {
+        return x.rows() == y.rows() && x.cols() == y.cols() &&
+               std::memcmp(x.data(), y.data(), sizeof(*x.data()) * static_cast<std::size_t>(x.rows() * x.cols())) ==
+                   0;
+    };
+    struct Change {
+        const char* name;
+        std::function<void(DipoleInput&)> apply;
+        bool reused;
+    };
+    const Change changes[] = {
+        {"nothing", [](DipoleInput&) {}, true},
+        {"polarisabilities", [](DipoleInput& in) { in.Atoms[1].Polar = Diagonal(2.5, 2.5, 2.5); }, true},
+        {"wavelength", [](DipoleInput& in) { in.Lambda *= 1.1; }, false},
+        {"mean index", [](DipoleInput& in) { in.MeanIndex += 0.1; }, false},
+        {"position", [](DipoleInput& in) { in.Atoms[2].Pos[0] += 0.01; }, false},
+        {"direction", [](DipoleInput& in) { in.DirW = 1; }, false},
+        {"Ewald R", [](DipoleInput& in) { in.EwaldR *= 1.1; }, false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        LatticeSumsCache cache;
+        DipoleInput first = Triclinic();
+        cache.Compute(first);
+        EXPECT_EQ(cache.Reused(), 0);
+        DipoleInput second = Triclinic();
+        change.apply(second);
+        DipoleInput alone = second;
+        const DipoleMatrices kept = cache.Compute(second);
+        const DipoleMatrices fresh = ComputeDipoleMatrix(alone);
+        EXPECT_EQ(cache.Reused(), change.reused ? 1 : 0);
+        EXPECT_TRUE(same(kept.TReal, fresh.TReal));
+        EXPECT_TRUE(same(kept.TImag, fresh.TImag));
+        EXPECT_TRUE(same(kept.AReal, fresh.AReal));
     }
 }
 
