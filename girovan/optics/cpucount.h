@@ -10,6 +10,11 @@ namespace girovan {
 // cannot be read.
 unsigned UsableCpuCount();
 
+// The most threads a person may ask of the pair loop (the command line's --threads, the desktop's
+// Threads setting): far more than any machine the program runs on has CPUs, and few enough that
+// starting them is no burden.
+inline constexpr unsigned kMaxCalcThreads = 1024;
+
 }  // namespace girovan
 
 #endif

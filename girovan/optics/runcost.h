@@ -39,7 +39,7 @@ struct RunShape {
     long long Atoms = 0;      // unit-cell atoms
     bool OptRotation = true;  // complex inversion (otherwise real)
     bool BondReport = false;  // the Results report lists every bond distance
-    unsigned Threads = 0;     // of the pair loop; 0: every core
+    unsigned Threads = 0;     // of the pair loop; 0: every CPU the process may run on
     long long Runs = 1;       // calculations of this shape one after another (a scan's points)
     bool SharedSums = false;  // the runs compute the lattice sums once and keep them (a scan)
 };
