@@ -26,7 +26,8 @@ void BM_DipolePairLoop(benchmark::State& state) {
     DipoleInput in = QuartzSupercell(static_cast<int>(state.range(0)));
     const girovan::DipolePreparation prep = girovan::PrepareDipoleCalculation(in);
     const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
-    girovan::adigits tReal(extent, extent), tImag(extent, extent);
+    girovan::adigits tReal(extent, extent);
+    girovan::cdigits tImag(extent, extent);
     const unsigned threads = static_cast<unsigned>(state.range(1));
     for (auto _ : state) {
         if (state.range(2) != 0)

@@ -12,7 +12,8 @@
 //  - BM_Go (repeat): the whole Go from the atoms: preparation, the tabled pair loop on every
 //    CPU, assembly, solve and tensors (go_s, with sums_s and solve_s), against the landed Go:
 //    the separate pair loop on every CPU and invx (landed_s, speedup).
-//  - BM_Scan (repeat): ten points of a scan of one atom's polarisability, the sums computed at
+//  - BM_Scan (repeat): ten points of a scan of one atom's polarisability (the engine's part of
+//    a scan, without the crystal component), the sums computed at
 //    the first and kept (LatticeSumsCache), against one Go: scan_s, go_s and scan_over_go.
 //  - BM_Zgemm (n): a plain complex matrix product of the same orders, the yardstick of the BLAS.
 //
@@ -136,7 +137,8 @@ void BM_Sums(benchmark::State& state) {
     DipoleInput in = QuartzSupercell(static_cast<int>(state.range(0)));
     const girovan::DipolePreparation prep = girovan::PrepareDipoleCalculation(in);
     const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
-    girovan::adigits tReal(extent, extent), tImag(extent, extent);
+    girovan::adigits tReal(extent, extent);
+    girovan::cdigits tImag(extent, extent);
     const unsigned threads = static_cast<unsigned>(state.range(1));
     const bool landed = state.range(2) != 0;
     double tabled = 0.0, separate = 0.0;
@@ -237,23 +239,24 @@ void BM_Go(benchmark::State& state) {
     }
 }
 
-// range(0): repeats per edge. Ten points stepping the first atom's isotropic polarisability.
+// range(0): repeats per edge. Ten points stepping the first atom's polarisability up by 2 % each.
 void BM_Scan(benchmark::State& state) {
     const DipoleInput input = QuartzSupercell(static_cast<int>(state.range(0)));
     const int atoms = static_cast<int>(input.Atoms.size());
     constexpr int kPoints = 10;
-    double scan = 0.0, go = 0.0;
+    double scan = 0.0, go = 0.0, reused = 0.0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         {
             girovan::LatticeSumsCache kept;
             for (int point = 0; point < kPoints; ++point) {
                 DipoleInput in = input;
-                const double alpha = 0.5 + 0.1 * point;
-                in.Atoms[0].Polar = girovan::Matrix3{{{alpha, 0.0, 0.0}, {0.0, alpha, 0.0}, {0.0, 0.0, alpha}}};
+                for (auto& row : in.Atoms[0].Polar)
+                    for (double& value : row) value *= 1.0 + 0.02 * point;
                 DipoleMatrices m = kept.Compute(in);
                 benchmark::DoNotOptimize(girovan::ComputeOpticalTensors(in, m, RotationOn()));
             }
+            reused += static_cast<double>(kept.Reused());
         }
         const double seconds = Seconds(start);
         scan += seconds;
@@ -269,6 +272,7 @@ void BM_Scan(benchmark::State& state) {
     state.counters["scan_s"] = scan / iterations;
     state.counters["go_s"] = go / iterations;
     state.counters["scan_over_go"] = scan / go;
+    state.counters["kept_sums_taken"] = reused / iterations;  // points that took the kept sums
 }
 
 // range(0): the order n. C = A B for random complex n x n matrices.

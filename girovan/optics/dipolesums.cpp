@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -339,8 +340,13 @@ namespace {
 template <typename Point>
 class ShellTable {
 public:
+    using Indices = std::vector<std::array<int, 3>>;
+    using Finish = std::function<void(std::vector<Point>&, const Indices&)>;
+
+    // `make` gives the point of lattice index (i, j, k); `finish`, when given, completes each
+    // shell from its points and their indices.
     template <typename Make>
-    explicit ShellTable(Make make) : m_make(std::move(make)) {}
+    explicit ShellTable(Make make, Finish finish = {}) : m_make(std::move(make)), m_finish(std::move(finish)) {}
 
     // The points of shell `norm` (0 .. kMaxLatticeShells).
     const std::vector<Point>& Shell(long norm) {
@@ -352,9 +358,13 @@ public:
             std::unique_ptr<Block>& block = m_blocks[built / kBlockShells];
             if (!block) block = std::make_unique<Block>();
             std::vector<Point>& shell = (*block)[built % kBlockShells];
-            ForEachShellPoint(static_cast<double>(built),
-                              [&](int i, int j, int k) { shell.push_back(m_make(i, j, k)); });
+            Indices indices;
+            ForEachShellPoint(static_cast<double>(built), [&](int i, int j, int k) {
+                shell.push_back(m_make(i, j, k));
+                indices.push_back({i, j, k});
+            });
             shell.shrink_to_fit();
+            if (m_finish) m_finish(shell, indices);
         }
         m_built.store(built, std::memory_order_release);
         return At(index);
@@ -369,6 +379,7 @@ private:
     const std::vector<Point>& At(std::size_t index) const { return (*m_blocks[index / kBlockShells])[index % kBlockShells]; }
 
     std::function<Point(int, int, int)> m_make;
+    Finish m_finish;
     std::array<std::unique_ptr<Block>, kMaxLatticeShells / kBlockShells + 1> m_blocks{};
     std::atomic<std::size_t> m_built{0};
     std::mutex m_mutex;
@@ -383,6 +394,12 @@ struct ReciprocalPoint {
     double F = 0.0;
     double FirstOrderH1 = 0.0;  // 2 pi^2 RS^2 / R^2 times h1
     double HH = 0.0;
+    // The point -g of the same shell: its index, and whether it comes later in the shell. The
+    // phase of -g is minus that of g to the last bit (the products and the sum of d . g change
+    // sign exactly), so the cosine is the same and the sine changes sign: each pair of points
+    // needs one sine and one cosine.
+    std::uint32_t Partner = 0;
+    bool Leads = false;
 };
 
 // The shell tables of one pair loop, with the constants of its sums.
@@ -392,12 +409,23 @@ public:
         : m_direct([&m = prep.CellMatrix](int i, int j, int k) {
               return MatVec(m, {static_cast<double>(i), static_cast<double>(j), static_cast<double>(k)});
           }),
-          m_reciprocal([g = prep.Recip, rs = in.EwaldRS, r = in.EwaldR](int h, int k, int m) {
-              return MakeReciprocalPoint(g, rs, r, h, k, m);
-          }) {}
+          m_reciprocal([g = prep.Recip, rs = in.EwaldRS, r = in.EwaldR](
+                           int h, int k, int m) { return MakeReciprocalPoint(g, rs, r, h, k, m); },
+                       PairOpposites) {}
 
     const std::vector<Vector3>& Direct(long norm) { return m_direct.Shell(norm); }
     const std::vector<ReciprocalPoint>& Reciprocal(long norm) { return m_reciprocal.Shell(norm); }
+
+    // Pairs every reciprocal point g with -g, which every shell of norm 1 or more holds.
+    static void PairOpposites(std::vector<ReciprocalPoint>& shell, const std::vector<std::array<int, 3>>& indices) {
+        for (std::size_t q = 0; q < shell.size(); ++q) {
+            const std::array<int, 3> opposite = {-indices[q][0], -indices[q][1], -indices[q][2]};
+            const auto at = std::find(indices.begin(), indices.end(), opposite);
+            const std::size_t partner = static_cast<std::size_t>(at - indices.begin());
+            shell[q].Partner = static_cast<std::uint32_t>(partner);
+            shell[q].Leads = q < partner;
+        }
+    }
 
 private:
     // The pair-independent part of ReciprocalSpaceSum's terms, by the same expressions.
@@ -437,8 +465,9 @@ long ShellNorm(double p) {
 // that evaluates its series.
 void TabledRealSpaceSum(LatticeTables& tables, double ewaldR, double ewaldRS, const Vector3& d, double x, Matrix3& s0,
                         Tensor3& s1) {
-    s0 = Matrix3{};
-    s1 = Tensor3{};
+    // The sums build up in locals, which the compiler keeps apart from the table's points.
+    Matrix3 sum0{};
+    Tensor3 sum1{};
     const bool self = std::sqrt(Dot(d, d)) <= 1e-5;
     const double a = x * (ewaldR * ewaldR * ewaldR);
     int unchanged = 0;
@@ -449,7 +478,7 @@ void TabledRealSpaceSum(LatticeTables& tables, double ewaldR, double ewaldRS, co
         if (norm < 0) continue;
         const std::vector<Vector3>& shell = tables.Direct(norm);
         if (shell.empty()) continue;
-        const Matrix3 before = s0;
+        const Matrix3 before = sum0;
         for (const Vector3& n : shell) {
             const Vector3 r = {n[0] - d[0], n[1] - d[1], n[2] - d[2]};
             const double r2 = Dot(r, r);
@@ -470,21 +499,29 @@ void TabledRealSpaceSum(LatticeTables& tables, double ewaldR, double ewaldRS, co
             for (int p1 = 0; p1 < 3; ++p1)
                 for (int p2 = 0; p2 < 3; ++p2) {
                     const double t = radial * r[p1] * r[p2] / r2 + (p1 == p2 ? tangential : 0.0);
-                    s0[p1][p2] -= t;
-                    for (int p3 = 0; p3 < 3; ++p3) s1[p1][p2][p3] += t * kTwoPi * r[p3];
+                    sum0[p1][p2] -= t;
+                    for (int p3 = 0; p3 < 3; ++p3) sum1[p1][p2][p3] += t * kTwoPi * r[p3];
                 }
         }
-        unchanged = Moved(s0, before) ? 0 : unchanged + 1;
+        unchanged = Moved(sum0, before) ? 0 : unchanged + 1;
     }
+    s0 = sum0;
+    s1 = sum1;
+}
+
+// Room for the phases of one shell, one per thread.
+std::vector<std::array<double, 2>>& ThreadPhases() {
+    thread_local std::vector<std::array<double, 2>> phases;
+    return phases;
 }
 
 // ReciprocalSpaceSum over the shell tables, to the last bit the same; only the phase is the
 // pair's own.
 void TabledReciprocalSpaceSum(LatticeTables& tables, const Vector3& d, double ewaldRS, double ewaldR, Matrix3& k0,
                               Tensor3& k1) {
-    k0 = Matrix3{};
+    Matrix3 sum0{};
     Matrix3 ks{};
-    k1 = Tensor3{};
+    Tensor3 sum1{};
     const double kk = kFourPiCubed * (ewaldRS * ewaldRS) / (ewaldR * ewaldR);
     int unchanged = 0;
     for (double p = 1e-6 + 1.0; unchanged < 2; p += 1.0) {
@@ -493,32 +530,46 @@ void TabledReciprocalSpaceSum(LatticeTables& tables, const Vector3& d, double ew
         if (norm < 0) continue;
         const std::vector<ReciprocalPoint>& shell = tables.Reciprocal(norm);
         if (shell.empty()) continue;
-        const Matrix3 before0 = k0;
+        const Matrix3 before0 = sum0;
         const Matrix3 beforeS = ks;
-        for (const ReciprocalPoint& point : shell) {
-            const Vector3& gv = point.G;
-            const double phi = Dot(d, gv);
+        // The phases first, one sine and cosine for g and -g; then the terms in the shell's order.
+        std::vector<std::array<double, 2>>& phases = ThreadPhases();
+        phases.resize(shell.size());
+        for (std::size_t q = 0; q < shell.size(); ++q) {
+            const ReciprocalPoint& point = shell[q];
+            if (!point.Leads) continue;
+            const double phi = Dot(d, point.G);
             const double c = std::cos(kTwoPi * phi);
             const double s = std::sin(kTwoPi * phi);
+            phases[q] = {c, s};
+            phases[point.Partner] = {c, -s};
+        }
+        for (std::size_t q = 0; q < shell.size(); ++q) {
+            const ReciprocalPoint& point = shell[q];
+            const Vector3& gv = point.G;
+            const double c = phases[q][0];
+            const double s = phases[q][1];
             const double f = point.F;
             const double h1 = point.FirstOrderH1;
             const double hh = point.HH;
             for (int a = 0; a < 3; ++a)
                 for (int b = 0; b < 3; ++b) {
                     ks[a][b] -= f * s * gv[a] * gv[b];
-                    k0[a][b] -= f * c * gv[a] * gv[b];
+                    sum0[a][b] -= f * c * gv[a] * gv[b];
                     for (int e = 0; e < 3; ++e)
-                        k1[a][b][e] +=
+                        sum1[a][b][e] +=
                             kk * s * (h1 * gv[a] * gv[b] * gv[e] + hh * ((b == e ? gv[a] : 0.0) + (a == e ? gv[b] : 0.0)));
                 }
         }
-        unchanged = (Moved(k0, before0) || Moved(ks, beforeS)) ? 0 : unchanged + 1;
+        unchanged = (Moved(sum0, before0) || Moved(ks, beforeS)) ? 0 : unchanged + 1;
     }
+    k0 = sum0;
+    k1 = sum1;
 }
 
 // Writes pair (i, j)'s elements of TReal and TImag from its sums.
 void WritePair(const DipoleInput& in, const DipolePreparation& prep, int i, int j, const Matrix3& s0, const Tensor3& s1,
-               const Matrix3& k0, const Tensor3& k1, Complex* tReal, Complex* tImag, int stride) {
+               const Matrix3& k0, const Tensor3& k1, Complex* tReal, double* tImag, int stride) {
     const double rs3 = in.EwaldRS * in.EwaldRS * in.EwaldRS;
     Matrix3 t0;
     for (int a = 0; a < 3; ++a)
@@ -545,8 +596,8 @@ void WritePair(const DipoleInput& in, const DipolePreparation& prep, int i, int 
             for (int e = 0; e < 3; ++e) sum += (k1[a][b][e] - s1[a][b][e]) * s[e];
             double q = waveScale * sum;
             if (std::fabs(q) < 1e-12) q = 0.0;
-            tImag[t * stride + c] = Complex(q, 0.0);
-            if (i != j || c > t) tImag[c * stride + t] = Complex(-q, 0.0);
+            tImag[t * stride + c] = q;
+            if (i != j || c > t) tImag[c * stride + t] = -q;
         }
 }
 
@@ -558,7 +609,7 @@ Vector3 PairVector(const DipolePreparation& prep, int i, int j) {
 
 // Pair (i, j), j <= i (1-based), over the shell tables.
 void ComputeTabledPair(const DipoleInput& in, const DipolePreparation& prep, LatticeTables& tables, int i, int j,
-                       Complex* tReal, Complex* tImag, int stride) {
+                       Complex* tReal, double* tImag, int stride) {
     const Vector3 d = PairVector(prep, i, j);
     const double rs3 = in.EwaldRS * in.EwaldRS * in.EwaldRS;
     Matrix3 s0, k0;
@@ -571,7 +622,7 @@ void ComputeTabledPair(const DipoleInput& in, const DipolePreparation& prep, Lat
 // Pair (i, j) as each pair was computed before the shell tables: every sum finds and weighs its
 // lattice points itself.
 void ComputeSeparatePair(const DipoleInput& in, const DipolePreparation& prep, int i, int j, Complex* tReal,
-                         Complex* tImag, int stride) {
+                         double* tImag, int stride) {
     const Vector3 d = PairVector(prep, i, j);
     const double rs3 = in.EwaldRS * in.EwaldRS * in.EwaldRS;
     Matrix3 s0, k0, ks;
@@ -667,7 +718,7 @@ void ForEveryPair(int n, unsigned threads, ProgressMeter* meter, Compute compute
 }
 
 // The checks both pair loops make; false when there is no pair.
-bool BeginPairLoop(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal, const adigits& tImag,
+bool BeginPairLoop(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal, const cdigits& tImag,
                    ProgressMeter* meter) {
     const int order = 3 * static_cast<int>(in.Atoms.size());
     CheckWorkMatrix(tReal.rows(), tReal.cols(), order, "TReal");
@@ -680,29 +731,29 @@ bool BeginPairLoop(const DipoleInput& in, const DipolePreparation& prep, const a
 
 }  // namespace
 
-void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigits& tReal, adigits& tImag,
+void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigits& tReal, cdigits& tImag,
                     unsigned threads, ProgressMeter* meter) {
     if (!BeginPairLoop(in, prep, tReal, tImag, meter)) return;
     LatticeTables tables(in, prep);
     Complex* realData = tReal.data();
-    Complex* imagData = tImag.data();
+    double* imagData = tImag.data();
     const int stride = tReal.cols();
     ForEveryPair(static_cast<int>(in.Atoms.size()), threads, meter, [&](int i, int j) {
         ComputeTabledPair(in, prep, tables, i, j, realData, imagData, stride);
     });
 }
 
-void DipolePairLoopSeparate(const DipoleInput& in, const DipolePreparation& prep, adigits& tReal, adigits& tImag,
+void DipolePairLoopSeparate(const DipoleInput& in, const DipolePreparation& prep, adigits& tReal, cdigits& tImag,
                             unsigned threads, ProgressMeter* meter) {
     if (!BeginPairLoop(in, prep, tReal, tImag, meter)) return;
     Complex* realData = tReal.data();
-    Complex* imagData = tImag.data();
+    double* imagData = tImag.data();
     const int stride = tReal.cols();
     ForEveryPair(static_cast<int>(in.Atoms.size()), threads, meter,
                  [&](int i, int j) { ComputeSeparatePair(in, prep, i, j, realData, imagData, stride); });
 }
 
-void AssembleDipoleMatrix(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal, adigits& tImag,
+void AssembleDipoleMatrix(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal, cdigits& tImag,
                           cdigits& aReal) {
     const int n = static_cast<int>(in.Atoms.size());
     const int order = 3 * n;
@@ -719,9 +770,9 @@ void AssembleDipoleMatrix(const DipoleInput& in, const DipolePreparation& prep, 
                     const int t = 3 * (i - 1) + a;
                     const int c = 3 * (j - 1) + b;
                     aReal[t][c] = -tReal[t][c].real() / volume;
-                    double imag = -tImag[t][c].real() / volume;
+                    double imag = -tImag[t][c] / volume;
                     if (std::fabs(imag) < 1e-9) imag = 0.0;
-                    tImag[t][c] = Complex(imag, 0.0);
+                    tImag[t][c] = imag;
                     if (i == j) aReal[t][c] += prep.AlphaInverse[static_cast<std::size_t>(i - 1)][a - 1][b - 1];
                 }
 }
@@ -747,7 +798,7 @@ bool LatticeSumsCache::Holds(const DipoleInput& in, const DipolePreparation& pre
 }
 
 void LatticeSumsCache::Keep(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal,
-                            const adigits& tImag) {
+                            const cdigits& tImag) {
     m_valid = false;
     const int order = 3 * static_cast<int>(in.Atoms.size());
     const std::size_t size = static_cast<std::size_t>(order) * static_cast<std::size_t>(order);
@@ -756,10 +807,10 @@ void LatticeSumsCache::Keep(const DipoleInput& in, const DipolePreparation& prep
     std::size_t k = 0;
     for (int t = 1; t <= order; ++t) {
         const Complex* real = tReal.rowData(t);
-        const Complex* imag = tImag.rowData(t);
+        const double* imag = tImag.rowData(t);
         for (int c = 1; c <= order; ++c, ++k) {
             m_real[k] = real[c].real();
-            m_imag[k] = imag[c].real();
+            m_imag[k] = imag[c];
         }
     }
     m_order = order;
@@ -777,14 +828,14 @@ void LatticeSumsCache::Keep(const DipoleInput& in, const DipolePreparation& prep
     m_valid = true;
 }
 
-void LatticeSumsCache::Restore(adigits& tReal, adigits& tImag) const {
+void LatticeSumsCache::Restore(adigits& tReal, cdigits& tImag) const {
     std::size_t k = 0;
     for (int t = 1; t <= m_order; ++t) {
         Complex* real = tReal.rowData(t);
-        Complex* imag = tImag.rowData(t);
+        double* imag = tImag.rowData(t);
         for (int c = 1; c <= m_order; ++c, ++k) {
             real[c] = Complex(m_real[k], 0.0);
-            imag[c] = Complex(m_imag[k], 0.0);
+            imag[c] = m_imag[k];
         }
     }
 }

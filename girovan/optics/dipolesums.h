@@ -12,9 +12,10 @@
 //    girovan/description/arrays.h with 3N + 3 rows and columns; component a (1..3) of atom i
 //    (1..N) is index t = 3(i - 1) + a. BondDist[i][j] uses the atom numbers 1..N directly and
 //    has N + 1 rows and columns.
-//  - TReal and TImag are complex arrays that hold real numbers: each value sits in the real
-//    part and the imaginary part is 0. The dipole matrix element (t, c) is
-//    AReal[t][c] + i TImag[t][c].real().
+//  - TReal is a complex array that holds real numbers: each value sits in the real part and the
+//    imaginary part is 0 (its complex storage is the solve's workspace later, dipolesolve.h).
+//    TImag, the first-order terms, is real. The dipole matrix element (t, c) is
+//    AReal[t][c] + i TImag[t][c].
 //  - The cell frame: y along b, a in the xy plane (see CellMatrices).
 //  - The constants of the sums are the fixed decimal values given beside them in the source
 //    (pi as 3.141592653589 in several places); they are part of the numerical results.
@@ -152,25 +153,25 @@ DipolePreparation PrepareDipoleCalculation(DipoleInput& input);
 // element -(K0 + S0). With a meter the calling thread reports the fraction of pairs done while
 // the workers run; a cancel or a pair that fails (ConvergenceError) stops every worker after
 // the pair in hand, and the loop throws once all have ended.
-void DipolePairLoop(const DipoleInput& input, const DipolePreparation& prep, adigits& tReal, adigits& tImag,
+void DipolePairLoop(const DipoleInput& input, const DipolePreparation& prep, adigits& tReal, cdigits& tImag,
                     unsigned threads = 0, ProgressMeter* meter = nullptr);
 
 // The same pair loop with every pair's sums computed on their own by RealSpaceSum and
 // ReciprocalSpaceSum, as it was done before the shell tables; kept as the yardstick of the
 // tabled loop (its tests and benchmarks).
-void DipolePairLoopSeparate(const DipoleInput& input, const DipolePreparation& prep, adigits& tReal, adigits& tImag,
+void DipolePairLoopSeparate(const DipoleInput& input, const DipolePreparation& prep, adigits& tReal, cdigits& tImag,
                             unsigned threads = 0, ProgressMeter* meter = nullptr);
 
 // The dipole matrix A = AReal + i TImag: AReal = -TReal / V plus the atom's inverse tensor on
 // the self blocks; TImag is scaled in place by -1 / V and cleared below 1e-9.
-void AssembleDipoleMatrix(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, adigits& tImag,
+void AssembleDipoleMatrix(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, cdigits& tImag,
                           cdigits& aReal);
 
 // The working matrices of one run.
 struct DipoleMatrices {
     DipolePreparation Prep;
     adigits TReal{"TReal"};
-    adigits TImag{"TImag"};
+    cdigits TImag{"TImag"};
     cdigits AReal{"AReal"};
 };
 
@@ -194,8 +195,8 @@ public:
 
 private:
     bool Holds(const DipoleInput& input, const DipolePreparation& prep) const;
-    void Keep(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, const adigits& tImag);
-    void Restore(adigits& tReal, adigits& tImag) const;
+    void Keep(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, const cdigits& tImag);
+    void Restore(adigits& tReal, cdigits& tImag) const;
 
     bool m_valid = false;
     int m_order = 0;

@@ -8,11 +8,11 @@
 //  - Times are in seconds on the machine the constants were measured on (runcost.cpp); they are
 //    an estimate to tell a person what to expect, not a bound.
 //  - The memory counted is what the run allocates beyond the program state it starts from (for
-//    N unit-cell atoms, with e = 3N + 3): the interaction matrices TReal and TImag (complex) and
-//    the dipole matrix AReal (real), 40 e^2 bytes, and the bond table, 8 (N + 1)^2, alive to the
-//    end of the run (the solve factorises in TReal's storage and allocates nothing of the order
-//    squared); the shell tables of the sums (kShellTableBytes) or the solve's right-hand sides,
-//    whichever is larger; the buffers of the threaded BLAS (32 MB, from kThreadedSolveOrder on);
+//    N unit-cell atoms, with e = 3N + 3): the interaction matrix TReal (complex), its first-order
+//    part TImag and the dipole matrix AReal (real), 32 e^2 bytes, and the bond table, 8 (N + 1)^2,
+//    alive to the end of the run (the solve factorises in TReal's storage and allocates nothing
+//    of the order squared); the shell tables of the sums (kShellTableBytes) or the solve's
+//    right-hand sides, whichever is larger; the buffers of the threaded BLAS (32 MB, from kThreadedSolveOrder on);
 //    the bond-distance lines of the Results report (N (N - 1) lines) when they are asked for;
 //    about 1 KB per atom of vectors; 64 KB for each thread of the pair loop when it has more
 //    than one; and for runs that share their sums (a scan) the kept sums, 16 (3N)^2 bytes.

@@ -456,10 +456,10 @@ TEST_F(Calculator, RunsBeyondTheEnginesBoundsFailWithTheirMessage) {
         {{"--scan", "Si", "1e308", "1e308", "5", m_project},
          "The scan from 1E308 in 5 steps of 1E308 goes beyond the range of numbers."},
         {{"--max-memory", "1K", m_project},
-         "The unit cell holds 1 atom: the calculation needs 66.4 KB of memory, more than the limit of 1.0 KB."},
+         "The unit cell holds 1 atom: the calculation needs 66.2 KB of memory, more than the limit of 1.0 KB."},
         // The scan keeps its lattice sums for every point: 144 bytes more for one atom.
         {{"--max-memory", "1K", "--scan", "Si", "0.1", "0.1", "3", m_project},
-         "The unit cell holds 1 atom: the calculation needs 66.6 KB of memory, more than the limit of 1.0 KB."},
+         "The unit cell holds 1 atom: the calculation needs 66.3 KB of memory, more than the limit of 1.0 KB."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

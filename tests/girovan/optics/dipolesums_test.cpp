@@ -64,10 +64,12 @@ const Structure kStructures[] = {
     {"quartz, 9 atoms", Quartz, 1e-5},
 };
 
-// Element (a, b), 0-based, of block (i, j), 1-based, of a 1-based 3N matrix.
+// Element (a, b), 0-based, of block (i, j), 1-based, of a 1-based 3N matrix (TReal holds its
+// values in the real parts, TImag is real).
 double Block(const adigits& m, int i, int j, int a, int b) {
     return m[3 * (i - 1) + a + 1][3 * (j - 1) + b + 1].real();
 }
+double Block(const cdigits& m, int i, int j, int a, int b) { return m[3 * (i - 1) + a + 1][3 * (j - 1) + b + 1]; }
 
 TEST(DipoleSums, QuartzStructureHasNineAtoms) { EXPECT_EQ(Quartz().Atoms.size(), 9u); }
 
@@ -159,7 +161,7 @@ TEST(DipoleSums, CubicSitesGiveTheLorentzFieldAndNoOpticalActivity) {
                     EXPECT_NEAR(sum, a == b ? 4.0 * kPi / 3.0 * n : 0.0, 1e-6);
                 }
         for (int t = 1; t <= 3 * n; ++t)
-            for (int c = 1; c <= 3 * n; ++c) EXPECT_EQ(result.TImag[t][c], Complex(0.0, 0.0));
+            for (int c = 1; c <= 3 * n; ++c) EXPECT_EQ(result.TImag[t][c], 0.0);
         // Clausius-Mossotti: the self block of the dipole matrix of one atom is
         // 1/alpha - 4 pi / (3 V).
         if (n == 1) {
@@ -233,7 +235,7 @@ TEST(DipoleSums, ShellTablesGiveTheSeparateSumsBitForBit) {
         {"triclinic, R = 7", widened(kMaxEwaldR)},
         {"quartz 2x2x2", [] { return fixtures::QuartzSupercell(2); }},
     };
-    const auto bytesOf = [](const adigits& m) {
+    const auto bytesOf = [](const auto& m) {
         return std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(m.data()),
                                           reinterpret_cast<const unsigned char*>(m.data() + m.rows() * m.cols()));
     };
@@ -242,11 +244,13 @@ TEST(DipoleSums, ShellTablesGiveTheSeparateSumsBitForBit) {
         DipoleInput in = make();
         const DipolePreparation prep = PrepareDipoleCalculation(in);
         const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
-        adigits separateReal(extent, extent), separateImag(extent, extent);
+        adigits separateReal(extent, extent);
+        cdigits separateImag(extent, extent);
         DipolePairLoopSeparate(in, prep, separateReal, separateImag, 1);
         for (unsigned threads : {1u, 2u, 0u}) {
             SCOPED_TRACE(threads);
-            adigits tReal(extent, extent), tImag(extent, extent);
+            adigits tReal(extent, extent);
+            cdigits tImag(extent, extent);
             DipolePairLoop(in, prep, tReal, tImag, threads);
             EXPECT_EQ(bytesOf(tReal), bytesOf(separateReal));
             EXPECT_EQ(bytesOf(tImag), bytesOf(separateImag));
@@ -309,7 +313,7 @@ TEST(DipoleSums, ResultsDoNotDependOnTheEwaldParameter) {
             for (int t = 1; t <= order; ++t)
                 for (int c = 1; c <= order; ++c) {
                     EXPECT_NEAR(other.TReal[t][c].real(), base.TReal[t][c].real(), 1e-5);
-                    EXPECT_NEAR(other.TImag[t][c].real(), base.TImag[t][c].real(), 1e-9);
+                    EXPECT_NEAR(other.TImag[t][c], base.TImag[t][c], 1e-9);
                 }
         }
     }
@@ -338,7 +342,8 @@ TEST(DipoleSums, DipoleMatrixIsScaledInteractionPlusInverseTensor) {
     DipoleInput in = Triclinic();
     DipoleMatrices result = ComputeDipoleMatrix(in);
     // Recompute the raw sums to compare with the assembled matrix.
-    adigits tReal(12, 12), tImag(12, 12);
+    adigits tReal(12, 12);
+    cdigits tImag(12, 12);
     DipolePairLoop(in, result.Prep, tReal, tImag, 1);
     const double v = result.Prep.CellVolume;
     const Matrix3 inverse = Invert3(in.Atoms[2].Polar);
@@ -514,7 +519,8 @@ TEST(DipoleSums, PairLoopReportsProgressAndStopsWhenCancelled) {
     DipoleInput in = Quartz();  // 45 pairs
     const DipolePreparation prep = PrepareDipoleCalculation(in);
     const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
-    adigits plainReal(extent, extent), plainImag(extent, extent);
+    adigits plainReal(extent, extent);
+    cdigits plainImag(extent, extent);
     DipolePairLoop(in, prep, plainReal, plainImag, 1);
     for (unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(threads);
@@ -525,10 +531,11 @@ TEST(DipoleSums, PairLoopReportsProgressAndStopsWhenCancelled) {
             fractions.push_back(p.Fraction);
         };
         ProgressMeter meter(control);
-        adigits tReal(extent, extent), tImag(extent, extent);
+        adigits tReal(extent, extent);
+        cdigits tImag(extent, extent);
         DipolePairLoop(in, prep, tReal, tImag, threads, &meter);
         EXPECT_EQ(std::memcmp(tReal.data(), plainReal.data(), sizeof(Complex) * extent * extent), 0);
-        EXPECT_EQ(std::memcmp(tImag.data(), plainImag.data(), sizeof(Complex) * extent * extent), 0);
+        EXPECT_EQ(std::memcmp(tImag.data(), plainImag.data(), sizeof(double) * extent * extent), 0);
         ASSERT_GE(fractions.size(), 2u);
         EXPECT_EQ(fractions.front(), 0.0);
         EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));

@@ -41,18 +41,18 @@ TEST(RunCost, RunsBeyondTheLimitAreRefusedWithTheirSize) {
         const char* message;  // empty: the run fits
     } cases[] = {
         {10000, true, false, 15 * kGB,
-         "The unit cell holds 10000 atoms: the calculation needs 34.3 GB of memory, more than the "
+         "The unit cell holds 10000 atoms: the calculation needs 27.6 GB of memory, more than the "
          "limit of 15.0 GB."},
         // 2000 atoms of a face-centred cubic group in general positions: 384,000 in the cell.
         {384000, true, false, 24 * kGB,
-         "The unit cell holds 384000 atoms: the calculation needs 49.4 TB of memory, more than the "
+         "The unit cell holds 384000 atoms: the calculation needs 39.7 TB of memory, more than the "
          "limit of 24.0 GB."},
         {2000, true, true, 64 * kMB,
-         "The unit cell holds 2000 atoms: the calculation needs 1.8 GB of memory, more than the "
+         "The unit cell holds 2000 atoms: the calculation needs 1.6 GB of memory, more than the "
          "limit of 64.0 MB."},
         {2000, true, false, 3 * kGB, ""},
         {1, false, false, 1,
-         "The unit cell holds 1 atom: the calculation needs 66.4 KB of memory, "
+         "The unit cell holds 1 atom: the calculation needs 66.2 KB of memory, "
          "more than the limit of 1 byte."},
     };
     for (const auto& test : cases) {

@@ -1063,7 +1063,7 @@ TEST_F(Shell, GoKeepsToTheMemoryLimitOfTheSettings) {
     guitest::ExpectMessage(&refusal);
     Form().Go1->trigger();
     EXPECT_EQ(refusal.text.toStdString(),
-              "The unit cell holds 1 atom: the calculation needs 66.4 KB of memory, more than the limit of 1.0 KB.");
+              "The unit cell holds 1 atom: the calculation needs 66.2 KB of memory, more than the limit of 1.0 KB.");
     EXPECT_EQ(Form().ResultsWin(), nullptr);
 
     ASSERT_EQ(registry::WriteText(registry::Root::CurrentUser, kCalculationSettingsKey, kMaxMemoryValue, "lots"),
