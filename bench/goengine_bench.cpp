@@ -6,7 +6,9 @@
 //
 //  - BM_Sums (repeat, threads; 0 threads: every CPU the process may run on): the pair loop over
 //    the shell tables against DipolePairLoopSeparate, every pair finding and weighing its
-//    lattice points itself. Counters sums_s, landed_s, speedup, and GFLOPs of each (below).
+//    lattice points itself. Counters sums_s, landed_s, speedup, and GFLOPs of each (below); on
+//    one thread also the CPU time of the thread and its ratio (cpu_speedup), which the machine's
+//    other work does not blur.
 //  - BM_Solve (repeat): the Cholesky solve for three right-hand sides with the tensors after it
 //    (solve_s, GFLOPs) and the full inversion by invx it replaced (landed_s, speedup).
 //  - BM_Go (repeat): the whole Go from the atoms: preparation, the tabled pair loop on every
@@ -27,6 +29,8 @@
 // The landed paths at 1125 atoms take about a minute an iteration (invx); they run only with
 // KERBOS_BENCH_INVX_LARGE=1, and never at 1944 atoms.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,6 +57,14 @@ using girovan::fixtures::QuartzSupercell;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The CPU time of the calling thread: on a machine shared with other work the wall time of one
+// thread counts the turns it waited too.
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
 
 bool Switch(const char* name) {
     const char* value = std::getenv(name);
@@ -102,8 +114,8 @@ double SumsFlops(const DipoleInput& in, const girovan::DipolePreparation& prep) 
             const girovan::Vector3 d = {xi[0] - xj[0], xi[1] - xj[1], xi[2] - xj[2]};
             girovan::Matrix3 s0, k0, ks;
             girovan::Tensor3 s1, k1;
-            const int direct =
-                girovan::RealSpaceSum(prep.CellMatrix, in.EwaldR, in.EwaldRS, d, prep.CellVolume / rs3, s0, s1);
+            const int direct = girovan::RealSpaceSum(prep.CellMatrix, in.EwaldR, in.EwaldRS, d, prep.CellVolume / rs3,
+                                                     s0, s1);
             const int reciprocal = girovan::ReciprocalSpaceSum(prep.Recip, d, in.EwaldRS, in.EwaldR, k0, ks, k1);
             const double directPoints = below[static_cast<std::size_t>(direct)] - (i == j ? 1.0 : 0.0);
             const double reciprocalPoints = below[static_cast<std::size_t>(reciprocal)] - 1.0;
@@ -141,18 +153,22 @@ void BM_Sums(benchmark::State& state) {
     girovan::cdigits tImag(extent, extent);
     const unsigned threads = static_cast<unsigned>(state.range(1));
     const bool landed = state.range(2) != 0;
-    double tabled = 0.0, separate = 0.0;
+    double tabled = 0.0, separate = 0.0, tabledCpu = 0.0, separateCpu = 0.0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
+        double cpu = ThreadCpuSeconds();
         girovan::DipolePairLoop(in, prep, tReal, tImag, threads);
         benchmark::DoNotOptimize(tReal.data());
+        tabledCpu += ThreadCpuSeconds() - cpu;
         const double seconds = Seconds(start);
         tabled += seconds;
         state.SetIterationTime(seconds);
         if (landed) {
             start = Clock::now();
+            cpu = ThreadCpuSeconds();
             girovan::DipolePairLoopSeparate(in, prep, tReal, tImag, threads);
             benchmark::DoNotOptimize(tReal.data());
+            separateCpu += ThreadCpuSeconds() - cpu;
             separate += Seconds(start);
         }
     }
@@ -166,6 +182,11 @@ void BM_Sums(benchmark::State& state) {
         state.counters["landed_s"] = separate / iterations;
         state.counters["landed_GFLOPs"] = flops * iterations / separate / 1e9;
         state.counters["speedup"] = separate / tabled;
+    }
+    // On one thread the loop runs on the calling thread: its CPU time, and the ratio of those.
+    if (threads == 1) {
+        state.counters["sums_cpu_s"] = tabledCpu / iterations;
+        if (landed) state.counters["cpu_speedup"] = separateCpu / tabledCpu;
     }
 }
 
@@ -314,10 +335,11 @@ void Register() {
     const auto landed = [landedLarge](long r) { return r < 5 || (r == 5 && landedLarge) ? 1L : 0L; };
     for (long r : repeats) {
         // One thread: the landed loop at 1125 atoms takes some 40 s, at 1944 two minutes.
-        if (r < 6) Timed(benchmark::RegisterBenchmark("BM_Sums", BM_Sums))
-            ->ArgNames({"repeat", "threads", "landed"})
-            ->Args({r, 1, r < 5 || landedLarge ? 1 : 0})
-            ->Iterations(1);
+        if (r < 6)
+            Timed(benchmark::RegisterBenchmark("BM_Sums", BM_Sums))
+                ->ArgNames({"repeat", "threads", "landed"})
+                ->Args({r, 1, r < 5 || landedLarge ? 1 : 0})
+                ->Iterations(1);
         Timed(benchmark::RegisterBenchmark("BM_Sums", BM_Sums))
             ->ArgNames({"repeat", "threads", "landed"})
             ->Args({r, 0, r < 6 ? 1 : 0})

@@ -376,7 +376,9 @@ private:
     static constexpr std::size_t kBlockShells = 64;
     using Block = std::array<std::vector<Point>, kBlockShells>;
 
-    const std::vector<Point>& At(std::size_t index) const { return (*m_blocks[index / kBlockShells])[index % kBlockShells]; }
+    const std::vector<Point>& At(std::size_t index) const {
+        return (*m_blocks[index / kBlockShells])[index % kBlockShells];
+    }
 
     std::function<Point(int, int, int)> m_make;
     Finish m_finish;
@@ -409,8 +411,8 @@ public:
         : m_direct([&m = prep.CellMatrix](int i, int j, int k) {
               return MatVec(m, {static_cast<double>(i), static_cast<double>(j), static_cast<double>(k)});
           }),
-          m_reciprocal([g = prep.Recip, rs = in.EwaldRS, r = in.EwaldR](
-                           int h, int k, int m) { return MakeReciprocalPoint(g, rs, r, h, k, m); },
+          m_reciprocal([g = prep.Recip, rs = in.EwaldRS,
+                        r = in.EwaldR](int h, int k, int m) { return MakeReciprocalPoint(g, rs, r, h, k, m); },
                        PairOpposites) {}
 
     const std::vector<Vector3>& Direct(long norm) { return m_direct.Shell(norm); }
@@ -435,8 +437,8 @@ private:
         const double piRsR = kPi * ewaldRS / ewaldR;
         const double firstOrder = kTwoPiSquared * rs2 / r2;
         ReciprocalPoint point;
-        const Vector3& gv = point.G =
-            MatVec(g, {static_cast<double>(h), static_cast<double>(k), static_cast<double>(m)});
+        const Vector3& gv = point.G = MatVec(g,
+                                             {static_cast<double>(h), static_cast<double>(k), static_cast<double>(m)});
         const double g2 = Dot(gv, gv);
         double x = piRsR * piRsR * g2;
         if (std::fabs(x) > 50.0) x = 50.0;
@@ -557,8 +559,9 @@ void TabledReciprocalSpaceSum(LatticeTables& tables, const Vector3& d, double ew
                     ks[a][b] -= f * s * gv[a] * gv[b];
                     sum0[a][b] -= f * c * gv[a] * gv[b];
                     for (int e = 0; e < 3; ++e)
-                        sum1[a][b][e] +=
-                            kk * s * (h1 * gv[a] * gv[b] * gv[e] + hh * ((b == e ? gv[a] : 0.0) + (a == e ? gv[b] : 0.0)));
+                        sum1[a][b][e] += kk * s *
+                                         (h1 * gv[a] * gv[b] * gv[e] +
+                                          hh * ((b == e ? gv[a] : 0.0) + (a == e ? gv[b] : 0.0)));
                 }
         }
         unchanged = (Moved(sum0, before0) || Moved(ks, beforeS)) ? 0 : unchanged + 1;
@@ -738,9 +741,8 @@ void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigit
     Complex* realData = tReal.data();
     double* imagData = tImag.data();
     const int stride = tReal.cols();
-    ForEveryPair(static_cast<int>(in.Atoms.size()), threads, meter, [&](int i, int j) {
-        ComputeTabledPair(in, prep, tables, i, j, realData, imagData, stride);
-    });
+    ForEveryPair(static_cast<int>(in.Atoms.size()), threads, meter,
+                 [&](int i, int j) { ComputeTabledPair(in, prep, tables, i, j, realData, imagData, stride); });
 }
 
 void DipolePairLoopSeparate(const DipoleInput& in, const DipolePreparation& prep, adigits& tReal, cdigits& tImag,
@@ -792,9 +794,9 @@ DipoleMatrices ComputeDipoleMatrix(DipoleInput& in, unsigned threads, ProgressMe
 bool LatticeSumsCache::Holds(const DipoleInput& in, const DipolePreparation& prep) const {
     return m_valid && m_order == 3 * static_cast<int>(in.Atoms.size()) && m_ewaldR == in.EwaldR &&
            m_ewaldRS == in.EwaldRS && m_meanIndex == in.MeanIndex && m_lambda == in.Lambda &&
-           m_prep.CellMatrix == prep.CellMatrix && m_prep.Recip == prep.Recip &&
-           m_prep.CellVolume == prep.CellVolume && m_prep.DirOrthX == prep.DirOrthX &&
-           m_prep.DirOrthY == prep.DirOrthY && m_prep.DirOrthZ == prep.DirOrthZ && m_prep.CellVec == prep.CellVec;
+           m_prep.CellMatrix == prep.CellMatrix && m_prep.Recip == prep.Recip && m_prep.CellVolume == prep.CellVolume &&
+           m_prep.DirOrthX == prep.DirOrthX && m_prep.DirOrthY == prep.DirOrthY && m_prep.DirOrthZ == prep.DirOrthZ &&
+           m_prep.CellVec == prep.CellVec;
 }
 
 void LatticeSumsCache::Keep(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal,

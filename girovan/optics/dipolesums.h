@@ -149,8 +149,8 @@ DipolePreparation PrepareDipoleCalculation(DipoleInput& input);
 // (cpucount.h); the result does not depend on it. The lattice points of both sums, with
 // everything of their terms that does not depend on the pair, are tabled once by shell and
 // shared by all pairs, which take them in the order RealSpaceSum and ReciprocalSpaceSum do: the
-// elements are those of DipolePairLoopSeparate to the last bit. The self-block diagonal of TReal is E_self - (K0 + S0)[a][a], every other
-// element -(K0 + S0). With a meter the calling thread reports the fraction of pairs done while
+// elements are those of DipolePairLoopSeparate to the last bit. The self-block diagonal of TReal is E_self - (K0 +
+// S0)[a][a], every other element -(K0 + S0). With a meter the calling thread reports the fraction of pairs done while
 // the workers run; a cancel or a pair that fails (ConvergenceError) stops every worker after
 // the pair in hand, and the loop throws once all have ended.
 void DipolePairLoop(const DipoleInput& input, const DipolePreparation& prep, adigits& tReal, cdigits& tImag,

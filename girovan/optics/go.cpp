@@ -320,8 +320,8 @@ GoResult RunGoMetered(ProgramState& state, const NumberLocale& loc, ProgressMete
                 for (int b = 1; b <= 3; ++b) c.CellPolar[a][b][k] = a == b ? c.CellPolar[1][1][k] : 0.0;
 
     DipoleInput in = DipoleInputOf(state);
-    DipoleMatrices matrices =
-        sums != nullptr ? sums->Compute(in, threads, &meter) : ComputeDipoleMatrix(in, threads, &meter);
+    DipoleMatrices matrices = sums != nullptr ? sums->Compute(in, threads, &meter)
+                                              : ComputeDipoleMatrix(in, threads, &meter);
     StorePreparation(state, in, matrices.Prep);
 
     GoResult result;

@@ -39,9 +39,9 @@ constexpr double kTensorSeconds = 1e-6;  // times N
 // against the peak resident size of girovan-cli runs: 600 and 1000 atoms without bonds grew by
 // the matrices and 19 to 26 MB more (the BLAS's buffers and threads), 600 atoms with bonds by
 // 88 to 90 bytes per bond line more.
-constexpr double kFixedMatrixBytes = 16.0 + 8.0 + 8.0;  // TReal, TImag, AReal, times e^2
-constexpr double kBondBytes = 8.0;                       // BondDist, times (N + 1)^2
-constexpr double kKeptSumsBytes = 8.0 + 8.0;             // a scan's kept TReal and TImag, times (3N)^2
+constexpr double kFixedMatrixBytes = 16.0 + 8.0 + 8.0;    // TReal, TImag, AReal, times e^2
+constexpr double kBondBytes = 8.0;                        // BondDist, times (N + 1)^2
+constexpr double kKeptSumsBytes = 8.0 + 8.0;              // a scan's kept TReal and TImag, times (3N)^2
 constexpr double kRightHandSideBytes = 3.0 * 16.0 + 4.0;  // per order: X, and the pivots
 constexpr double kBlasBytes = 32.0 * 1024.0 * 1024.0;
 // A bond-distance line of the report: its ReportLine (40 bytes) with the vector's spare room

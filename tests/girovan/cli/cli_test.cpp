@@ -416,7 +416,8 @@ TEST_F(Calculator, HelpListsEveryOptionAndExitsZero) {
 // and a scan on one thread, on two and on every CPU (the default).
 TEST_F(Calculator, ResultsDoNotDependOnTheThreadCount) {
     for (const std::vector<std::string>& base :
-         {std::vector<std::string>{"--json", m_project}, std::vector<std::string>{"--scan", "Si", "0.5", "0.5", "2", m_project}}) {
+         {std::vector<std::string>{"--json", m_project},
+          std::vector<std::string>{"--scan", "Si", "0.5", "0.5", "2", m_project}}) {
         SCOPED_TRACE(base.front());
         const Outcome automatic = Calc(base);
         ASSERT_EQ(automatic.status, cli::kExitOk) << automatic.err;

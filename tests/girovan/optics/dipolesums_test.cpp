@@ -264,8 +264,7 @@ TEST(DipoleSums, ShellTablesGiveTheSeparateSumsBitForBit) {
 TEST(DipoleSums, KeptSumsServeOnlyRunsThatChangeNothingTheSumsRead) {
     const auto same = [](const auto& x, const auto& y) {
         return x.rows() == y.rows() && x.cols() == y.cols() &&
-               std::memcmp(x.data(), y.data(), sizeof(*x.data()) * static_cast<std::size_t>(x.rows() * x.cols())) ==
-                   0;
+               std::memcmp(x.data(), y.data(), sizeof(*x.data()) * static_cast<std::size_t>(x.rows() * x.cols())) == 0;
     };
     struct Change {
         const char* name;

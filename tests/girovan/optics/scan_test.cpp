@@ -125,9 +125,9 @@ TEST_F(Scan, KeptLatticeSumsGiveEveryPointToTheLastBit) {
         bool rotation, renormalise;
         double start, increment;
     };
-    for (const Case& k : {Case{"rotation", true, false, 0.5, 0.25}, Case{"real", false, false, 0.5, 0.25},
-                          Case{"renormalised", true, true, 0.5, 0.25},
-                          Case{"ends at zero polarisability", true, false, 0.5, -0.25}}) {
+    for (const Case& k :
+         {Case{"rotation", true, false, 0.5, 0.25}, Case{"real", false, false, 0.5, 0.25},
+          Case{"renormalised", true, true, 0.5, 0.25}, Case{"ends at zero polarisability", true, false, 0.5, -0.25}}) {
         SCOPED_TRACE(k.name);
         ProgramState initial = m_state;
         initial.OptRotation = k.rotation;

@@ -1085,8 +1085,9 @@ TEST_F(Shell, GoKeepsToTheMemoryLimitOfTheSettings) {
 TEST_F(Shell, ThreadsSettingIsReadAsACountOrNamedInANotice) {
     namespace registry = platform::registry;
     EXPECT_EQ(ReadThreadsSetting(), 0u);
-    const std::string complaint = "\" under HKEY_CURRENT_USER\\Software\\Farrowdale\\girovan\\Calculation is not a "
-                                  "thread count (0 for every CPU, or 1 to 1024); the calculation uses every CPU.";
+    const std::string complaint =
+        "\" under HKEY_CURRENT_USER\\Software\\Farrowdale\\girovan\\Calculation is not a "
+        "thread count (0 for every CPU, or 1 to 1024); the calculation uses every CPU.";
     struct Case {
         std::optional<std::uint32_t> number;
         const char* text;
