@@ -110,7 +110,9 @@ bool ResetPeakResident() {
 // (OPENBLAS_NUM_THREADS=1), without the buffers of the threaded BLAS, which the estimate counts
 // from order 512 on: the 243-atom case is checked against the upper bound only.
 TEST(RunCost, MeasuredPeakStaysWithinTheEstimate) {
-    ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, 64 * 1024), 1);
+    // A sanitizer's allocator takes no such setting and keeps freed blocks and shadow memory of
+    // its own: there the peak says nothing about the run.
+    if (mallopt(M_MMAP_THRESHOLD, 64 * 1024) != 1) GTEST_SKIP() << "the allocator takes no mmap threshold";
     {
         DipoleInput warmUp = fixtures::QuartzSupercell(2);
         DipoleMatrices m = ComputeDipoleMatrix(warmUp);
