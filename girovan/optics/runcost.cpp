@@ -21,13 +21,16 @@ namespace {
 // with other work, 24 GB, GCC 12 -O2, RelWithDebInfo, OpenBLAS 0.3.21) with
 // bench/dipolesums_bench and bench/dipolesolve_bench, and checked against girovan-cli runs of
 // generated P 1 cells of 300 to 2000 atoms:
-//  - the pair loop on one thread: 2.0 ms for the 45 pairs of quartz (9 atoms), 1.19 s for 29646
-//    pairs (243 atoms), 6.8 s for 166176 (576 atoms): about 40 us per pair at the default R and
-//    RS, whatever the cell; on all 15 cores 190 ms and 0.92 s: a speed-up of 6.3 to 7.4.
+//  - the pair loop on one thread, before the shell tables: 2.0 ms for the 45 pairs of quartz
+//    (9 atoms), 1.19 s for 29646 pairs (243 atoms), 6.8 s for 166176 (576 atoms): about 40 us
+//    per pair at the default R and RS, whatever the cell; on all 15 cores 190 ms and 0.92 s: a
+//    speed-up of 6.3 to 7.4. Over the shell tables (bench/goengine_bench, GCC 12 -O3, CPU time
+//    of the thread): 0.75 s for 243 atoms, 4.7 s for 576, 16.0 s for 633375 pairs (1125 atoms),
+//    25 to 28 us per pair, 1.4 to 1.5 times faster than the same loop without the tables.
 //  - the solve with the tensors after it (BM_Solve, 15 BLAS threads): 47 ms for 576 atoms,
 //    240 ms for 1125 atoms (order 3375, 215 GFLOPs): about 0.2 ns N^3 for the Cholesky solve;
 //    the real LU solve does half the arithmetic.
-constexpr double kPairSeconds = 40e-6;
+constexpr double kPairSeconds = 28e-6;
 constexpr double kParallelSpeedUp = 7.0;  // on kMeasuredThreads threads
 constexpr double kMeasuredThreads = 15.0;
 constexpr double kComplexSolveSeconds = 0.2e-9;  // times N^3
