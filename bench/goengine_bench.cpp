@@ -15,8 +15,9 @@
 //    CPU, assembly, solve and tensors (go_s, with sums_s and solve_s), against the landed Go:
 //    the separate pair loop on every CPU and invx (landed_s, speedup).
 //  - BM_Scan (repeat): ten points of a scan of one atom's polarisability (the engine's part of
-//    a scan, without the crystal component), the sums computed at
-//    the first and kept (LatticeSumsCache), against one Go: scan_s, go_s and scan_over_go.
+//    a scan, without the crystal component), the sums computed at the first and kept
+//    (LatticeSumsCache), against one Go: scan_s, go_s and scan_over_go; first_sums_s, and per
+//    later point point_rest_s (preparation and assembly) and point_solve_s.
 //  - BM_Zgemm (n): a plain complex matrix product of the same orders, the yardstick of the BLAS.
 //
 // GFLOPs: real operations over the wall time. The solve: zpotrf (4/3) n^3 plus zpotrs 24 n^2;
@@ -38,6 +39,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "girovan/optics/blasthreads.h"
@@ -265,7 +267,7 @@ void BM_Scan(benchmark::State& state) {
     const DipoleInput input = QuartzSupercell(static_cast<int>(state.range(0)));
     const int atoms = static_cast<int>(input.Atoms.size());
     constexpr int kPoints = 10;
-    double scan = 0.0, go = 0.0, reused = 0.0;
+    double scan = 0.0, go = 0.0, reused = 0.0, firstSums = 0.0, rest = 0.0, solves = 0.0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         {
@@ -274,8 +276,17 @@ void BM_Scan(benchmark::State& state) {
                 DipoleInput in = input;
                 for (auto& row : in.Atoms[0].Polar)
                     for (double& value : row) value *= 1.0 + 0.02 * point;
+                const Clock::time_point pointStart = Clock::now();
                 DipoleMatrices m = kept.Compute(in);
+                const Clock::time_point solveStart = Clock::now();
                 benchmark::DoNotOptimize(girovan::ComputeOpticalTensors(in, m, RotationOn()));
+                if (point == 0) {
+                    firstSums += std::chrono::duration<double>(solveStart - pointStart).count();
+                } else {
+                    rest += std::chrono::duration<double>(solveStart - pointStart).count();
+                    solves += Seconds(solveStart);
+                }
+                kept.Recycle(std::move(m));  // as RunGoMetered hands them back in a scan
             }
             reused += static_cast<double>(kept.Reused());
         }
@@ -294,6 +305,11 @@ void BM_Scan(benchmark::State& state) {
     state.counters["go_s"] = go / iterations;
     state.counters["scan_over_go"] = scan / go;
     state.counters["kept_sums_taken"] = reused / iterations;  // points that took the kept sums
+    // The first point's preparation, sums and assembly; at each later point the preparation and
+    // the assembly from the kept sums, and the solve with the tensors.
+    state.counters["first_sums_s"] = firstSums / iterations;
+    state.counters["point_rest_s"] = rest / iterations / (kPoints - 1);
+    state.counters["point_solve_s"] = solves / iterations / (kPoints - 1);
 }
 
 // range(0): the order n. C = A B for random complex n x n matrices.

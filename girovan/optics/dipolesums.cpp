@@ -830,35 +830,59 @@ void LatticeSumsCache::Keep(const DipoleInput& in, const DipolePreparation& prep
     m_valid = true;
 }
 
-void LatticeSumsCache::Restore(adigits& tReal, cdigits& tImag) const {
+void LatticeSumsCache::AssembleKept(const DipoleInput& in, const DipolePreparation& prep, cdigits& tImag,
+                                    cdigits& aReal) const {
+    if (in.Atoms.size() != prep.AlphaInverse.size())
+        throw RangeError("AlphaInverse does not match the number of atoms");
+    // AssembleDipoleMatrix's expressions, element by element, on the kept values.
+    const double volume = prep.CellVolume;
     std::size_t k = 0;
     for (int t = 1; t <= m_order; ++t) {
-        Complex* real = tReal.rowData(t);
+        double* real = aReal.rowData(t);
         double* imag = tImag.rowData(t);
+        const int i = (t - 1) / 3 + 1;
+        const int a = (t - 1) % 3;
         for (int c = 1; c <= m_order; ++c, ++k) {
-            real[c] = Complex(m_real[k], 0.0);
-            imag[c] = m_imag[k];
+            real[c] = -m_real[k] / volume;
+            double value = -m_imag[k] / volume;
+            if (std::fabs(value) < 1e-9) value = 0.0;
+            imag[c] = value;
+            if ((c - 1) / 3 + 1 == i) real[c] += prep.AlphaInverse[static_cast<std::size_t>(i - 1)][a][(c - 1) % 3];
         }
     }
+}
+
+void LatticeSumsCache::Recycle(DipoleMatrices&& used) {
+    m_spare.TReal = std::move(used.TReal);
+    m_spare.TImag = std::move(used.TImag);
+    m_spare.AReal = std::move(used.AReal);
 }
 
 DipoleMatrices LatticeSumsCache::Compute(DipoleInput& in, unsigned threads, ProgressMeter* meter) {
     DipoleMatrices result;
     result.Prep = PrepareDipoleCalculation(in);
     const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
+    // The storage of the last run, when it has the size: every element the run reads is
+    // written again below.
+    if (m_spare.AReal.rows() == extent && m_spare.AReal.cols() == extent) {
+        result.TReal = std::move(m_spare.TReal);
+        result.TImag = std::move(m_spare.TImag);
+        result.AReal = std::move(m_spare.AReal);
+    }
+    m_spare = DipoleMatrices{};
     result.TReal.resize(extent, extent);
     result.TImag.resize(extent, extent);
     result.AReal.resize(extent, extent);
     if (Holds(in, result.Prep)) {
         if (meter != nullptr) meter->Begin(CalcStage::Sums);
-        Restore(result.TReal, result.TImag);
+        AssembleKept(in, result.Prep, result.TImag, result.AReal);
         ++m_reused;
         if (meter != nullptr) meter->Advance(1.0);
-    } else {
-        m_valid = false;
-        DipolePairLoop(in, result.Prep, result.TReal, result.TImag, threads, meter);
-        Keep(in, result.Prep, result.TReal, result.TImag);
+        return result;
     }
+    m_valid = false;
+    DipolePairLoop(in, result.Prep, result.TReal, result.TImag, threads, meter);
+    Keep(in, result.Prep, result.TReal, result.TImag);
     AssembleDipoleMatrix(in, result.Prep, result.TReal, result.TImag, result.AReal);
     return result;
 }

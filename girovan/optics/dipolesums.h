@@ -187,8 +187,13 @@ class LatticeSumsCache {
 public:
     // What ComputeDipoleMatrix returns for `input`, to the last bit; the pair loop runs only when
     // something it reads differs from the last run that completed it (a first run always). A
-    // run that takes the kept sums still opens the Sums stage of the meter and closes it.
+    // run that takes the kept sums assembles AReal and TImag from them directly and leaves TReal
+    // (the solve's workspace) unfilled; it still opens the Sums stage of the meter and closes it.
     DipoleMatrices Compute(DipoleInput& input, unsigned threads = 0, ProgressMeter* meter = nullptr);
+
+    // Takes back the matrices of a run that is done with them, so that the next run of the same
+    // size writes into their storage instead of allocating and clearing its own.
+    void Recycle(DipoleMatrices&& used);
 
     // How many runs of Compute took the kept sums (for the tests).
     long long Reused() const { return m_reused; }
@@ -196,7 +201,7 @@ public:
 private:
     bool Holds(const DipoleInput& input, const DipolePreparation& prep) const;
     void Keep(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, const cdigits& tImag);
-    void Restore(adigits& tReal, cdigits& tImag) const;
+    void AssembleKept(const DipoleInput& input, const DipolePreparation& prep, cdigits& tImag, cdigits& aReal) const;
 
     bool m_valid = false;
     int m_order = 0;
@@ -206,6 +211,7 @@ private:
     std::vector<double> m_real;  // TReal[t][c], t and c 1..3N, row by row
     std::vector<double> m_imag;  // TImag[t][c] likewise
     long long m_reused = 0;
+    DipoleMatrices m_spare;  // the storage handed back by Recycle
 };
 
 }  // namespace girovan

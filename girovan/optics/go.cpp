@@ -333,6 +333,8 @@ GoResult RunGoMetered(ProgramState& state, const NumberLocale& loc, ProgressMete
     result.tensors = ComputeOpticalTensors(in, matrices, settings, &meter);
     StoreTensors(state, result.tensors);
 
+    if (sums != nullptr) sums->Recycle(std::move(matrices));
+
     ReportWriter out(result.results);
     AddResults(out, state, result.tensors, loc);
     if (c.NUnitCell > 0) c.CurCellAtom = c.NUnitCell;

@@ -259,8 +259,9 @@ TEST(DipoleSums, ShellTablesGiveTheSeparateSumsBitForBit) {
 }
 
 // The kept sums serve the next run only while everything the pair loop reads is unchanged:
-// new polarisabilities take them (and give ComputeDipoleMatrix's matrices to the last bit), a
-// new wavelength or position computes them afresh.
+// new polarisabilities take them (and give ComputeDipoleMatrix's AReal and TImag to the last
+// bit; TReal, the solve's workspace, is then left unfilled), a new wavelength or position
+// computes them afresh. The storage handed back by one run serves the next.
 TEST(DipoleSums, KeptSumsServeOnlyRunsThatChangeNothingTheSumsRead) {
     const auto same = [](const auto& x, const auto& y) {
         return x.rows() == y.rows() && x.cols() == y.cols() &&
@@ -282,19 +283,35 @@ TEST(DipoleSums, KeptSumsServeOnlyRunsThatChangeNothingTheSumsRead) {
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
-        LatticeSumsCache cache;
-        DipoleInput first = Triclinic();
-        cache.Compute(first);
-        EXPECT_EQ(cache.Reused(), 0);
-        DipoleInput second = Triclinic();
-        change.apply(second);
-        DipoleInput alone = second;
-        const DipoleMatrices kept = cache.Compute(second);
-        const DipoleMatrices fresh = ComputeDipoleMatrix(alone);
-        EXPECT_EQ(cache.Reused(), change.reused ? 1 : 0);
-        EXPECT_TRUE(same(kept.TReal, fresh.TReal));
-        EXPECT_TRUE(same(kept.TImag, fresh.TImag));
-        EXPECT_TRUE(same(kept.AReal, fresh.AReal));
+        for (bool recycled : {false, true}) {
+            SCOPED_TRACE(recycled ? "recycled storage" : "fresh storage");
+            LatticeSumsCache cache;
+            DipoleInput first = Triclinic();
+            DipoleMatrices used = cache.Compute(first);
+            EXPECT_EQ(cache.Reused(), 0);
+            if (recycled) {
+                used.TReal.fill(Complex(7.0, 7.0));  // as a solve leaves its workspace
+                cache.Recycle(std::move(used));
+            }
+            DipoleInput second = Triclinic();
+            change.apply(second);
+            DipoleInput alone = second;
+            const DipoleMatrices kept = cache.Compute(second);
+            const DipoleMatrices fresh = ComputeDipoleMatrix(alone);
+            EXPECT_EQ(cache.Reused(), change.reused ? 1 : 0);
+            if (!change.reused) {
+                const auto inner = [](const adigits& m) {
+                    std::vector<Complex> values;
+                    for (int t = 1; t < m.rows() - 2; ++t)
+                        for (int c = 1; c < m.cols() - 2; ++c) values.push_back(m[t][c]);
+                    return values;
+                };
+                EXPECT_EQ(inner(kept.TReal), inner(fresh.TReal));
+            }
+            EXPECT_EQ(kept.TReal.rows(), fresh.TReal.rows());
+            EXPECT_TRUE(same(kept.TImag, fresh.TImag));
+            EXPECT_TRUE(same(kept.AReal, fresh.AReal));
+        }
     }
 }
 
