@@ -6,10 +6,9 @@
 // regions.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
-#include <thread>
 
+#include "girovan/optics/cpucount.h"
 #include "girovan/optics/dipole_fixtures.h"
 #include "girovan/optics/dipolesums.h"
 #include "girovan/optics/optictensors.h"
@@ -21,7 +20,8 @@ using girovan::DipoleInput;
 
 using girovan::fixtures::QuartzSupercell;
 
-// range(0): repeats per edge; range(1): threads, 0 for all cores.
+// range(0): repeats per edge; range(1): threads, 0 for every CPU; range(2): 1 the pair loop over
+// the shell tables, 0 the same loop with every pair summing on its own (DipolePairLoopSeparate).
 void BM_DipolePairLoop(benchmark::State& state) {
     DipoleInput in = QuartzSupercell(static_cast<int>(state.range(0)));
     const girovan::DipolePreparation prep = girovan::PrepareDipoleCalculation(in);
@@ -38,7 +38,7 @@ void BM_DipolePairLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(tImag.data());
     }
     state.counters["atoms"] = static_cast<double>(in.Atoms.size());
-    state.counters["threads"] = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    state.counters["threads"] = threads ? threads : girovan::UsableCpuCount();
 }
 
 BENCHMARK(BM_DipolePairLoop)
