@@ -151,7 +151,8 @@ void BM_PairLoop(benchmark::State& state) {
     const DipoleMatrices matrices = girovan::ComputeDipoleMatrix(in);
     const bool afterSolve = state.range(1) != 0;
     const int atoms = static_cast<int>(in.Atoms.size());
-    girovan::adigits tReal(3 * atoms + 3, 3 * atoms + 3), tImag(3 * atoms + 3, 3 * atoms + 3);
+    girovan::adigits tReal(3 * atoms + 3, 3 * atoms + 3);
+    girovan::cdigits tImag(3 * atoms + 3, 3 * atoms + 3);
     DipoleMatrices work = matrices;
     for (auto _ : state) {
         if (afterSolve) {

@@ -6,10 +6,9 @@
 // regions.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
-#include <thread>
 
+#include "girovan/optics/cpucount.h"
 #include "girovan/optics/dipole_fixtures.h"
 #include "girovan/optics/dipolesums.h"
 #include "girovan/optics/optictensors.h"
@@ -21,25 +20,30 @@ using girovan::DipoleInput;
 
 using girovan::fixtures::QuartzSupercell;
 
-// range(0): repeats per edge; range(1): threads, 0 for all cores.
+// range(0): repeats per edge; range(1): threads, 0 for every CPU; range(2): 1 the pair loop over
+// the shell tables, 0 the same loop with every pair summing on its own (DipolePairLoopSeparate).
 void BM_DipolePairLoop(benchmark::State& state) {
     DipoleInput in = QuartzSupercell(static_cast<int>(state.range(0)));
     const girovan::DipolePreparation prep = girovan::PrepareDipoleCalculation(in);
     const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
-    girovan::adigits tReal(extent, extent), tImag(extent, extent);
+    girovan::adigits tReal(extent, extent);
+    girovan::cdigits tImag(extent, extent);
     const unsigned threads = static_cast<unsigned>(state.range(1));
     for (auto _ : state) {
-        girovan::DipolePairLoop(in, prep, tReal, tImag, threads);
+        if (state.range(2) != 0)
+            girovan::DipolePairLoop(in, prep, tReal, tImag, threads);
+        else
+            girovan::DipolePairLoopSeparate(in, prep, tReal, tImag, threads);
         benchmark::DoNotOptimize(tReal.data());
         benchmark::DoNotOptimize(tImag.data());
     }
     state.counters["atoms"] = static_cast<double>(in.Atoms.size());
-    state.counters["threads"] = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    state.counters["threads"] = threads ? threads : girovan::UsableCpuCount();
 }
 
 BENCHMARK(BM_DipolePairLoop)
-    ->ArgNames({"repeat", "threads"})
-    ->ArgsProduct({{1, 2, 3, 4}, {1, 0}})
+    ->ArgNames({"repeat", "threads", "tables"})
+    ->ArgsProduct({{1, 2, 3, 4}, {1, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

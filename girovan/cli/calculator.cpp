@@ -8,6 +8,7 @@
 #include "girovan/description/report.h"
 #include "girovan/description/state.h"
 #include "girovan/description/sync.h"
+#include "girovan/optics/cpucount.h"
 #include "girovan/optics/go.h"
 #include "girovan/optics/optictensors.h"
 #include "girovan/optics/routines.h"
@@ -61,6 +62,7 @@ constexpr const char* kUsage =
     "  --scan LABEL START INC STEPS  scan the isotropic polarisability of an atom instead of Go\n"
     "  --csv FILE                  with --scan: also write the Scan Results table as CSV\n"
     "  --max-memory SIZE           most memory the calculation may use: bytes, or with K, M, G\n"
+    "  --threads N                 threads of the lattice sums, 1 to 1024 (default: every CPU)\n"
     "  --help                      this text\n";
 
 // A command line that cannot be understood.
@@ -95,6 +97,7 @@ struct Options {
     std::optional<ScanRequest> scan;
     std::optional<std::string> csv;
     std::optional<std::uint64_t> maxMemory;
+    std::optional<unsigned> threads;
 };
 
 double ParseDouble(std::string_view text, const std::string& option) {
@@ -120,6 +123,17 @@ std::uint64_t ParseSize(const std::string& text, const std::string& option) {
     const std::optional<std::uint64_t> bytes = ParseByteSize(text);
     if (!bytes) throw UsageError(option + ": \"" + text + "\" is not a size in bytes (a K, M or G may follow)");
     return *bytes;
+}
+
+// A thread count from 1 to kMaxCalcThreads.
+unsigned ParseThreads(std::string_view text, const std::string& option) {
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < 1 || value > kMaxCalcThreads)
+        throw UsageError(option + ": \"" + std::string(text) + "\" is not a thread count from 1 to " +
+                         std::to_string(kMaxCalcThreads));
+    return value;
 }
 
 bool ParseSwitch(const std::string& text, const std::string& option) {
@@ -209,6 +223,10 @@ const std::vector<OptionSpec>& OptionTable() {
          "the most memory the calculation may use, in bytes with an optional K, M or G "
          "(default: the memory available)",
          [](Options& o, const Arguments& a, const std::string& n) { o.maxMemory = ParseSize(a[0], n); }},
+        {"--threads", 1, "N",
+         "threads of the lattice sums, 1 to 1024 (default: every CPU the process may run on); the results do "
+         "not depend on it",
+         [](Options& o, const Arguments& a, const std::string& n) { o.threads = ParseThreads(a[0], n); }},
     };
     return table;
 }
@@ -626,7 +644,7 @@ void CheckOptions(const Options& options) {
 int Calculate(const Options& options, std::ostream& out, std::ostream& err, bool errIsTerminal, std::string& stage) {
     stage = "checking the options";
     CheckOptions(options);
-    RunReport report(err, errIsTerminal, options.maxMemory.value_or(0));
+    RunReport report(err, errIsTerminal, options.maxMemory.value_or(0), options.threads.value_or(0));
     const ScopedNotices notices(err, report);
     std::optional<CrystalComponent> component;
     try {

@@ -13,8 +13,10 @@ std::string ProgressText(const CalcProgress& progress) {
 
 }  // namespace
 
-RunReport::RunReport(std::ostream& err, bool terminal, std::uint64_t memoryLimit) : m_err(err), m_terminal(terminal) {
+RunReport::RunReport(std::ostream& err, bool terminal, std::uint64_t memoryLimit, unsigned threads)
+    : m_err(err), m_terminal(terminal) {
     m_control.MemoryLimit = memoryLimit;
+    m_control.Threads = threads;
     m_control.OnEstimate = [this](const RunCost& cost) { Estimated(cost); };
     m_control.OnProgress = [this](const CalcProgress& progress) { Progressed(progress); };
 }

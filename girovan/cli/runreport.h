@@ -28,8 +28,9 @@ inline constexpr double kLiveProgressSeconds = 1.0;
 
 class RunReport {
 public:
-    // `terminal`: the stream is a terminal. `memoryLimit` as RunControl::MemoryLimit.
-    RunReport(std::ostream& err, bool terminal, std::uint64_t memoryLimit);
+    // `terminal`: the stream is a terminal. `memoryLimit` and `threads` as RunControl's
+    // MemoryLimit and Threads.
+    RunReport(std::ostream& err, bool terminal, std::uint64_t memoryLimit, unsigned threads = 0);
     ~RunReport();
     RunReport(const RunReport&) = delete;
     RunReport& operator=(const RunReport&) = delete;

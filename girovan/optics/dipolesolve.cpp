@@ -52,9 +52,9 @@ Complex* Workspace(adigits& tReal, int order) {
 void LoadHermitian(const DipoleMatrices& m, int order, Complex* a, int lda) {
     for (int p = 1; p <= order; ++p) {
         const double* re = m.AReal.rowData(p);
-        const Complex* im = m.TImag.rowData(p);
+        const double* im = m.TImag.rowData(p);
         Complex* column = a + Offset(p - 1, lda);
-        for (int i = 1; i < p; ++i) column[i - 1] = Complex(re[i], -im[i].real());
+        for (int i = 1; i < p; ++i) column[i - 1] = Complex(re[i], -im[i]);
         column[p - 1] = Complex(re[p], 0.0);
     }
 }
@@ -140,7 +140,7 @@ DipoleBlockSums SolveHermitian(DipoleMatrices& m, int atoms, ProgressMeter* mete
     // before it has passed, so the minor before the first one decides between the failures.
     int imaginaryAt = 0;
     for (int p = 1; p <= order && imaginaryAt == 0; ++p)
-        if (m.TImag[p][p].real() != 0.0) imaginaryAt = p;
+        if (m.TImag[p][p] != 0.0) imaginaryAt = p;
     const int factored = imaginaryAt > 0 ? imaginaryAt - 1 : order;
     const int lda = std::max(factored, 1);
 

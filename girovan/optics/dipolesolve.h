@@ -9,7 +9,7 @@
 // Conventions:
 //  - The working matrices are the 1-based ones of dipolesums.h. The complex matrix is read as
 //    invx reads it: the lower triangle, element (t, c) with c <= t, is AReal[t][c] +
-//    i TImag[t][c].real(), and the upper triangle is its conjugate. The real matrix AReal is used
+//    i TImag[t][c], and the upper triangle is its conjugate. The real matrix AReal is used
 //    whole.
 //  - AReal and TImag are not changed (but for the fallback to InvertReal below, which inverts
 //    AReal in place as InvertDipoleMatrix does). TReal, which the assembly has consumed, is the

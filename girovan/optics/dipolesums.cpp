@@ -1,11 +1,16 @@
 #include "girovan/optics/dipolesums.h"
 
+#include "girovan/optics/cpucount.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <thread>
@@ -295,7 +300,7 @@ DipolePreparation PrepareDipoleCalculation(DipoleInput& in) {
     if (in.Renormalise) prep.RenormFactor = RenormalisePolarisabilities(in);
 
     const int n = static_cast<int>(count);
-    prep.BondDist.resize(3 * n + 3, 3 * n + 3);
+    prep.BondDist.resize(n + 1, n + 1);
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) {
             const Vector3& xi = prep.CellVec[static_cast<std::size_t>(i - 1)];
@@ -328,18 +333,247 @@ DipolePreparation PrepareDipoleCalculation(DipoleInput& in) {
 
 namespace {
 
-// Computes pair (i, j), j <= i (1-based), and writes its elements of TReal and TImag.
-void ComputePair(const DipoleInput& in, const DipolePreparation& prep, int i, int j, Complex* tReal, Complex* tImag,
-                 int stride) {
-    const Vector3& xi = prep.CellVec[static_cast<std::size_t>(i - 1)];
-    const Vector3& xj = prep.CellVec[static_cast<std::size_t>(j - 1)];
-    const Vector3 d = {xi[0] - xj[0], xi[1] - xj[1], xi[2] - xj[2]};
-    const double rs3 = in.EwaldRS * in.EwaldRS * in.EwaldRS;
-    Matrix3 s0, k0, ks;
-    Tensor3 s1, k1;
-    RealSpaceSum(prep.CellMatrix, in.EwaldR, in.EwaldRS, d, prep.CellVolume / rs3, s0, s1);
-    ReciprocalSpaceSum(prep.Recip, d, in.EwaldRS, in.EwaldR, k0, ks, k1);
+// The lattice points of one sum by shell (index norm i^2 + j^2 + k^2), in the order of
+// ForEachShellPoint, each with what its terms need that does not depend on the pair. Shells are
+// made as the first pair reaches them and then read by every pair on every thread: a shell below
+// the published count is complete and never changes again.
+template <typename Point>
+class ShellTable {
+public:
+    using Indices = std::vector<std::array<int, 3>>;
+    using Finish = std::function<void(std::vector<Point>&, const Indices&)>;
 
+    // `make` gives the point of lattice index (i, j, k); `finish`, when given, completes each
+    // shell from its points and their indices.
+    template <typename Make>
+    explicit ShellTable(Make make, Finish finish = {}) : m_make(std::move(make)), m_finish(std::move(finish)) {}
+
+    // The points of shell `norm` (0 .. kMaxLatticeShells).
+    const std::vector<Point>& Shell(long norm) {
+        const std::size_t index = static_cast<std::size_t>(norm);
+        if (index < m_built.load(std::memory_order_acquire)) return At(index);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        std::size_t built = m_built.load(std::memory_order_relaxed);
+        for (; built <= index; ++built) {
+            std::unique_ptr<Block>& block = m_blocks[built / kBlockShells];
+            if (!block) block = std::make_unique<Block>();
+            std::vector<Point>& shell = (*block)[built % kBlockShells];
+            Indices indices;
+            ForEachShellPoint(static_cast<double>(built), [&](int i, int j, int k) {
+                shell.push_back(m_make(i, j, k));
+                indices.push_back({i, j, k});
+            });
+            shell.shrink_to_fit();
+            if (m_finish) m_finish(shell, indices);
+        }
+        m_built.store(built, std::memory_order_release);
+        return At(index);
+    }
+
+private:
+    // The shells sit in blocks that never move once made, so that a reader needs no lock while
+    // the table grows; the sums rarely go past the first block.
+    static constexpr std::size_t kBlockShells = 64;
+    using Block = std::array<std::vector<Point>, kBlockShells>;
+
+    const std::vector<Point>& At(std::size_t index) const {
+        return (*m_blocks[index / kBlockShells])[index % kBlockShells];
+    }
+
+    std::function<Point(int, int, int)> m_make;
+    Finish m_finish;
+    std::array<std::unique_ptr<Block>, kMaxLatticeShells / kBlockShells + 1> m_blocks{};
+    std::atomic<std::size_t> m_built{0};
+    std::mutex m_mutex;
+};
+
+// A point of the reciprocal sum: the reciprocal vector, its factor -4 pi exp(-x) / g^2 of the
+// cosine and sine parts, and the two factors of the first-order term. The first-order bracket
+// itself (27 products) is formed again for each pair: kept in the table it would make the
+// points five times larger and the loop no faster, their reads costing what the products save.
+struct ReciprocalPoint {
+    Vector3 G{};
+    double F = 0.0;
+    double FirstOrderH1 = 0.0;  // 2 pi^2 RS^2 / R^2 times h1
+    double HH = 0.0;
+    // The point -g of the same shell: its index, and whether it comes later in the shell. The
+    // phase of -g is minus that of g to the last bit (the products and the sum of d . g change
+    // sign exactly), so the cosine is the same and the sine changes sign: each pair of points
+    // needs one sine and one cosine.
+    std::uint32_t Partner = 0;
+    bool Leads = false;
+};
+
+// The shell tables of one pair loop, with the constants of its sums.
+class LatticeTables {
+public:
+    LatticeTables(const DipoleInput& in, const DipolePreparation& prep)
+        : m_direct([&m = prep.CellMatrix](int i, int j, int k) {
+              return MatVec(m, {static_cast<double>(i), static_cast<double>(j), static_cast<double>(k)});
+          }),
+          m_reciprocal([g = prep.Recip, rs = in.EwaldRS,
+                        r = in.EwaldR](int h, int k, int m) { return MakeReciprocalPoint(g, rs, r, h, k, m); },
+                       PairOpposites) {}
+
+    const std::vector<Vector3>& Direct(long norm) { return m_direct.Shell(norm); }
+    const std::vector<ReciprocalPoint>& Reciprocal(long norm) { return m_reciprocal.Shell(norm); }
+
+    // Pairs every reciprocal point g with -g, which every shell of norm 1 or more holds.
+    static void PairOpposites(std::vector<ReciprocalPoint>& shell, const std::vector<std::array<int, 3>>& indices) {
+        for (std::size_t q = 0; q < shell.size(); ++q) {
+            const std::array<int, 3> opposite = {-indices[q][0], -indices[q][1], -indices[q][2]};
+            const auto at = std::find(indices.begin(), indices.end(), opposite);
+            const std::size_t partner = static_cast<std::size_t>(at - indices.begin());
+            shell[q].Partner = static_cast<std::uint32_t>(partner);
+            shell[q].Leads = q < partner;
+        }
+    }
+
+private:
+    // The pair-independent part of ReciprocalSpaceSum's terms, by the same expressions.
+    static ReciprocalPoint MakeReciprocalPoint(const Matrix3& g, double ewaldRS, double ewaldR, int h, int k, int m) {
+        const double rs2 = ewaldRS * ewaldRS;
+        const double r2 = ewaldR * ewaldR;
+        const double piRsR = kPi * ewaldRS / ewaldR;
+        const double firstOrder = kTwoPiSquared * rs2 / r2;
+        ReciprocalPoint point;
+        const Vector3& gv = point.G = MatVec(g,
+                                             {static_cast<double>(h), static_cast<double>(k), static_cast<double>(m)});
+        const double g2 = Dot(gv, gv);
+        double x = piRsR * piRsR * g2;
+        if (std::fabs(x) > 50.0) x = 50.0;
+        const double y = kPiSquared * g2 * rs2 / r2;
+        const double ex = std::exp(-x);
+        point.F = -kFourPi * ex / g2;
+        const double hh = ex * r2 / (kPiSquared * rs2 * g2);
+        const double h1 = -hh - hh / y;
+        point.FirstOrderH1 = firstOrder * h1;
+        point.HH = hh;
+        return point;
+    }
+
+    ShellTable<Vector3> m_direct;
+    ShellTable<ReciprocalPoint> m_reciprocal;
+};
+
+// The shell of ForEachShellPoint's p, or -1 when p names none.
+long ShellNorm(double p) {
+    const double target = std::nearbyint(p);
+    return std::fabs(target - p) > kShellTol ? -1 : static_cast<long>(target);
+}
+
+// RealSpaceSum over the shell tables: the same terms in the same order, so the same result to
+// the last bit. The exponential of the term is also the one the error function needs wherever
+// that evaluates its series.
+void TabledRealSpaceSum(LatticeTables& tables, double ewaldR, double ewaldRS, const Vector3& d, double x, Matrix3& s0,
+                        Tensor3& s1) {
+    // The sums build up in locals, which the compiler keeps apart from the table's points.
+    Matrix3 sum0{};
+    Tensor3 sum1{};
+    const bool self = std::sqrt(Dot(d, d)) <= 1e-5;
+    const double a = x * (ewaldR * ewaldR * ewaldR);
+    int unchanged = 0;
+    for (double p = -0.999999 + 1.0; unchanged < 2; p += 1.0) {
+        if (p <= 0.1 && self) continue;
+        CheckShellBound(p);
+        const long norm = ShellNorm(p);
+        if (norm < 0) continue;
+        const std::vector<Vector3>& shell = tables.Direct(norm);
+        if (shell.empty()) continue;
+        const Matrix3 before = sum0;
+        for (const Vector3& n : shell) {
+            const Vector3 r = {n[0] - d[0], n[1] - d[1], n[2] - d[2]};
+            const double r2 = Dot(r, r);
+            const double u = std::sqrt(r2) * ewaldR / ewaldRS;
+            double mexp = -u * u;
+            if (std::fabs(mexp) > 75.0) mexp = -75.0;
+            double e = std::exp(mexp);
+            if (std::fabs(e) < 1e-30) e = 0.0;
+            // On the series' range u^2 < 36 the exponential is neither clamped nor cleared.
+            const double f = u > 1e-5 && u < 6.0 ? ErrorFunctionSeries(u, kErfEps, e) : ErrorFunction(u, kErfEps);
+            const double bb = (1.0 - f) * a / u;
+            double cc = (-a * kTwoOverSqrtPi * e - bb) / u;
+            double dd = (bb / u - cc + a * kTwoOverSqrtPi * (1.0 / u + 2.0 * u) * e) / u;
+            if (std::fabs(cc) < 1e-25) cc = 0.0;
+            if (std::fabs(dd) < 1e-25) dd = 0.0;
+            const double radial = dd - cc / u;
+            const double tangential = cc / u;
+            for (int p1 = 0; p1 < 3; ++p1)
+                for (int p2 = 0; p2 < 3; ++p2) {
+                    const double t = radial * r[p1] * r[p2] / r2 + (p1 == p2 ? tangential : 0.0);
+                    sum0[p1][p2] -= t;
+                    for (int p3 = 0; p3 < 3; ++p3) sum1[p1][p2][p3] += t * kTwoPi * r[p3];
+                }
+        }
+        unchanged = Moved(sum0, before) ? 0 : unchanged + 1;
+    }
+    s0 = sum0;
+    s1 = sum1;
+}
+
+// Room for the phases of one shell, one per thread.
+std::vector<std::array<double, 2>>& ThreadPhases() {
+    thread_local std::vector<std::array<double, 2>> phases;
+    return phases;
+}
+
+// ReciprocalSpaceSum over the shell tables, to the last bit the same; only the phase is the
+// pair's own.
+void TabledReciprocalSpaceSum(LatticeTables& tables, const Vector3& d, double ewaldRS, double ewaldR, Matrix3& k0,
+                              Tensor3& k1) {
+    Matrix3 sum0{};
+    Matrix3 ks{};
+    Tensor3 sum1{};
+    const double kk = kFourPiCubed * (ewaldRS * ewaldRS) / (ewaldR * ewaldR);
+    int unchanged = 0;
+    for (double p = 1e-6 + 1.0; unchanged < 2; p += 1.0) {
+        CheckShellBound(p);
+        const long norm = ShellNorm(p);
+        if (norm < 0) continue;
+        const std::vector<ReciprocalPoint>& shell = tables.Reciprocal(norm);
+        if (shell.empty()) continue;
+        const Matrix3 before0 = sum0;
+        const Matrix3 beforeS = ks;
+        // The phases first, one sine and cosine for g and -g; then the terms in the shell's order.
+        std::vector<std::array<double, 2>>& phases = ThreadPhases();
+        phases.resize(shell.size());
+        for (std::size_t q = 0; q < shell.size(); ++q) {
+            const ReciprocalPoint& point = shell[q];
+            if (!point.Leads) continue;
+            const double phi = Dot(d, point.G);
+            const double c = std::cos(kTwoPi * phi);
+            const double s = std::sin(kTwoPi * phi);
+            phases[q] = {c, s};
+            phases[point.Partner] = {c, -s};
+        }
+        for (std::size_t q = 0; q < shell.size(); ++q) {
+            const ReciprocalPoint& point = shell[q];
+            const Vector3& gv = point.G;
+            const double c = phases[q][0];
+            const double s = phases[q][1];
+            const double f = point.F;
+            const double h1 = point.FirstOrderH1;
+            const double hh = point.HH;
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b) {
+                    ks[a][b] -= f * s * gv[a] * gv[b];
+                    sum0[a][b] -= f * c * gv[a] * gv[b];
+                    for (int e = 0; e < 3; ++e)
+                        sum1[a][b][e] += kk * s *
+                                         (h1 * gv[a] * gv[b] * gv[e] +
+                                          hh * ((b == e ? gv[a] : 0.0) + (a == e ? gv[b] : 0.0)));
+                }
+        }
+        unchanged = (Moved(sum0, before0) || Moved(ks, beforeS)) ? 0 : unchanged + 1;
+    }
+    k0 = sum0;
+    k1 = sum1;
+}
+
+// Writes pair (i, j)'s elements of TReal and TImag from its sums.
+void WritePair(const DipoleInput& in, const DipolePreparation& prep, int i, int j, const Matrix3& s0, const Tensor3& s1,
+               const Matrix3& k0, const Tensor3& k1, Complex* tReal, double* tImag, int stride) {
+    const double rs3 = in.EwaldRS * in.EwaldRS * in.EwaldRS;
     Matrix3 t0;
     for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b) t0[a][b] = k0[a][b] + s0[a][b];
@@ -365,43 +599,68 @@ void ComputePair(const DipoleInput& in, const DipolePreparation& prep, int i, in
             for (int e = 0; e < 3; ++e) sum += (k1[a][b][e] - s1[a][b][e]) * s[e];
             double q = waveScale * sum;
             if (std::fabs(q) < 1e-12) q = 0.0;
-            tImag[t * stride + c] = Complex(q, 0.0);
-            if (i != j || c > t) tImag[c * stride + t] = Complex(-q, 0.0);
+            tImag[t * stride + c] = q;
+            if (i != j || c > t) tImag[c * stride + t] = -q;
         }
 }
 
-}  // namespace
+Vector3 PairVector(const DipolePreparation& prep, int i, int j) {
+    const Vector3& xi = prep.CellVec[static_cast<std::size_t>(i - 1)];
+    const Vector3& xj = prep.CellVec[static_cast<std::size_t>(j - 1)];
+    return {xi[0] - xj[0], xi[1] - xj[1], xi[2] - xj[2]};
+}
 
-void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigits& tReal, adigits& tImag,
-                    unsigned threads, ProgressMeter* meter) {
-    const int n = static_cast<int>(in.Atoms.size());
-    const int order = 3 * n;
-    CheckWorkMatrix(tReal.rows(), tReal.cols(), order, "TReal");
-    CheckWorkMatrix(tImag.rows(), tImag.cols(), order, "TImag");
-    if (tReal.cols() != tImag.cols()) throw RangeError("TReal and TImag differ in their number of columns");
-    if (prep.CellVec.size() != in.Atoms.size()) throw RangeError("CellVec does not match the number of atoms");
-    if (meter != nullptr) meter->Begin(CalcStage::Sums);
-    if (n == 0) return;
+// Pair (i, j), j <= i (1-based), over the shell tables.
+void ComputeTabledPair(const DipoleInput& in, const DipolePreparation& prep, LatticeTables& tables, int i, int j,
+                       Complex* tReal, double* tImag, int stride) {
+    const Vector3 d = PairVector(prep, i, j);
+    const double rs3 = in.EwaldRS * in.EwaldRS * in.EwaldRS;
+    Matrix3 s0, k0;
+    Tensor3 s1, k1;
+    TabledRealSpaceSum(tables, in.EwaldR, in.EwaldRS, d, prep.CellVolume / rs3, s0, s1);
+    TabledReciprocalSpaceSum(tables, d, in.EwaldRS, in.EwaldR, k0, k1);
+    WritePair(in, prep, i, j, s0, s1, k0, k1, tReal, tImag, stride);
+}
 
-    // The pairs in the order of the loop i = 1..N, j = 1..i. Thread k takes pairs k, k + T,
-    // k + 2T, ...: a fixed partition that balances pairs of unequal cost.
-    std::vector<std::pair<int, int>> pairs;
-    pairs.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n + 1) / 2);
-    for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= i; ++j) pairs.emplace_back(i, j);
-    const double total = static_cast<double>(pairs.size());
+// Pair (i, j) as each pair was computed before the shell tables: every sum finds and weighs its
+// lattice points itself.
+void ComputeSeparatePair(const DipoleInput& in, const DipolePreparation& prep, int i, int j, Complex* tReal,
+                         double* tImag, int stride) {
+    const Vector3 d = PairVector(prep, i, j);
+    const double rs3 = in.EwaldRS * in.EwaldRS * in.EwaldRS;
+    Matrix3 s0, k0, ks;
+    Tensor3 s1, k1;
+    RealSpaceSum(prep.CellMatrix, in.EwaldR, in.EwaldRS, d, prep.CellVolume / rs3, s0, s1);
+    ReciprocalSpaceSum(prep.Recip, d, in.EwaldRS, in.EwaldR, k0, ks, k1);
+    WritePair(in, prep, i, j, s0, s1, k0, k1, tReal, tImag, stride);
+}
 
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, pairs.size()));
-    Complex* realData = tReal.data();
-    Complex* imagData = tImag.data();
-    const int stride = tReal.cols();
+// The pair p of the order i = 1..N, j = 1..i (0-based p) as (i, j).
+std::pair<int, int> PairOf(std::size_t p) {
+    // i is the largest with i (i - 1) / 2 <= p; the root is corrected for its rounding.
+    auto i = static_cast<std::size_t>((1.0 + std::sqrt(1.0 + 8.0 * static_cast<double>(p))) / 2.0);
+    while (i * (i - 1) / 2 > p) --i;
+    while ((i + 1) * i / 2 <= p) ++i;
+    return {static_cast<int>(i), static_cast<int>(p - i * (i - 1) / 2 + 1)};
+}
+
+// Runs compute(i, j) for every pair 1 <= j <= i <= n. The workers take the next pair from a
+// shared counter, so none waits while another has a run of costly pairs; each pair writes only
+// its own elements, so the result does not depend on which thread took it.
+template <typename Compute>
+void ForEveryPair(int n, unsigned threads, ProgressMeter* meter, Compute compute) {
+    const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n + 1) / 2;
+    const double total = static_cast<double>(count);
+    if (threads == 0) threads = UsableCpuCount();
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
 
     if (threads == 1) {
-        for (std::size_t p = 0; p < pairs.size(); ++p) {
-            if (meter != nullptr) meter->Advance(static_cast<double>(p) / total);
-            ComputePair(in, prep, pairs[p].first, pairs[p].second, realData, imagData, stride);
-        }
+        std::size_t p = 0;
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= i; ++j, ++p) {
+                if (meter != nullptr) meter->Advance(static_cast<double>(p) / total);
+                compute(i, j);
+            }
         if (meter != nullptr) meter->Advance(1.0);
         return;
     }
@@ -409,21 +668,25 @@ void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigit
     // Every worker looks at `stop` (and at the cancel flag) before each pair; the calling thread
     // waits for them, waking now and then to report progress.
     std::atomic<bool> stop{false};
+    std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};
     std::mutex mutex;
     std::condition_variable finished;
     unsigned running = threads;
     std::vector<std::exception_ptr> errors(threads);
-    auto work = [&](unsigned first) {
+    auto work = [&](unsigned worker) {
         try {
-            for (std::size_t p = first; p < pairs.size(); p += threads) {
+            for (;;) {
                 if (stop.load(std::memory_order_relaxed)) break;
                 if (meter != nullptr && meter->CancelRequested()) break;
-                ComputePair(in, prep, pairs[p].first, pairs[p].second, realData, imagData, stride);
+                const std::size_t p = next.fetch_add(1, std::memory_order_relaxed);
+                if (p >= count) break;
+                const auto [i, j] = PairOf(p);
+                compute(i, j);
                 done.fetch_add(1, std::memory_order_relaxed);
             }
         } catch (...) {
-            errors[first] = std::current_exception();
+            errors[worker] = std::current_exception();
             stop.store(true, std::memory_order_relaxed);
         }
         {
@@ -457,7 +720,42 @@ void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigit
     if (meter != nullptr) meter->Advance(1.0);
 }
 
-void AssembleDipoleMatrix(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal, adigits& tImag,
+// The checks both pair loops make; false when there is no pair.
+bool BeginPairLoop(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal, const cdigits& tImag,
+                   ProgressMeter* meter) {
+    const int order = 3 * static_cast<int>(in.Atoms.size());
+    CheckWorkMatrix(tReal.rows(), tReal.cols(), order, "TReal");
+    CheckWorkMatrix(tImag.rows(), tImag.cols(), order, "TImag");
+    if (tReal.cols() != tImag.cols()) throw RangeError("TReal and TImag differ in their number of columns");
+    if (prep.CellVec.size() != in.Atoms.size()) throw RangeError("CellVec does not match the number of atoms");
+    if (meter != nullptr) meter->Begin(CalcStage::Sums);
+    return !in.Atoms.empty();
+}
+
+}  // namespace
+
+void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigits& tReal, cdigits& tImag,
+                    unsigned threads, ProgressMeter* meter) {
+    if (!BeginPairLoop(in, prep, tReal, tImag, meter)) return;
+    LatticeTables tables(in, prep);
+    Complex* realData = tReal.data();
+    double* imagData = tImag.data();
+    const int stride = tReal.cols();
+    ForEveryPair(static_cast<int>(in.Atoms.size()), threads, meter,
+                 [&](int i, int j) { ComputeTabledPair(in, prep, tables, i, j, realData, imagData, stride); });
+}
+
+void DipolePairLoopSeparate(const DipoleInput& in, const DipolePreparation& prep, adigits& tReal, cdigits& tImag,
+                            unsigned threads, ProgressMeter* meter) {
+    if (!BeginPairLoop(in, prep, tReal, tImag, meter)) return;
+    Complex* realData = tReal.data();
+    double* imagData = tImag.data();
+    const int stride = tReal.cols();
+    ForEveryPair(static_cast<int>(in.Atoms.size()), threads, meter,
+                 [&](int i, int j) { ComputeSeparatePair(in, prep, i, j, realData, imagData, stride); });
+}
+
+void AssembleDipoleMatrix(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal, cdigits& tImag,
                           cdigits& aReal) {
     const int n = static_cast<int>(in.Atoms.size());
     const int order = 3 * n;
@@ -474,9 +772,9 @@ void AssembleDipoleMatrix(const DipoleInput& in, const DipolePreparation& prep, 
                     const int t = 3 * (i - 1) + a;
                     const int c = 3 * (j - 1) + b;
                     aReal[t][c] = -tReal[t][c].real() / volume;
-                    double imag = -tImag[t][c].real() / volume;
+                    double imag = -tImag[t][c] / volume;
                     if (std::fabs(imag) < 1e-9) imag = 0.0;
-                    tImag[t][c] = Complex(imag, 0.0);
+                    tImag[t][c] = imag;
                     if (i == j) aReal[t][c] += prep.AlphaInverse[static_cast<std::size_t>(i - 1)][a - 1][b - 1];
                 }
 }
@@ -489,6 +787,102 @@ DipoleMatrices ComputeDipoleMatrix(DipoleInput& in, unsigned threads, ProgressMe
     result.TImag.resize(extent, extent);
     result.AReal.resize(extent, extent);
     DipolePairLoop(in, result.Prep, result.TReal, result.TImag, threads, meter);
+    AssembleDipoleMatrix(in, result.Prep, result.TReal, result.TImag, result.AReal);
+    return result;
+}
+
+bool LatticeSumsCache::Holds(const DipoleInput& in, const DipolePreparation& prep) const {
+    return m_valid && m_order == 3 * static_cast<int>(in.Atoms.size()) && m_ewaldR == in.EwaldR &&
+           m_ewaldRS == in.EwaldRS && m_meanIndex == in.MeanIndex && m_lambda == in.Lambda &&
+           m_prep.CellMatrix == prep.CellMatrix && m_prep.Recip == prep.Recip && m_prep.CellVolume == prep.CellVolume &&
+           m_prep.DirOrthX == prep.DirOrthX && m_prep.DirOrthY == prep.DirOrthY && m_prep.DirOrthZ == prep.DirOrthZ &&
+           m_prep.CellVec == prep.CellVec;
+}
+
+void LatticeSumsCache::Keep(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal,
+                            const cdigits& tImag) {
+    m_valid = false;
+    const int order = 3 * static_cast<int>(in.Atoms.size());
+    const std::size_t size = static_cast<std::size_t>(order) * static_cast<std::size_t>(order);
+    m_real.resize(size);
+    m_imag.resize(size);
+    std::size_t k = 0;
+    for (int t = 1; t <= order; ++t) {
+        const Complex* real = tReal.rowData(t);
+        const double* imag = tImag.rowData(t);
+        for (int c = 1; c <= order; ++c, ++k) {
+            m_real[k] = real[c].real();
+            m_imag[k] = imag[c];
+        }
+    }
+    m_order = order;
+    m_ewaldR = in.EwaldR;
+    m_ewaldRS = in.EwaldRS;
+    m_meanIndex = in.MeanIndex;
+    m_lambda = in.Lambda;
+    m_prep.CellMatrix = prep.CellMatrix;
+    m_prep.Recip = prep.Recip;
+    m_prep.CellVolume = prep.CellVolume;
+    m_prep.DirOrthX = prep.DirOrthX;
+    m_prep.DirOrthY = prep.DirOrthY;
+    m_prep.DirOrthZ = prep.DirOrthZ;
+    m_prep.CellVec = prep.CellVec;
+    m_valid = true;
+}
+
+void LatticeSumsCache::AssembleKept(const DipoleInput& in, const DipolePreparation& prep, cdigits& tImag,
+                                    cdigits& aReal) const {
+    if (in.Atoms.size() != prep.AlphaInverse.size())
+        throw RangeError("AlphaInverse does not match the number of atoms");
+    // AssembleDipoleMatrix's expressions, element by element, on the kept values.
+    const double volume = prep.CellVolume;
+    std::size_t k = 0;
+    for (int t = 1; t <= m_order; ++t) {
+        double* real = aReal.rowData(t);
+        double* imag = tImag.rowData(t);
+        const int i = (t - 1) / 3 + 1;
+        const int a = (t - 1) % 3;
+        for (int c = 1; c <= m_order; ++c, ++k) {
+            real[c] = -m_real[k] / volume;
+            double value = -m_imag[k] / volume;
+            if (std::fabs(value) < 1e-9) value = 0.0;
+            imag[c] = value;
+            if ((c - 1) / 3 + 1 == i) real[c] += prep.AlphaInverse[static_cast<std::size_t>(i - 1)][a][(c - 1) % 3];
+        }
+    }
+}
+
+void LatticeSumsCache::Recycle(DipoleMatrices&& used) {
+    m_spare.TReal = std::move(used.TReal);
+    m_spare.TImag = std::move(used.TImag);
+    m_spare.AReal = std::move(used.AReal);
+}
+
+DipoleMatrices LatticeSumsCache::Compute(DipoleInput& in, unsigned threads, ProgressMeter* meter) {
+    DipoleMatrices result;
+    result.Prep = PrepareDipoleCalculation(in);
+    const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
+    // The storage of the last run, when it has the size: every element the run reads is
+    // written again below.
+    if (m_spare.AReal.rows() == extent && m_spare.AReal.cols() == extent) {
+        result.TReal = std::move(m_spare.TReal);
+        result.TImag = std::move(m_spare.TImag);
+        result.AReal = std::move(m_spare.AReal);
+    }
+    m_spare = DipoleMatrices{};
+    result.TReal.resize(extent, extent);
+    result.TImag.resize(extent, extent);
+    result.AReal.resize(extent, extent);
+    if (Holds(in, result.Prep)) {
+        if (meter != nullptr) meter->Begin(CalcStage::Sums);
+        AssembleKept(in, result.Prep, result.TImag, result.AReal);
+        ++m_reused;
+        if (meter != nullptr) meter->Advance(1.0);
+        return result;
+    }
+    m_valid = false;
+    DipolePairLoop(in, result.Prep, result.TReal, result.TImag, threads, meter);
+    Keep(in, result.Prep, result.TReal, result.TImag);
     AssembleDipoleMatrix(in, result.Prep, result.TReal, result.TImag, result.AReal);
     return result;
 }

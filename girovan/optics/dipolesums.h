@@ -8,13 +8,14 @@
 //    cell angles in degrees.
 //  - Matrix3 and Tensor3 are 0-based: component a of the text's 1..3 is index a - 1. Atoms are
 //    0-based in DipoleInput::Atoms and DipolePreparation::CellVec (atom i of the 1-based state
-//    is element i - 1). The working matrices (TReal, TImag, AReal, BondDist) are the 1-based
-//    arrays of girovan/description/arrays.h with 3N + 3 rows and columns; component a (1..3) of
-//    atom i (1..N) is index t = 3(i - 1) + a, and BondDist[i][j] uses the atom numbers 1..N
-//    directly.
-//  - TReal and TImag are complex arrays that hold real numbers: each value sits in the real
-//    part and the imaginary part is 0. The dipole matrix element (t, c) is
-//    AReal[t][c] + i TImag[t][c].real().
+//    is element i - 1). The working matrices (TReal, TImag, AReal) are the 1-based arrays of
+//    girovan/description/arrays.h with 3N + 3 rows and columns; component a (1..3) of atom i
+//    (1..N) is index t = 3(i - 1) + a. BondDist[i][j] uses the atom numbers 1..N directly and
+//    has N + 1 rows and columns.
+//  - TReal is a complex array that holds real numbers: each value sits in the real part and the
+//    imaginary part is 0 (its complex storage is the solve's workspace later, dipolesolve.h).
+//    TImag, the first-order terms, is real. The dipole matrix element (t, c) is
+//    AReal[t][c] + i TImag[t][c].
 //  - The cell frame: y along b, a in the xy plane (see CellMatrices).
 //  - The constants of the sums are the fixed decimal values given beside them in the source
 //    (pi as 3.141592653589 in several places); they are part of the numerical results.
@@ -144,30 +145,74 @@ DipolePreparation PrepareDipoleCalculation(DipoleInput& input);
 
 // The pair loop over 1 <= j <= i <= N: fills TReal (real interaction sums, symmetric) and TImag
 // (first-order terms) in the 1-based layout; both need at least 3N + 1 rows and columns and
-// their elements 1..3N are overwritten. `threads` = 0 uses every core; the result does not
-// depend on it. The self-block diagonal of TReal is E_self - (K0 + S0)[a][a], every other
-// element -(K0 + S0). With a meter the calling thread reports the fraction of pairs done while
+// their elements 1..3N are overwritten. `threads` = 0 uses every CPU the process may run on
+// (cpucount.h); the result does not depend on it. The lattice points of both sums, with
+// everything of their terms that does not depend on the pair, are tabled once by shell and
+// shared by all pairs, which take them in the order RealSpaceSum and ReciprocalSpaceSum do: the
+// elements are those of DipolePairLoopSeparate to the last bit. The self-block diagonal of TReal is E_self - (K0 +
+// S0)[a][a], every other element -(K0 + S0). With a meter the calling thread reports the fraction of pairs done while
 // the workers run; a cancel or a pair that fails (ConvergenceError) stops every worker after
 // the pair in hand, and the loop throws once all have ended.
-void DipolePairLoop(const DipoleInput& input, const DipolePreparation& prep, adigits& tReal, adigits& tImag,
+void DipolePairLoop(const DipoleInput& input, const DipolePreparation& prep, adigits& tReal, cdigits& tImag,
                     unsigned threads = 0, ProgressMeter* meter = nullptr);
+
+// The same pair loop with every pair's sums computed on their own by RealSpaceSum and
+// ReciprocalSpaceSum, as it was done before the shell tables; kept as the yardstick of the
+// tabled loop (its tests and benchmarks).
+void DipolePairLoopSeparate(const DipoleInput& input, const DipolePreparation& prep, adigits& tReal, cdigits& tImag,
+                            unsigned threads = 0, ProgressMeter* meter = nullptr);
 
 // The dipole matrix A = AReal + i TImag: AReal = -TReal / V plus the atom's inverse tensor on
 // the self blocks; TImag is scaled in place by -1 / V and cleared below 1e-9.
-void AssembleDipoleMatrix(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, adigits& tImag,
+void AssembleDipoleMatrix(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, cdigits& tImag,
                           cdigits& aReal);
 
 // The working matrices of one run.
 struct DipoleMatrices {
     DipolePreparation Prep;
     adigits TReal{"TReal"};
-    adigits TImag{"TImag"};
+    cdigits TImag{"TImag"};
     cdigits AReal{"AReal"};
 };
 
 // Preparation, pair loop and assembly in one call, allocating the working matrices. The
 // memory needed is not checked here (runcost.h).
 DipoleMatrices ComputeDipoleMatrix(DipoleInput& input, unsigned threads = 0, ProgressMeter* meter = nullptr);
+
+// The pair loop's TReal and TImag kept from one run for the next, for a series of runs that
+// change only the polarisabilities (the points of a scan): the sums depend on the cell, the
+// atoms' positions, the direction, the index, the wavelength and R and RS, not on the tensors.
+// The values are kept as the reals they are, 16 (3N)^2 bytes.
+class LatticeSumsCache {
+public:
+    // What ComputeDipoleMatrix returns for `input`, to the last bit; the pair loop runs only when
+    // something it reads differs from the last run that completed it (a first run always). A
+    // run that takes the kept sums assembles AReal and TImag from them directly and leaves TReal
+    // (the solve's workspace) unfilled; it still opens the Sums stage of the meter and closes it.
+    DipoleMatrices Compute(DipoleInput& input, unsigned threads = 0, ProgressMeter* meter = nullptr);
+
+    // Takes back the matrices of a run that is done with them, so that the next run of the same
+    // size writes into their storage instead of allocating and clearing its own.
+    void Recycle(DipoleMatrices&& used);
+
+    // How many runs of Compute took the kept sums (for the tests).
+    long long Reused() const { return m_reused; }
+
+private:
+    bool Holds(const DipoleInput& input, const DipolePreparation& prep) const;
+    void Keep(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, const cdigits& tImag);
+    void AssembleKept(const DipoleInput& input, const DipolePreparation& prep, cdigits& tImag, cdigits& aReal) const;
+
+    bool m_valid = false;
+    int m_order = 0;
+    // What the pair loop reads, as it read it.
+    double m_ewaldR = 0.0, m_ewaldRS = 0.0, m_meanIndex = 0.0, m_lambda = 0.0;
+    DipolePreparation m_prep;
+    std::vector<double> m_real;  // TReal[t][c], t and c 1..3N, row by row
+    std::vector<double> m_imag;  // TImag[t][c] likewise
+    long long m_reused = 0;
+    DipoleMatrices m_spare;  // the storage handed back by Recycle
+};
 
 }  // namespace girovan
 

@@ -273,13 +273,14 @@ Report BuildResultsHeader(const ProgramState& state, const NumberLocale& loc) {
     return report;
 }
 
-RunCost EstimateGoCost(const ProgramState& state, unsigned threads, long long runs) {
+RunCost EstimateGoCost(const ProgramState& state, unsigned threads, long long runs, bool sharedSums) {
     RunShape shape;
     shape.Atoms = std::max(0, state.Cryst.NUnitCell);
     shape.OptRotation = state.OptRotation;
     shape.BondReport = state.CalcBonds;
     shape.Threads = threads;
     shape.Runs = runs;
+    shape.SharedSums = sharedSums;
     return EstimateRunCost(shape);
 }
 
@@ -305,7 +306,8 @@ GoResult RunGo(ProgramState& state, const NumberLocale& loc, const RunControl& c
     }
 }
 
-GoResult RunGoMetered(ProgramState& state, const NumberLocale& loc, ProgressMeter& meter, unsigned threads) {
+GoResult RunGoMetered(ProgramState& state, const NumberLocale& loc, ProgressMeter& meter, unsigned threads,
+                      LatticeSumsCache* sums) {
     // Without atoms the sums describe empty space (epsilon the identity), which is no result.
     if (state.Cryst.NUnitCell <= 0) throw DipoleError("The structure has no atoms to calculate with.");
     state.CalcActive = true;
@@ -318,7 +320,8 @@ GoResult RunGoMetered(ProgramState& state, const NumberLocale& loc, ProgressMete
                 for (int b = 1; b <= 3; ++b) c.CellPolar[a][b][k] = a == b ? c.CellPolar[1][1][k] : 0.0;
 
     DipoleInput in = DipoleInputOf(state);
-    DipoleMatrices matrices = ComputeDipoleMatrix(in, threads, &meter);
+    DipoleMatrices matrices = sums != nullptr ? sums->Compute(in, threads, &meter)
+                                              : ComputeDipoleMatrix(in, threads, &meter);
     StorePreparation(state, in, matrices.Prep);
 
     GoResult result;
@@ -329,6 +332,8 @@ GoResult RunGoMetered(ProgramState& state, const NumberLocale& loc, ProgressMete
     const OpticsSettings settings{state.OptRotation, state.EllipsoidsOut || state.EllipsoidAxes};
     result.tensors = ComputeOpticalTensors(in, matrices, settings, &meter);
     StoreTensors(state, result.tensors);
+
+    if (sums != nullptr) sums->Recycle(std::move(matrices));
 
     ReportWriter out(result.results);
     AddResults(out, state, result.tensors, loc);

@@ -5,6 +5,7 @@
 
 #include "girovan/description/report.h"
 #include "girovan/description/state.h"
+#include "girovan/optics/dipolesums.h"
 #include "girovan/optics/optictensors.h"
 #include "girovan/optics/runcontrol.h"
 #include "girovan/optics/runcost.h"
@@ -31,11 +32,14 @@ GoResult RunGo(ProgramState& state, const NumberLocale& locale = {}, const RunCo
 // The dipole problem of the state's unit cell, as Go builds it.
 DipoleInput DipoleInputOf(const ProgramState& state);
 
-// The cost of `runs` Go calculations on the state as it stands (its unit cell and switches).
-RunCost EstimateGoCost(const ProgramState& state, unsigned threads = 0, long long runs = 1);
+// The cost of `runs` Go calculations on the state as it stands (its unit cell and switches);
+// with `sharedSums` the runs share one pair loop, as the points of a scan do.
+RunCost EstimateGoCost(const ProgramState& state, unsigned threads = 0, long long runs = 1, bool sharedSums = false);
 
 // Go as RunGo does it, for a caller that has checked the cost and holds the meter (a scan).
-GoResult RunGoMetered(ProgramState& state, const NumberLocale& locale, ProgressMeter& meter, unsigned threads);
+// With `sums` the lattice sums are taken from it when they still hold (dipolesums.h).
+GoResult RunGoMetered(ProgramState& state, const NumberLocale& locale, ProgressMeter& meter, unsigned threads,
+                      LatticeSumsCache* sums = nullptr);
 
 // The header block of the Results window from the state as the preparation of Go leaves it:
 // title, direction and coordinates in orthogonal axes, the renormalised tensors (Renormalise),

@@ -67,7 +67,7 @@ void InvertDipoleMatrix(DipoleMatrices& m, int atoms, bool optRotation, Progress
     // invx takes the lower triangle shifted down one row and returns the upper triangle.
     adigits aComplex(order + 3, order + 3, "AComplex");
     for (int p = 1; p <= order; ++p)
-        for (int i = 1; i <= p; ++i) aComplex[p + 1][i] = Complex(m.AReal[p][i], m.TImag[p][i].real());
+        for (int i = 1; i <= p; ++i) aComplex[p + 1][i] = Complex(m.AReal[p][i], m.TImag[p][i]);
     vdigits work(order + 3, "work");
     int ifail = 0;
     invx(order, aComplex, order + 3, work, ifail, progress);
@@ -77,8 +77,8 @@ void InvertDipoleMatrix(DipoleMatrices& m, int atoms, bool optRotation, Progress
             const Complex v = aComplex[p][i];
             m.AReal[p][i] = v.real();
             m.AReal[i][p] = v.real();
-            m.TImag[p][i] = Complex(v.imag(), 0.0);
-            if (i != p) m.TImag[i][p] = Complex(-v.imag(), 0.0);
+            m.TImag[p][i] = v.imag();
+            if (i != p) m.TImag[i][p] = -v.imag();
         }
 }
 
@@ -95,7 +95,7 @@ DipoleBlockSums BlockSumsOfInverse(const DipoleMatrices& m, int atoms, bool optR
     }
     if (optRotation)
         for (int i = 1; i <= 3 * n; ++i)
-            for (int j = 1; j <= 3 * n; ++j) sums.GyrationSum[(i - 1) % 3][(j - 1) % 3] += m.TImag[i][j].real();
+            for (int j = 1; j <= 3 * n; ++j) sums.GyrationSum[(i - 1) % 3][(j - 1) % 3] += m.TImag[i][j];
     return sums;
 }
 

@@ -11,8 +11,8 @@
 // Conventions:
 //  - Matrix3 is 0-based: component a (1..3) of the text is index a - 1; the per-atom vectors are
 //    indexed by atom 0 .. N-1. The working matrices are the 1-based ones of dipolesums.h.
-//  - After InvertDipoleMatrix AReal holds the real part of the inverse and TImag, in the real
-//    part of its elements as before, the imaginary part.
+//  - After InvertDipoleMatrix AReal holds the real part of the inverse and TImag the imaginary
+//    part.
 //  - Units: polarisabilities in cubic Angstrom, the cell volume in cubic Angstrom, the rotatory
 //    power in degrees per millimetre.
 //  - The constants are the fixed decimal values given beside them in the source; they are part

@@ -80,10 +80,12 @@ double ErrorFunction(double x, double eps) {
     if (x < 0.0) return -ErrorFunction(-x, eps);
     if (x >= 6.0) return 1.0;
     if (x <= 1e-5) return x * std::numbers::inv_sqrtpi * 2.0;
+    return ErrorFunctionSeries(x, eps, std::exp(-(x * x)));
+}
 
+double ErrorFunctionSeries(double x, double eps, double e) {
     const double h = std::sqrt(std::numbers::pi) / 2.0;
     const double x2 = x * x;
-    const double e = std::exp(-x2);
     const int n = static_cast<int>(x2);  // below 36 here
     const double tol = eps / e;
 

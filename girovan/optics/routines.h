@@ -52,6 +52,10 @@ std::string FormatGeneral(double value, int precision = 15);
 // NaN gives NaN.
 double ErrorFunction(double x, double eps);
 
+// ErrorFunction's series on 1e-5 < x < 6, for a caller that has e = exp(-(x * x)) at hand already
+// (the direct lattice sum needs the same exponential): the same value, one exponential fewer.
+double ErrorFunctionSeries(double x, double eps, double e);
+
 // The inverse of a 3x3 matrix: the adjugate divided by the determinant (rule of Sarrus). Throws
 // NumericError("singular 3x3 matrix") when the determinant is zero (or so small that its
 // reciprocal overflows).

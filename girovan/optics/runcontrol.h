@@ -46,7 +46,7 @@ struct RunControl {
     std::function<void(const CalcProgress&)> OnProgress;
     const std::atomic<bool>* Cancel = nullptr;
     std::uint64_t MemoryLimit = 0;  // bytes; 0: the memory available
-    unsigned Threads = 0;           // of the pair loop; 0: every core
+    unsigned Threads = 0;           // of the pair loop; 0: every CPU the process may run on
 };
 
 // A run stopped through RunControl::Cancel. Not an error: callers drop what the run made.

@@ -1,5 +1,6 @@
 #include "girovan/optics/runcost.h"
 
+#include "girovan/optics/cpucount.h"
 #include "girovan/optics/dipolesolve.h"
 
 #include <sys/resource.h>
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
-#include <thread>
 
 namespace girovan {
 
@@ -21,13 +21,16 @@ namespace {
 // with other work, 24 GB, GCC 12 -O2, RelWithDebInfo, OpenBLAS 0.3.21) with
 // bench/dipolesums_bench and bench/dipolesolve_bench, and checked against girovan-cli runs of
 // generated P 1 cells of 300 to 2000 atoms:
-//  - the pair loop on one thread: 2.0 ms for the 45 pairs of quartz (9 atoms), 1.19 s for 29646
-//    pairs (243 atoms), 6.8 s for 166176 (576 atoms): about 40 us per pair at the default R and
-//    RS, whatever the cell; on all 15 cores 190 ms and 0.92 s: a speed-up of 6.3 to 7.4.
+//  - the pair loop on one thread, before the shell tables: 2.0 ms for the 45 pairs of quartz
+//    (9 atoms), 1.19 s for 29646 pairs (243 atoms), 6.8 s for 166176 (576 atoms): about 40 us
+//    per pair at the default R and RS, whatever the cell; on all 15 cores 190 ms and 0.92 s: a
+//    speed-up of 6.3 to 7.4. Over the shell tables (bench/goengine_bench, GCC 12 -O3, CPU time
+//    of the thread): 0.75 s for 243 atoms, 4.7 s for 576, 16.0 s for 633375 pairs (1125 atoms),
+//    25 to 28 us per pair, 1.4 to 1.5 times faster than the same loop without the tables.
 //  - the solve with the tensors after it (BM_Solve, 15 BLAS threads): 47 ms for 576 atoms,
 //    240 ms for 1125 atoms (order 3375, 215 GFLOPs): about 0.2 ns N^3 for the Cholesky solve;
 //    the real LU solve does half the arithmetic.
-constexpr double kPairSeconds = 40e-6;
+constexpr double kPairSeconds = 28e-6;
 constexpr double kParallelSpeedUp = 7.0;  // on kMeasuredThreads threads
 constexpr double kMeasuredThreads = 15.0;
 constexpr double kComplexSolveSeconds = 0.2e-9;  // times N^3
@@ -39,14 +42,18 @@ constexpr double kTensorSeconds = 1e-6;  // times N
 // against the peak resident size of girovan-cli runs: 600 and 1000 atoms without bonds grew by
 // the matrices and 19 to 26 MB more (the BLAS's buffers and threads), 600 atoms with bonds by
 // 88 to 90 bytes per bond line more.
-constexpr double kFixedMatrixBytes = 16.0 + 16.0 + 8.0 + 8.0;  // TReal, TImag, AReal, BondDist
-constexpr double kPairBytes = 8.0;                             // a pair of ints per pair
-constexpr double kRightHandSideBytes = 3.0 * 16.0 + 4.0;       // per order: X, and the pivots
+constexpr double kFixedMatrixBytes = 16.0 + 8.0 + 8.0;    // TReal, TImag, AReal, times e^2
+constexpr double kBondBytes = 8.0;                        // BondDist, times (N + 1)^2
+constexpr double kKeptSumsBytes = 8.0 + 8.0;              // a scan's kept TReal and TImag, times (3N)^2
+constexpr double kRightHandSideBytes = 3.0 * 16.0 + 4.0;  // per order: X, and the pivots
 constexpr double kBlasBytes = 32.0 * 1024.0 * 1024.0;
 // A bond-distance line of the report: its ReportLine (40 bytes) with the vector's spare room
 // and the string's heap block; 88 to 90 bytes measured, counted high.
 constexpr double kBondLineBytes = 112.0;
 constexpr double kAtomBytes = 1024.0;  // per-atom vectors of the input and the results
+// Each thread of the pair loop: the pages of its stack it touches and its own malloc arena
+// (about 15 KB measured on top of everything else, 15 threads at 72 atoms), counted high.
+constexpr double kThreadBytes = 64.0 * 1024.0;
 
 constexpr double kKilo = 1024.0;
 
@@ -104,19 +111,22 @@ RunCost EstimateRunCost(const RunShape& shape) {
     RunCost cost;
     cost.Atoms = std::max(0LL, shape.Atoms);
     cost.Runs = std::max(1LL, shape.Runs);
+    cost.SharedSums = shape.SharedSums;
     const double n = static_cast<double>(cost.Atoms);
     const double e = 3.0 * n + 3.0;
     const double pairs = n * (n + 1.0) / 2.0;
 
-    double bytes = kFixedMatrixBytes * e * e;
-    bytes += std::max(kPairBytes * pairs, kRightHandSideBytes * 3.0 * n);
+    double bytes = kFixedMatrixBytes * e * e + kBondBytes * (n + 1.0) * (n + 1.0);
+    bytes += std::max(static_cast<double>(kShellTableBytes), kRightHandSideBytes * 3.0 * n);
+    if (shape.SharedSums) bytes += kKeptSumsBytes * 9.0 * n * n;
     if (3.0 * n >= kThreadedSolveOrder) bytes += kBlasBytes;
     if (shape.BondReport) bytes += kBondLineBytes * n * std::max(0.0, n - 1.0);
     bytes += kAtomBytes * n;
+    unsigned threads = shape.Threads != 0 ? shape.Threads : UsableCpuCount();
+    const double used = std::clamp(static_cast<double>(std::max(threads, 1u)), 1.0, std::max(pairs, 1.0));
+    if (used > 1.0) bytes += kThreadBytes * used;
     cost.MemoryBytes = Saturated(bytes);
 
-    unsigned threads = shape.Threads != 0 ? shape.Threads : std::thread::hardware_concurrency();
-    const double used = std::clamp(static_cast<double>(std::max(threads, 1u)), 1.0, std::max(pairs, 1.0));
     // Each thread beyond the first adds the same share, as measured on kMeasuredThreads.
     const double perThread = (kParallelSpeedUp - 1.0) / (kMeasuredThreads - 1.0);
     const double speedUp = 1.0 + (used - 1.0) * perThread;

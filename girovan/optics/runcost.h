@@ -8,13 +8,14 @@
 //  - Times are in seconds on the machine the constants were measured on (runcost.cpp); they are
 //    an estimate to tell a person what to expect, not a bound.
 //  - The memory counted is what the run allocates beyond the program state it starts from (for
-//    N unit-cell atoms, with e = 3N + 3): the interaction matrices TReal and TImag (complex),
-//    the dipole matrix AReal and the bond table (real), 48 e^2 bytes, alive to the end of the
-//    run (the solve factorises in TReal's storage and allocates nothing of the order squared);
-//    the pair table of the sums, 4 N (N + 1), or the solve's right-hand sides, whichever is
-//    larger; the buffers of the threaded BLAS (32 MB, from kThreadedSolveOrder on); the
-//    bond-distance lines of the Results report (N (N - 1) lines) when they are asked for; and
-//    about 1 KB per atom of vectors.
+//    N unit-cell atoms, with e = 3N + 3): the interaction matrix TReal (complex), its first-order
+//    part TImag and the dipole matrix AReal (real), 32 e^2 bytes, and the bond table, 8 (N + 1)^2,
+//    alive to the end of the run (the solve factorises in TReal's storage and allocates nothing
+//    of the order squared); the shell tables of the sums (kShellTableBytes) or the solve's
+//    right-hand sides, whichever is larger; the buffers of the threaded BLAS (32 MB, from kThreadedSolveOrder on);
+//    the bond-distance lines of the Results report (N (N - 1) lines) when they are asked for;
+//    about 1 KB per atom of vectors; 64 KB for each thread of the pair loop when it has more
+//    than one; and for runs that share their sums (a scan) the kept sums, 16 (3N)^2 bytes.
 #ifndef GIROVAN_OPTICS_RUNCOST_H
 #define GIROVAN_OPTICS_RUNCOST_H
 
@@ -38,21 +39,32 @@ struct RunShape {
     long long Atoms = 0;      // unit-cell atoms
     bool OptRotation = true;  // complex inversion (otherwise real)
     bool BondReport = false;  // the Results report lists every bond distance
-    unsigned Threads = 0;     // of the pair loop; 0: every core
+    unsigned Threads = 0;     // of the pair loop; 0: every CPU the process may run on
     long long Runs = 1;       // calculations of this shape one after another (a scan's points)
+    bool SharedSums = false;  // the runs compute the lattice sums once and keep them (a scan)
 };
 
 struct RunCost {
     long long Atoms = 0;
     long long Runs = 1;
+    bool SharedSums = false;        // the lattice sums are computed by the first run only
     std::uint64_t MemoryBytes = 0;  // peak of one run
     double SumsSeconds = 0.0;       // of one run
     double InversionSeconds = 0.0;  // of one run, with the tensors after it
     double TensorsSeconds = 0.0;
 
     double RunSeconds() const { return SumsSeconds + InversionSeconds + TensorsSeconds; }
-    double TotalSeconds() const { return RunSeconds() * static_cast<double>(Runs); }
+    double TotalSeconds() const {
+        return SumsSeconds * static_cast<double>(SharedSums ? 1 : Runs) +
+               (InversionSeconds + TensorsSeconds) * static_cast<double>(Runs);
+    }
 };
+
+// What the shell tables of the lattice sums hold for Ewald parameters near their defaults
+// (15 to 22 KB measured for a triclinic cell and quartz), counted high. At the ends of the
+// range of R the sums reach more shells and the tables grow: 120 KB at R = 0.5, 350 KB at
+// R = 7 for the triclinic cell.
+inline constexpr std::uint64_t kShellTableBytes = 64 * 1024;
 
 // Above this many unit-cell atoms a run is large: the command line announces it.
 inline constexpr long long kLargeRunAtoms = 300;

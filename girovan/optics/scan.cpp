@@ -55,7 +55,7 @@ ScanResult RunScan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest
     CheckRange(request);
     // A negative step count gives no point; the scan then ends as usual.
     const int points = std::max(request.Steps, -1) + 1;
-    const RunCost cost = EstimateGoCost(state, control.Threads, std::max(points, 1));
+    const RunCost cost = EstimateGoCost(state, control.Threads, std::max(points, 1), request.ReuseSums);
     CheckRunFits(cost, control.MemoryLimit);
     if (control.OnEstimate) control.OnEstimate(cost);
 
@@ -104,6 +104,7 @@ ScanResult Scan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest& r
         v->fill(0.0);
     }
 
+    LatticeSumsCache sums;
     for (int r = 1; r <= points; ++r) {
         meter.CheckCancel();
         meter.SetSpan(static_cast<double>(r - 1) / points, 1.0 / points);
@@ -111,7 +112,7 @@ ScanResult Scan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest& r
         PullFromCrystal(crystal, state);
         OpticalTensors t;
         try {
-            t = RunGoMetered(state, locale, meter, threads).tensors;
+            t = RunGoMetered(state, locale, meter, threads, request.ReuseSums ? &sums : nullptr).tensors;
         } catch (const std::bad_alloc&) {
             result.Error = OutOfMemory(cost).what();
             state.CalcActive = true;

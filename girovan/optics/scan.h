@@ -48,6 +48,10 @@ struct ScanRequest {
     bool SetUpMarkedAtom = true;
     // Called after each point with the result so far (the desktop redraws its table).
     std::function<void(const ScanResult&)> OnPoint{};
+    // The lattice sums do not depend on the polarisabilities: they are computed at the first
+    // point and taken again at every later one, with the same results to the last bit. false
+    // computes them at every point as Go does (the yardstick of the tests and benchmarks).
+    bool ReuseSums = true;
 };
 
 // The "Scan Results" window's grid: one fixed header row, then one row per point done.
@@ -75,6 +79,8 @@ struct ScanResult {
 // ComponentError; a bad request throws ScanRequestError: an atom not in the asymmetric unit,
 // more than kMaxScanSteps steps, or a start, an increment or a last value
 // StartAlpha + (Steps + 1) * Increment that is not a finite number.
+// The lattice sums are computed once and only the solve repeats (ReuseSums), unless a point
+// changes what they depend on.
 // The whole scan is weighed before it starts: one that needs more memory per point than
 // control.MemoryLimit (or than is available) throws ResourceError with nothing changed; then
 // control.OnEstimate hears the cost of all the points, and progress covers them all. A scan

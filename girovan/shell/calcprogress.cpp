@@ -22,6 +22,7 @@ CalculationProgress::CalculationProgress(QWidget* parent, const QString& title, 
     : m_parent(parent), m_title(title), m_threshold(thresholdSeconds) {
     m_control.Cancel = &m_cancel;
     m_control.MemoryLimit = ReadMemoryLimitSetting();
+    m_control.Threads = ReadThreadsSetting();
     m_control.OnEstimate = [this](const RunCost& cost) { Estimated(cost); };
     m_control.OnProgress = [this](const CalcProgress& progress) { Progressed(progress); };
 }

@@ -262,6 +262,7 @@ constexpr const char* kUsage =
     "  --scan LABEL START INC STEPS  scan the isotropic polarisability of an atom instead of Go\n"
     "  --csv FILE                  with --scan: also write the Scan Results table as CSV\n"
     "  --max-memory SIZE           most memory the calculation may use: bytes, or with K, M, G\n"
+    "  --threads N                 threads of the lattice sums, 1 to 1024 (default: every CPU)\n"
     "  --help                      this text\n";
 
 // The words are read in order and the first that cannot be understood is named: an option only
@@ -316,6 +317,14 @@ TEST_F(Calculator, UsageErrorsNameTheFirstBadWordAndShowTheUsage) {
         {{"--max-memory", "0", p}, "--max-memory: \"0\" is not a size in bytes (a K, M or G may follow)"},
         {{"--max-memory", "2T", p}, "--max-memory: \"2T\" is not a size in bytes (a K, M or G may follow)"},
         {{p, "--max-memory"}, "--max-memory needs 1 argument"},
+        {{"--threads", "0", p}, "--threads: \"0\" is not a thread count from 1 to 1024"},
+        {{"--threads", "-2", p}, "--threads: \"-2\" is not a thread count from 1 to 1024"},
+        {{"--threads", "many", p}, "--threads: \"many\" is not a thread count from 1 to 1024"},
+        {{"--threads", "2.5", p}, "--threads: \"2.5\" is not a thread count from 1 to 1024"},
+        {{"--threads", "", p}, "--threads: \"\" is not a thread count from 1 to 1024"},
+        {{"--threads", "1025", p}, "--threads: \"1025\" is not a thread count from 1 to 1024"},
+        {{"--threads", "99999999999", p}, "--threads: \"99999999999\" is not a thread count from 1 to 1024"},
+        {{p, "--threads"}, "--threads needs 1 argument"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -384,6 +393,9 @@ TEST_F(Calculator, HelpListsEveryOptionAndExitsZero) {
         {"--csv FILE", "with --scan: also write the Scan Results table as CSV"},
         {"--max-memory SIZE",
          "the most memory the calculation may use, in bytes with an optional K, M or G (default: the memory available)"},
+        {"--threads N",
+         "threads of the lattice sums, 1 to 1024 (default: every CPU the process may run on); the results do not "
+         "depend on it"},
     };
     for (const Listed& l : listed)
         EXPECT_TRUE(ListsOption(help.out, l.option, l.description)) << l.option << "\n" << help.out;
@@ -397,6 +409,26 @@ TEST_F(Calculator, HelpListsEveryOptionAndExitsZero) {
         EXPECT_EQ(run.status, cli::kExitOk);
         EXPECT_EQ(run.out, help.out);
         EXPECT_EQ(run.err, "");
+    }
+}
+
+// The thread count changes how fast the lattice sums run, not one digit of what is written: Go
+// and a scan on one thread, on two and on every CPU (the default).
+TEST_F(Calculator, ResultsDoNotDependOnTheThreadCount) {
+    for (const std::vector<std::string>& base :
+         {std::vector<std::string>{"--json", m_project},
+          std::vector<std::string>{"--scan", "Si", "0.5", "0.5", "2", m_project}}) {
+        SCOPED_TRACE(base.front());
+        const Outcome automatic = Calc(base);
+        ASSERT_EQ(automatic.status, cli::kExitOk) << automatic.err;
+        for (const char* threads : {"1", "2", "7"}) {
+            SCOPED_TRACE(threads);
+            std::vector<std::string> args = {"--threads", threads};
+            args.insert(args.end(), base.begin(), base.end());
+            const Outcome run = Calc(args);
+            EXPECT_EQ(run.status, cli::kExitOk) << run.err;
+            EXPECT_EQ(run.out, automatic.out);
+        }
     }
 }
 
@@ -425,9 +457,10 @@ TEST_F(Calculator, RunsBeyondTheEnginesBoundsFailWithTheirMessage) {
         {{"--scan", "Si", "1e308", "1e308", "5", m_project},
          "The scan from 1E308 in 5 steps of 1E308 goes beyond the range of numbers."},
         {{"--max-memory", "1K", m_project},
-         "The unit cell holds 1 atom: the calculation needs 2.8 KB of memory, more than the limit of 1.0 KB."},
+         "The unit cell holds 1 atom: the calculation needs 66.2 KB of memory, more than the limit of 1.0 KB."},
+        // The scan keeps its lattice sums for every point: 144 bytes more for one atom.
         {{"--max-memory", "1K", "--scan", "Si", "0.1", "0.1", "3", m_project},
-         "The unit cell holds 1 atom: the calculation needs 2.8 KB of memory, more than the limit of 1.0 KB."},
+         "The unit cell holds 1 atom: the calculation needs 66.3 KB of memory, more than the limit of 1.0 KB."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

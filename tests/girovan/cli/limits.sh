@@ -49,7 +49,7 @@ else
     status=$?
     # (How much is available depends on what the loader has mapped by then.)
     [ "$status" -eq 1 ] || fail "the calculation under a memory limit: exit status $status, not 1"
-    grep -qx "The unit cell holds 2000 atoms: the calculation needs 2.1 GB of memory, more than the [0-9.]* MB available." \
+    grep -qx "The unit cell holds 2000 atoms: the calculation needs 1.6 GB of memory, more than the [0-9.]* MB available." \
         "$tmp/err" || fail "the calculation under a memory limit: stderr was '$(cat "$tmp/err")'"
 
     # 200 MiB (sparse: it takes no disk space) within the bound for a CIF, but not within 150 MB

@@ -161,7 +161,7 @@ struct Outcome {
 using Hermitian = std::vector<std::vector<Complex>>;  // 0-based, full; order a multiple of 3
 
 // The dipole matrices of a given Hermitian matrix: its lower triangle as the assembly leaves it
-// (real part in AReal, imaginary part in TImag's real parts), the upper by symmetry.
+// (real part in AReal, imaginary part in TImag), the upper by symmetry.
 DipoleMatrices MatricesOf(const Hermitian& h) {
     const int n = static_cast<int>(h.size());
     DipoleMatrices m;
@@ -171,8 +171,8 @@ DipoleMatrices MatricesOf(const Hermitian& h) {
         for (int c = 1; c <= t; ++c) {
             const Complex v = h[t - 1][c - 1];
             m.AReal[t][c] = m.AReal[c][t] = v.real();
-            m.TImag[t][c] = Complex(v.imag(), 0.0);
-            if (c != t) m.TImag[c][t] = Complex(-v.imag(), 0.0);
+            m.TImag[t][c] = v.imag();
+            if (c != t) m.TImag[c][t] = -v.imag();
         }
     return m;
 }

@@ -12,6 +12,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace girovan {
@@ -63,10 +64,12 @@ const Structure kStructures[] = {
     {"quartz, 9 atoms", Quartz, 1e-5},
 };
 
-// Element (a, b), 0-based, of block (i, j), 1-based, of a 1-based 3N matrix.
+// Element (a, b), 0-based, of block (i, j), 1-based, of a 1-based 3N matrix (TReal holds its
+// values in the real parts, TImag is real).
 double Block(const adigits& m, int i, int j, int a, int b) {
     return m[3 * (i - 1) + a + 1][3 * (j - 1) + b + 1].real();
 }
+double Block(const cdigits& m, int i, int j, int a, int b) { return m[3 * (i - 1) + a + 1][3 * (j - 1) + b + 1]; }
 
 TEST(DipoleSums, QuartzStructureHasNineAtoms) { EXPECT_EQ(Quartz().Atoms.size(), 9u); }
 
@@ -125,7 +128,7 @@ TEST(DipoleSums, PreparationFillsCoordinatesDirectionVolumeAndReciprocalBasis) {
     EXPECT_DOUBLE_EQ(prep.BondDist[1][3], d13);
     EXPECT_DOUBLE_EQ(prep.BondDist[3][1], d13);
     EXPECT_EQ(prep.BondDist[2][2], 0.0);
-    EXPECT_EQ(prep.BondDist.rows(), 3 * 3 + 3);
+    EXPECT_EQ(prep.BondDist.rows(), 3 + 1);
 }
 
 TEST(DipoleSums, EveryBlockOfTRealHasTraceFourPi) {
@@ -158,7 +161,7 @@ TEST(DipoleSums, CubicSitesGiveTheLorentzFieldAndNoOpticalActivity) {
                     EXPECT_NEAR(sum, a == b ? 4.0 * kPi / 3.0 * n : 0.0, 1e-6);
                 }
         for (int t = 1; t <= 3 * n; ++t)
-            for (int c = 1; c <= 3 * n; ++c) EXPECT_EQ(result.TImag[t][c], Complex(0.0, 0.0));
+            for (int c = 1; c <= 3 * n; ++c) EXPECT_EQ(result.TImag[t][c], 0.0);
         // Clausius-Mossotti: the self block of the dipole matrix of one atom is
         // 1/alpha - 4 pi / (3 V).
         if (n == 1) {
@@ -211,6 +214,107 @@ TEST(DipoleSums, InteractionBlocksHaveTheSymmetryOfTheLattice) {
         }
 }
 
+// The shell tables change only where the lattice points and their pair-independent factors
+// come from, not the arithmetic: every element equals that of the pairs summed on their own, to
+// the last bit, on one thread and on several (the pairs then finish in another order). The cells
+// include both ends of R, where the sums reach far more shells, and a supercell with pairs of
+// every distance.
+TEST(DipoleSums, ShellTablesGiveTheSeparateSumsBitForBit) {
+    const auto widened = [](double r) {
+        return [r] {
+            DipoleInput in = Triclinic();
+            in.EwaldR = r;
+            return in;
+        };
+    };
+    const std::pair<const char*, std::function<DipoleInput()>> cases[] = {
+        {"simple cubic", SimpleCubic},
+        {"body-centred cubic", BodyCentredCubic},
+        {"triclinic", Triclinic},
+        {"triclinic, R = 0.5", widened(kMinEwaldR)},
+        {"triclinic, R = 7", widened(kMaxEwaldR)},
+        {"quartz 2x2x2", [] { return fixtures::QuartzSupercell(2); }},
+    };
+    const auto bytesOf = [](const auto& m) {
+        return std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(m.data()),
+                                          reinterpret_cast<const unsigned char*>(m.data() + m.rows() * m.cols()));
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        DipoleInput in = make();
+        const DipolePreparation prep = PrepareDipoleCalculation(in);
+        const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
+        adigits separateReal(extent, extent);
+        cdigits separateImag(extent, extent);
+        DipolePairLoopSeparate(in, prep, separateReal, separateImag, 1);
+        for (unsigned threads : {1u, 2u, 0u}) {
+            SCOPED_TRACE(threads);
+            adigits tReal(extent, extent);
+            cdigits tImag(extent, extent);
+            DipolePairLoop(in, prep, tReal, tImag, threads);
+            EXPECT_EQ(bytesOf(tReal), bytesOf(separateReal));
+            EXPECT_EQ(bytesOf(tImag), bytesOf(separateImag));
+        }
+    }
+}
+
+// The kept sums serve the next run only while everything the pair loop reads is unchanged:
+// new polarisabilities take them (and give ComputeDipoleMatrix's AReal and TImag to the last
+// bit; TReal, the solve's workspace, is then left unfilled), a new wavelength or position
+// computes them afresh. The storage handed back by one run serves the next.
+TEST(DipoleSums, KeptSumsServeOnlyRunsThatChangeNothingTheSumsRead) {
+    const auto same = [](const auto& x, const auto& y) {
+        return x.rows() == y.rows() && x.cols() == y.cols() &&
+               std::memcmp(x.data(), y.data(), sizeof(*x.data()) * static_cast<std::size_t>(x.rows() * x.cols())) == 0;
+    };
+    struct Change {
+        const char* name;
+        std::function<void(DipoleInput&)> apply;
+        bool reused;
+    };
+    const Change changes[] = {
+        {"nothing", [](DipoleInput&) {}, true},
+        {"polarisabilities", [](DipoleInput& in) { in.Atoms[1].Polar = Diagonal(2.5, 2.5, 2.5); }, true},
+        {"wavelength", [](DipoleInput& in) { in.Lambda *= 1.1; }, false},
+        {"mean index", [](DipoleInput& in) { in.MeanIndex += 0.1; }, false},
+        {"position", [](DipoleInput& in) { in.Atoms[2].Pos[0] += 0.01; }, false},
+        {"direction", [](DipoleInput& in) { in.DirW = 1; }, false},
+        {"Ewald R", [](DipoleInput& in) { in.EwaldR *= 1.1; }, false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        for (bool recycled : {false, true}) {
+            SCOPED_TRACE(recycled ? "recycled storage" : "fresh storage");
+            LatticeSumsCache cache;
+            DipoleInput first = Triclinic();
+            DipoleMatrices used = cache.Compute(first);
+            EXPECT_EQ(cache.Reused(), 0);
+            if (recycled) {
+                used.TReal.fill(Complex(7.0, 7.0));  // as a solve leaves its workspace
+                cache.Recycle(std::move(used));
+            }
+            DipoleInput second = Triclinic();
+            change.apply(second);
+            DipoleInput alone = second;
+            const DipoleMatrices kept = cache.Compute(second);
+            const DipoleMatrices fresh = ComputeDipoleMatrix(alone);
+            EXPECT_EQ(cache.Reused(), change.reused ? 1 : 0);
+            if (!change.reused) {
+                const auto inner = [](const adigits& m) {
+                    std::vector<Complex> values;
+                    for (int t = 1; t < m.rows() - 2; ++t)
+                        for (int c = 1; c < m.cols() - 2; ++c) values.push_back(m[t][c]);
+                    return values;
+                };
+                EXPECT_EQ(inner(kept.TReal), inner(fresh.TReal));
+            }
+            EXPECT_EQ(kept.TReal.rows(), fresh.TReal.rows());
+            EXPECT_TRUE(same(kept.TImag, fresh.TImag));
+            EXPECT_TRUE(same(kept.AReal, fresh.AReal));
+        }
+    }
+}
+
 // R sets only how the sum is split between the two lattices; the sum itself does not move.
 TEST(DipoleSums, ResultsDoNotDependOnTheEwaldParameter) {
     for (auto make : {Triclinic, Quartz}) {
@@ -225,7 +329,7 @@ TEST(DipoleSums, ResultsDoNotDependOnTheEwaldParameter) {
             for (int t = 1; t <= order; ++t)
                 for (int c = 1; c <= order; ++c) {
                     EXPECT_NEAR(other.TReal[t][c].real(), base.TReal[t][c].real(), 1e-5);
-                    EXPECT_NEAR(other.TImag[t][c].real(), base.TImag[t][c].real(), 1e-9);
+                    EXPECT_NEAR(other.TImag[t][c], base.TImag[t][c], 1e-9);
                 }
         }
     }
@@ -254,7 +358,8 @@ TEST(DipoleSums, DipoleMatrixIsScaledInteractionPlusInverseTensor) {
     DipoleInput in = Triclinic();
     DipoleMatrices result = ComputeDipoleMatrix(in);
     // Recompute the raw sums to compare with the assembled matrix.
-    adigits tReal(12, 12), tImag(12, 12);
+    adigits tReal(12, 12);
+    cdigits tImag(12, 12);
     DipolePairLoop(in, result.Prep, tReal, tImag, 1);
     const double v = result.Prep.CellVolume;
     const Matrix3 inverse = Invert3(in.Atoms[2].Polar);
@@ -430,7 +535,8 @@ TEST(DipoleSums, PairLoopReportsProgressAndStopsWhenCancelled) {
     DipoleInput in = Quartz();  // 45 pairs
     const DipolePreparation prep = PrepareDipoleCalculation(in);
     const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
-    adigits plainReal(extent, extent), plainImag(extent, extent);
+    adigits plainReal(extent, extent);
+    cdigits plainImag(extent, extent);
     DipolePairLoop(in, prep, plainReal, plainImag, 1);
     for (unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(threads);
@@ -441,10 +547,11 @@ TEST(DipoleSums, PairLoopReportsProgressAndStopsWhenCancelled) {
             fractions.push_back(p.Fraction);
         };
         ProgressMeter meter(control);
-        adigits tReal(extent, extent), tImag(extent, extent);
+        adigits tReal(extent, extent);
+        cdigits tImag(extent, extent);
         DipolePairLoop(in, prep, tReal, tImag, threads, &meter);
         EXPECT_EQ(std::memcmp(tReal.data(), plainReal.data(), sizeof(Complex) * extent * extent), 0);
-        EXPECT_EQ(std::memcmp(tImag.data(), plainImag.data(), sizeof(Complex) * extent * extent), 0);
+        EXPECT_EQ(std::memcmp(tImag.data(), plainImag.data(), sizeof(double) * extent * extent), 0);
         ASSERT_GE(fractions.size(), 2u);
         EXPECT_EQ(fractions.front(), 0.0);
         EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));

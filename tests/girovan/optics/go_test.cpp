@@ -329,7 +329,7 @@ TEST(Go, RunThatDoesNotFitIsRefusedBeforeAnythingChanges) {
         ADD_FAILURE() << "no error";
     } catch (const ResourceError& e) {
         EXPECT_STREQ(e.what(),
-                     "The unit cell holds 2000 atoms: the calculation needs 2.1 GB of memory, more "
+                     "The unit cell holds 2000 atoms: the calculation needs 1.6 GB of memory, more "
                      "than the limit of 64.0 MB.");
     }
     EXPECT_FALSE(estimated);

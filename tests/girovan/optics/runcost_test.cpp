@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "girovan/optics/dipole_fixtures.h"
+#include "girovan/optics/dipolesums.h"
 #include "girovan/optics/optictensors.h"
 
 namespace girovan {
@@ -39,18 +41,18 @@ TEST(RunCost, RunsBeyondTheLimitAreRefusedWithTheirSize) {
         const char* message;  // empty: the run fits
     } cases[] = {
         {10000, true, false, 15 * kGB,
-         "The unit cell holds 10000 atoms: the calculation needs 40.7 GB of memory, more than the "
+         "The unit cell holds 10000 atoms: the calculation needs 27.6 GB of memory, more than the "
          "limit of 15.0 GB."},
         // 2000 atoms of a face-centred cubic group in general positions: 384,000 in the cell.
         {384000, true, false, 24 * kGB,
-         "The unit cell holds 384000 atoms: the calculation needs 58.5 TB of memory, more than the "
+         "The unit cell holds 384000 atoms: the calculation needs 39.7 TB of memory, more than the "
          "limit of 24.0 GB."},
         {2000, true, true, 64 * kMB,
-         "The unit cell holds 2000 atoms: the calculation needs 2.1 GB of memory, more than the "
+         "The unit cell holds 2000 atoms: the calculation needs 1.6 GB of memory, more than the "
          "limit of 64.0 MB."},
         {2000, true, false, 3 * kGB, ""},
         {1, false, false, 1,
-         "The unit cell holds 1 atom: the calculation needs 2.8 KB of memory, "
+         "The unit cell holds 1 atom: the calculation needs 66.2 KB of memory, "
          "more than the limit of 1 byte."},
     };
     for (const auto& test : cases) {
@@ -76,6 +78,92 @@ TEST(RunCost, MemoryEstimateCoversTheMatricesOfARun) {
     const RunCost cost = EstimateRunCost({static_cast<long long>(in.Atoms.size()), true, false, 1, 1});
     EXPECT_GE(static_cast<double>(cost.MemoryBytes), allocated);
     EXPECT_LE(static_cast<double>(cost.MemoryBytes), allocated * 1.1);
+}
+
+// The peak resident size of the process (VmHWM), set back to the present size first; empty where
+// the kernel offers neither.
+std::optional<std::uint64_t> PeakResidentBytes() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return std::nullopt;
+    char line[256];
+    std::optional<std::uint64_t> peak;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned long long kilobytes = 0;
+        if (std::sscanf(line, "VmHWM: %llu kB", &kilobytes) == 1) peak = kilobytes * 1024ull;
+    }
+    std::fclose(status);
+    return peak;
+}
+
+bool ResetPeakResident() {
+    std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    if (refs == nullptr) return false;
+    const bool written = std::fputs("5", refs) >= 0;
+    return std::fclose(refs) == 0 && written;
+}
+
+// What a whole run really holds at its peak, as the kernel counts it, stays within the estimate
+// and covers at least most of the matrices: with and without optical rotation, and for a scan,
+// whose kept sums come on top. Large blocks are mapped afresh here (no reuse of pages an earlier
+// test left resident), so that the peak sees them, and a first run outside the measurement
+// brings in the code and the libraries' own start-up buffers. The solve runs on one thread here
+// (OPENBLAS_NUM_THREADS=1), without the buffers of the threaded BLAS, which the estimate counts
+// from order 512 on: the 243-atom case is checked against the upper bound only.
+TEST(RunCost, MeasuredPeakStaysWithinTheEstimate) {
+    // A sanitizer's allocator takes no such setting and keeps freed blocks and shadow memory of
+    // its own: there the peak says nothing about the run.
+    if (mallopt(M_MMAP_THRESHOLD, 64 * 1024) != 1) GTEST_SKIP() << "the allocator takes no mmap threshold";
+    {
+        DipoleInput warmUp = fixtures::QuartzSupercell(2);
+        DipoleMatrices m = ComputeDipoleMatrix(warmUp);
+        ComputeOpticalTensors(warmUp, m, OpticsSettings{});
+    }
+    struct Case {
+        const char* name;
+        int repeat;
+        bool optRotation;
+        bool sharedSums;
+    };
+    for (const Case& c : {Case{"complex solve", 2, true, false}, Case{"real solve", 2, false, false},
+                          Case{"scan with its kept sums", 2, true, true}, Case{"243 atoms", 3, true, false}}) {
+        SCOPED_TRACE(c.name);
+        DipoleInput in = fixtures::QuartzSupercell(c.repeat);
+        if (!ResetPeakResident()) GTEST_SKIP() << "the peak resident size cannot be set back here";
+        const std::optional<std::uint64_t> before = PeakResidentBytes();
+        ASSERT_TRUE(before.has_value());
+        double matrices = 0.0;
+        {
+            LatticeSumsCache kept;
+            DipoleMatrices m = c.sharedSums ? kept.Compute(in) : ComputeDipoleMatrix(in);
+            const auto bytes = [](const auto& matrix) {
+                return static_cast<double>(matrix.rows()) * matrix.cols() * sizeof(*matrix.data());
+            };
+            matrices = bytes(m.TReal) + bytes(m.TImag) + bytes(m.AReal);
+            OpticsSettings settings;
+            settings.OptRotation = c.optRotation;
+            ComputeOpticalTensors(in, m, settings);
+        }
+        const std::optional<std::uint64_t> after = PeakResidentBytes();
+        ASSERT_TRUE(after.has_value());
+        const double grown = static_cast<double>(*after - *before);
+        RunShape shape{static_cast<long long>(in.Atoms.size()), c.optRotation, false, 0, 1};
+        shape.SharedSums = c.sharedSums;
+        const double estimate = static_cast<double>(EstimateRunCost(shape).MemoryBytes);
+        EXPECT_LE(grown, estimate) << matrices;
+        EXPECT_GE(grown, 0.9 * matrices) << estimate;
+    }
+}
+
+TEST(RunCost, ScanThatKeepsItsSumsPaysForThemOnceInTimeAndKeepsThemInMemory) {
+    RunShape shape{1000, true, false, 1, 11};
+    const RunCost each = EstimateRunCost(shape);
+    shape.SharedSums = true;
+    const RunCost shared = EstimateRunCost(shape);
+    EXPECT_DOUBLE_EQ(shared.TotalSeconds(),
+                     shared.SumsSeconds + 11.0 * (shared.InversionSeconds + shared.TensorsSeconds));
+    EXPECT_LT(shared.TotalSeconds(), each.TotalSeconds());
+    // TReal and TImag of 3000 x 3000 kept as reals.
+    EXPECT_EQ(shared.MemoryBytes - each.MemoryBytes, 16ull * 3000ull * 3000ull);
 }
 
 TEST(RunCost, TimeGrowsWithTheSquareAndTheCubeOfTheAtoms) {

@@ -115,6 +115,42 @@ TEST_F(Scan, EachPointMatchesGoAtThatPolarisability) {
     EXPECT_EQ(r.Rows[1][4], FormatFixed(t.RotatoryPower, 4, 4));
 }
 
+// The lattice sums, computed once and kept for every later point, give each point exactly what
+// a scan that computes them at every point gives: with and without optical rotation and
+// renormalisation (which rescales the tensors anew at each point, not the sums), and up to a
+// point that fails.
+TEST_F(Scan, KeptLatticeSumsGiveEveryPointToTheLastBit) {
+    struct Case {
+        const char* name;
+        bool rotation, renormalise;
+        double start, increment;
+    };
+    for (const Case& k :
+         {Case{"rotation", true, false, 0.5, 0.25}, Case{"real", false, false, 0.5, 0.25},
+          Case{"renormalised", true, true, 0.5, 0.25}, Case{"ends at zero polarisability", true, false, 0.5, -0.25}}) {
+        SCOPED_TRACE(k.name);
+        ProgramState initial = m_state;
+        initial.OptRotation = k.rotation;
+        initial.Renormalise = k.renormalise;
+        ProgramState kept = initial, fresh = initial;
+        ScanRequest request{"Si", k.start, k.increment, 3};
+        const ScanResult withKept = RunScan(kept, Crystal(), request);
+        request.ReuseSums = false;
+        const ScanResult withFresh = RunScan(fresh, Crystal(), request);
+        EXPECT_EQ(withKept.Completed, withFresh.Completed);
+        EXPECT_EQ(withKept.Error, withFresh.Error);
+        EXPECT_EQ(withKept.Rows, withFresh.Rows);
+        ASSERT_FALSE(withKept.Rows.empty());
+        for (const auto member : {&ProgramState::ScanAlpha, &ProgramState::ScanNx, &ProgramState::ScanNy,
+                                  &ProgramState::ScanNz, &ProgramState::ScanRho}) {
+            const xkdigits& a = kept.*member;
+            const xkdigits& b = fresh.*member;
+            ASSERT_EQ(a.size(), b.size());
+            for (int p = 1; p < a.size(); ++p) EXPECT_EQ(a.at(p), b.at(p)) << a.name() << " " << p;
+        }
+    }
+}
+
 TEST_F(Scan, ZeroPolarisabilityEndsTheScanAndKeepsThePointsDone) {
     // A longer scan first: what the failed scan leaves behind its last point must not be this
     // one's values.

@@ -1063,7 +1063,7 @@ TEST_F(Shell, GoKeepsToTheMemoryLimitOfTheSettings) {
     guitest::ExpectMessage(&refusal);
     Form().Go1->trigger();
     EXPECT_EQ(refusal.text.toStdString(),
-              "The unit cell holds 1 atom: the calculation needs 2.8 KB of memory, more than the limit of 1.0 KB.");
+              "The unit cell holds 1 atom: the calculation needs 66.2 KB of memory, more than the limit of 1.0 KB.");
     EXPECT_EQ(Form().ResultsWin(), nullptr);
 
     ASSERT_EQ(registry::WriteText(registry::Root::CurrentUser, kCalculationSettingsKey, kMaxMemoryValue, "lots"),
@@ -1078,6 +1078,44 @@ TEST_F(Shell, GoKeepsToTheMemoryLimitOfTheSettings) {
               "The setting MaxMemory = \"lots\" under HKEY_CURRENT_USER\\Software\\Farrowdale\\girovan\\Calculation "
               "is not a size in bytes (a K, M or G may follow); the calculation may use the memory available.");
     EXPECT_NE(Form().ResultsWin(), nullptr);
+}
+
+// The Threads setting: a count of 0 to 1024 as a number or as text; anything else is named in a
+// notice and counts as automatic (0).
+TEST_F(Shell, ThreadsSettingIsReadAsACountOrNamedInANotice) {
+    namespace registry = platform::registry;
+    EXPECT_EQ(ReadThreadsSetting(), 0u);
+    const std::string complaint =
+        "\" under HKEY_CURRENT_USER\\Software\\Farrowdale\\girovan\\Calculation is not a "
+        "thread count (0 for every CPU, or 1 to 1024); the calculation uses every CPU.";
+    struct Case {
+        std::optional<std::uint32_t> number;
+        const char* text;
+        unsigned threads;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {4u, "", 4, ""},
+        {0u, "", 0, ""},
+        {1024u, "", 1024, ""},
+        {1025u, "", 0, "The setting Threads = 1025" + complaint.substr(1)},
+        {std::nullopt, "6", 6, ""},
+        {std::nullopt, "-1", 0, "The setting Threads = \"-1" + complaint},
+        {std::nullopt, "all", 0, "The setting Threads = \"all" + complaint},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threads);
+        ASSERT_EQ(c.number ? registry::WriteNumber(registry::Root::CurrentUser, kCalculationSettingsKey, kThreadsValue,
+                                                   *c.number)
+                           : registry::WriteText(registry::Root::CurrentUser, kCalculationSettingsKey, kThreadsValue,
+                                                 c.text),
+                  registry::kSuccess);
+        std::string notice;
+        const platform::ScopedNotifyHandler handler(
+            [&notice](const std::string&, const std::string& text, platform::NotifyIcon) { notice = text; });
+        EXPECT_EQ(ReadThreadsSetting(), c.threads);
+        EXPECT_EQ(notice, c.notice);
+    }
 }
 
 // Records the grid's row count each time the Scan Results grid is painted.
