@@ -81,7 +81,7 @@ Variant ArrayToVariant(const py::array& source) {
         }
         default:
             throw py::type_error("only arrays of numbers or booleans convert to variant arrays, not dtype " +
-                                 py::str(type).cast<std::string>());
+                                 py::repr(type).cast<std::string>());
     }
 }
 
@@ -164,7 +164,11 @@ Variant ToVariant(py::handle value) {
         if (array.ndim() == 0) return ToVariant(array.attr("item")());
         return ArrayToVariant(array);
     }
-    if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr())) return ArrayToVariant(py::array(value));
+    if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr())) {
+        const py::array array = py::array::ensure(value);
+        if (!array) throw py::error_already_set();
+        return ArrayToVariant(array);
+    }
     // NumPy scalars and other numbers.
     if (py::isinstance(value, py::module_::import("numpy").attr("bool_"))) return Variant(value.cast<bool>());
     if (PyIndex_Check(value.ptr())) return IntegerToVariant(py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr())));

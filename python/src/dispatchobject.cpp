@@ -164,11 +164,18 @@ py::object DispatchObject::Invoke(const std::string& name, DISPID id, std::uint1
                     ++usedKeywords;
                 }
                 if (!given) throw py::type_error(name + "() is missing its argument " + p.name);
+                // A conversion failure names the member and the parameter.
+                const std::string where = name + "(): argument " + p.name + ": ";
                 try {
                     slot.value = ToVariant(given);
+                } catch (const py::type_error& e) {
+                    throw py::type_error(where + e.what());
+                } catch (const py::value_error& e) {
+                    throw py::value_error(where + e.what());
                 } catch (py::error_already_set& e) {
-                    if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError)) throw;
-                    throw py::type_error(name + "(): argument " + p.name + ": " + py::str(e.value()).cast<std::string>());
+                    if (e.matches(PyExc_TypeError)) throw py::type_error(where + py::str(e.value()).cast<std::string>());
+                    if (e.matches(PyExc_ValueError)) throw py::value_error(where + py::str(e.value()).cast<std::string>());
+                    throw;
                 }
             }
             slots.push_back(std::move(slot));
@@ -216,7 +223,7 @@ py::object DispatchObject::Invoke(const std::string& name, DISPID id, std::uint1
     if (outputs.size() == 1) return outputs.front();
     py::tuple tuple(outputs.size());
     for (std::size_t k = 0; k < outputs.size(); ++k) tuple[k] = outputs[k];
-    return std::move(tuple);
+    return tuple;
 }
 
 py::object BoundMember::operator()(const py::args& args, const py::kwargs& kwargs) {

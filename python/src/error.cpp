@@ -1,5 +1,7 @@
 #include "error.h"
 
+#include <pybind11/eval.h>
+
 namespace py = pybind11;
 
 namespace kerbos::python {
@@ -21,7 +23,7 @@ thread_local CallbackError t_callbackError;
 void DefineError(py::module_& module) {
     // A Python class, so that it behaves like any exception class (pickling, subclassing,
     // attributes) without hand-written type slots.
-    py::exec(R"(
+    py::exec(R"py(
 class Error(Exception):
     """A failed call into the kerbos library: `hresult` is the result code, `message` the
     library's description of the failure."""
@@ -35,7 +37,7 @@ class Error(Exception):
         return "%s (0x%08X)" % (self.message, self.hresult & 0xFFFFFFFF)
 
 Error.__module__ = "kerbos"
-)",
+)py",
              module.attr("__dict__"));
     g_errorType = module.attr("Error").ptr();
     Py_INCREF(g_errorType);

@@ -11,6 +11,10 @@ import pytest
 
 import kerbos
 
+# The interface IDispatch serves where it is not the default one: ICIFFormat has no automation
+# members, so the class is driven through its IFileFormat.
+SERVED_INTERFACE = {"CIFFormat": "IFileFormat"}
+
 
 def test_the_class_table_lists_the_seventeen_classes_with_their_identifiers():
     assert len(kerbos.CLASSES) == 17
@@ -39,7 +43,7 @@ def test_each_class_is_created_by_both_identifiers_or_refused_as_not_available(c
     objects = [first] + [kerbos.Dispatch(identifier) for identifier in identifiers[1:]]
     for obj in objects:
         assert isinstance(obj, kerbos.Object)
-        assert obj.interface_name == cls.default_interface
+        assert obj.interface_name == SERVED_INTERFACE.get(cls.name, cls.default_interface)
         assert obj == obj
     # Each creation is a new object.
     assert len({id(o) for o in objects}) == len(objects)
@@ -65,7 +69,7 @@ def test_the_classes_creatable_today_are_driven_by_name():
     assert "SetCell" in dir(facade) or len(dir(facade)) > 10
     atoms = kerbos.Dispatch("Kerbos.Atoms.1")
     assert atoms.GetCount() == 0
-    assert kerbos.Dispatch("Kerbos.CIFFormat.1").interface_name == "ICIFFormat"
+    assert kerbos.Dispatch("Kerbos.CIFFormat.1").interface_name == "IFileFormat"
 
 
 @pytest.mark.parametrize(

@@ -74,32 +74,36 @@ def test_numpy_arrays_and_lists_go_in_and_numpy_arrays_come_out():
 
 
 @pytest.mark.parametrize(
-    "value, message",
+    "value, refusal, message",
     [
-        (np.zeros((2, 3)), "dimensions"),
-        (np.array(["a", "b"]), "dtype"),
-        (np.array([2**40, 1]), "32-bit"),
-        ([1 + 2j], "dtype"),
-        (object(), "object"),
+        (np.zeros((2, 3, 4)), TypeError, "3-dimensional"),
+        (np.array(["a", "b"]), TypeError, "dtype"),
+        (np.array([2**40, 1]), ValueError, "does not fit a 32-bit element"),
+        ([1 + 2j], TypeError, "dtype"),
+        (object(), TypeError, "a value of type object"),
+        (2**40, ValueError, "out of the range"),
     ],
-    ids=["two-dimensional", "strings", "too-large", "complex", "object"],
+    ids=["three-dimensional", "strings", "too-large-element", "complex", "object", "too-large-number"],
 )
-def test_values_that_do_not_convert_are_refused_naming_the_argument(value, message):
+def test_values_that_do_not_convert_are_refused_naming_the_argument(value, refusal, message):
     crystal = kerbos.Dispatch("Kerbos.Crystal.1")
-    with pytest.raises(TypeError) as error:
+    with pytest.raises(refusal) as error:
         crystal.SetCell2(value, 1)
-    assert "SetCell2(): argument array" in str(error.value)
+    assert str(error.value).startswith("SetCell2(): argument array: ")
     assert message in str(error.value)
 
 
 def test_failures_raise_kerbos_error_with_the_library_message():
     crystal = kerbos.Dispatch("Kerbos.Crystal.1")
     with pytest.raises(kerbos.Error) as error:
-        crystal.GetUnitCellAtomLabel(99)
-    assert error.value.hresult < 0
-    assert error.value.message.startswith("There is no unit-cell atom 99")
-    assert str(error.value).endswith("(0x%08X)" % (error.value.hresult & 0xFFFFFFFF))
+        crystal.GetUnitCellAtomFractionalCoords(5)
+    assert error.value.hresult == kerbos.E_INVALIDARG
+    assert error.value.message == "There is no unit-cell atom 5: the unit cell has 0 atoms"
+    assert str(error.value) == error.value.message + " (0x80070057)"
     assert isinstance(error.value, Exception)
+    with pytest.raises(kerbos.Error) as short:
+        crystal.SetCell2([1.0, 2.0], 1)
+    assert short.value.message.startswith("SetCell2 needs an array of 6 numbers")
 
     # A text where a number is declared: the runtime's conversion fails, naming the argument.
     with pytest.raises(kerbos.Error) as mismatch:

@@ -6,6 +6,7 @@ import pytest
 import kerbos
 
 CELL_CHANGED = 0x02
+SYMMETRY_CHANGED = 0x04
 
 
 def test_crystal_changed_reaches_the_handler_with_the_crystal_and_the_mask():
@@ -37,9 +38,12 @@ def test_suspended_events_arrive_once_with_the_masks_combined():
         crystal.SetSpaceGroup("P 21/c")
         assert masks == []
         crystal.SuspendEvents = 0
+        assert masks == []
+        # The held changes travel with the next event.
+        crystal.SetCell(6.0, 6.0, 6.0, 90.0, 90.0, 90.0, 1)
         assert len(masks) == 1
-        assert masks[0] & CELL_CHANGED and masks[0] & 0x04
-    crystal.SetCell(6.0, 6.0, 6.0, 90.0, 90.0, 90.0, 1)
+        assert masks[0] & CELL_CHANGED and masks[0] & SYMMETRY_CHANGED
+    crystal.SetCell(7.0, 7.0, 7.0, 90.0, 90.0, 90.0, 1)
     assert len(masks) == 1
 
 
