@@ -18,6 +18,7 @@ PACKAGES=(
     libopenblas-dev liblapack-dev
     qt6-base-dev libqt6opengl6-dev qt6-charts-dev libgl-dev fonts-dejavu-core
     poppler-utils
+    pybind11-dev python3-dev python3-numpy python3-pytest
 )
 # shellcheck disable=SC2206
 PACKAGES+=(${KERBOS_EXTRA_PACKAGES:-})

@@ -57,8 +57,7 @@ Variant ArrayToVariant(const py::array& source) {
                              std::to_string(source.ndim()) + "-dimensional ones");
     const py::dtype type = source.dtype();
     switch (type.kind()) {
-        case 'f':
-            return MakeArray<double>(VT_R8, source);
+        case 'f': return MakeArray<double>(VT_R8, source);
         case 'b': {
             // VARIANT_BOOL elements: -1 for true.
             const auto flags = py::array_t<bool, py::array::c_style | py::array::forcecast>::ensure(source);
@@ -122,14 +121,10 @@ py::object ArrayFromVariant(SAFEARRAY* array) {
     VARTYPE type = VT_EMPTY;
     SafeArrayGetVartype(array, &type);
     switch (type) {
-        case VT_R8:
-            return ReadArray<double>(array);
-        case VT_I4:
-            return ReadArray<std::int32_t>(array);
-        case VT_I2:
-            return ReadArray<std::int16_t>(array);
-        case VT_UI4:
-            return ReadArray<std::uint32_t>(array);
+        case VT_R8: return ReadArray<double>(array);
+        case VT_I4: return ReadArray<std::int32_t>(array);
+        case VT_I2: return ReadArray<std::int16_t>(array);
+        case VT_UI4: return ReadArray<std::uint32_t>(array);
         case VT_BOOL: {
             const py::array_t<VARIANT_BOOL> raw = ReadArray<VARIANT_BOOL>(array);
             return raw.attr("astype")("bool").attr("__ne__")(0);
@@ -171,7 +166,8 @@ Variant ToVariant(py::handle value) {
     }
     // NumPy scalars and other numbers.
     if (py::isinstance(value, py::module_::import("numpy").attr("bool_"))) return Variant(value.cast<bool>());
-    if (PyIndex_Check(value.ptr())) return IntegerToVariant(py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr())));
+    if (PyIndex_Check(value.ptr()))
+        return IntegerToVariant(py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr())));
     if (PyNumber_Check(value.ptr()) && !PyComplex_Check(value.ptr())) {
         const double d = PyFloat_AsDouble(value.ptr());
         if (d == -1.0 && PyErr_Occurred()) throw py::error_already_set();
@@ -188,22 +184,14 @@ py::object FromVariant(const VARIANT& value) {
     if (direct.vt & VT_ARRAY) return ArrayFromVariant(direct.parray);
     switch (direct.vt) {
         case VT_EMPTY:
-        case VT_NULL:
-            return py::none();
-        case VT_I2:
-            return py::int_(direct.iVal);
-        case VT_I4:
-            return py::int_(direct.lVal);
-        case VT_UI4:
-            return py::int_(direct.ulVal);
-        case VT_ERROR:
-            return py::int_(direct.scode);
-        case VT_R8:
-            return py::float_(direct.dblVal);
-        case VT_BOOL:
-            return py::bool_(direct.boolVal != VARIANT_FALSE);
-        case VT_BSTR:
-            return py::str(platform::com::Utf8FromBstr(direct.bstrVal));
+        case VT_NULL: return py::none();
+        case VT_I2: return py::int_(direct.iVal);
+        case VT_I4: return py::int_(direct.lVal);
+        case VT_UI4: return py::int_(direct.ulVal);
+        case VT_ERROR: return py::int_(direct.scode);
+        case VT_R8: return py::float_(direct.dblVal);
+        case VT_BOOL: return py::bool_(direct.boolVal != VARIANT_FALSE);
+        case VT_BSTR: return py::str(platform::com::Utf8FromBstr(direct.bstrVal));
         case VT_UNKNOWN:
         case VT_DISPATCH:
             if (!direct.punkVal) return py::none();

@@ -173,15 +173,16 @@ py::object DispatchObject::Invoke(const std::string& name, DISPID id, std::uint1
                 } catch (const py::value_error& e) {
                     throw py::value_error(where + e.what());
                 } catch (py::error_already_set& e) {
-                    if (e.matches(PyExc_TypeError)) throw py::type_error(where + py::str(e.value()).cast<std::string>());
-                    if (e.matches(PyExc_ValueError)) throw py::value_error(where + py::str(e.value()).cast<std::string>());
+                    if (e.matches(PyExc_TypeError))
+                        throw py::type_error(where + py::str(e.value()).cast<std::string>());
+                    if (e.matches(PyExc_ValueError))
+                        throw py::value_error(where + py::str(e.value()).cast<std::string>());
                     throw;
                 }
             }
             slots.push_back(std::move(slot));
         }
-        if (usedKeywords != kwargs.size())
-            throw py::type_error(name + "() got an argument of a name it does not have");
+        if (usedKeywords != kwargs.size()) throw py::type_error(name + "() got an argument of a name it does not have");
     } else {
         if (!kwargs.empty()) throw py::type_error(name + "(): arguments by name need type information");
         for (std::size_t k = 0; k < args.size(); ++k)

@@ -74,7 +74,9 @@ PYBIND11_MODULE(_kerbos, m) {
         .def("__dir__", &DispatchObject::MemberNames)
         .def("__eq__", &SameObject)
         .def("__hash__",
-             [](const DispatchObject& self) { return std::hash<const void*>()(static_cast<const void*>(self.Unknown())); })
+             [](const DispatchObject& self) {
+                 return std::hash<const void*>()(static_cast<const void*>(self.Unknown()));
+             })
         .def("__repr__",
              [](const DispatchObject& self) {
                  char address[32];
@@ -104,8 +106,8 @@ PYBIND11_MODULE(_kerbos, m) {
     // The class table of the library, as hosts know it from the interface headers.
     py::list classes;
     for (const kerbos::ClassIdentity& c : kerbos::kClassTable)
-        classes.append(py::make_tuple(c.name, platform::com::GuidToString(c.clsid), std::string("Kerbos.") + c.name + ".1",
-                                      c.defaultInterface, c.eventInterface));
+        classes.append(py::make_tuple(c.name, platform::com::GuidToString(c.clsid),
+                                      std::string("Kerbos.") + c.name + ".1", c.defaultInterface, c.eventInterface));
     m.attr("_class_table") = classes;
 
     // Result codes a script may want to compare with Error.hresult.
