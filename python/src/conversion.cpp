@@ -20,7 +20,8 @@ namespace {
 
 template <class Element>
 Variant MakeArray(VARTYPE type, const py::array& source) {
-    const auto data = py::array_t<Element, py::array::c_style | py::array::forcecast>::ensure(source);
+    // Column order: the runtime's two-dimensional arrays vary their first index fastest.
+    const auto data = py::array_t<Element, py::array::f_style | py::array::forcecast>::ensure(source);
     if (!data) throw py::error_already_set();
     std::uint32_t dims = static_cast<std::uint32_t>(data.ndim());
     SAFEARRAYBOUND bounds[2] = {};
@@ -106,7 +107,7 @@ py::array ReadArray(SAFEARRAY* array) {
         SafeArrayGetUBound(array, d, &upper);
         shape.push_back(static_cast<py::ssize_t>(std::int64_t{upper} - lower + 1));
     }
-    py::array_t<Element> result(shape);
+    py::array_t<Element, py::array::f_style> result(shape);
     if (result.size() > 0) {
         void* source = nullptr;
         if (FAILED(SafeArrayAccessData(array, &source))) throw py::value_error("cannot read a variant array");
@@ -127,7 +128,7 @@ py::object ArrayFromVariant(SAFEARRAY* array) {
         case VT_UI4: return ReadArray<std::uint32_t>(array);
         case VT_BOOL: {
             const py::array_t<VARIANT_BOOL> raw = ReadArray<VARIANT_BOOL>(array);
-            return raw.attr("astype")("bool").attr("__ne__")(0);
+            return raw.attr("__ne__")(0);
         }
         default:
             throw py::type_error("a variant array of element type " + std::to_string(type) + " has no Python form");

@@ -12,9 +12,9 @@
 // Arrays come back as NumPy arrays of the element type (float64, int32, int16, uint32, bool).
 // Arrays going in take their element type from the NumPy dtype: floating point -> VT_R8, bool
 // -> VT_BOOL, int16 -> VT_I2, uint32 -> VT_UI4, any other integer -> VT_I4 (values outside its
-// range are refused). Lists and tuples are read as NumPy would read them. A two-dimensional
-// array keeps NumPy's row-major order in memory: element [i, j] of an m x n array is element
-// (i, j) of the SAFEARRAY, whose first dimension has m elements.
+// range are refused). Lists and tuples are read as NumPy would read them. Element [i, j] of
+// an m x n array is element (i, j) of a SAFEARRAY whose first dimension has m elements; lower
+// bounds are 0 going in and dropped coming back.
 //
 // Values that do not convert raise TypeError (or OverflowError for numbers out of range).
 #ifndef PYTHON_SRC_CONVERSION_H

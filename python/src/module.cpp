@@ -103,6 +103,21 @@ PYBIND11_MODULE(_kerbos, m) {
     m.def("connect", &Connect, py::arg("obj"), py::arg("event"), py::arg("handler"),
           "Calls handler with the arguments of each event of that name the object raises");
 
+    // For the tests of the conversions: a value to a VARIANT (changed to vartype when given)
+    // and back.
+    m.def(
+        "_round_trip",
+        [](py::handle value, std::optional<VARTYPE> vartype) {
+            platform::com::Variant v = ToVariant(value);
+            if (vartype)
+                if (const HRESULT hr = v.ChangeType(*vartype); FAILED(hr))
+                    ThrowError("Cannot change the value to type " + std::to_string(*vartype) + ": " +
+                                   platform::com::HResultText(hr),
+                               hr);
+            return FromVariant(v);
+        },
+        py::arg("value"), py::arg("vartype") = py::none());
+
     // The class table of the library, as hosts know it from the interface headers.
     py::list classes;
     for (const kerbos::ClassIdentity& c : kerbos::kClassTable)

@@ -76,7 +76,7 @@ def test_numpy_arrays_and_lists_go_in_and_numpy_arrays_come_out():
 @pytest.mark.parametrize(
     "value, refusal, message",
     [
-        (np.zeros((2, 3, 4)), TypeError, "3-dimensional"),
+        (np.zeros((2, 3, 4)), TypeError, "not 3-dimensional ones"),
         (np.array(["a", "b"]), TypeError, "dtype"),
         (np.array([2**40, 1]), ValueError, "does not fit a 32-bit element"),
         ([1 + 2j], TypeError, "dtype"),
