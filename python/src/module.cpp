@@ -48,11 +48,8 @@ std::shared_ptr<DispatchObject> Create(const std::string& identifier) {
     if (FAILED(hr)) {
         std::string reason = platform::com::LastLoaderError();
         if (reason.empty()) reason = platform::com::TakeErrorDescription(hr);
-        if (hr == CLASS_E_CLASSNOTAVAILABLE)
-            reason = "The class " + identifier + " is not available in its library (" + reason + ")";
-        else if (hr == REGDB_E_CLASSNOTREG)
-            reason += RegistryHint();
-        ThrowError(reason, hr);
+        if (hr == REGDB_E_CLASSNOTREG) reason += RegistryHint();
+        ThrowError(identifier + ": " + reason, hr);
     }
     return std::make_shared<DispatchObject>(std::move(object), clsid);
 }

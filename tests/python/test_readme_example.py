@@ -1,59 +1,66 @@
-"""The README's example, run as written there (with the fixture's path and a temporary
-output file)."""
+"""The README's examples, run as written there: the Python blocks of its section "Python",
+in one namespace, in a temporary folder, with quartz.cif the shared alpha-quartz fixture.
+A block whose classes the library cannot create yet is skipped (and so are those after it)."""
+
+import os
+import pathlib
+import re
+import shutil
 
 import numpy as np
 import pytest
 
-import kerbos
+from conftest import creatable
+
+README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
 
 
-def test_the_readme_example_imports_a_cif_and_reads_cell_and_atoms(cif_dir):
-    path = str(cif_dir / "quartz-P3121-cod1526860.cif")
-
-    crystal = kerbos.Dispatch("Kerbos.Crystal.1")
-    crystal.Import(path)
-    a, b, c, alpha, beta, gamma = crystal.GetCell(1)  # Out parameters come back as a tuple
-    group = crystal.GetHMSymbol(0)
-    sites = []
-    for i in range(crystal.GetNAsymmUnit()):
-        label = crystal.GetAtomLabel(i)
-        sites.append((label, crystal.GetAtomType(label), crystal.GetCoords(label)))
-
-    assert (a, c, gamma) == pytest.approx((4.9019, 5.3988, 120))
-    assert group.replace(" ", "") == "P3121"
-    assert [s[0] for s in sorted(sites)] == ["O1", "Si1"]
+def readme_blocks():
+    text = README.read_text(encoding="utf-8")
+    section = text.split("\n## Python\n", 1)[1].split("\n## ", 1)[0]
+    return re.findall(r"```python\n(.*?)```", section, flags=re.S)
 
 
-def test_the_readme_example_lists_reflections_and_writes_a_powder_pattern(cif_dir, tmp_path):
-    from conftest import creatable
+@pytest.fixture
+def namespace(cif_dir, tmp_path):
+    source = cif_dir / "quartz-P3121-cod1526860.cif"
+    if not source.is_file():
+        pytest.skip("the quartz fixture is absent")
+    shutil.copy(source, tmp_path / "quartz.cif")
+    here = os.getcwd()
+    os.chdir(tmp_path)
+    yield {}
+    os.chdir(here)
 
-    for progid in ("Kerbos.Reflections.1", "Kerbos.Powder.1"):
+
+def run_block(index, namespace):
+    blocks = readme_blocks()
+    assert len(blocks) == 3
+    for progid in re.findall(r'kerbos\.Dispatch\("([^"]+)"\)', blocks[index]):
         if not creatable(progid):
             pytest.skip(progid + " is not creatable yet")
-    path = str(cif_dir / "quartz-P3121-cod1526860.cif")
-    pattern = tmp_path / "quartz-powder.xy"
+    exec(compile(blocks[index], "README.md (block %d)" % (index + 1), "exec"), namespace)
 
-    crystal = kerbos.Dispatch("Kerbos.Crystal.1")
-    crystal.Import(path)
-    reflections = kerbos.Dispatch("Kerbos.Reflections.1")
-    reflections.ExcludeAbsent = 1
-    reflections.ExcludeEquiv = 1
-    reflections.SetTwoThetaLimits(10.0, 90.0, 1)
-    reflections.ConnectToCrystal(crystal)
-    peaks = []
-    for i in range(reflections.GetCount()):
-        h, k, l, fr, fi, fm, d, two_theta, multiplicity, allowed = reflections.GetReflection(i)
-        if allowed:
-            peaks.append((two_theta, multiplicity * fm**2))
-    powder = kerbos.Dispatch("Kerbos.Powder.1")
-    powder.ConnectToRadiation(reflections.Radiation)
-    powder.SetRange(10.0, 90.0, 0.02)
-    two_theta, intensity = np.array(peaks).T
-    powder.AddPhase("quartz", 0, two_theta, intensity)
-    x, y = powder.GetProfile()
-    np.savetxt(pattern, np.column_stack([x, y]))
 
-    assert len(peaks) > 10
-    assert x.shape == y.shape and x[0] == pytest.approx(10.0)
-    assert y.max() > 0
-    assert np.loadtxt(pattern).shape == (len(x), 2)
+def test_the_crystal_example_imports_reads_back_and_hears_its_change(namespace):
+    run_block(0, namespace)
+    assert (namespace["a"], namespace["c"], namespace["gamma"]) == pytest.approx((4.9019, 5.3988, 120))
+    assert namespace["group"].replace(" ", "") == "P3121"
+    assert sorted(s[0] for s in namespace["sites"]) == ["O1", "Si1"]
+    assert namespace["crystal"].Title == "alpha-quartz"
+    assert len(namespace["masks"]) == 1 and namespace["masks"][0] & 0x02
+
+
+def test_the_powder_example_lists_reflections_and_writes_a_pattern(namespace):
+    run_block(0, namespace)
+    run_block(1, namespace)
+    assert len(namespace["peaks"]) > 10
+    pattern = np.loadtxt("quartz-powder.xy")
+    assert pattern.shape[1] == 2 and pattern[0, 0] == pytest.approx(10.0)
+    assert pattern[:, 1].max() > 0
+
+
+def test_the_model_example_writes_a_vrml_scene(namespace):
+    run_block(0, namespace)
+    run_block(2, namespace)
+    assert pathlib.Path("quartz.wrl").read_text().startswith("#VRML")
