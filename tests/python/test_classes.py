@@ -7,6 +7,7 @@ and nothing else; as classes arrive, their rows are checked in full.
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 
 import kerbos
@@ -63,13 +64,29 @@ def test_each_class_is_created_by_both_identifiers_or_refused_as_not_available(c
 
 
 def test_the_classes_creatable_today_are_driven_by_name():
-    crystal = kerbos.Dispatch("Kerbos.Crystal.1")
-    assert crystal.GetNAsymmUnit() == 0
     facade = kerbos.Dispatch("Kerbos.VexaCrystal.1")
-    assert "SetCell" in dir(facade) or len(dir(facade)) > 10
+    facade.SetTitle("Quartz")
+    assert facade.GetTitle() == "Quartz"
+    assert facade.GetNAsymmUnit() == 0
+    assert kerbos.Dispatch("Kerbos.CIFFormat.1").interface_name == "IFileFormat"
+
+    # Thirteen Out parameters of six types come back in declaration order.
     atoms = kerbos.Dispatch("Kerbos.Atoms.1")
     assert atoms.GetCount() == 0
-    assert kerbos.Dispatch("Kerbos.CIFFormat.1").interface_name == "IFileFormat"
+    atoms.AddAtom(1, "Si1", "Si", [0.1, 0.2, 0.3], 0.5, np.zeros(6), np.arange(9.0), [0.1, 0.2], [4.1, 0.0],
+                  1.1, 0.7, 0xFF00FF, 2)
+    assert atoms.GetCount() == 1
+    custom, label, element, position, occupancy, _, sfactor, dispersion, neutron, bond, display, colour, bond_type = (
+        atoms.GetAtom(0))
+    assert (custom, label, element, occupancy, bond, display, colour, bond_type) == (
+        1, "Si1", "Si", 0.5, 1.1, 0.7, 0xFF00FF, 2)
+    np.testing.assert_array_equal(position, [0.1, 0.2, 0.3])
+    np.testing.assert_array_equal(sfactor, np.arange(9.0))
+    np.testing.assert_array_equal(dispersion, [0.1, 0.2])
+    np.testing.assert_array_equal(neutron, [4.1, 0.0])
+    with pytest.raises(kerbos.Error) as error:
+        atoms.GetAtom(5)
+    assert error.value.message == "Atom index 5 is out of range (1 atoms)"
 
 
 @pytest.mark.parametrize(

@@ -96,3 +96,43 @@ def test_an_object_handed_out_by_another_finds_its_events_through_its_connection
     with pytest.raises(kerbos.Error) as error:
         kerbos.connect(radiation, "Nothing", print)
     assert error.value.message == "IRadiation has no event Nothing (its events: _IRadiationEvents)"
+
+
+def test_a_handler_may_disconnect_itself_while_its_event_is_delivered():
+    crystal = kerbos.Dispatch("Kerbos.Crystal.1")
+    calls = []
+
+    def once(sender, mask):
+        calls.append(mask)
+        connection.disconnect()
+
+    connection = kerbos.connect(crystal, "CrystalChanged", once)
+    crystal.SetCell(5.0, 5.0, 5.0, 90.0, 90.0, 90.0, 1)
+    crystal.SetCell(6.0, 6.0, 6.0, 90.0, 90.0, 90.0, 1)
+    assert len(calls) == 1
+    assert not connection.connected
+
+
+def test_a_connection_outlives_its_handle_and_ends_with_the_object():
+    import gc
+    import weakref
+
+    crystal = kerbos.Dispatch("Kerbos.Crystal.1")
+    calls = []
+
+    class Handler:
+        def __call__(self, *args):
+            calls.append(args)
+
+    handler = Handler()
+    alive = weakref.ref(handler)
+    kerbos.connect(crystal, "CrystalChanged", handler)
+    del handler
+    gc.collect()
+    crystal.SetCell(5.0, 5.0, 5.0, 90.0, 90.0, 90.0, 1)
+    assert len(calls) == 1 and alive() is not None
+    # The object releases its sinks when it goes (the event's sender was a reference to it),
+    # and the sink its handler.
+    del calls[:], crystal
+    gc.collect()
+    assert alive() is None
