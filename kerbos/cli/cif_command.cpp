@@ -1,9 +1,7 @@
 // kerbos cif: read a CIF file into a crystal the way the library's importer does and print what
 // the crystal holds, or write it back through the library's CIF writer.
-#include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -13,9 +11,9 @@
 
 #include "kerbos/cli/commandline.h"
 #include "kerbos/cli/commands.h"
-#include "kerbos/structure/cifimport.h"
-#include "kerbos/structure/cifreader.h"
+#include "kerbos/cli/crystalfile.h"
 #include "kerbos/structure/cifwriter.h"
+#include "kerbos/structure/crystal.h"
 #include "platform/file/atomicfile.h"
 
 namespace kerbos::cli {
@@ -30,22 +28,10 @@ constexpr const char* kDescription =
 // What a command line that cannot be understood is answered with.
 const std::string kUsage = std::string(kUsageLines) + kDescription + "\n";
 
-// A command line that cannot be understood.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // "%g" in the C locale: the tool never calls setlocale, so printf's numeric locale is "C".
 std::string G(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-std::string Joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
     return text;
 }
 
@@ -81,62 +67,13 @@ void PrintCrystal(const CCrystal& crystal, std::ostream& out) {
     }
 }
 
-// Why a file was not read, for the message: nothing when it could not be opened at all (the
-// short message has always said that), else what kept the reader from it.
-std::string ReadFailure(const std::string& file) {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(file, ec);
-    if (ec || !std::filesystem::exists(status)) return {};
-    if (!std::filesystem::is_regular_file(status)) return ": not a regular file";
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (!ec && size > cif::kMaxCifFileBytes)
-        return ": larger than " + std::to_string(cif::kMaxCifFileBytes >> 20) + " MiB, the most a CIF may have";
-    return {};
-}
-
 // Reads FILE and describes its crystal on `out`, or writes it to OUTPUT. `stage` says what is
 // being done, for a failure that ends the command by an exception.
 int DescribeOrWrite(const std::string& file, const std::optional<std::string>& block,
                     const std::optional<std::string>& output, std::string& stage, std::ostream& out,
                     std::ostream& err) {
-    // The checks below speak before the library would: its own warnings (message-box texts)
-    // then only come for damaged symmetry operations, through the default handler to stderr.
-    // The file is read as the library reads it: a regular file of at most kMaxCifFileBytes.
-    std::string error;
-    const std::optional<std::string> contents = platform::file::ReadRegularFile(file, cif::kMaxCifFileBytes, error);
-    if (!contents) {
-        err << "kerbos cif: cannot read '" << file << "'" << ReadFailure(file) << "\n";
-        return 1;
-    }
-    const std::vector<std::string> blocks = cif::ListCifBlocks(*contents);
-    if (blocks.empty()) {
-        err << "kerbos cif: '" << file << "' has no data block with atom sites\n";
-        return 1;
-    }
-    if (block) {
-        bool known = false;
-        for (const std::string& name : blocks) known = known || name == *block;
-        if (!known) {
-            err << "kerbos cif: '" << file << "' has no data block '" << *block
-                << "' with atom sites; its blocks with atom sites: " << Joined(blocks) << '\n';
-            return 1;
-        }
-    } else if (blocks.size() > 1) {
-        err << "kerbos cif: '" << file << "' holds " << blocks.size()
-            << " data blocks with atom sites; choose one with --block NAME: " << Joined(blocks) << '\n';
-        return 1;
-    }
-
-    stage = "importing '" + file + "'";
     CCrystal crystal;
-    if (!cif::ImportCif(file, crystal, block ? std::optional<std::string_view>(*block) : std::nullopt)) {
-        err << "kerbos cif: '" << file << "' could not be imported\n";
-        return 1;
-    }
-    if (crystal.GetNAsymmUnit() == 0) {
-        err << "kerbos cif: '" << file << "' has no labelled atom sites that name an element\n";
-        return 1;
-    }
+    if (!ReadCrystalFile("kerbos cif", file, block, crystal, stage, err)) return 1;
     if (output) {
         stage = "writing '" + *output + "'";
         if (!cif::ExportCif(*output, crystal)) {

@@ -13,6 +13,7 @@
 #define KERBOS_CLI_COMMANDLINE_H
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@
 #include "kerbos/cli/commands.h"
 
 namespace kerbos::cli {
+
+// A command line that cannot be understood.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The words of `args` as CLI::App::parse takes them (last word first): wrapped as above, with
 // `endMarkers` end markers after them. The words in `asIs` (such as "--") reach CLI11 unwrapped.

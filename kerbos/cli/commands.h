@@ -21,6 +21,13 @@ int RunSpaceGroup(const Arguments& args, std::ostream& out, std::ostream& err);
 // kerbos cif FILE [--block NAME] [--write OUT]
 int RunCif(const Arguments& args, std::ostream& out, std::ostream& err);
 
+// kerbos reflections FILE [--block NAME] [radiation] [limits] [exclusions] [--json | --csv]
+int RunReflections(const Arguments& args, std::ostream& out, std::ostream& err);
+
+// kerbos powder FILE [--block NAME] [radiation] [pattern options] [--json | --xy OUT] [--svg OUT]
+// [--png OUT]
+int RunPowder(const Arguments& args, std::ostream& out, std::ostream& err);
+
 // kerbos register [--user] [LIBRARY] / kerbos unregister [--user] [LIBRARY]: run a component
 // library's DllRegisterServer / DllUnregisterServer (default: the tool's own kerbos library).
 int RunRegister(const Arguments& args, std::ostream& out, std::ostream& err);

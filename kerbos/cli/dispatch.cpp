@@ -17,6 +17,8 @@ constexpr const char* kUsage =
     "  spacegroup SYMBOL   describe a space group given by any of its symbols\n"
     "  spacegroup --all    list every row of the settings table\n"
     "  cif FILE            describe the crystal of a CIF file (--block NAME, --write OUT)\n"
+    "  reflections FILE    list the reflections of a CIF file's crystal\n"
+    "  powder FILE         simulate its powder pattern (text, JSON, SVG, PNG)\n"
     "  register [--user] [LIBRARY]    register the component library (default: kerbos)\n"
     "  unregister [--user] [LIBRARY]  remove its registration\n";
 
@@ -29,6 +31,8 @@ struct Command {
 constexpr Command kCommands[] = {
     {"spacegroup", "describe a space group given by any of its symbols, or list the settings table", RunSpaceGroup},
     {"cif", "describe the crystal of a CIF file, or write it back as CIF", RunCif},
+    {"reflections", "list the reflections of a CIF file's crystal for a radiation", RunReflections},
+    {"powder", "simulate the powder pattern of a CIF file's crystal", RunPowder},
     {"register", "register the component library (default: kerbos)", RunRegister},
     {"unregister", "remove its registration", RunUnregister},
 };

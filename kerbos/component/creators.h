@@ -19,6 +19,8 @@ HRESULT CreateVexaCrystal(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateCrystal(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateCIFFormat(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateAtoms(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreatePowder(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateCrystalPowder(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateRadiation(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateReflections(IUnknown* outer, REFIID iid, void** object);
 
@@ -26,6 +28,9 @@ HRESULT CreateReflections(IUnknown* outer, REFIID iid, void** object);
 const std::vector<platform::com::InterfaceInfo>& VexaCrystalInterfaces();  // IVexaCrystal
 const std::vector<platform::com::InterfaceInfo>& CrystalInterfaces();      // ICrystal, _ICrystalEvents, ICrystalObject
 const std::vector<platform::com::InterfaceInfo>& FileFormatInterfaces();   // IFileFormat, ICIFFormat, IAtoms
+const std::vector<platform::com::InterfaceInfo>& PowderInterfaces();       // IPowder, _IPowderEvents
+// ICrystalPowder, _ICrystalPowderEvents
+const std::vector<platform::com::InterfaceInfo>& CrystalPowderInterfaces();
 const std::vector<platform::com::InterfaceInfo>& RadiationInterfaces();    // IRadiation, _IRadiationEvents
 const std::vector<platform::com::InterfaceInfo>& ReflectionsInterfaces();  // IReflections, _IReflectionsEvents
 

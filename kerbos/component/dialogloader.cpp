@@ -9,6 +9,7 @@
 
 #include "kerbos/core/librarymessage.h"
 #include "kerbos/core/symmetry.h"
+#include "kerbos/diffraction/diffractionhooks.h"
 #include "kerbos/structure/cifreader.h"
 #include "kerbos/structure/crystalhooks.h"
 
@@ -106,6 +107,26 @@ SymmetryDialogHooks StandInSymmetryHooks() {
                                }};
 }
 
+// The editors of the diffraction objects, as the symmetry dialogs: loaded on request, "not shown"
+// (0) with the message that says why.
+DiffractionHooks StandInDiffractionHooks() {
+    return DiffractionHooks{[](CRadiation& radiation) -> long {
+                                if (DialogsLoaded() || !DialogsForRequest()) return 0;
+                                const DiffractionHooks hooks = GetDiffractionHooks();
+                                return hooks.radiationDialog ? hooks.radiationDialog(radiation) : 0;
+                            },
+                            [](CPowder& powder) -> long {
+                                if (DialogsLoaded() || !DialogsForRequest()) return 0;
+                                const DiffractionHooks hooks = GetDiffractionHooks();
+                                return hooks.powderDialog ? hooks.powderDialog(powder) : 0;
+                            },
+                            [](CPowderPhase& phase) -> long {
+                                if (DialogsLoaded() || !DialogsForRequest()) return 0;
+                                const DiffractionHooks hooks = GetDiffractionHooks();
+                                return hooks.phaseDialog ? hooks.phaseDialog(phase) : 0;
+                            }};
+}
+
 cif::CifBlockChooser StandInBlockChooser() {
     return [](const std::vector<std::string>& names) -> int {
         if (DialogsLoaded() || !DialogsForDesktopHost()) return cif::kCifBlockChooserUnavailable;
@@ -141,6 +162,7 @@ class StandIns {
 public:
     StandIns()
         : m_symmetry(SetSymmetryDialogHooks(StandInSymmetryHooks())),
+          m_diffraction(SetDiffractionHooks(StandInDiffractionHooks())),
           m_blockChooser(cif::SetCifBlockChooser(StandInBlockChooser())),
           m_message(SetLibraryMessageHandler(StandInMessageHandler())) {
         CrystalHooks hooks = GetCrystalHooks();
@@ -153,6 +175,7 @@ public:
         SetCrystalHooks(std::move(hooks));
         SetLibraryMessageHandler(std::move(m_message));
         cif::SetCifBlockChooser(std::move(m_blockChooser));
+        SetDiffractionHooks(std::move(m_diffraction));
         SetSymmetryDialogHooks(std::move(m_symmetry));
     }
     StandIns(const StandIns&) = delete;
@@ -160,6 +183,7 @@ public:
 
 private:
     SymmetryDialogHooks m_symmetry;
+    DiffractionHooks m_diffraction;
     cif::CifBlockChooser m_blockChooser;
     LibraryMessageHandler m_message;
     std::function<void(bool)> m_busy;

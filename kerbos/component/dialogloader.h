@@ -4,9 +4,9 @@
 // needed; loading it replaces them with the real dialogs.
 //
 // When the module is loaded:
-//  - a dialog is asked for (the space-group chooser, the symmetry information dialog) and the
-//    process runs a Qt widget toolkit; otherwise the dialog call returns kDialogNotShown and the
-//    library says why ("... no desktop application is running");
+//  - a dialog is asked for (the space-group chooser, the symmetry information dialog, the
+//    radiation and powder dialogs) and the process runs a Qt widget toolkit; otherwise the dialog call returns
+//    kDialogNotShown and the library says why ("... no desktop application is running");
 //  - a message, a CIF block choice or a maintenance run happens in a process that already runs
 //    the Qt widget toolkit (a desktop host), so the host sees message boxes and the hourglass as
 //    if the dialogs were part of the library. A headless host never loads it.

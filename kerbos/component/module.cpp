@@ -124,6 +124,13 @@ std::vector<EnumInfo> Enumerations() {
         {"ReflectionsChangeMask",
          {{"REFLECTIONS_CHANGED", REFLECTIONS_CHANGED},
           {"REFLECTIONS_RADIATION_CHANGED", REFLECTIONS_RADIATION_CHANGED}}},
+        {"ShapeFunctions",
+         {{"STICK", static_cast<std::int32_t>(ShapeFunctions::STICK)},
+          {"GAUSSIAN", static_cast<std::int32_t>(ShapeFunctions::GAUSSIAN)},
+          {"LORENTZIAN", static_cast<std::int32_t>(ShapeFunctions::LORENTZIAN)},
+          {"PVOIGT", static_cast<std::int32_t>(ShapeFunctions::PVOIGT)},
+          {"PEARSON7", static_cast<std::int32_t>(ShapeFunctions::PEARSON7)},
+          {"N_SHAPE_FUNCTIONS", static_cast<std::int32_t>(ShapeFunctions::N_SHAPE_FUNCTIONS)}}},
     };
 }
 
@@ -138,6 +145,8 @@ TypeLibraryInfo AssembleTypeLibrary() {
     for (const InterfaceInfo& i : FileFormatInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : RadiationInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : ReflectionsInterfaces()) library.interfaces.push_back(i);
+    for (const InterfaceInfo& i : PowderInterfaces()) library.interfaces.push_back(i);
+    for (const InterfaceInfo& i : CrystalPowderInterfaces()) library.interfaces.push_back(i);
     library.enums = Enumerations();
     for (const ClassIdentity& c : kClassTable)
         library.coclasses.push_back(CoClassInfo{c.clsid, c.name, c.defaultInterface, c.eventInterface});
@@ -163,8 +172,8 @@ const std::array<ClassEntry, 17>& ClassTable() {
         {"CIFFormat", CLSID_CIFFormat, &CreateCIFFormat},
         {"Atoms", CLSID_Atoms, &CreateAtoms},
         {"Reflections", CLSID_Reflections, &CreateReflections},
-        {"Powder", CLSID_Powder, nullptr},
-        {"CrystalPowder", CLSID_CrystalPowder, nullptr},
+        {"Powder", CLSID_Powder, &CreatePowder},
+        {"CrystalPowder", CLSID_CrystalPowder, &CreateCrystalPowder},
         {"CrystalModel", CLSID_CrystalModel, nullptr},
         {"ModelAtom", CLSID_ModelAtom, nullptr},
         {"ModelAtoms", CLSID_ModelAtoms, nullptr},

@@ -1,8 +1,9 @@
 // Makes the library's dialogs and message boxes known to its Qt-free parts while the library is
 // loaded. Everything checks at the moment of use whether a widget application runs: without one
-// no dialog is shown and nothing blocks (the chooser reports "not shown", messages go to
-// platform::Notify, a CIF with several crystals is refused as before). When the library is
-// unloaded the previous hooks are put back, so nothing points into unmapped code.
+// no dialog is shown and nothing blocks (the chooser and the radiation and powder dialogs report
+// "not shown", messages go to platform::Notify, a CIF with several crystals is refused as
+// before). When the library is unloaded the previous hooks are put back, so nothing points into
+// unmapped code.
 #include <dlfcn.h>
 
 #include <QApplication>
@@ -16,8 +17,11 @@
 #include "kerbos/core/librarymessage.h"
 #include "kerbos/core/symmetry.h"
 #include "kerbos/dialogs/cifblockdialog.h"
+#include "kerbos/dialogs/powderdialog.h"
+#include "kerbos/dialogs/radiationdialog.h"
 #include "kerbos/dialogs/symmetrychooserdialog.h"
 #include "kerbos/dialogs/symmetryinfodialog.h"
+#include "kerbos/diffraction/diffractionhooks.h"
 #include "kerbos/structure/cifreader.h"
 #include "kerbos/structure/crystalhooks.h"
 #include "platform/ui/messagebox.h"
@@ -53,6 +57,23 @@ public:
                                     if (!platform::ui::HaveGuiApplication()) return kDialogNotShown;
                                     return RunSymmetryInfoDialog(working, DialogParent());
                                 }});
+        // The editors of the diffraction objects; without a widget application nothing is shown.
+        m_PreviousDiffraction = SetDiffractionHooks(DiffractionHooks{[](CRadiation& radiation) -> long {
+                                                                         if (!platform::ui::HaveGuiApplication())
+                                                                             return 0;
+                                                                         return RunRadiationDialog(radiation,
+                                                                                                   DialogParent());
+                                                                     },
+                                                                     [](CPowder& powder) -> long {
+                                                                         if (!platform::ui::HaveGuiApplication())
+                                                                             return 0;
+                                                                         return RunPowderDialog(powder, DialogParent());
+                                                                     },
+                                                                     [](CPowderPhase& phase) -> long {
+                                                                         if (!platform::ui::HaveGuiApplication())
+                                                                             return 0;
+                                                                         return RunPhaseDialog(phase, DialogParent());
+                                                                     }});
         // Without a widget application the chooser defers to whoever chose before.
         m_PreviousBlockChooser = cif::SetCifBlockChooser([this](const std::vector<std::string>& names) {
             if (platform::ui::HaveGuiApplication()) return ChooseCifBlock(names, DialogParent());
@@ -78,6 +99,7 @@ public:
         SetCrystalHooks(std::move(hooks));
         SetLibraryMessageHandler(std::move(m_PreviousMessage));
         cif::SetCifBlockChooser(std::move(m_PreviousBlockChooser));
+        SetDiffractionHooks(std::move(m_PreviousDiffraction));
         SetSymmetryDialogHooks(std::move(m_PreviousSymmetry));
     }
 
@@ -104,6 +126,7 @@ private:
     }
 
     SymmetryDialogHooks m_PreviousSymmetry;
+    DiffractionHooks m_PreviousDiffraction;
     std::function<void(bool)> m_PreviousBusy;
     int m_CursorsSet = 0;
     cif::CifBlockChooser m_PreviousBlockChooser;

@@ -304,8 +304,10 @@ int CRadiation::Serialize(CArchive& ar) {
         SetTarget(symbol.c_str());
     else
         SetLambda(lambda);
-    SetKa2(ka2);
+    // The X-ray flag first: Ka2 can only be set for X-rays, so the other order would drop a
+    // stored Ka2 whenever the object held neutrons before.
     SetXRay(xray);
+    SetKa2(ka2);
     return 1;
 }
 
@@ -328,8 +330,10 @@ int CRadiation::ReadRegistry() {
     }
     const int xray = kerbos::profile::GetInt(kSection, "XRay", 1);
     const int ka2 = kerbos::profile::GetInt(kSection, "Ka2", 1);
-    SetKa2(ka2);
+    // The X-ray flag first: Ka2 can only be set for X-rays, so the other order would drop a
+    // stored Ka2 whenever the object held neutrons before.
     SetXRay(xray);
+    SetKa2(ka2);
     return 1;
 }
 

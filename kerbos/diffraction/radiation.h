@@ -61,8 +61,8 @@ public:
 
     // Stores: signature, version, valid-target flag, then the target symbol as a counted
     // string or the wavelength as a real, then the X-ray and Ka2 flags. Loads the same and
-    // applies SetTarget or SetLambda, then SetKa2, then SetXRay (so an object set for neutrons
-    // loads X-rays without Ka2; an unknown symbol keeps the target). A wrong signature is
+    // applies SetTarget or SetLambda, then SetXRay, then SetKa2 (so the stored flags come back
+    // whatever the object held before; an unknown symbol keeps the target). A wrong signature is
     // Error::BadIndex, a version other than 0 Error::BadSchema; on any error nothing changes.
     // 1 on success, 0 when the archive is in error afterwards.
     virtual int Serialize(CArchive& ar);
@@ -138,7 +138,7 @@ public:
 
     // Settings section "Radiation": ValidTarget (number), TargetName (text), Wavelength (text
     // "%g"), XRay (number), Ka2 (number). ReadRegistry resets both ratios, selects
-    // TargetName or Wavelength, then applies SetKa2(Ka2) and SetXRay(XRay). A value that is
+    // TargetName or Wavelength, then applies SetXRay(XRay) and SetKa2(Ka2). A value that is
     // missing or of the other kind, a TargetName that names no target and a Wavelength that
     // does not start with a number take the default (1, "Cu", "1.54056", 1, 1). Returns 1 when
     // the settings could be read, 0 when the store is unreadable and Cu X-rays with Ka2 were

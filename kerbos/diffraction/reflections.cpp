@@ -368,6 +368,14 @@ void CReflections::Rebuild(std::uint32_t extraMask) {
                 r.Fr = F.real();
                 r.Fi = F.imag();
                 r.F2 = r.Fr * r.Fr + r.Fi * r.Fi;
+                // A merged entry stands for its whole class, Friedel mates included. With f''
+                // the two halves of the class, {g h} and {-g h}, differ in |F|^2, so the entry
+                // carries their mean: multiplicity x |F|^2 is then the class's total intensity.
+                // Fr and Fi stay the representative's own.
+                if (m_excludeEquiv && m_anomalous && m_xray && !origin) {
+                    const std::complex<double> mate = Factor(-h, -k, -l);
+                    r.F2 = 0.5 * (r.F2 + std::norm(mate));
+                }
                 m_list.push_back(r);
             }
         }

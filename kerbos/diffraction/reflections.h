@@ -17,7 +17,9 @@
 //  - Anomalous dispersion (off by default): the structure factors of X-ray lists include f' and
 //    f'' at the kept wavelength (CCrystal::StructureFactor with its anomalous flag). Where the
 //    element data's table does not reach that wavelength a message says so once (until the
-//    wavelength or the flag changes) and those atoms go without the correction.
+//    wavelength or the flag changes) and those atoms go without the correction. With equivalents
+//    merged, an entry's |F|^2 is then the mean of its class's two Friedel halves (Fr and Fi stay
+//    the representative's), so that multiplicity x |F|^2 remains the class's intensity.
 //  - 2-theta in radians in the record; 0 0 0 has d = DBL_MAX and 2-theta 0; an angle the
 //    wavelength cannot reach is DBL_MAX.
 //  - The index box is bounded (MaxIndex per axis, MaxBoxTriples in all); limits that would

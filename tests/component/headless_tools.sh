@@ -26,6 +26,13 @@ grep -qx 'number: 14' "$tmp/out" || fail "kerbos spacegroup printed: $(cat "$tmp
 hidden "$kerbos" cif "$examples/alpha-quartz.cif" || fail "kerbos cif: $(cat "$tmp/err")"
 grep -q '^sites: 2$' "$tmp/out" || fail "kerbos cif printed: $(cat "$tmp/out")"
 hidden "$kerbos" cif "$examples/alpha-quartz.cif" --write "$tmp/copy.cif" || fail "kerbos cif --write: $(cat "$tmp/err")"
+hidden "$kerbos" reflections "$examples/alpha-quartz.cif" --exclude-equiv --json || fail "kerbos reflections: $(cat "$tmp/err")"
+grep -q '"two_theta"' "$tmp/out" || fail "kerbos reflections printed: $(cat "$tmp/out")"
+hidden "$kerbos" powder "$examples/alpha-quartz.cif" --xy "$tmp/quartz.xy" || fail "kerbos powder: $(cat "$tmp/err")"
+[ -s "$tmp/quartz.xy" ] || fail "kerbos powder wrote no pattern"
+# Only a plot needs Qt: without it the command says so and fails.
+if hidden "$kerbos" powder "$examples/alpha-quartz.cif" --png "$tmp/quartz.png"; then fail "kerbos powder --png ran without Qt"; fi
+grep -q '^kerbos powder: plots need Qt' "$tmp/err" || fail "kerbos powder --png without Qt said: $(cat "$tmp/err")"
 hidden "$cli" "$examples/alpha-quartz.gyr" || fail "girovan-cli: $(cat "$tmp/err")"
 grep -q 'REFRACTIVE INDICES' "$tmp/out" || fail "girovan-cli printed no indices"
 hidden "$cli" --json "$tmp/copy.cif" --alpha Si=0.2,0.2,0.2 --alpha O=1.3,1.3,1.3 || fail "girovan-cli --json: $(cat "$tmp/err")"

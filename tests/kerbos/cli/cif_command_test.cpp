@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -47,7 +48,8 @@ class CifCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() /
-                ("cif_command_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("cif_command_test_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }

@@ -31,6 +31,8 @@ constexpr const char* kUsage =
     "  spacegroup SYMBOL   describe a space group given by any of its symbols\n"
     "  spacegroup --all    list every row of the settings table\n"
     "  cif FILE            describe the crystal of a CIF file (--block NAME, --write OUT)\n"
+    "  reflections FILE    list the reflections of a CIF file's crystal\n"
+    "  powder FILE         simulate its powder pattern (text, JSON, SVG, PNG)\n"
     "  register [--user] [LIBRARY]    register the component library (default: kerbos)\n"
     "  unregister [--user] [LIBRARY]  remove its registration\n";
 
@@ -61,6 +63,9 @@ TEST(KerbosTool, HelpListsTheCommandsAndExitsZero) {
         << help.out;
     EXPECT_TRUE(ListsOption(help.out, "cif", "describe the crystal of a CIF file, or write it back as CIF"))
         << help.out;
+    EXPECT_TRUE(ListsOption(help.out, "reflections", "list the reflections of a CIF file's crystal for a radiation"))
+        << help.out;
+    EXPECT_TRUE(ListsOption(help.out, "powder", "simulate the powder pattern of a CIF file's crystal")) << help.out;
     EXPECT_TRUE(ListsOption(help.out, "register", "register the component library (default: kerbos)")) << help.out;
     EXPECT_TRUE(ListsOption(help.out, "unregister", "remove its registration")) << help.out;
     for (const Arguments& args : {Arguments{"-h"}, {"--help", "spacegroup"}, {"-h", "bogus"}, {"--help", "--bogus"}}) {
@@ -95,6 +100,10 @@ TEST(KerbosTool, TheCommandGetsEveryWordAfterItsName) {
         {"cif", kerbos::cli::RunCif, {"a.cif", "register"}},
         {"cif", kerbos::cli::RunCif, {"--block", "--help"}},
         {"cif", kerbos::cli::RunCif, {"-h", "x"}},
+        {"reflections", kerbos::cli::RunReflections, {"--help"}},
+        {"reflections", kerbos::cli::RunReflections, {"a.cif", "powder"}},
+        {"powder", kerbos::cli::RunPowder, {"-h"}},
+        {"powder", kerbos::cli::RunPowder, {"--range", "1", "2"}},
         {"register", kerbos::cli::RunRegister, {"--help"}},
         {"register", kerbos::cli::RunRegister, {"a.so", "unregister"}},
         {"unregister", kerbos::cli::RunUnregister, {"--user", "-h"}},

@@ -3,6 +3,7 @@
 #include "kerbos/component/cifformat.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -44,7 +45,8 @@ class CifFormatTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() /
-                ("cifformat_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("cifformat_test_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
         ASSERT_EQ(kerbos::component::CreateCIFFormat(nullptr, IFileFormat::kIid, m_format.PutVoid()), S_OK);
     }

@@ -117,11 +117,10 @@ TEST_F(RadiationClass, IsCreatedByItsClassIdentifierWithTheSavedDefaultRadiation
     ASSERT_EQ(molybdenum->put_Wavelength(2.0), S_OK);
     ASSERT_EQ(molybdenum->SetDefaultTarget(), S_OK);
     ExpectState(Read(*molybdenum), {kMoKa1, "Mo", 1, 1, 1, 0.5}, "back to the saved Mo");
-    // The model applies the saved Ka2 flag before the X-ray flag, so from neutrons it comes
-    // back without Ka2.
+    // From neutrons too it comes back with the saved Ka2.
     ASSERT_EQ(molybdenum->put_XRay(0), S_OK);
     ASSERT_EQ(molybdenum->SetDefaultTarget(), S_OK);
-    ExpectState(Read(*molybdenum), {kMoKa1, "Mo", 1, 1, 0, 0.5}, "saved Mo after neutrons");
+    ExpectState(Read(*molybdenum), {kMoKa1, "Mo", 1, 1, 1, 0.5}, "saved Mo after neutrons");
 }
 
 TEST_F(RadiationClass, EveryAcceptedChangeRaisesOneRadiationChangedFromTheObject) {

@@ -711,7 +711,8 @@ TEST(VexaCrystal, TheTypeLibraryDescribesTheClassTableAndTheFacade) {
         EXPECT_EQ(library.coclasses[i].name, kerbos::component::ClassTable()[i].name);
     }
     EXPECT_EQ(library.FindCoClass(CLSID_VexaCrystal)->defaultInterface, "IVexaCrystal");
-    EXPECT_EQ(library.enums.size(), 8u);  // the six of IVexaCrystal, LimitTypes, ReflectionsChangeMask
+    // The six of IVexaCrystal, LimitTypes, ReflectionsChangeMask, ShapeFunctions.
+    EXPECT_EQ(library.enums.size(), 9u);
 
     const platform::com::InterfaceInfo* facade = library.FindInterface(IID_IVexaCrystal);
     ASSERT_NE(facade, nullptr);

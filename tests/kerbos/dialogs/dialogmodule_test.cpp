@@ -8,9 +8,13 @@
 
 #include "kerbos/core/librarymessage.h"
 #include "kerbos/core/symmetry.h"
+#include "kerbos/diffraction/diffractionhooks.h"
+#include "kerbos/diffraction/powder.h"
+#include "kerbos/diffraction/radiation.h"
 #include "kerbos/structure/cifreader.h"
 #include "kerbos/structure/crystal.h"
 #include "platform/notify/notify.h"
+#include "platform/registry_fixture.h"
 
 namespace {
 
@@ -34,6 +38,34 @@ TEST_F(Headless, DialogsReportNotShownAndChangeNothing) {
     ASSERT_EQ(crystal.AddAtomA("Fe1", "", 0.1, 0.2, 0.3), 1);
     EXPECT_EQ(crystal.ShowSymmetryDialog(), kerbos::kDialogNotShown);
     EXPECT_EQ(crystal.GetNUnitCell(), 1);
+    EXPECT_TRUE(m_notices.empty());
+}
+
+// The radiation reads its default from the settings: a private registry.
+class HeadlessDiffraction : public TempRegistry {
+protected:
+    std::vector<std::string> m_notices;
+    platform::ScopedNotifyHandler m_record{
+        [this](const std::string& caption, const std::string& text, platform::NotifyIcon) {
+            m_notices.push_back(caption + ": " + text);
+        }};
+};
+
+TEST_F(HeadlessDiffraction, DiffractionDialogsReportNotShownAndChangeNothing) {
+    ASSERT_TRUE(kerbos::GetDiffractionHooks().radiationDialog);  // installed by the module
+    CRadiation radiation;
+    radiation.SetLambda(1.2);
+    EXPECT_EQ(radiation.ShowDialog(), 0);
+    EXPECT_EQ(radiation.GetLambda(), 1.2);
+    EXPECT_EQ(radiation.IsValidTarget(), 0);
+
+    CPowder powder;
+    powder.AddPhase("Quartz", {}, 1);
+    powder.AddPhase("Calcite", {}, 2);
+    EXPECT_EQ(powder.ShowDialog(), 0);
+    EXPECT_EQ(powder.GetNPhases(), 2);
+    EXPECT_EQ(powder.GetPhase(1)->ShowDialog(), 0);
+    EXPECT_EQ(powder.GetPhase(1)->GetTitle(), "Calcite");
     EXPECT_TRUE(m_notices.empty());
 }
 

@@ -362,13 +362,14 @@ TEST_F(RadiationTest, SerializeRoundTrips) {
     EXPECT_EQ(loaded.IsXRay(), 1);
     EXPECT_EQ(loaded.IsKa2(), 1);
 
-    // Ka2 is applied before the X-ray flag: an object set for neutrons loads X-rays without Ka2.
+    // What was stored is what comes back, whatever the object held before: an object set for
+    // neutrons loads X-rays with Ka2.
     CRadiation neutrons;
     neutrons.SetXRay(0);
     CArchive again = CArchive::ForLoading(out.Bytes());
     ASSERT_EQ(neutrons.Serialize(again), 1);
     EXPECT_EQ(neutrons.IsXRay(), 1);
-    EXPECT_EQ(neutrons.IsKa2(), 0);
+    EXPECT_EQ(neutrons.IsKa2(), 1);
 
     // Free wavelength and neutrons, through a stream.
     CRadiation free;
@@ -492,7 +493,7 @@ TEST_F(RadiationTest, MissingOrUnusableSettingsFallBackToTheDefaults) {
          "Undefined", 1.54056, 1, 0},
         {"unknown target", [] { WriteSetting("TargetName", "Xx"); }, "Cu", 1.54056, 1, 1},
         {"number of the wrong kind", [] { WriteSetting("XRay", "0"); }, "Cu", 1.54056, 1, 1},
-        // SetKa2 comes before SetXRay: neutrons end without Ka2.
+        // Neutrons never carry Ka2.
         {"neutrons",
          [] {
              WriteSetting("XRay", 0u);

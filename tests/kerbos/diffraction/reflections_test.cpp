@@ -672,6 +672,27 @@ TEST_F(ReflectionsTest, AnomalousDispersionSeparatesFriedelMates) {
     EXPECT_EQ(Find(list, 1, 1, 1)->F2, Find(list, -1, -1, -1)->F2);
 }
 
+TEST_F(ReflectionsTest, AMergedClassWithDispersionCarriesTheMeanOfItsFriedelHalves) {
+    // Powder intensity is multiplicity x |F|^2 of the merged entry: with f'' that must be the
+    // class's mean, or a non-centrosymmetric pattern leans to whichever half came first.
+    const CCrystal crystal = ZincBlende();
+    CReflections all, merged;
+    for (CReflections* list : {&all, &merged}) {
+        list->ConnectToCrystal(&crystal);
+        ASSERT_EQ(list->SetTwoThetaLimits(20.0, 40.0, 1), 1);
+        list->SetAnomalous(1);
+    }
+    merged.SetExcludeEquiv(1);
+    const Reflection* entry = Find(merged, 1, 1, 1);
+    ASSERT_NE(entry, nullptr);
+    const double plus = Find(all, 1, 1, 1)->F2, minus = Find(all, -1, -1, -1)->F2;
+    ASSERT_GT(std::fabs(plus - minus), 1e-3 * plus);
+    EXPECT_EQ(entry->multiplicity, 8);
+    EXPECT_NEAR(entry->F2, 0.5 * (plus + minus), 1e-9 * plus);
+    // The entry's own factor is still the representative's.
+    EXPECT_EQ(entry->Fr, Find(all, 1, 1, 1)->Fr);
+}
+
 TEST_F(ReflectionsTest, TheDispersionTableAtItsWavelengthsAndBetween) {
     struct Case {
         const char* what;

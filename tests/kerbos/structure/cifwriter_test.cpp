@@ -1,6 +1,7 @@
 #include "kerbos/structure/cifwriter.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sys/resource.h>
 
@@ -52,7 +53,8 @@ class CifWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() /
-                ("cifwriter_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("cifwriter_test_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }

@@ -1,5 +1,5 @@
 // Enumerations of the type library KERBOS. Those of IVexaCrystal cross the interface as 32-bit
-// integers (LONG), LimitTypes as a 16-bit integer; the values are part of the interface.
+// integers (LONG), LimitTypes as a 16-bit integer, ShapeFunctions as LONG; the values are part of the interface.
 #ifndef KERBOS_ENUMS_H
 #define KERBOS_ENUMS_H
 
@@ -65,6 +65,17 @@ enum class LimitTypes : std::int16_t {
     TwoThetaLimit = 0,
     DLimit = 1,
     HklLimit = 2,
+};
+
+// Peak shape functions of a powder pattern (IPowder::SetShapeFunction). Scoped, since the
+// library's powder header declares the same names for the model (with the same values).
+enum class ShapeFunctions : std::int32_t {
+    STICK = 0,
+    GAUSSIAN = 1,
+    LORENTZIAN = 2,
+    PVOIGT = 3,
+    PEARSON7 = 4,
+    N_SHAPE_FUNCTIONS = 5,
 };
 
 // The mask of _IReflectionsEvents::ReflectionsChanged: which of these caused the event.
