@@ -1,10 +1,10 @@
 #include "dispatchobject.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "conversion.h"
 #include "error.h"
+#include "names.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/variant.h"
@@ -19,15 +19,6 @@ using platform::com::Variant;
 
 namespace kerbos::python {
 namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[k]) != lower(b[k])) return false;
-    }
-    return true;
-}
 
 std::size_t CountIn(const MethodInfo& member) {
     std::size_t n = 0;

@@ -6,6 +6,7 @@
 
 #include "conversion.h"
 #include "error.h"
+#include "names.h"
 #include "platform/com/guid.h"
 #include "platform/com/variant.h"
 #include "platform/registry/registry.h"
@@ -18,15 +19,6 @@ using platform::com::MethodInfo;
 
 namespace kerbos::python {
 namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[k]) != lower(b[k])) return false;
-    }
-    return true;
-}
 
 const MethodInfo* FindEvent(const InterfaceInfo& events, const std::string& name) {
     for (const MethodInfo& m : events.methods)
