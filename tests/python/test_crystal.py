@@ -36,6 +36,19 @@ def test_an_imported_crystal_reads_back_its_cell_group_and_atoms(quartz):
     assert isinstance(coords, np.ndarray) and coords.shape == (3,)
 
 
+def test_a_declared_double_array_takes_integers_and_comes_back_with_the_other_outs(quartz):
+    xray, neutron_real, neutron_imaginary = quartz.GetAtomDiffractionProperties("Si1")
+    assert xray.dtype == np.float64 and xray.shape == (9,)
+    assert neutron_real == pytest.approx(4.1491)  # the Si neutron scattering length, fm
+    # Integers go in as VT_ARRAY | VT_I4; the runtime converts them to the declared doubles.
+    quartz.SetAtomDiffractionProperties("Si1", list(range(1, 10)), 4.0, 0.5)
+    xray, neutron_real, neutron_imaginary = quartz.GetAtomDiffractionProperties("Si1")
+    np.testing.assert_array_equal(xray, np.arange(1.0, 10.0))
+    assert (neutron_real, neutron_imaginary) == (4.0, 0.5)
+    fr, fi = quartz.StructureFactor(1, 0, 0, 1, 1.54056)
+    assert isinstance(fr, float) and isinstance(fi, float)
+
+
 def test_properties_are_read_and_written_by_name():
     crystal = kerbos.Dispatch("Kerbos.Crystal.1")
     crystal.Title = "Quartz \u03b1"

@@ -55,6 +55,11 @@ def test_the_powder_example_lists_reflections_and_writes_a_pattern(namespace):
     run_block(0, namespace)
     run_block(1, namespace)
     assert len(namespace["peaks"]) > 10
+    for name in ("profile_two_theta", "profile_intensity"):
+        assert isinstance(namespace[name], np.ndarray) and namespace[name].dtype == np.float64
+    # The strongest line of alpha-quartz with Cu K-alpha: (1 0 1) near 26.6 degrees.
+    strongest = namespace["profile_two_theta"][np.argmax(namespace["profile_intensity"])]
+    assert strongest == pytest.approx(26.6, abs=0.2)
     pattern = np.loadtxt("quartz-powder.xy")
     assert pattern.shape[1] == 2 and pattern[0, 0] == pytest.approx(10.0)
     assert pattern[:, 1].max() > 0
