@@ -18,6 +18,8 @@ PACKAGES=(
     libopenblas-dev liblapack-dev
     qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-svg-dev libgl-dev fonts-dejavu-core
     poppler-utils
+    # The Python client (python/) and its tests.
+    pybind11-dev python3-dev python3-numpy python3-pytest
     # The independent powder-pattern calculator the kerbos powder tests compare with (they
     # skip without it).
     python3-pymatgen

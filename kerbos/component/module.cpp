@@ -282,6 +282,14 @@ extern "C" KERBOS_API HRESULT DllUnregisterServer() {
     });
 }
 
+extern "C" KERBOS_API HRESULT DllGetTypeLibrary(const platform::com::TypeLibraryInfo** library) {
+    return platform::com::CallWithoutExceptions([&]() -> HRESULT {
+        if (!library) return E_POINTER;
+        *library = &kerbos::component::KerbosTypeLibrary();
+        return S_OK;
+    });
+}
+
 KERBOS_API void* GetKerbosResourceHandle() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<const void*>(&GetKerbosResourceHandle), &info) != 0 && info.dli_fname) {

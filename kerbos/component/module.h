@@ -19,6 +19,7 @@
 #include "kerbos/ids.h"
 #include "kerbos/kerbos_export.h"
 #include "platform/com/object.h"
+#include "platform/com/typelib.h"
 
 extern "C" {
 // The class factory of a class in the table; CLASS_E_CLASSNOTAVAILABLE for any other class and
@@ -28,6 +29,12 @@ KERBOS_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object);
 KERBOS_API HRESULT DllCanUnloadNow();
 KERBOS_API HRESULT DllRegisterServer();
 KERBOS_API HRESULT DllUnregisterServer();
+// The description of the type library KERBOS (every interface, event interface, enumeration and
+// co-class), for hosts that bind late and need what IDispatch alone does not tell them: the
+// events interface of a class and its members. The description lives in static storage and
+// stays valid while the library stays loaded; a host that keeps using it keeps its own
+// dlopen reference to the library. E_POINTER when library is null.
+KERBOS_API HRESULT DllGetTypeLibrary(const platform::com::TypeLibraryInfo** library);
 }
 
 // The handle of the loaded module that holds the library's resources (for dlsym and the like):

@@ -13,13 +13,29 @@ namespace {
 
 constexpr std::uint16_t kHaveVarType = 0x0080;  // fFeatures: the element type is recorded
 
-// An array descriptor with its element type behind it; SAFEARRAY* points at the first member.
+constexpr std::uint32_t kMaxDims = 2;
+
+// An array descriptor with the bounds of its second dimension and its element type behind it;
+// SAFEARRAY* points at the first member.
 struct ArrayBlock {
     SAFEARRAY array;
+    SAFEARRAYBOUND second;
     VARTYPE vt;
 };
 
 VARTYPE ArrayType(const SAFEARRAY* a) { return reinterpret_cast<const ArrayBlock*>(a)->vt; }
+
+// The bounds of dimension d (0-based) of an array.
+const SAFEARRAYBOUND& Bound(const SAFEARRAY* a, std::uint32_t d) {
+    return d == 0 ? a->rgsabound[0] : reinterpret_cast<const ArrayBlock*>(a)->second;
+}
+
+// The number of elements of an array (all dimensions).
+std::size_t ElementCount(const SAFEARRAY* a) {
+    std::size_t count = 1;
+    for (std::uint32_t d = 0; d < a->cDims; ++d) count *= Bound(a, d).cElements;
+    return count;
+}
 
 std::uint32_t ElementSize(VARTYPE vt) {
     switch (vt) {
@@ -248,12 +264,13 @@ HRESULT ConvertArray(SAFEARRAY* src, VARTYPE elementType, SAFEARRAY** out) {
     *out = nullptr;
     if (!src) return S_OK;
     const VARTYPE from = ArrayType(src);
-    const std::uint32_t count = src->rgsabound[0].cElements;
-    SAFEARRAY* dst = SafeArrayCreateVector(elementType, src->rgsabound[0].lLbound, count);
+    const SAFEARRAYBOUND bounds[kMaxDims] = {Bound(src, 0), src->cDims > 1 ? Bound(src, 1) : SAFEARRAYBOUND{}};
+    SAFEARRAY* dst = SafeArrayCreate(elementType, src->cDims, bounds);
     if (!dst) return E_OUTOFMEMORY;
+    const std::size_t count = ElementCount(src);
     const char* in = static_cast<const char*>(src->pvData);
     char* to = static_cast<char*>(dst->pvData);
-    for (std::uint32_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
         const Number n = ReadElement(from, in + std::size_t{k} * src->cbElements);
         if (const HRESULT hr = WriteElement(elementType, n, to + std::size_t{k} * dst->cbElements); FAILED(hr)) {
             SafeArrayDestroy(dst);
@@ -329,17 +346,24 @@ HRESULT Convert(const VARIANT& src, std::uint16_t flags, VARTYPE target, VARIANT
     return StoreNumber(n, target, r);
 }
 
-SAFEARRAY* NewArray(VARTYPE vt, std::int32_t lowerBound, std::uint32_t count) {
+SAFEARRAY* NewArray(VARTYPE vt, std::uint32_t dims, const SAFEARRAYBOUND* bounds) {
     const std::uint32_t size = ElementSize(vt);
-    if (size == 0) return nullptr;
+    if (size == 0 || dims < 1 || dims > kMaxDims || !bounds) return nullptr;
+    std::size_t count = 1;
+    for (std::uint32_t d = 0; d < dims; ++d) {
+        if (bounds[d].cElements != 0 && count > std::numeric_limits<std::size_t>::max() / size / bounds[d].cElements)
+            return nullptr;
+        count *= bounds[d].cElements;
+    }
     auto* block = static_cast<ArrayBlock*>(std::calloc(1, sizeof(ArrayBlock)));
     if (!block) return nullptr;
     block->vt = vt;
     SAFEARRAY* a = &block->array;
-    a->cDims = 1;
+    a->cDims = static_cast<std::uint16_t>(dims);
     a->fFeatures = kHaveVarType;
     a->cbElements = size;
-    a->rgsabound[0] = SAFEARRAYBOUND{count, lowerBound};
+    a->rgsabound[0] = bounds[0];
+    if (dims > 1) block->second = bounds[1];
     if (count > 0) {
         a->pvData = std::calloc(count, size);
         if (!a->pvData) {
@@ -352,8 +376,16 @@ SAFEARRAY* NewArray(VARTYPE vt, std::int32_t lowerBound, std::uint32_t count) {
 
 HRESULT ElementAddress(SAFEARRAY* a, const std::int32_t* indices, void*& address) {
     if (!a || !indices) return E_INVALIDARG;
-    const std::int64_t offset = std::int64_t{indices[0]} - a->rgsabound[0].lLbound;
-    if (offset < 0 || offset >= std::int64_t{a->rgsabound[0].cElements}) return DISP_E_BADINDEX;
+    // Dimension 1 varies fastest.
+    std::int64_t offset = 0;
+    std::int64_t stride = 1;
+    for (std::uint32_t d = 0; d < a->cDims; ++d) {
+        const SAFEARRAYBOUND& b = Bound(a, d);
+        const std::int64_t i = std::int64_t{indices[d]} - b.lLbound;
+        if (i < 0 || i >= std::int64_t{b.cElements}) return DISP_E_BADINDEX;
+        offset += i * stride;
+        stride *= b.cElements;
+    }
     address = static_cast<char*>(a->pvData) + offset * a->cbElements;
     return S_OK;
 }
@@ -451,12 +483,12 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, std::uint16_t flags
 // --- SAFEARRAY -----------------------------------------------------------------------------
 
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, std::uint32_t dims, const SAFEARRAYBOUND* bounds) {
-    if (dims != 1 || !bounds) return nullptr;
-    return NewArray(vt, bounds[0].lLbound, bounds[0].cElements);
+    return NewArray(vt, dims, bounds);
 }
 
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, std::int32_t lowerBound, std::uint32_t count) {
-    return NewArray(vt, lowerBound, count);
+    const SAFEARRAYBOUND bound{count, lowerBound};
+    return NewArray(vt, 1, &bound);
 }
 
 HRESULT SafeArrayDestroy(SAFEARRAY* array) {
@@ -471,10 +503,11 @@ HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** copy) {
     if (!copy) return E_INVALIDARG;
     *copy = nullptr;
     if (!array) return S_OK;
-    SAFEARRAY* a = NewArray(ArrayType(array), array->rgsabound[0].lLbound, array->rgsabound[0].cElements);
+    const SAFEARRAYBOUND bounds[kMaxDims] = {Bound(array, 0), array->cDims > 1 ? Bound(array, 1) : SAFEARRAYBOUND{}};
+    SAFEARRAY* a = NewArray(ArrayType(array), array->cDims, bounds);
     if (!a) return E_OUTOFMEMORY;
-    if (array->rgsabound[0].cElements > 0)
-        std::memcpy(a->pvData, array->pvData, std::size_t{array->rgsabound[0].cElements} * array->cbElements);
+    if (const std::size_t count = ElementCount(array); count > 0)
+        std::memcpy(a->pvData, array->pvData, count * array->cbElements);
     *copy = a;
     return S_OK;
 }
@@ -491,15 +524,16 @@ HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt) {
 
 HRESULT SafeArrayGetLBound(SAFEARRAY* array, std::uint32_t dim, std::int32_t* bound) {
     if (!array || !bound) return E_INVALIDARG;
-    if (dim != 1) return DISP_E_BADINDEX;
-    *bound = array->rgsabound[0].lLbound;
+    if (dim < 1 || dim > array->cDims) return DISP_E_BADINDEX;
+    *bound = Bound(array, dim - 1).lLbound;
     return S_OK;
 }
 
 HRESULT SafeArrayGetUBound(SAFEARRAY* array, std::uint32_t dim, std::int32_t* bound) {
     if (!array || !bound) return E_INVALIDARG;
-    if (dim != 1) return DISP_E_BADINDEX;
-    *bound = static_cast<std::int32_t>(std::int64_t{array->rgsabound[0].lLbound} + array->rgsabound[0].cElements - 1);
+    if (dim < 1 || dim > array->cDims) return DISP_E_BADINDEX;
+    const SAFEARRAYBOUND& b = Bound(array, dim - 1);
+    *bound = static_cast<std::int32_t>(std::int64_t{b.lLbound} + b.cElements - 1);
     return S_OK;
 }
 
@@ -562,7 +596,7 @@ HRESULT ReadDoubleArray(const VARIANT& v, std::vector<double>& values) {
     if (!IsValidType(v.vt)) return DISP_E_BADVARTYPE;
     VARIANT view;
     if (const HRESULT hr = ReadThrough(v, view); FAILED(hr)) return hr;
-    if (!(view.vt & VT_ARRAY) || !view.parray) return DISP_E_TYPEMISMATCH;
+    if (!(view.vt & VT_ARRAY) || !view.parray || view.parray->cDims != 1) return DISP_E_TYPEMISMATCH;
     const SAFEARRAY* a = view.parray;
     const VARTYPE vt = ArrayType(a);
     values.reserve(a->rgsabound[0].cElements);

@@ -16,11 +16,13 @@
 //    exactly; text to BOOL accepts "True"/"False" (any case) or a number; BOOL to text gives
 //    "-1"/"0", or "True"/"False" with VARIANT_ALPHABOOL. VT_EMPTY converts to 0, false or "".
 //    By-reference sources are read through. dest may be src.
-//  - SAFEARRAYs here have one dimension and elements of VT_I2, VT_I4, VT_UI4, VT_R8 or VT_BOOL
-//    (arrays of doubles are the common case). Indices run from the lower bound given at
-//    creation; SafeArrayGetUBound gives lower bound + count - 1. The dimension argument is
-//    1-based and must be 1. Data access locks the array; a locked array cannot be destroyed
-//    (DISP_E_ARRAYISLOCKED).
+//  - SAFEARRAYs here have one or two dimensions and elements of VT_I2, VT_I4, VT_UI4, VT_R8 or
+//    VT_BOOL (one-dimensional arrays of doubles are the common case). Indices run from the
+//    lower bounds given at creation; SafeArrayGetUBound gives lower bound + count - 1. The
+//    dimension argument is 1-based. SafeArrayCreate's bounds and the element functions'
+//    indices list dimension 1 first; the elements of a two-dimensional array lie with the
+//    first index varying fastest (column order, as automation arrays are laid out). Data
+//    access locks the array; a locked array cannot be destroyed (DISP_E_ARRAYISLOCKED).
 //  - DISPPARAMS: rgvarg holds the arguments in REVERSE order (the last argument first); the
 //    first cNamedArgs entries are the named arguments, identified by rgdispidNamedArgs.
 #ifndef PLATFORM_COM_VARIANT_H
@@ -144,8 +146,8 @@ PLATFORM_API std::uint32_t SafeArrayGetElemsize(SAFEARRAY* array);
 PLATFORM_API HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt);
 PLATFORM_API HRESULT SafeArrayGetLBound(SAFEARRAY* array, std::uint32_t dim, std::int32_t* bound);
 PLATFORM_API HRESULT SafeArrayGetUBound(SAFEARRAY* array, std::uint32_t dim, std::int32_t* bound);
-// indices points at one index (one dimension); element is the address of a value of the
-// array's element type.
+// indices points at one index per dimension (dimension 1 first); element is the address of a
+// value of the array's element type.
 PLATFORM_API HRESULT SafeArrayGetElement(SAFEARRAY* array, const std::int32_t* indices, void* element);
 PLATFORM_API HRESULT SafeArrayPutElement(SAFEARRAY* array, const std::int32_t* indices, const void* element);
 PLATFORM_API HRESULT SafeArrayLock(SAFEARRAY* array);
@@ -159,7 +161,7 @@ namespace platform::com {
 PLATFORM_API VARIANT MakeDoubleArray(std::span<const double> values);
 // The values of a one-dimensional array (of any supported numeric element type, or a variant
 // holding one, or a by-reference one), converted to double. DISP_E_TYPEMISMATCH for anything
-// that is not such an array.
+// that is not such an array (a two-dimensional one included).
 PLATFORM_API HRESULT ReadDoubleArray(const VARIANT& v, std::vector<double>& values);
 // Frees the strings of an EXCEPINFO and zeroes it.
 PLATFORM_API void ClearExcepInfo(EXCEPINFO* info);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "kerbos/icrystal.h"
 #include "kerbos/ids.h"
 #include "kerbos/ivexacrystal.h"
 #include "platform/com/com.h"
@@ -145,6 +146,49 @@ TEST_F(Host, RegistrationWritesEveryClassTheTypeLibraryAndTheCifFormat) {
     EXPECT_TRUE(registry::Key(registry::Root::CurrentUser).Exists("Software\\Farrowdale\\Radiation\\TargetName"));
     EXPECT_FALSE(registry::Key(registry::Root::CurrentUser).Exists(kCifKey));
     EXPECT_FALSE(registry::Key(registry::Root::CurrentUser).Exists("Software\\Classes\\CLSID"));
+}
+
+// A late-binding host learns what IDispatch does not tell it (a class's events interface and
+// its members) from the type library that the registry names for the class.
+TEST_F(Host, TheRegisteredTypeLibraryDescribesEveryClassAndItsEvents) {
+    Register();
+    const auto classes = registry::Root::ClassesRoot;
+    const std::string libid = GuidToString(LIBID_KERBOS);
+    const std::string path = Text(classes, "TypeLib\\" + libid + "\\1.0\\0\\linux");
+    ASSERT_EQ(path, kLibrary);
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    using GetTypeLibrary = HRESULT (*)(const TypeLibraryInfo**);
+    const auto entry = reinterpret_cast<GetTypeLibrary>(dlsym(handle, "DllGetTypeLibrary"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry(nullptr), E_POINTER);
+    const TypeLibraryInfo* library = nullptr;
+    ASSERT_EQ(entry(&library), S_OK);
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->libid, LIBID_KERBOS);
+    EXPECT_EQ(library->name, "KERBOS");
+    EXPECT_EQ(library->coclasses.size(), kerbos::kClassTable.size());
+    for (const kerbos::ClassIdentity& c : kerbos::kClassTable) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Text(classes, "CLSID\\" + GuidToString(c.clsid) + "\\TypeLib"), libid);
+        const CoClassInfo* coclass = library->FindCoClass(c.clsid);
+        ASSERT_NE(coclass, nullptr);
+        EXPECT_EQ(coclass->eventInterface, c.eventInterface);
+    }
+    // The events interfaces that exist today are described with their members, and registered
+    // under their identifiers so that a host finds them from a connection point's interface.
+    for (const IID& iid : {IID_ICrystalEvents, IID_IRadiationEvents, IID_IReflectionsEvents}) {
+        const InterfaceInfo* events = library->FindInterface(iid);
+        ASSERT_NE(events, nullptr) << GuidToString(iid);
+        EXPECT_FALSE(events->dual);
+        EXPECT_FALSE(events->methods.empty());
+        EXPECT_EQ(Text(classes, "Interface\\" + GuidToString(iid) + "\\TypeLib"), libid);
+    }
+    const MethodInfo* changed =
+        library->FindInterface(IID_ICrystalEvents)->Find(DISPID_CRYSTAL_CHANGED, InvokeKind::Method);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->name, "CrystalChanged");
+    dlclose(handle);
 }
 
 TEST_F(Host, PerUserRegistrationLeavesTheMachineHiveAlone) {

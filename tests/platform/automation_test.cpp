@@ -1,8 +1,10 @@
 // Identifiers, automation strings, variants and safe arrays.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/com/com.h"
 
@@ -325,10 +327,12 @@ TEST(SafeArray, OneDimensionOfDoublesWithBoundsAndLocks) {
     EXPECT_EQ(SafeArrayDestroy(a), S_OK);
     EXPECT_EQ(SafeArrayDestroy(copy), S_OK);
 
-    const SAFEARRAYBOUND twoDims[2] = {{2, 0}, {2, 0}};
-    EXPECT_EQ(SafeArrayCreate(VT_R8, 2, twoDims), nullptr);
+    // One and two dimensions exist; none or three do not.
+    const SAFEARRAYBOUND threeDims[3] = {{2, 0}, {2, 0}, {2, 0}};
+    EXPECT_EQ(SafeArrayCreate(VT_R8, 3, threeDims), nullptr);
+    EXPECT_EQ(SafeArrayCreate(VT_R8, 0, threeDims), nullptr);
     EXPECT_EQ(SafeArrayCreateVector(VT_BSTR, 0, 2), nullptr);
-    SAFEARRAY* empty = SafeArrayCreate(VT_R8, 1, twoDims);
+    SAFEARRAY* empty = SafeArrayCreate(VT_R8, 1, threeDims);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(SafeArrayDestroy(empty), S_OK);
 
@@ -338,6 +342,70 @@ TEST(SafeArray, OneDimensionOfDoublesWithBoundsAndLocks) {
     std::vector<double> unpacked;
     ASSERT_EQ(ReadDoubleArray(packed, unpacked), S_OK);
     EXPECT_EQ(unpacked, cell);
+}
+
+// A 2 x 3 array with lower bounds 1 and -1: element (i, j) lies at (i - 1) + 2 * (j + 1), the
+// first index varying fastest.
+TEST(SafeArray, TwoDimensionsLieInColumnOrderAndConvertWhole) {
+    const SAFEARRAYBOUND bounds[2] = {{2, 1}, {3, -1}};
+    SAFEARRAY* a = SafeArrayCreate(VT_I4, 2, bounds);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(SafeArrayGetDim(a), 2u);
+    struct BoundCase {
+        std::uint32_t dim;
+        std::int32_t low, high;
+    };
+    for (const BoundCase& c : {BoundCase{1, 1, 2}, BoundCase{2, -1, 1}}) {
+        std::int32_t low = 0, high = 0;
+        ASSERT_EQ(SafeArrayGetLBound(a, c.dim, &low), S_OK);
+        ASSERT_EQ(SafeArrayGetUBound(a, c.dim, &high), S_OK);
+        EXPECT_EQ(low, c.low) << c.dim;
+        EXPECT_EQ(high, c.high) << c.dim;
+    }
+    std::int32_t unused = 0;
+    EXPECT_EQ(SafeArrayGetLBound(a, 3, &unused), DISP_E_BADINDEX);
+    EXPECT_EQ(SafeArrayGetUBound(a, 0, &unused), DISP_E_BADINDEX);
+
+    for (std::int32_t i = 1; i <= 2; ++i)
+        for (std::int32_t j = -1; j <= 1; ++j) {
+            const std::int32_t index[2] = {i, j};
+            const std::int32_t value = 10 * i + j;
+            ASSERT_EQ(SafeArrayPutElement(a, index, &value), S_OK);
+        }
+    void* data = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(a, &data), S_OK);
+    const std::int32_t* elements = static_cast<const std::int32_t*>(data);
+    EXPECT_EQ(std::vector<std::int32_t>(elements, elements + 6), (std::vector<std::int32_t>{9, 19, 10, 20, 11, 21}));
+    ASSERT_EQ(SafeArrayUnaccessData(a), S_OK);
+    for (const auto& bad : {std::array<std::int32_t, 2>{0, 0}, std::array<std::int32_t, 2>{1, 2},
+                            std::array<std::int32_t, 2>{3, -1}, std::array<std::int32_t, 2>{2, -2}}) {
+        std::int32_t value = 0;
+        EXPECT_EQ(SafeArrayGetElement(a, bad.data(), &value), DISP_E_BADINDEX) << bad[0] << "," << bad[1];
+    }
+
+    // Copies and conversions keep both dimensions and every element.
+    Variant integers;
+    integers.vt = VT_ARRAY | VT_I4;
+    integers.parray = a;
+    Variant copy(integers);
+    Variant doubles;
+    ASSERT_EQ(VariantChangeType(&doubles, &copy, 0, VT_ARRAY | VT_R8), S_OK);
+    for (const Variant* v : {&copy, &doubles}) {
+        ASSERT_EQ(SafeArrayGetDim(v->parray), 2u);
+        std::int32_t high = 0;
+        ASSERT_EQ(SafeArrayGetUBound(v->parray, 2, &high), S_OK);
+        EXPECT_EQ(high, 1);
+    }
+    const std::int32_t last[2] = {2, 1};
+    double value = 0;
+    ASSERT_EQ(SafeArrayGetElement(doubles.parray, last, &value), S_OK);
+    EXPECT_EQ(value, 21.0);
+    // A reader of one-dimensional arrays refuses a matrix instead of reading part of it.
+    std::vector<double> flat;
+    EXPECT_EQ(ReadDoubleArray(doubles, flat), DISP_E_TYPEMISMATCH);
+
+    const SAFEARRAYBOUND huge[2] = {{0x80000000u, 0}, {0x80000000u, 0}};
+    EXPECT_EQ(SafeArrayCreate(VT_R8, 2, huge), nullptr);
 }
 
 }  // namespace
