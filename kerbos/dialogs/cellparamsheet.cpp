@@ -45,6 +45,7 @@ CellParamsPage::CellParamsPage(PropertySheet* sheet, const CCellParams& params, 
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(kFieldNames[i]));
         edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 14);
+        edit->setEnabled(m_Editable);
         connect(edit, &QLineEdit::textEdited, this, [this] { markChanged(); });
         form->addRow(QString::fromLatin1(kFieldLabels[i]), edit);
         m_Fields[static_cast<std::size_t>(i)] = edit;
