@@ -33,7 +33,8 @@ constexpr double kDisplayRadiusFactor = 0.6;
 constexpr int kSwatchSize = 24;
 constexpr int kUaniso = 2;  // the displacement type of anisotropic sites
 
-constexpr const char* kInvalidLabel = "Invalid label. Please enter a new label, and\nensure that it is not already in use.";
+constexpr const char* kInvalidLabel =
+    "Invalid label. Please enter a new label, and\nensure that it is not already in use.";
 constexpr const char* kInvalidSpecies =
     "You have chosen an unrecognised or invalid species. Please\nreselect and try again.";
 

@@ -34,7 +34,8 @@ constexpr int kListWidth = 400;
 
 constexpr const char* kNothingToEdit = "You have not selected any atoms to edit!";
 constexpr const char* kNothingToEditDoubleClick = "There is no selected atom to edit.";
-constexpr const char* kTooManyToEdit = "You have selected more than one atom. Please\nonly select a single atom for editing.";
+constexpr const char* kTooManyToEdit =
+    "You have selected more than one atom. Please\nonly select a single atom for editing.";
 constexpr const char* kTooManyToEditDoubleClick =
     "You have selected too many atoms. Please\nselect a single atom and try again.";
 constexpr const char* kNothingToDelete = "You have not selected any atoms to delete!";
@@ -69,8 +70,8 @@ AsymmUnitDialog::AsymmUnitDialog(const CAsymmUnit& unit, CCrystal* crystal, QWid
 
     m_List = new QTableWidget(0, kColumns, this);
     m_List->setObjectName(QStringLiteral("atomList"));
-    m_List->setHorizontalHeaderLabels(
-        {QStringLiteral("Label"), QStringLiteral("Type"), QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")});
+    m_List->setHorizontalHeaderLabels({QStringLiteral("Label"), QStringLiteral("Type"), QStringLiteral("X"),
+                                       QStringLiteral("Y"), QStringLiteral("Z")});
     for (int column = 0; column < kColumns; ++column) {
         const Qt::Alignment alignment = column < 2 ? Qt::AlignLeft : Qt::AlignRight;
         m_List->horizontalHeaderItem(column)->setTextAlignment(alignment | Qt::AlignVCenter);
@@ -152,7 +153,7 @@ AsymmUnitDialog::AsymmUnitDialog(const CAsymmUnit& unit, CCrystal* crystal, QWid
 
 void AsymmUnitDialog::sizeColumns() {
     const int text = TextColumnWidth(m_List->viewport()->width() > 100 ? m_List->viewport()->width()
-                                                                         : m_List->minimumWidth());
+                                                                       : m_List->minimumWidth());
     m_List->setColumnWidth(0, text);
     m_List->setColumnWidth(1, text);
     for (int column = 2; column < kColumns; ++column) m_List->setColumnWidth(column, kCoordinateColumnWidth);

@@ -33,7 +33,8 @@ public:
         m_PreviousEdit = SetEditDialogHooks(EditDialogHooks{[](CCell& working, CCrystal* crystal) -> long {
                                                                 if (!platform::ui::HaveGuiApplication())
                                                                     return kDialogNotShown;
-                                                                return RunCellParamSheet(working, crystal, DialogParent());
+                                                                return RunCellParamSheet(working, crystal,
+                                                                                         DialogParent());
                                                             },
                                                             [](CAtomInfo& working) -> long {
                                                                 if (!platform::ui::HaveGuiApplication())
@@ -54,11 +55,11 @@ public:
             return RunCrystalInfoDialog(crystal, DialogParent());
         });
         SetCrystalHooks(std::move(hooks));
-        m_PreviousFileDialog = SetFileDialogHook([](const std::string& title, const std::string& filter,
-                                                    const std::string& folder, FileDialogKind kind) {
-            if (!platform::ui::HaveGuiApplication()) return std::string();
-            return AskForCrystalFile(title, filter, folder, kind, DialogParent());
-        });
+        m_PreviousFileDialog = SetFileDialogHook(
+            [](const std::string& title, const std::string& filter, const std::string& folder, FileDialogKind kind) {
+                if (!platform::ui::HaveGuiApplication()) return std::string();
+                return AskForCrystalFile(title, filter, folder, kind, DialogParent());
+            });
     }
 
     ~EditDialogRegistrar() {

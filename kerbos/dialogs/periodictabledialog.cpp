@@ -40,8 +40,10 @@ ElementButton::ElementButton(int z, QWidget* parent) : QPushButton(parent), m_Z(
     setCheckable(true);
     setFixedSize(kButtonSize, kButtonSize);
     CAtomInfo info;
-    if (!symbol.empty() && info.SetElement(z) == 1) m_Colour = ColourFromRef(static_cast<std::uint32_t>(info.GetDisplayColour()));
-    else m_Colour = QColor(Qt::lightGray);
+    if (!symbol.empty() && info.SetElement(z) == 1)
+        m_Colour = ColourFromRef(static_cast<std::uint32_t>(info.GetDisplayColour()));
+    else
+        m_Colour = QColor(Qt::lightGray);
 }
 
 void ElementButton::setColoured(bool coloured) {

@@ -16,8 +16,8 @@
 
 #include "gui/app.h"
 #include "gui/modal.h"
-#include "kerbos/core/symmetry.h"
 #include "kerbos/core/atominfo.h"
+#include "kerbos/core/symmetry.h"
 #include "kerbos/dialogs/asymmsitesheet.h"
 #include "kerbos/structure/asymmunit.h"
 #include "kerbos/structure/crystal.h"
@@ -126,8 +126,7 @@ TEST_F(SiteSheet, RefusedLabelsAndSpeciesWarnAndKeepThePage) {
     const Case cases[] = {
         {"labelEdit", "", "Invalid label. Please enter a new label, and\nensure that it is not already in use."},
         {"labelEdit", "Fe1", "Invalid label. Please enter a new label, and\nensure that it is not already in use."},
-        {"typeEdit", "Fe9+",
-         "You have chosen an unrecognised or invalid species. Please\nreselect and try again."},
+        {"typeEdit", "Fe9+", "You have chosen an unrecognised or invalid species. Please\nreselect and try again."},
         {"typeEdit", "Xx", "You have chosen an unrecognised or invalid species. Please\nreselect and try again."},
     };
     for (const Case& c : cases) {

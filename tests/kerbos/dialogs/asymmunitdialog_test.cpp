@@ -56,8 +56,9 @@ QStringList Column(AsymmUnitDialog& dialog, int column) {
 void Select(AsymmUnitDialog& dialog, std::initializer_list<int> rows) {
     auto* list = Child<QTableWidget>(&dialog, "atomList");
     list->clearSelection();
-    for (int row : rows) list->selectionModel()->select(list->model()->index(row, 0),
-                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    for (int row : rows)
+        list->selectionModel()->select(list->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 class UnitDialog : public ::testing::Test {

@@ -14,8 +14,8 @@
 
 #include "gui/app.h"
 #include "gui/modal.h"
-#include "kerbos/core/symmetry.h"
 #include "kerbos/core/cell.h"
+#include "kerbos/core/symmetry.h"
 #include "kerbos/dialogs/cellparamsheet.h"
 #include "kerbos/structure/crystal.h"
 
@@ -47,7 +47,9 @@ std::vector<Field> Fields(QWidget* page) {
     return fields;
 }
 
-void PrintTo(const Field& f, std::ostream* os) { *os << '"' << f.text.toStdString() << '"' << (f.enabled ? "" : " (off)"); }
+void PrintTo(const Field& f, std::ostream* os) {
+    *os << '"' << f.text.toStdString() << '"' << (f.enabled ? "" : " (off)");
+}
 
 CCell HexagonalCell() {
     CCell cell;

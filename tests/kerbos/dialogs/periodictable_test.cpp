@@ -35,7 +35,9 @@ T* Child(QWidget* parent, const QString& name) {
 
 QString Label(QWidget* dialog, const char* name) { return Child<QLabel>(dialog, QString::fromLatin1(name))->text(); }
 
-ElementButton* Button(QWidget* dialog, int z) { return Child<ElementButton>(dialog, QStringLiteral("element%1").arg(z)); }
+ElementButton* Button(QWidget* dialog, int z) {
+    return Child<ElementButton>(dialog, QStringLiteral("element%1").arg(z));
+}
 
 class Picker : public ::testing::Test {
 protected:
@@ -151,9 +153,9 @@ TEST_F(Picker, ShowColorsDrawsTheButtonsInTheElementsColour) {
     // The checked button at half intensity.
     const QImage checked = oxygen->grab().toImage();
     const unsigned long oRef = CAtomInfo("O").GetDisplayColour();
-    EXPECT_EQ(checked.pixelColor(2, 2), QColor(static_cast<int>(oRef & 0xFF) / 2,
-                                               static_cast<int>((oRef >> 8) & 0xFF) / 2,
-                                               static_cast<int>((oRef >> 16) & 0xFF) / 2));
+    EXPECT_EQ(checked.pixelColor(2, 2),
+              QColor(static_cast<int>(oRef & 0xFF) / 2, static_cast<int>((oRef >> 8) & 0xFF) / 2,
+                     static_cast<int>((oRef >> 16) & 0xFF) / 2));
     EXPECT_TRUE(guitest::SaveScreenshot(dialog, QStringLiteral("periodictable-colours")));
     // The setting is kept for the next picker.
     PeriodicTableDialog next(CAtomInfo("O"));
