@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kerbos/core/atominfo.h"
 #include "kerbos/core/librarymessage.h"
 #include "kerbos/core/symmetry.h"
 #include "kerbos/structure/cifreader.h"
@@ -34,6 +35,23 @@ TEST_F(Headless, DialogsReportNotShownAndChangeNothing) {
     ASSERT_EQ(crystal.AddAtomA("Fe1", "", 0.1, 0.2, 0.3), 1);
     EXPECT_EQ(crystal.ShowSymmetryDialog(), kerbos::kDialogNotShown);
     EXPECT_EQ(crystal.GetNUnitCell(), 1);
+    EXPECT_TRUE(m_notices.empty());
+}
+
+TEST_F(Headless, EditorsReportNotShownAndChangeNothing) {
+    CCrystal crystal;
+    ASSERT_EQ(crystal.AddAtomA("Fe1", "Fe", 0.1, 0.2, 0.3), 1);
+    crystal.SetTitle("kept");
+    EXPECT_EQ(crystal.ShowCellDialog(), kerbos::kDialogNotShown);
+    EXPECT_EQ(crystal.ShowAsymmetricUnitDialog(), kerbos::kDialogNotShown);
+    EXPECT_EQ(crystal.ShowAtomEditDialog("Fe1"), kerbos::kDialogNotShown);
+    EXPECT_EQ(crystal.ShowCrystalInfoDialog(), kerbos::kDialogNotShown);
+    CAtomInfo info("Fe");
+    EXPECT_EQ(info.ShowDialog(), kerbos::kDialogNotShown);
+    EXPECT_EQ(crystal.Import(""), 0);
+    EXPECT_EQ(crystal.GetTitle(), "kept");
+    EXPECT_EQ(crystal.GetNAsymmUnit(), 1);
+    EXPECT_EQ(info.GetType(), "Fe");
     EXPECT_TRUE(m_notices.empty());
 }
 
