@@ -33,18 +33,19 @@ struct Case {
 
 TEST(EditDialogHelp, EachHelpButtonOpensItsTopic) {
     setenv("KERBOS_HELP_DIR", KERBOS_HELP_BOOKS_DIR, 1);
-    static CCrystal crystal;
-    static CAsymmSite site;
-    static CAsymmUnit unit;
+    CCrystal crystal;
+    CAsymmSite site;
+    ASSERT_EQ(site.SetLabel("O1"), 1);
+    CAsymmUnit unit;
     const Case cases[] = {
         {"cellparameters.htm", [] { return std::make_unique<CellParamSheet>(CCell(), nullptr); }, 0},
         {"cellparameters.htm", [] { return std::make_unique<CellParamSheet>(CCell(), nullptr); }, 1},
         {"asymmetricunit.htm", [] { return std::make_unique<AsymmUnitDialog>(CAsymmUnit(), nullptr); }, -1},
-        {"atomproperties.htm", [] { return std::make_unique<AsymmSiteSheet>(site, &unit); }, 0},
-        {"displayproperties.htm", [] { return std::make_unique<AsymmSiteSheet>(site, &unit); }, 1},
-        {"diffractionproperties.htm", [] { return std::make_unique<AsymmSiteSheet>(site, &unit); }, 2},
+        {"atomproperties.htm", [&] { return std::make_unique<AsymmSiteSheet>(site, &unit); }, 0},
+        {"displayproperties.htm", [&] { return std::make_unique<AsymmSiteSheet>(site, &unit); }, 1},
+        {"diffractionproperties.htm", [&] { return std::make_unique<AsymmSiteSheet>(site, &unit); }, 2},
         {"periodictable.htm", [] { return std::make_unique<PeriodicTableDialog>(CAtomInfo()); }, -1},
-        {"crystalinformation.htm", [] { return std::make_unique<CrystalInfoDialog>(crystal); }, -1},
+        {"crystalinformation.htm", [&] { return std::make_unique<CrystalInfoDialog>(crystal); }, -1},
     };
     for (const Case& c : cases) {
         const QString expected = QStringLiteral(KERBOS_HELP_BOOKS_DIR "/kerbos/htm/") + QString::fromLatin1(c.topic);
