@@ -117,6 +117,24 @@ TEST_F(SiteSheet, TypingATypeMakesTheLabelUntilTheUserTypesOne) {
     EXPECT_EQ(fresh.GetType(), "Cu");
 }
 
+TEST_F(SiteSheet, PickChoosesTheTypeFromThePeriodicTable) {
+    CAsymmUnit unit;
+    CAsymmSite fresh = Site("O1", "O");
+    AsymmSiteSheet sheet(fresh, &unit);
+    Open(sheet);
+    guitest::ExpectModal([](QWidget* table) {
+        EXPECT_EQ(table->windowTitle(), "Periodic Table");
+        Child<QPushButton>(table, "element26")->click();
+        Child<QPushButton>(table, "okButton")->click();
+    });
+    Child<QPushButton>(&sheet, "pickButton")->click();
+    EXPECT_EQ(Text(&sheet, "typeEdit"), "Fe");
+    EXPECT_EQ(Text(&sheet, "labelEdit"), "Fe1");
+    sheet.pressOk();
+    EXPECT_EQ(fresh.GetType(), "Fe");
+    EXPECT_EQ(fresh.GetLabel(), "Fe1");
+}
+
 TEST_F(SiteSheet, RefusedLabelsAndSpeciesWarnAndKeepThePage) {
     struct Case {
         const char* field;
@@ -205,12 +223,41 @@ TEST_F(SiteSheet, ApplyToAllAtomsOfThisTypeReachesTheOtherSitesOnOk) {
     ASSERT_TRUE(sheet.setActivePage(1));
     Child<QLineEdit>(&sheet, "displayRadiusEdit")->setText(QStringLiteral("0.77"));
     Child<QCheckBox>(&sheet, "displayApplyAllCheck")->setChecked(true);
+    auto* combo = Child<QComboBox>(&sheet, "bondTypeCombo");
+    const int customType = combo->findText(QStringLiteral("Custom"));
+    combo->setCurrentIndex(customType);
+    combo->activated(customType);
+    Child<QLineEdit>(&sheet, "bondRadiusEdit")->setText(QStringLiteral("1.1"));
+    Child<QCheckBox>(&sheet, "bondApplyAllCheck")->setChecked(true);
     auto* custom = Child<QCheckBox>(&sheet, "customColourCheck");
     EXPECT_FALSE(custom->isChecked());
     sheet.pressOk();
     EXPECT_DOUBLE_EQ(unit.GetSite(0).GetDisplayRadius(), 0.77);
     EXPECT_DOUBLE_EQ(unit.GetSite(1).GetDisplayRadius(), 0.77);
     EXPECT_NE(unit.GetSite(2).GetDisplayRadius(), 0.77);  // another type
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(unit.GetSite(i).GetBondType(), 'x') << i;
+        EXPECT_DOUBLE_EQ(unit.GetSite(i).GetBondRadius(), 1.1) << i;
+    }
+    EXPECT_NE(unit.GetSite(2).GetBondType(), 'x');
+}
+
+TEST_F(SiteSheet, ClearingCustomColourGoesBackToTheElementsColour) {
+    CAsymmSite site = Site("O1", "O");
+    site.SetDisplayColour(0x00FF00);
+    AsymmSiteSheet sheet(site, nullptr);
+    Open(sheet);
+    ASSERT_TRUE(sheet.setActivePage(1));
+    auto* custom = Child<QCheckBox>(&sheet, "customColourCheck");
+    auto* swatch = Child<QWidget>(&sheet, "colourSwatch");
+    EXPECT_TRUE(custom->isChecked());
+    EXPECT_EQ(swatch->palette().color(QPalette::Window), QColor(0, 0xFF, 0));
+    custom->click();
+    EXPECT_EQ(kerbos::dialogs::RefFromColour(swatch->palette().color(QPalette::Window)),
+              static_cast<std::uint32_t>(site.GetAtomInfo().GetDisplayColour()));
+    sheet.pressOk();
+    EXPECT_EQ(site.GetCustomBits() & SiteCustomColour, 0);
+    EXPECT_EQ(site.GetDisplayColour(), static_cast<std::uint32_t>(site.GetAtomInfo().GetDisplayColour()));
 }
 
 TEST_F(SiteSheet, DiffractionPageGivesTheSiteItsOwnCopyAndResetTakesItAway) {
