@@ -1,0 +1,71 @@
+#include "girovan/shell/graphmarks.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace girovan {
+
+bool SegmentTouchesRect(const QPointF& a, const QPointF& b, const QRectF& rect) {
+    // Clip the segment's parameter range [0, 1] against each side of the rectangle in turn.
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - rect.left(), rect.right() - a.x(), a.y() - rect.top(), rect.bottom() - a.y()};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0) return false;  // parallel to this side and outside it
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool TouchesLine(const QPolygonF& line, const QRectF& rect) {
+    if (line.size() == 1) return rect.contains(line.front());
+    for (qsizetype i = 1; i < line.size(); ++i)
+        if (SegmentTouchesRect(line[i - 1], line[i], rect)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<QRectF> PlaceMarks(const QPolygonF& line, const std::vector<QSizeF>& sizes, const QRectF& area,
+                               qreal gap) {
+    std::vector<QRectF> placed(static_cast<std::size_t>(line.size()));
+    std::vector<QRectF> taken;
+    for (qsizetype i = 0; i < line.size() && static_cast<std::size_t>(i) < sizes.size(); ++i) {
+        const QPointF p = line[i];
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !area.contains(p)) continue;
+        const qreal w = sizes[static_cast<std::size_t>(i)].width(), h = sizes[static_cast<std::size_t>(i)].height();
+        const QRectF candidates[] = {
+            QRectF(p.x() - w / 2, p.y() - gap - h, w, h),  // above
+            QRectF(p.x() - w / 2, p.y() + gap, w, h),      // below
+            QRectF(p.x() + gap, p.y() - gap - h, w, h),    // above right
+            QRectF(p.x() - gap - w, p.y() - gap - h, w, h),
+            QRectF(p.x() + gap, p.y() + gap, w, h),  // below right
+            QRectF(p.x() - gap - w, p.y() + gap, w, h),
+            QRectF(p.x() + gap, p.y() - h / 2, w, h),  // right
+            QRectF(p.x() - gap - w, p.y() - h / 2, w, h),
+        };
+        for (const QRectF& rect : candidates) {
+            if (!area.contains(rect) || TouchesLine(line, rect)) continue;
+            const QRectF padded = rect.adjusted(-1, -1, 1, 1);
+            if (std::any_of(taken.begin(), taken.end(), [&](const QRectF& other) { return other.intersects(padded); }))
+                continue;
+            placed[static_cast<std::size_t>(i)] = rect;
+            taken.push_back(rect);
+            break;
+        }
+    }
+    return placed;
+}
+
+}  // namespace girovan
