@@ -223,8 +223,10 @@ TResultsChart::TResultsChart(QWidget* parent) : QDockWidget(parent) {
     legend->setLabelColor(Qt::black);
     legend->setMarkerShape(QLegend::MarkerShapeRectangle);
     m_chart->setMargins(QMargins(4, 4, 4, 4));
-    // Zooming, panning and new data are animated.
-    m_chart->setAnimationOptions(QChart::AllAnimations);
+    // Zooming, panning and new data are animated in the lines. The grid and labels jump to their
+    // places: Qt Charts' axis animation indexes past the labels when dynamic ticks change their
+    // number during the animation, and crashes.
+    m_chart->setAnimationOptions(QChart::SeriesAnimations);
     m_chart->setAnimationDuration(350);
 
     m_axisX = new QValueAxis(m_chart);

@@ -95,12 +95,13 @@ QStringList TickLabels(QChart* chart, QValueAxis* axis) {
         auto* text = dynamic_cast<QGraphicsTextItem*>(item);
         if (text == nullptr || !text->isVisible() || text->toPlainText() == axis->titleText()) continue;
         const QPointF centre = text->sceneBoundingRect().center();
-        const bool bottom = axis->alignment() == Qt::AlignBottom && centre.y() > plot.bottom() &&
-                            centre.y() < plot.bottom() + 30 && centre.x() >= plot.left() - 30 &&
-                            centre.x() <= plot.right() + 30;
-        const bool left = axis->alignment() == Qt::AlignLeft && centre.x() < plot.left() &&
-                          centre.x() > plot.left() - 60 && centre.y() >= plot.top() - 10 &&
-                          centre.y() <= plot.bottom() + 10;
+        // Labels are centred on their ticks, which lie on the plot area's edges.
+        const bool bottom = axis->alignment() == Qt::AlignBottom && centre.y() > plot.bottom() + 3 &&
+                            centre.y() < plot.bottom() + 30 && centre.x() >= plot.left() - 2 &&
+                            centre.x() <= plot.right() + 2;
+        const bool left = axis->alignment() == Qt::AlignLeft && centre.x() < plot.left() - 3 &&
+                          centre.x() > plot.left() - 60 && centre.y() >= plot.top() - 2 &&
+                          centre.y() <= plot.bottom() + 2;
         if (bottom || left) labels << text->toPlainText();
     }
     return labels;
@@ -485,7 +486,9 @@ TEST_F(ResultsChartTest, RhoMarksSitInsideThePlotOffTheLineWithTheTablesDigits) 
         const QStringList texts = m_chart->MarkTexts();
         ASSERT_FALSE(rects.empty());
         ASSERT_EQ(rects.size(), static_cast<std::size_t>(texts.size()));
-        if (c.count == 11) EXPECT_GE(rects.size(), 6u);
+        if (c.count == 11) {
+            EXPECT_GE(rects.size(), 6u);
+        }
         for (std::size_t i = 0; i < rects.size(); ++i) {
             SCOPED_TRACE(texts[static_cast<int>(i)].toStdString());
             EXPECT_TRUE(plot.contains(rects[i]));
@@ -495,7 +498,9 @@ TEST_F(ResultsChartTest, RhoMarksSitInsideThePlotOffTheLineWithTheTablesDigits) 
         QSet<QString> tableTexts;
         for (int i = 1; i <= c.count; ++i) tableTexts.insert(QString::fromStdString(girovan::FormatScanRho(m_state.ScanRho[i])));
         for (const QString& text : texts) EXPECT_TRUE(tableTexts.contains(text)) << text.toStdString();
-        if (!c.zigzag) EXPECT_TRUE(texts.contains(QStringLiteral("27.5200")));
+        if (!c.zigzag) {
+            EXPECT_TRUE(texts.contains(QStringLiteral("27.5200")));
+        }
     }
 }
 
