@@ -138,6 +138,7 @@ public:
     ResultsChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {}
 
     std::function<void()> onRightPress;
+    std::function<void()> onResetZoom;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
@@ -172,7 +173,7 @@ protected:
         QChartView::mouseReleaseEvent(event);
         if (event->button() == Qt::LeftButton && rubberBand() != QChartView::NoRubberBand) {
             const QPointF moved = event->position() - m_pressAt;
-            if (moved.x() < -3 && moved.y() < -3) chart()->zoomReset();
+            if (moved.x() < -3 && moved.y() < -3 && onResetZoom) onResetZoom();
         }
     }
 
@@ -285,6 +286,7 @@ TResultsChart::TResultsChart(QWidget* parent) : QDockWidget(parent) {
     view->setFrameShape(QFrame::NoFrame);
     view->setBackgroundBrush(kSilver);
     view->onRightPress = [this] { SetManualDrag(); };
+    view->onResetZoom = [this] { Rescale(); };
     connect(rho, &QXYSeries::hovered, view, [view](const QPointF&, bool over) {
         view->viewport()->setCursor(over ? Qt::SplitVCursor : Qt::ArrowCursor);
     });
@@ -437,12 +439,24 @@ void TResultsChart::Rescale() {
         return any;
     };
     double lo = 0.0, hi = 1.0;
-    ApplyRange(*m_axisX,
-               extent(0, 3, true, lo, hi) ? FitRange(lo, hi, kAxisIntervals) : FitRange(0.0, 1.0, kAxisIntervals));
-    ApplyRange(*m_axisLeft,
-               extent(1, 3, false, lo, hi) ? FitRange(lo, hi, kAxisIntervals) : FitRange(1.0, 2.0, kAxisIntervals));
-    ApplyRange(*m_axisRight,
-               extent(0, 0, false, lo, hi) ? FitRange(lo, hi, kAxisIntervals) : FitRange(-1.0, 1.0, kAxisIntervals));
+    const NiceRange ranges[3] = {
+        extent(0, 3, true, lo, hi) ? FitRange(lo, hi, kAxisIntervals) : FitRange(0.0, 1.0, kAxisIntervals),
+        extent(1, 3, false, lo, hi) ? FitRange(lo, hi, kAxisIntervals) : FitRange(1.0, 2.0, kAxisIntervals),
+        extent(0, 0, false, lo, hi) ? FitRange(lo, hi, kAxisIntervals) : FitRange(-1.0, 1.0, kAxisIntervals),
+    };
+    QValueAxis* axes[3] = {m_axisX, m_axisLeft, m_axisRight};
+    // The ticks first: a zoomed-in tick step left on the whole range would lay out thousands of
+    // labels before the range's own step replaced it.
+    for (int k = 0; k < 3; ++k) SetTicks(*axes[k], ranges[k].min, ranges[k].max);
+    m_chart->zoomReset();
+    for (int k = 0; k < 3; ++k) ApplyRange(*axes[k], ranges[k]);
+}
+
+void TResultsChart::SetTicks(QValueAxis& axis, double lo, double hi) {
+    const NiceStep nice = NiceStepAtLeast((hi - lo) / kAxisIntervals);
+    axis.setTickAnchor(std::ceil(lo / nice.step - 1e-9) * nice.step);
+    axis.setTickInterval(nice.step);
+    axis.setLabelFormat(QStringLiteral("%.") + QString::number(nice.decimals) + QStringLiteral("f"));
 }
 
 void TResultsChart::FitTicks(QValueAxis& axis) {
@@ -456,10 +470,7 @@ void TResultsChart::FitTicks(QValueAxis& axis) {
         hi = middle + MinimumSpan(middle) / 2;
         axis.setRange(lo, hi);
     }
-    const NiceStep nice = NiceStepAtLeast((hi - lo) / kAxisIntervals);
-    axis.setTickAnchor(std::ceil(lo / nice.step - 1e-9) * nice.step);
-    axis.setTickInterval(nice.step);
-    axis.setLabelFormat(QStringLiteral("%.") + QString::number(nice.decimals) + QStringLiteral("f"));
+    SetTicks(axis, lo, hi);
     m_fittingTicks = false;
 }
 
@@ -568,7 +579,6 @@ void TResultsChart::BitBtn3Click() {
 void TResultsChart::BitBtn4Click() { hide(); }
 
 void TResultsChart::BitBtn6Click() {
-    m_chart->zoomReset();
     Rescale();
     show();
 }

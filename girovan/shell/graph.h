@@ -112,6 +112,7 @@ private:
     void ApplyDockLook();
     void Rescale();
     void FitTicks(QValueAxis& axis);
+    void SetTicks(QValueAxis& axis, double lo, double hi);
     void FinishAnimations();
     void SaveThrough(const QString& title, const QString& filterName, const QString& suffix,
                      std::string (TResultsChart::*writer)(const QString&));
