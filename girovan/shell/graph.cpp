@@ -17,12 +17,12 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsSimpleTextItem>
-#include <QLegend>
-#include <QMenu>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPen>
 #include <QPrinter>
@@ -104,8 +104,7 @@ NiceRange FitRange(double lo, double hi, int intervals) {
         lo = middle - pad;
         hi = middle + pad;
     }
-    for (NiceStep nice = NiceStepAtLeast((hi - lo) / intervals);;
-         nice = NiceStepAtLeast(nice.step * (1.0 + 1e-9))) {
+    for (NiceStep nice = NiceStepAtLeast((hi - lo) / intervals);; nice = NiceStepAtLeast(nice.step * (1.0 + 1e-9))) {
         const double start = std::floor(lo / nice.step + 1e-9) * nice.step;
         if (start + intervals * nice.step < hi - nice.step * 1e-9) continue;
         return NiceRange{start, start + intervals * nice.step, nice.decimals};
@@ -608,8 +607,8 @@ std::string TResultsChart::WriteCsv(const QString& path) {
 
 void TResultsChart::SaveThrough(const QString& title, const QString& filterName, const QString& suffix,
                                 std::string (TResultsChart::*writer)(const QString&)) {
-    const std::optional<QString> chosen =
-        platform::ui::RunSaveDialog(this, title, {{filterName, QStringLiteral("*.") + suffix}});
+    const std::optional<QString> chosen = platform::ui::RunSaveDialog(this, title,
+                                                                      {{filterName, QStringLiteral("*.") + suffix}});
     if (!chosen) return;
     const std::string error = (this->*writer)(WithDefaultSuffix(*chosen, suffix));
     if (!error.empty()) throw std::runtime_error(error);

@@ -37,8 +37,7 @@ bool TouchesLine(const QPolygonF& line, const QRectF& rect) {
 
 }  // namespace
 
-std::vector<QRectF> PlaceMarks(const QPolygonF& line, const std::vector<QSizeF>& sizes, const QRectF& area,
-                               qreal gap) {
+std::vector<QRectF> PlaceMarks(const QPolygonF& line, const std::vector<QSizeF>& sizes, const QRectF& area, qreal gap) {
     std::vector<QRectF> placed(static_cast<std::size_t>(line.size()));
     std::vector<QRectF> taken;
     for (qsizetype i = 0; i < line.size() && static_cast<std::size_t>(i) < sizes.size(); ++i) {
@@ -46,13 +45,11 @@ std::vector<QRectF> PlaceMarks(const QPolygonF& line, const std::vector<QSizeF>&
         if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !area.contains(p)) continue;
         const qreal w = sizes[static_cast<std::size_t>(i)].width(), h = sizes[static_cast<std::size_t>(i)].height();
         const QRectF candidates[] = {
-            QRectF(p.x() - w / 2, p.y() - gap - h, w, h),  // above
-            QRectF(p.x() - w / 2, p.y() + gap, w, h),      // below
-            QRectF(p.x() + gap, p.y() - gap - h, w, h),    // above right
-            QRectF(p.x() - gap - w, p.y() - gap - h, w, h),
-            QRectF(p.x() + gap, p.y() + gap, w, h),  // below right
-            QRectF(p.x() - gap - w, p.y() + gap, w, h),
-            QRectF(p.x() + gap, p.y() - h / 2, w, h),  // right
+            QRectF(p.x() - w / 2, p.y() - gap - h, w, h),                                              // above
+            QRectF(p.x() - w / 2, p.y() + gap, w, h),                                                  // below
+            QRectF(p.x() + gap, p.y() - gap - h, w, h),                                                // above right
+            QRectF(p.x() - gap - w, p.y() - gap - h, w, h), QRectF(p.x() + gap, p.y() + gap, w, h),    // below right
+            QRectF(p.x() - gap - w, p.y() + gap, w, h),     QRectF(p.x() + gap, p.y() - h / 2, w, h),  // right
             QRectF(p.x() - gap - w, p.y() - h / 2, w, h),
         };
         for (const QRectF& rect : candidates) {

@@ -19,8 +19,7 @@ namespace girovan {
 
 // One rectangle per point of `line` (sizes[i] is the mark of point i), `gap` pixels away from
 // its point: above it if that is free, else below, else diagonally or to either side.
-std::vector<QRectF> PlaceMarks(const QPolygonF& line, const std::vector<QSizeF>& sizes, const QRectF& area,
-                               qreal gap);
+std::vector<QRectF> PlaceMarks(const QPolygonF& line, const std::vector<QSizeF>& sizes, const QRectF& area, qreal gap);
 
 // True when some part of the segment a-b lies inside or on `rect`.
 bool SegmentTouchesRect(const QPointF& a, const QPointF& b, const QRectF& rect);

@@ -22,20 +22,20 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLegend>
 #include <QLegendMarker>
-#include <QMenu>
-#include <QSet>
-#include <QXmlStreamReader>
-#include <QKeyEvent>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QValueAxis>
 #include <QXYSeries>
+#include <QXmlStreamReader>
 
 #include <cmath>
 #include <memory>
@@ -496,7 +496,8 @@ TEST_F(ResultsChartTest, RhoMarksSitInsideThePlotOffTheLineWithTheTablesDigits) 
             for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(rects[i].intersects(rects[j]));
         }
         QSet<QString> tableTexts;
-        for (int i = 1; i <= c.count; ++i) tableTexts.insert(QString::fromStdString(girovan::FormatScanRho(m_state.ScanRho[i])));
+        for (int i = 1; i <= c.count; ++i)
+            tableTexts.insert(QString::fromStdString(girovan::FormatScanRho(m_state.ScanRho[i])));
         for (const QString& text : texts) EXPECT_TRUE(tableTexts.contains(text)) << text.toStdString();
         if (!c.zigzag) {
             EXPECT_TRUE(texts.contains(QStringLiteral("27.5200")));
