@@ -584,8 +584,14 @@ void TResultsChart::BitBtn6Click() {
 
 void TResultsChart::FinishAnimations() {
     // A picture shows what the data says, not a frame of an animation.
+    // Without animations, giving each line its points again draws it whole at once.
     const QChart::AnimationOptions animations = m_chart->animationOptions();
     m_chart->setAnimationOptions(QChart::NoAnimation);
+    for (QXYSeries* series : m_series) {
+        const auto configuration = series->pointsConfiguration();
+        series->replace(series->points());
+        series->setPointsConfiguration(configuration);
+    }
     m_chart->setAnimationOptions(animations);
 }
 

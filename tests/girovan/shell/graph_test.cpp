@@ -610,13 +610,27 @@ TEST_F(ResultsChartTest, ExportsThePictureAndTheTable) {
     ASSERT_TRUE(dir.isValid());
     FillScan(m_state, 11);
     m_chart->Plot(m_state, 11);
-    Wait(50);
+    Wait(10);  // the lines' animation has just begun: the picture shows them finished all the same
 
     const QString png = dir.filePath(QStringLiteral("graph.png"));
     EXPECT_EQ(m_chart->WritePng(png), "");
     const QImage image(png);
     EXPECT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), m_chart->View()->size() * m_chart->View()->devicePixelRatio());
+    // The Nx line is drawn whole: blue pixels at the middle of its last segment.
+    QXYSeries* nx = m_chart->Series(2);
+    QChart* chart = m_chart->View()->chart();
+    const QPointF middle = (nx->at(9) + nx->at(10)) / 2;
+    const QPoint at = m_chart->View()->mapFromScene(chart->mapToScene(chart->mapToPosition(middle, nx)));
+    int blue = 0;
+    for (int dx = -3; dx <= 3; ++dx)
+        for (int dy = -3; dy <= 3; ++dy) {
+            const QColor pixel = image.pixelColor(at + QPoint(dx, dy));
+            if (pixel.blue() > 150 && pixel.red() < 100 && pixel.green() < 100) ++blue;
+        }
+    EXPECT_GT(blue, 0);
+    QDir().mkpath(QStringLiteral(KERBOS_ARTIFACT_DIR "/screenshots"));
+    image.save(QStringLiteral(KERBOS_ARTIFACT_DIR "/screenshots/graph-export.png"));
 
     const QString svg = dir.filePath(QStringLiteral("graph.svg"));
     EXPECT_EQ(m_chart->WriteSvg(svg), "");
