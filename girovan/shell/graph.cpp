@@ -495,7 +495,13 @@ void TResultsChart::UpdateMarks() {
         mark->setText(QString::fromStdString(FormatScanRho(points[i].y(), locale)));
         sizes.push_back(mark->boundingRect().size());
     }
-    const std::vector<QRectF> places = PlaceMarks(RhoLine(), sizes, m_chart->plotArea(), 3.0);
+    std::vector<QPolygonF> indices;
+    for (int k = 1; k < 4; ++k) {
+        QPolygonF line;
+        for (const QPointF& point : m_series[k]->points()) line << m_chart->mapToPosition(point, m_series[k]);
+        indices.push_back(line);
+    }
+    const std::vector<QRectF> places = PlaceMarks(RhoLine(), sizes, m_chart->plotArea(), 3.0, indices);
     for (std::size_t i = 0; i < m_marks.size(); ++i) {
         const bool shown = i < places.size() && !places[i].isNull();
         m_marks[i]->setVisible(shown);

@@ -37,30 +37,39 @@ bool TouchesLine(const QPolygonF& line, const QRectF& rect) {
 
 }  // namespace
 
-std::vector<QRectF> PlaceMarks(const QPolygonF& line, const std::vector<QSizeF>& sizes, const QRectF& area, qreal gap) {
+std::vector<QRectF> PlaceMarks(const QPolygonF& line, const std::vector<QSizeF>& sizes, const QRectF& area, qreal gap,
+                               const std::vector<QPolygonF>& other) {
     std::vector<QRectF> placed(static_cast<std::size_t>(line.size()));
     std::vector<QRectF> taken;
+    const auto free = [&](const QRectF& rect, bool clearOfOthers) {
+        if (!area.contains(rect) || TouchesLine(line, rect)) return false;
+        if (clearOfOthers &&
+            std::any_of(other.begin(), other.end(), [&](const QPolygonF& o) { return TouchesLine(o, rect); }))
+            return false;
+        const QRectF padded = rect.adjusted(-1, -1, 1, 1);
+        return std::none_of(taken.begin(), taken.end(), [&](const QRectF& mark) { return mark.intersects(padded); });
+    };
     for (qsizetype i = 0; i < line.size() && static_cast<std::size_t>(i) < sizes.size(); ++i) {
         const QPointF p = line[i];
         if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !area.contains(p)) continue;
-        const qreal w = sizes[static_cast<std::size_t>(i)].width(), h = sizes[static_cast<std::size_t>(i)].height();
+        const qreal w = sizes[static_cast<std::size_t>(i)].width();
+        const qreal h = sizes[static_cast<std::size_t>(i)].height();
+        // Above, below, the four diagonals, right, left.
         const QRectF candidates[] = {
-            QRectF(p.x() - w / 2, p.y() - gap - h, w, h),                                              // above
-            QRectF(p.x() - w / 2, p.y() + gap, w, h),                                                  // below
-            QRectF(p.x() + gap, p.y() - gap - h, w, h),                                                // above right
-            QRectF(p.x() - gap - w, p.y() - gap - h, w, h), QRectF(p.x() + gap, p.y() + gap, w, h),    // below right
-            QRectF(p.x() - gap - w, p.y() + gap, w, h),     QRectF(p.x() + gap, p.y() - h / 2, w, h),  // right
-            QRectF(p.x() - gap - w, p.y() - h / 2, w, h),
+            QRectF(p.x() - w / 2, p.y() - gap - h, w, h), QRectF(p.x() - w / 2, p.y() + gap, w, h),
+            QRectF(p.x() + gap, p.y() - gap - h, w, h),   QRectF(p.x() - gap - w, p.y() - gap - h, w, h),
+            QRectF(p.x() + gap, p.y() + gap, w, h),       QRectF(p.x() - gap - w, p.y() + gap, w, h),
+            QRectF(p.x() + gap, p.y() - h / 2, w, h),     QRectF(p.x() - gap - w, p.y() - h / 2, w, h),
         };
-        for (const QRectF& rect : candidates) {
-            if (!area.contains(rect) || TouchesLine(line, rect)) continue;
-            const QRectF padded = rect.adjusted(-1, -1, 1, 1);
-            if (std::any_of(taken.begin(), taken.end(), [&](const QRectF& other) { return other.intersects(padded); }))
-                continue;
-            placed[static_cast<std::size_t>(i)] = rect;
-            taken.push_back(rect);
-            break;
+        const QRectF* chosen = nullptr;
+        for (bool clearOfOthers : {true, false}) {
+            for (const QRectF& rect : candidates)
+                if (chosen == nullptr && free(rect, clearOfOthers)) chosen = &rect;
+            if (chosen != nullptr) break;
         }
+        if (chosen == nullptr) continue;
+        placed[static_cast<std::size_t>(i)] = *chosen;
+        taken.push_back(*chosen);
     }
     return placed;
 }

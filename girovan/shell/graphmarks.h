@@ -18,8 +18,10 @@
 namespace girovan {
 
 // One rectangle per point of `line` (sizes[i] is the mark of point i), `gap` pixels away from
-// its point: above it if that is free, else below, else diagonally or to either side.
-std::vector<QRectF> PlaceMarks(const QPolygonF& line, const std::vector<QSizeF>& sizes, const QRectF& area, qreal gap);
+// its point: above it if that is free, else below, else diagonally or to either side. A place
+// clear of the `other` lines too is preferred; the marks never cross their own line.
+std::vector<QRectF> PlaceMarks(const QPolygonF& line, const std::vector<QSizeF>& sizes, const QRectF& area, qreal gap,
+                               const std::vector<QPolygonF>& other = {});
 
 // True when some part of the segment a-b lies inside or on `rect`.
 bool SegmentTouchesRect(const QPointF& a, const QPointF& b, const QRectF& rect);
