@@ -525,8 +525,8 @@ TEST(GraphMarks, SegmentAgainstRectangle) {
     }
 }
 
-// After a zoom and a pan the tick labels are chosen again: neighbours differ ("1.9, 1.9" was the
-// fault) and each label is a number inside the visible range.
+// After a zoom and a pan the tick labels are chosen again: neighbours differ (never "1.9, 1.9")
+// and each label is a number inside the visible range.
 TEST_F(ResultsChartTest, TickLabelsDifferAfterZoomAndPan) {
     FillScan(m_state, 11);
     m_chart->Plot(m_state, 11);
