@@ -44,6 +44,13 @@ ScanResult Scan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest& r
 
 }  // namespace
 
+std::string FormatScanRho(double rho, const NumberLocale& locale) { return FormatFixed(rho, 4, 4, locale); }
+
+ScanRow FormatScanRow(double alpha, double nx, double ny, double nz, double rho, const NumberLocale& locale) {
+    return {FormatGeneral(alpha, 15, locale), FormatNumber(nx, 4, 4, locale), FormatNumber(ny, 4, 4, locale),
+            FormatNumber(nz, 4, 4, locale), FormatScanRho(rho, locale)};
+}
+
 ScanResult RunScan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest& request, const NumberLocale& locale,
                    const RunControl& control) {
     TCryst& c = state.Cryst;
@@ -130,9 +137,7 @@ ScanResult Scan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest& r
 
         const double alpha = c.AsymPolar[1][1][atom];
         const double rho = state.OptRotation ? t.RotatoryPower : 0.0;
-        result.Rows.push_back({FormatGeneral(alpha, 15, locale), FormatNumber(t.NX, 4, 4, locale),
-                               FormatNumber(t.NY, 4, 4, locale), FormatNumber(t.NZ, 4, 4, locale),
-                               FormatFixed(rho, 4, 4, locale)});
+        result.Rows.push_back(FormatScanRow(alpha, t.NX, t.NY, t.NZ, rho, locale));
         state.ScanAlpha.at(r) = alpha;
         state.ScanNx.at(r) = t.NX;
         state.ScanNy.at(r) = t.NY;

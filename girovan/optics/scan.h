@@ -66,6 +66,13 @@ struct ScanResult {
     std::string Error;          // the notice of the point that failed; empty when Completed
 };
 
+// One row of the grid from a point's values: alpha in general format (15 significant digits),
+// NX, NY and NZ in number(4, 4), rho in fixed(4, 4). The graph's marks and the CSV export of
+// the table use these too, so that every view of a point shows the same digits.
+ScanRow FormatScanRow(double alpha, double nx, double ny, double nz, double rho, const NumberLocale& locale = {});
+// The Rho cell of a row.
+std::string FormatScanRho(double rho, const NumberLocale& locale = {});
+
 // Runs the scan. The marked atom's AsymPolar becomes isotropic at StartAlpha and is pushed to
 // the component; every point then pushes and pulls, calculates as Go does (without the Results
 // report) and stores the point in element r (1 .. Steps + 1) of state.ScanAlpha, ScanNx,

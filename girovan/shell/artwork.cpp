@@ -553,6 +553,42 @@ void DrawPrint(QPainter& p) {
 
 void DrawCloseGraph(QPainter& p) { DrawBadgeCross(p, QPointF(16, 16), 12.5); }
 
+// The magnifier of "zoom" with four corner marks around it: the whole graph again.
+void DrawResetZoom(QPainter& p) {
+    p.setPen(OutlinePen(2.2, QColor(0x1d, 0x4f, 0xd6)));
+    p.setBrush(Qt::NoBrush);
+    for (const QPointF& corner : {QPointF(3, 3), QPointF(29, 3), QPointF(3, 29), QPointF(29, 29)}) {
+        const qreal dx = corner.x() < 16 ? 6 : -6, dy = corner.y() < 16 ? 6 : -6;
+        p.drawLine(corner, corner + QPointF(dx, 0));
+        p.drawLine(corner, corner + QPointF(0, dy));
+    }
+    QRadialGradient glass(QPointF(13, 13), 8);
+    glass.setColorAt(0, QColor(0xf4, 0xfa, 0xff));
+    glass.setColorAt(1, QColor(0xa8, 0xd0, 0xf4));
+    p.setPen(OutlinePen(3.2, QColor(0x50, 0x34, 0x1c)));
+    p.drawLine(QPointF(19, 19), QPointF(24, 24));
+    p.setPen(OutlinePen(1.8, QColor(0x4a, 0x52, 0x5e)));
+    p.setBrush(glass);
+    p.drawEllipse(QPointF(15, 15), 6.5, 6.5);
+}
+
+// A page with a green arrow leaving it: the graph or the table written to a file.
+void DrawExport(QPainter& p) {
+    Page(p, QRectF(4, 3, 17, 23), 4.5, 4);
+    QPainterPath arrow;
+    arrow.moveTo(13, 17);
+    arrow.lineTo(21, 17);
+    arrow.lineTo(21, 12.5);
+    arrow.lineTo(29, 20);
+    arrow.lineTo(21, 27.5);
+    arrow.lineTo(21, 23);
+    arrow.lineTo(13, 23);
+    arrow.closeSubpath();
+    p.setPen(OutlinePen(1.1, QColor(0x1c, 0x5a, 0x1c)));
+    p.setBrush(Vertical(QColor(0x7c, 0xd8, 0x6c), QColor(0x2e, 0x8c, 0x2e), 12, 28));
+    p.drawPath(arrow);
+}
+
 void DrawHelp(QPainter& p) {
     RoundButton(p, {QColor(0x8c, 0xc0, 0xff), QColor(0x2a, 0x6f, 0xc8), QColor(0x16, 0x3f, 0x80), 0.6},
                 OutlinePen(1.0, QColor(0x10, 0x30, 0x60)));
@@ -689,6 +725,8 @@ constexpr NamedDrawer kIcons[] = {
     {"print", DrawPrint},
     {"closegraph", DrawCloseGraph},
     {"help", DrawHelp},
+    {"resetzoom", DrawResetZoom},
+    {"export", DrawExport},
 };
 
 qreal ScreenPixelRatio() {

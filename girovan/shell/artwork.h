@@ -9,7 +9,7 @@
 //  - Names are lower-case words: the tool-bar commands "new", "open", "close", "save", "cut",
 //    "copy", "paste", "cell", "atoms", "direction", "symmetry", "controls", "go", "scan",
 //    "graph", "cascade", "tilehorizontal", "tilevertical", and the chart buttons "dragchart",
-//    "zoom", "print", "closegraph", "help". An unknown name gives a null icon.
+//    "zoom", "print", "closegraph", "help", "resetzoom", "export". An unknown name gives a null icon.
 #ifndef GIROVAN_SHELL_ARTWORK_H
 #define GIROVAN_SHELL_ARTWORK_H
 

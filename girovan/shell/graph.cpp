@@ -1,6 +1,12 @@
 #include "girovan/shell/graph.h"
 
+#include "girovan/dialogs/fieldconv.h"
+#include "girovan/optics/scan.h"
 #include "girovan/shell/artwork.h"
+#include "girovan/shell/graphexport.h"
+#include "girovan/shell/graphmarks.h"
+#include "platform/file/atomicfile.h"
+#include "platform/ui/filedialogs.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/guard.h"
 #include "platform/ui/printing.h"
@@ -10,13 +16,17 @@
 #include <QChartView>
 #include <QEvent>
 #include <QFrame>
+#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPen>
 #include <QPrinter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -24,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <vector>
 
 namespace girovan {
@@ -50,8 +61,36 @@ const SeriesLook kSeriesLooks[4] = {
     {"Series4", "Nz", Qt::blue, "rectangle", Qt::green},
 };
 
-// An axis range of `intervals` equal steps of 1, 2, 2.5 or 5 times a power of ten that covers
-// [lo, hi]; `decimals` is the number of decimals the labels need.
+// A step of 1, 2, 2.5 or 5 times a power of ten; `decimals` is the number of decimals that
+// labels at its multiples need to differ from their neighbours.
+struct NiceStep {
+    double step = 1.0;
+    int decimals = 0;
+};
+
+NiceStep StepOf(double multiple, double magnitude) {
+    NiceStep nice;
+    nice.step = multiple * magnitude;
+    const int exponent = static_cast<int>(std::lround(std::log10(magnitude)));
+    nice.decimals = std::clamp(-exponent + (multiple == 2.5 ? 1 : 0), 0, 15);
+    return nice;
+}
+
+// The smallest nice step of at least `raw`.
+NiceStep NiceStepAtLeast(double raw) {
+    double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    for (;; magnitude *= 10.0)
+        for (double multiple : {1.0, 2.0, 2.5, 5.0})
+            if (multiple * magnitude >= raw * (1.0 - 1e-12)) return StepOf(multiple, magnitude);
+}
+
+// The narrowest span worth showing around `middle`: below a millionth of the values the
+// differences are rounding noise of the calculation, not data.
+double MinimumSpan(double middle) { return std::max(std::abs(middle) * 1e-6, 1e-9); }
+
+// An axis range of `intervals` equal nice steps that covers [lo, hi]; data narrower than
+// MinimumSpan (all n = 1.5) get a range padded by 5 % of their value around them, so that a
+// flat line is drawn flat in the middle of the axis.
 struct NiceRange {
     double min = 0.0;
     double max = 1.0;
@@ -59,29 +98,17 @@ struct NiceRange {
 };
 
 NiceRange FitRange(double lo, double hi, int intervals) {
-    if (!(hi > lo)) {
-        const double pad = (lo == 0.0) ? 1.0 : std::abs(lo) * 0.05;
-        lo -= pad;
-        hi += pad;
+    const double middle = 0.5 * (lo + hi);
+    if (!(hi - lo >= MinimumSpan(middle))) {
+        const double pad = std::abs(middle) < 1e-9 ? 1.0 : std::abs(middle) * 0.05;
+        lo = middle - pad;
+        hi = middle + pad;
     }
-    const double raw = (hi - lo) / intervals;
-    double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    const double multiples[] = {1.0, 2.0, 2.5, 5.0};
-    for (int decade = 0; decade < 4; ++decade, magnitude *= 10.0) {
-        for (double multiple : multiples) {
-            const double step = multiple * magnitude;
-            if (step < raw * (1.0 - 1e-12)) continue;
-            const double start = std::floor(lo / step + 1e-9) * step;
-            if (start + intervals * step < hi - step * 1e-9) continue;
-            NiceRange range;
-            range.min = start;
-            range.max = start + intervals * step;
-            const int exponent = static_cast<int>(std::floor(std::log10(step) + 1e-9));
-            range.decimals = std::max(0, -exponent) + (multiple == 2.5 ? 1 : 0);
-            return range;
-        }
+    for (NiceStep nice = NiceStepAtLeast((hi - lo) / intervals);; nice = NiceStepAtLeast(nice.step * (1.0 + 1e-9))) {
+        const double start = std::floor(lo / nice.step + 1e-9) * nice.step;
+        if (start + intervals * nice.step < hi - nice.step * 1e-9) continue;
+        return NiceRange{start, start + intervals * nice.step, nice.decimals};
     }
-    return NiceRange{lo, hi, 2};
 }
 
 void StyleAxis(QValueAxis& axis, const QString& title, Qt::PenStyle gridStyle) {
@@ -97,12 +124,10 @@ void StyleAxis(QValueAxis& axis, const QString& title, Qt::PenStyle gridStyle) {
     axis.setMinorTickCount(1);
     axis.setShadesVisible(false);
     axis.setTickCount(kAxisIntervals + 1);
+    axis.setTickType(QValueAxis::TicksDynamic);
 }
 
-void ApplyRange(QValueAxis& axis, const NiceRange& range) {
-    axis.setRange(range.min, range.max);
-    axis.setLabelFormat(QStringLiteral("%.") + QString::number(range.decimals) + QStringLiteral("f"));
-}
+void ApplyRange(QValueAxis& axis, const NiceRange& range) { axis.setRange(range.min, range.max); }
 
 // The chart view of the panel: the left button zooms with a rubber band (a rectangle dragged up
 // and to the left restores the whole graph), the right button pans; the view tells the panel
@@ -112,6 +137,7 @@ public:
     ResultsChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {}
 
     std::function<void()> onRightPress;
+    std::function<void()> onResetZoom;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
@@ -146,7 +172,7 @@ protected:
         QChartView::mouseReleaseEvent(event);
         if (event->button() == Qt::LeftButton && rubberBand() != QChartView::NoRubberBand) {
             const QPointF moved = event->position() - m_pressAt;
-            if (moved.x() < -3 && moved.y() < -3) chart()->zoomReset();
+            if (moved.x() < -3 && moved.y() < -3 && onResetZoom) onResetZoom();
         }
     }
 
@@ -190,10 +216,17 @@ TResultsChart::TResultsChart(QWidget* parent) : QDockWidget(parent) {
     m_chart->setPlotAreaBackgroundPen(QPen(Qt::black, 1));
     m_chart->setPlotAreaBackgroundVisible(true);
     m_chart->setTitle(QString());
-    m_chart->legend()->hide();
+    QLegend* legend = m_chart->legend();
+    legend->setVisible(true);
+    legend->setAlignment(Qt::AlignTop);
+    legend->setFont(platform::ui::MapFont(QStringLiteral("Fixedsys"), 8));
+    legend->setLabelColor(Qt::black);
+    legend->setMarkerShape(QLegend::MarkerShapeRectangle);
     m_chart->setMargins(QMargins(4, 4, 4, 4));
-    // Zooming, panning and new data are animated.
-    m_chart->setAnimationOptions(QChart::AllAnimations);
+    // Zooming, panning and new data are animated in the lines. The grid and labels jump to their
+    // places: Qt Charts' axis animation indexes past the labels when dynamic ticks change their
+    // number during the animation, and crashes.
+    m_chart->setAnimationOptions(QChart::SeriesAnimations);
     m_chart->setAnimationDuration(350);
 
     m_axisX = new QValueAxis(m_chart);
@@ -202,19 +235,21 @@ TResultsChart::TResultsChart(QWidget* parent) : QDockWidget(parent) {
     m_axisX->setObjectName(QStringLiteral("BottomAxis"));
     m_axisLeft->setObjectName(QStringLiteral("LeftAxis"));
     m_axisRight->setObjectName(QStringLiteral("RightAxis"));
-    StyleAxis(*m_axisX, QStringLiteral("Polarizability Volume"), Qt::DotLine);
-    StyleAxis(*m_axisLeft, QStringLiteral("Refractive Index"), Qt::DotLine);
+    StyleAxis(*m_axisX, QStringLiteral("Polarisability volume (\u00c5\u00b3)"), Qt::DotLine);
+    StyleAxis(*m_axisLeft, QStringLiteral("Refractive index"), Qt::DotLine);
     StyleAxis(*m_axisRight, QStringLiteral("Rho (degrees/mm)"), Qt::SolidLine);
     m_chart->addAxis(m_axisX, Qt::AlignBottom);
     m_chart->addAxis(m_axisLeft, Qt::AlignLeft);
     m_chart->addAxis(m_axisRight, Qt::AlignRight);
 
-    for (int k = 0; k < 4; ++k) {
+    // Nx, Ny, Nz, Rho: the legend lists the lines in the order they are added, and Ny is drawn
+    // over the wider Nx.
+    for (int k : {1, 2, 3, 0}) {
         const SeriesLook& look = kSeriesLooks[k];
         auto* series = new QLineSeries(m_chart);
         series->setObjectName(QString::fromLatin1(look.objectName));
         series->setName(QString::fromLatin1(look.title));
-        series->setPen(QPen(look.designColour, 2));
+        series->setPen(QPen(look.designColour, k == 1 ? 4.5 : 2));
         series->setPointsVisible(false);
         series->setProperty("markerStyle", QString::fromLatin1(look.markerStyle));
         series->setProperty("pointColour", look.pointColour);
@@ -222,17 +257,27 @@ TResultsChart::TResultsChart(QWidget* parent) : QDockWidget(parent) {
         series->attachAxis(m_axisX);
         series->attachAxis(k == 0 ? m_axisRight : m_axisLeft);
         m_series[k] = series;
+        for (QLegendMarker* marker : legend->markers(series))
+            marker->setLabel(QString::fromLatin1(look.title) +
+                             (k == 0 ? QStringLiteral(" (right axis)") : QStringLiteral(" (left axis)")));
     }
-    // Rho carries its values as marks, is kept out of the legend and shows the vertical-split
-    // cursor when the mouse is over it.
+    // Rho carries its values as marks (UpdateMarks) and shows the vertical-split cursor when the
+    // mouse is over it.
     QXYSeries* rho = m_series[0];
     rho->setBrush(QBrush(Qt::black, Qt::FDiagPattern));
-    rho->setPointLabelsFormat(QStringLiteral("@yPoint"));
-    rho->setPointLabelsFont(platform::ui::MapFont(QStringLiteral("Fixedsys"), 7));
-    rho->setPointLabelsColor(Qt::black);
-    rho->setPointLabelsClipping(true);
-    rho->setPointLabelsVisible(true);
-    for (QLegendMarker* marker : m_chart->legend()->markers(rho)) marker->setVisible(false);
+    rho->setPointLabelsVisible(false);
+
+    // Ticks and marks follow every change of the visible ranges: zoom, pan, a new plot.
+    m_marksTimer = new QTimer(this);
+    m_marksTimer->setSingleShot(true);
+    m_marksTimer->setInterval(0);
+    connect(m_marksTimer, &QTimer::timeout, this, [this] { UpdateMarks(); });
+    for (QValueAxis* axis : {m_axisX, m_axisLeft, m_axisRight})
+        connect(axis, &QValueAxis::rangeChanged, this, [this, axis] {
+            FitTicks(*axis);
+            m_marksTimer->start();
+        });
+    connect(m_chart, &QChart::plotAreaChanged, m_marksTimer, qOverload<>(&QTimer::start));
 
     auto* view = new ResultsChartView(m_chart, panel);
     view->setObjectName(QStringLiteral("Chart1View"));
@@ -240,6 +285,7 @@ TResultsChart::TResultsChart(QWidget* parent) : QDockWidget(parent) {
     view->setFrameShape(QFrame::NoFrame);
     view->setBackgroundBrush(kSilver);
     view->onRightPress = [this] { SetManualDrag(); };
+    view->onResetZoom = [this] { Rescale(); };
     connect(rho, &QXYSeries::hovered, view, [view](const QPointF&, bool over) {
         view->viewport()->setCursor(over ? Qt::SplitVCursor : Qt::ArrowCursor);
     });
@@ -262,6 +308,36 @@ TResultsChart::TResultsChart(QWidget* parent) : QDockWidget(parent) {
     buttons->addWidget(closeButton);
     buttons->addWidget(
         MakeButton(panel, "BitBtn5", QStringLiteral("help"), QStringLiteral("Help"), &TResultsChart::BitBtn5Click));
+    buttons->addSpacing(8);
+    buttons->addWidget(MakeButton(panel, "BitBtn6", QStringLiteral("resetzoom"), QStringLiteral("Reset Zoom"),
+                                  &TResultsChart::BitBtn6Click));
+    auto* exportButton = new QToolButton(panel);
+    exportButton->setObjectName(QStringLiteral("BitBtn7"));
+    exportButton->setIcon(ToolIcon(QStringLiteral("export")));
+    exportButton->setIconSize(QSize(22, 22));
+    exportButton->setFixedSize(30, 30);
+    exportButton->setToolTip(QStringLiteral("Export"));
+    exportButton->setStatusTip(QStringLiteral("Export"));
+    exportButton->setPopupMode(QToolButton::InstantPopup);
+    auto* exportMenu = new QMenu(exportButton);
+    exportMenu->setObjectName(QStringLiteral("ExportMenu"));
+    const struct {
+        const char* name;
+        const char* text;
+        void (TResultsChart::*handler)();
+    } exports[] = {
+        {"ExportPng", "Export Graph as &PNG...", &TResultsChart::ExportPngClick},
+        {"ExportSvg", "Export Graph as &SVG...", &TResultsChart::ExportSvgClick},
+        {"ExportCsv", "Export Scan as &CSV...", &TResultsChart::ExportCsvClick},
+    };
+    for (const auto& item : exports) {
+        QAction* action = exportMenu->addAction(QString::fromLatin1(item.text));
+        action->setObjectName(QString::fromLatin1(item.name));
+        connect(action, &QAction::triggered, this,
+                [this, handler = item.handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
+    }
+    exportButton->setMenu(exportMenu);
+    buttons->addWidget(exportButton);
     buttons->addStretch(1);
 
     auto* layout = new QVBoxLayout(panel);
@@ -344,6 +420,7 @@ void TResultsChart::Plot(const ProgramState& state, int count) {
         throw;
     }
     flush();
+    UpdateMarks();
 }
 
 void TResultsChart::Rescale() {
@@ -361,12 +438,89 @@ void TResultsChart::Rescale() {
         return any;
     };
     double lo = 0.0, hi = 1.0;
-    ApplyRange(*m_axisX,
-               extent(0, 3, true, lo, hi) ? FitRange(lo, hi, kAxisIntervals) : FitRange(0.0, 1.0, kAxisIntervals));
-    ApplyRange(*m_axisLeft,
-               extent(1, 3, false, lo, hi) ? FitRange(lo, hi, kAxisIntervals) : FitRange(1.0, 2.0, kAxisIntervals));
-    ApplyRange(*m_axisRight,
-               extent(0, 0, false, lo, hi) ? FitRange(lo, hi, kAxisIntervals) : FitRange(-1.0, 1.0, kAxisIntervals));
+    const NiceRange ranges[3] = {
+        extent(0, 3, true, lo, hi) ? FitRange(lo, hi, kAxisIntervals) : FitRange(0.0, 1.0, kAxisIntervals),
+        extent(1, 3, false, lo, hi) ? FitRange(lo, hi, kAxisIntervals) : FitRange(1.0, 2.0, kAxisIntervals),
+        extent(0, 0, false, lo, hi) ? FitRange(lo, hi, kAxisIntervals) : FitRange(-1.0, 1.0, kAxisIntervals),
+    };
+    QValueAxis* axes[3] = {m_axisX, m_axisLeft, m_axisRight};
+    // The ticks first: a zoomed-in tick step left on the whole range would lay out thousands of
+    // labels before the range's own step replaced it.
+    for (int k = 0; k < 3; ++k) SetTicks(*axes[k], ranges[k].min, ranges[k].max);
+    m_chart->zoomReset();
+    for (int k = 0; k < 3; ++k) ApplyRange(*axes[k], ranges[k]);
+}
+
+void TResultsChart::SetTicks(QValueAxis& axis, double lo, double hi) {
+    const NiceStep nice = NiceStepAtLeast((hi - lo) / kAxisIntervals);
+    axis.setTickAnchor(std::ceil(lo / nice.step - 1e-9) * nice.step);
+    axis.setTickInterval(nice.step);
+    axis.setLabelFormat(QStringLiteral("%.") + QString::number(nice.decimals) + QStringLiteral("f"));
+}
+
+void TResultsChart::FitTicks(QValueAxis& axis) {
+    if (m_fittingTicks) return;
+    m_fittingTicks = true;
+    double lo = axis.min(), hi = axis.max();
+    const double middle = 0.5 * (lo + hi);
+    if (!(hi - lo >= MinimumSpan(middle))) {
+        // Zoomed in beyond the digits the values have: show the narrowest useful span instead.
+        lo = middle - MinimumSpan(middle) / 2;
+        hi = middle + MinimumSpan(middle) / 2;
+        axis.setRange(lo, hi);
+    }
+    SetTicks(axis, lo, hi);
+    m_fittingTicks = false;
+}
+
+QPolygonF TResultsChart::RhoLine() const {
+    QPolygonF line;
+    for (const QPointF& point : m_series[0]->points()) line << m_chart->mapToPosition(point, m_series[0]);
+    return line;
+}
+
+void TResultsChart::UpdateMarks() {
+    const QList<QPointF> points = m_series[0]->points();
+    const NumberLocale locale = GuiNumberLocale();
+    while (m_marks.size() < static_cast<std::size_t>(points.size())) {
+        auto* mark = new QGraphicsSimpleTextItem(m_chart);
+        mark->setFont(platform::ui::MapFont(QStringLiteral("Fixedsys"), 7));
+        mark->setBrush(Qt::black);
+        mark->setZValue(100);
+        m_marks.push_back(mark);
+    }
+    std::vector<QSizeF> sizes;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        QGraphicsSimpleTextItem* mark = m_marks[static_cast<std::size_t>(i)];
+        mark->setText(QString::fromStdString(FormatScanRho(points[i].y(), locale)));
+        sizes.push_back(mark->boundingRect().size());
+    }
+    std::vector<QPolygonF> indices;
+    for (int k = 1; k < 4; ++k) {
+        QPolygonF line;
+        for (const QPointF& point : m_series[k]->points()) line << m_chart->mapToPosition(point, m_series[k]);
+        indices.push_back(line);
+    }
+    const std::vector<QRectF> places = PlaceMarks(RhoLine(), sizes, m_chart->plotArea(), 3.0, indices);
+    for (std::size_t i = 0; i < m_marks.size(); ++i) {
+        const bool shown = i < places.size() && !places[i].isNull();
+        m_marks[i]->setVisible(shown);
+        if (shown) m_marks[i]->setPos(places[i].topLeft());
+    }
+}
+
+std::vector<QRectF> TResultsChart::MarkRects() const {
+    std::vector<QRectF> rects;
+    for (const QGraphicsSimpleTextItem* mark : m_marks)
+        if (mark->isVisible()) rects.push_back(mark->mapRectToParent(mark->boundingRect()));
+    return rects;
+}
+
+QStringList TResultsChart::MarkTexts() const {
+    QStringList texts;
+    for (const QGraphicsSimpleTextItem* mark : m_marks)
+        if (mark->isVisible()) texts << mark->text();
+    return texts;
 }
 
 QXYSeries* TResultsChart::Series(int number) { return (number >= 1 && number <= 4) ? m_series[number - 1] : nullptr; }
@@ -428,6 +582,64 @@ void TResultsChart::BitBtn3Click() {
 }
 
 void TResultsChart::BitBtn4Click() { hide(); }
+
+void TResultsChart::BitBtn6Click() {
+    Rescale();
+    show();
+}
+
+void TResultsChart::FinishAnimations() {
+    // A picture shows what the data says, not a frame of an animation.
+    // Without animations, giving each line its points again draws it whole at once.
+    const QChart::AnimationOptions animations = m_chart->animationOptions();
+    m_chart->setAnimationOptions(QChart::NoAnimation);
+    for (QXYSeries* series : m_series) {
+        const auto configuration = series->pointsConfiguration();
+        series->replace(series->points());
+        series->setPointsConfiguration(configuration);
+    }
+    m_chart->setAnimationOptions(animations);
+}
+
+std::string TResultsChart::WritePng(const QString& path) {
+    FinishAnimations();
+    return platform::file::WriteFileAtomically(path.toStdString(), WidgetPng(*m_view).toStdString());
+}
+
+std::string TResultsChart::WriteSvg(const QString& path) {
+    FinishAnimations();
+    return platform::file::WriteFileAtomically(path.toStdString(),
+                                               WidgetSvg(*m_view, QStringLiteral("Scan results")).toStdString());
+}
+
+std::string TResultsChart::WriteCsv(const QString& path) {
+    const std::string csv = m_lastState ? ScanTableCsv(*m_lastState, m_lastCount) : ScanTableCsv(ProgramState(), 0);
+    return platform::file::WriteFileAtomically(path.toStdString(), csv);
+}
+
+void TResultsChart::SaveThrough(const QString& title, const QString& filterName, const QString& suffix,
+                                std::string (TResultsChart::*writer)(const QString&)) {
+    const std::optional<QString> chosen = platform::ui::RunSaveDialog(this, title,
+                                                                      {{filterName, QStringLiteral("*.") + suffix}});
+    if (!chosen) return;
+    const std::string error = (this->*writer)(WithDefaultSuffix(*chosen, suffix));
+    if (!error.empty()) throw std::runtime_error(error);
+}
+
+void TResultsChart::ExportPngClick() {
+    SaveThrough(QStringLiteral("Export Graph as PNG"), QStringLiteral("PNG images"), QStringLiteral("png"),
+                &TResultsChart::WritePng);
+}
+
+void TResultsChart::ExportSvgClick() {
+    SaveThrough(QStringLiteral("Export Graph as SVG"), QStringLiteral("SVG drawings"), QStringLiteral("svg"),
+                &TResultsChart::WriteSvg);
+}
+
+void TResultsChart::ExportCsvClick() {
+    SaveThrough(QStringLiteral("Export Scan as CSV"), QStringLiteral("CSV tables"), QStringLiteral("csv"),
+                &TResultsChart::WriteCsv);
+}
 
 void TResultsChart::BitBtn5Click() {
     if (onHelp) onHelp(kChartHelpContext);

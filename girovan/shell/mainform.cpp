@@ -834,10 +834,12 @@ void TMainForm::Scan1Click() {
     const platform::ui::WaitCursor wait;
     CalculationProgress progress(this, QStringLiteral("Scan"), m_progressThreshold);
     const int lastScanSteps = m_lastScanSteps;
+    const int lastScanPoints = m_lastScanPoints;
     // Graph plots the last scan that ran: the count changes once the scan has started, so a
     // refused request leaves the graph with the arrays it belongs to.
     request.OnPoint = [this, steps = settings.ScanSteps](const ScanResult& result) {
         m_lastScanSteps = steps;
+        m_lastScanPoints = static_cast<int>(result.Rows.size());
         if (!m_scanWin || result.Rows.empty()) return;
         QStringList cells;
         for (const std::string& cell : result.Rows.back()) cells.append(QString::fromStdString(cell));
@@ -850,10 +852,12 @@ void TMainForm::Scan1Click() {
     } catch (const CalculationCancelled&) {
         // The state is as it was; the table of the abandoned scan goes with it.
         m_lastScanSteps = lastScanSteps;
+        m_lastScanPoints = lastScanPoints;
         delete m_scanWin.data();
         return;
     }
     m_lastScanSteps = settings.ScanSteps;
+    m_lastScanPoints = static_cast<int>(result.Rows.size());
     if (!result.Completed) {
         ShowNotice(QString::fromStdString(result.Error));
         return;
@@ -863,7 +867,7 @@ void TMainForm::Scan1Click() {
 }
 
 void TMainForm::Graph1Click() {
-    m_chart->Plot(m_state, m_lastScanSteps);
+    m_chart->Plot(m_state, m_lastScanPoints);
     // Docked beside the client area, the panel takes its own width rather than what is left.
     if (!m_chart->isFloating()) resizeDocks({m_chart}, {m_chart->sizeHint().width()}, Qt::Horizontal);
 }

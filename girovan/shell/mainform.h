@@ -246,6 +246,8 @@ private:
     QPointer<TMDIChild> m_resultsWin;
     QPointer<TMDIChild> m_scanWin;
     int m_lastScanSteps = 0;
+    // The points the last scan calculated (ScanSteps + 1 when it completed): what Graph plots.
+    int m_lastScanPoints = 0;
     double m_progressThreshold = 1.0;
     // Between New or Open and Close: the project file of the last New, Open or Save.
     bool m_projectOpen = false;

@@ -1168,15 +1168,16 @@ TEST_F(Shell, ScanFillsItsTableAsItRunsAndGraphPlotsTheSteps) {
             << rows;
     EXPECT_TRUE(Form().Graph1->isEnabled());
 
-    // Graph plots ScanSteps points, x rising; a second Graph replaces them.
+    // Graph plots every point, ScanSteps + 1 of them, x rising; a second Graph replaces them.
     for (int run = 0; run < 2; ++run) {
         Form().Graph1->trigger();
         ASSERT_TRUE(Form().Chart1()->isVisible());
         for (int number = 1; number <= 4; ++number) {
             const QXYSeries* series = Form().Chart1()->Series(number);
-            ASSERT_EQ(series->count(), 5) << number;
+            ASSERT_EQ(series->count(), 6) << number;
             for (int i = 1; i < series->count(); ++i) EXPECT_LT(series->at(i - 1).x(), series->at(i).x());
             EXPECT_DOUBLE_EQ(series->at(0).x(), 0.1);
+            EXPECT_NEAR(series->at(5).x(), 0.6, 1e-12);
         }
     }
     EXPECT_TRUE(Screenshot("mainwindow-graph"));
