@@ -22,9 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const std::vector<std::string> kStructures = {
-    "quartz-P3121-cod1526860.cif", "halite-NaCl-Fm-3m-cod9008678.cif", "cscl-Pm-3m-cod9008789.cif",
-    "diamond-Fd-3m-origin2-hall-noloop-cod2101499.cif", "tellurium-P3221-cod9008580.cif"};
+// Structures that calculate with the polarisabilities a CIF gives.
+const std::vector<std::string> kStructures = {"ammonia-P213-cod1010490.cif", "cscl-Pm-3m-cod9008789.cif",
+                                              "halite-NaCl-Fm-3m-cod9008678.cif", "tellurium-P3221-cod9008580.cif"};
+// One whose calculation fails with them (the dipole matrix cannot be inverted), and a file
+// that is no CIF at all.
+constexpr const char* kFailing = "quartz-P3121-cod1526860.cif";
 constexpr const char* kBadFile = "broken.cif";
 // Options that every run of the batch is given, to show that they reach each structure.
 const std::string kOptions = "--lambda 5000 --direction 0 0 1";
@@ -66,14 +69,16 @@ protected:
         KerbosRegistry::SetUp();
         if (HasFatalFailure()) return;
         const fs::path shared = KERBOS_SHARED_CIF_DIR;
-        for (const std::string& name : kStructures)
+        std::vector<std::string> linked = kStructures;
+        linked.push_back(kFailing);
+        for (const std::string& name : linked)
             if (!fs::exists(shared / name)) GTEST_SKIP() << "the shared CIF " << name << " is not at " << shared;
         std::string pattern = (fs::temp_directory_path() / "girovan-batch-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_tmp = pattern;
         m_folder = m_tmp / "cifs";
         fs::create_directory(m_folder);
-        for (const std::string& name : kStructures) fs::create_symlink(shared / name, m_folder / name);
+        for (const std::string& name : linked) fs::create_symlink(shared / name, m_folder / name);
         std::ofstream(m_folder / kBadFile) << "this is no CIF\n\x01\x02\x03 loop_ _atom_site_label\n";
         std::ofstream(m_folder / "notes.txt") << "not a structure: left out\n";
     }
@@ -94,19 +99,18 @@ protected:
         return Cli("--batch " + source.string() + " --out " + results.string() + " " + kOptions + " " + extra);
     }
 
-    // The results of girovan-cli --json with the batch's options on one structure.
-    json Single(const std::string& name) const {
-        const Ran run = Cli("--json " + kOptions + " " + (m_folder / name).string());
-        EXPECT_EQ(run.status, 0) << name << ": " << run.err;
-        return json::parse(run.out, nullptr, false);
-    }
+    // girovan-cli --json with the batch's options on one structure.
+    Ran Single(const std::string& name) const { return Cli("--json " + kOptions + " " + (m_folder / name).string()); }
 
-    // Every structure has the results of its single run, the bad file an error.
+    // Every structure has the results of its single run, the failing one the message its single
+    // run ends with, the bad file an error that names it.
     void ExpectTheFolder(const std::map<std::string, json>& records) const {
-        ASSERT_EQ(records.size(), kStructures.size() + 1);
+        ASSERT_EQ(records.size(), kStructures.size() + 2);
         for (const std::string& name : kStructures) {
             ASSERT_EQ(records.count(name), 1u) << name;
-            EXPECT_EQ(records.at(name).value("results", json()), Single(name)) << name;
+            const Ran single = Single(name);
+            ASSERT_EQ(single.status, 0) << name << ": " << single.err;
+            EXPECT_EQ(records.at(name).value("results", json()), json::parse(single.out)) << name;
             EXPECT_FALSE(records.at(name).contains("error")) << records.at(name).dump();
         }
         ASSERT_EQ(records.count(kBadFile), 1u);
@@ -114,6 +118,11 @@ protected:
         EXPECT_FALSE(bad.contains("results"));
         ASSERT_TRUE(bad.contains("error") && bad["error"].is_string()) << bad.dump();
         EXPECT_NE(bad["error"].get<std::string>().find(kBadFile), std::string::npos) << bad.dump();
+        ASSERT_EQ(records.count(kFailing), 1u);
+        const Ran failing = Single(kFailing);
+        ASSERT_EQ(failing.status, 1) << failing.out;
+        EXPECT_EQ(records.at(kFailing).value("error", ""), Lines(failing.err).back());
+        EXPECT_FALSE(records.at(kFailing).contains("results"));
     }
 
     fs::path m_tmp, m_folder;
