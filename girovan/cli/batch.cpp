@@ -80,8 +80,7 @@ BatchPlan Plan(const BatchRequest& request, const BatchResults& results, std::os
     // estimate of an input that cannot be read is 0 (its run says why).
     std::vector<std::pair<double, BatchInput>> timed;
     for (const BatchInput& input : plan.pending)
-        timed.emplace_back(EstimateRunSeconds(SingleRunArguments(request.runArgs, 0, input.path)).value_or(0.0),
-                           input);
+        timed.emplace_back(EstimateRunSeconds(SingleRunArguments(request.runArgs, 0, input.path)).value_or(0.0), input);
     std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (std::size_t i = 0; i < timed.size(); ++i) plan.pending[i] = timed[i].second;
     return plan;
@@ -168,7 +167,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, co
     pid_t pid = 0;
     const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::runtime_error("girovan-cli: " + program + " could not be started: " + std::strerror(error));
+    if (error != 0)
+        throw std::runtime_error("girovan-cli: " + program + " could not be started: " + std::strerror(error));
     return pid;
 }
 
@@ -182,8 +182,8 @@ int RunHere(const BatchRequest& request, std::ostream& err) {
     unsigned jobs = request.jobs != 0 ? request.jobs : budget;
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, plan.pending.size()));
     const unsigned threads = std::max(1u, budget / jobs);
-    err << "girovan-cli: " << jobs << (jobs == 1 ? " structure" : " structures") << " at once, "
-        << threads << (threads == 1 ? " thread" : " threads") << " each\n";
+    err << "girovan-cli: " << jobs << (jobs == 1 ? " structure" : " structures") << " at once, " << threads
+        << (threads == 1 ? " thread" : " threads") << " each\n";
 
     std::error_code ec;
     const std::string program = fs::read_symlink("/proc/self/exe", ec).string();
@@ -199,7 +199,8 @@ int RunHere(const BatchRequest& request, std::ostream& err) {
             child.out = scratch.Path() / (std::to_string(next) + ".out");
             child.err = scratch.Path() / (std::to_string(next) + ".err");
             child.start = Clock::now();
-            const pid_t pid = Spawn(program, SingleRunArguments(request.runArgs, threads, plan.pending[next].path), child);
+            const pid_t pid = Spawn(program, SingleRunArguments(request.runArgs, threads, plan.pending[next].path),
+                                    child);
             running.emplace(pid, child);
             ++next;
         }
@@ -234,7 +235,8 @@ int RunDistributed(const BatchRequest& request, std::ostream& err) {
     const unsigned threads = request.threads;  // 0: the CPUs the launcher bound the rank to
     const auto work = [&](const std::string& task) {
         const nlohmann::json input = nlohmann::json::parse(task);
-        return CalculateHere(request.runArgs, threads, {input.at("name").get<std::string>(), input.at("path").get<std::string>()});
+        return CalculateHere(request.runArgs, threads,
+                             {input.at("name").get<std::string>(), input.at("path").get<std::string>()});
     };
     if (session.Rank() != 0) {
         mpi::ServeTasks(session, work);
@@ -252,14 +254,16 @@ int RunDistributed(const BatchRequest& request, std::ostream& err) {
     }
     err << "girovan-cli: " << session.Size() << (session.Size() == 1 ? " rank" : " ranks") << '\n';
     std::vector<std::string> tasks;
-    for (const BatchInput& input : plan.pending) tasks.push_back(nlohmann::json{{"name", input.name}, {"path", input.path}}.dump());
+    for (const BatchInput& input : plan.pending)
+        tasks.push_back(nlohmann::json{{"name", input.name}, {"path", input.path}}.dump());
     std::optional<Recorder> recorder;
     if (results) recorder.emplace(*results, err, plan.pending.size());
     std::vector<Clock::time_point> starts(tasks.size(), Clock::now());
     mpi::HandOutTasks(
         session, tasks, work, [&](std::size_t index) { starts[index] = Clock::now(); },
         [&](std::size_t index, const std::string& line) {
-            recorder->Record(plan.pending[index], line, std::chrono::duration<double>(Clock::now() - starts[index]).count());
+            recorder->Record(plan.pending[index], line,
+                             std::chrono::duration<double>(Clock::now() - starts[index]).count());
         });
     if (!failure.empty()) {
         err << failure << '\n';

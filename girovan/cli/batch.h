@@ -34,10 +34,10 @@ namespace girovan::cli {
 inline constexpr const char* kDefaultBatchResults = "results.jsonl";
 
 struct BatchRequest {
-    std::string source;               // a folder or a list file
-    std::string resultsPath;          // the JSON-lines results file
-    unsigned jobs = 0;                // structures at once on one machine; 0: as the threads allow
-    unsigned threads = 0;             // shared by the structures at once; 0: every usable CPU
+    std::string source;                // a folder or a list file
+    std::string resultsPath;           // the JSON-lines results file
+    unsigned jobs = 0;                 // structures at once on one machine; 0: as the threads allow
+    unsigned threads = 0;              // shared by the structures at once; 0: every usable CPU
     std::vector<std::string> runArgs;  // the options of each run, without INPUT and --threads
 };
 
