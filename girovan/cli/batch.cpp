@@ -116,13 +116,6 @@ private:
     std::size_t m_failed = 0;
 };
 
-// One structure in this process, as girovan-cli --json runs it.
-std::string CalculateHere(const std::vector<std::string>& runArgs, unsigned threads, const BatchInput& input) {
-    std::ostringstream out, err;
-    const int status = RunCalculator(SingleRunArguments(runArgs, threads, input.path), out, err);
-    return BatchLine(input.name, status, out.str(), err.str());
-}
-
 // A folder of the runs' output files, removed with everything in it.
 class ScratchFolder {
 public:
@@ -227,6 +220,13 @@ int RunHere(const BatchRequest& request, std::ostream& err) {
 }
 
 #ifdef GIROVAN_WITH_MPI
+// One structure in this process, as girovan-cli --json runs it.
+std::string CalculateHere(const std::vector<std::string>& runArgs, unsigned threads, const BatchInput& input) {
+    std::ostringstream out, err;
+    const int status = RunCalculator(SingleRunArguments(runArgs, threads, input.path), out, err);
+    return BatchLine(input.name, status, out.str(), err.str());
+}
+
 // Rank 0 plans and writes; the ranks take structures as they become free, one at a time, each
 // calculated in the rank's own process with the threads the rank may use (the CPUs the launcher
 // bound it to, or --threads). A process of MPI starts no others: an MPI library need not allow it.

@@ -201,10 +201,13 @@ TEST_F(BatchTest, WhatTheBatchCannotRunIsSaidBeforeAnyStructure) {
     EXPECT_FALSE(fs::exists(results));
 }
 
-// mpirun as the tests run it: as root when need be, more ranks than CPUs allowed.
+// mpirun as the tests run it: as root when need be, more ranks than CPUs allowed. In a
+// sanitized build the leak check is left to the runs without MPI: Open MPI keeps allocations
+// of its own to the end of the process.
 std::string MpiRun(int ranks) {
-    return std::string("OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ") + GIROVAN_MPIEXEC +
-           " --allow-run-as-root --oversubscribe -np " + std::to_string(ranks) + " ";
+    return std::string(
+               "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ") +
+           GIROVAN_MPIEXEC + " --allow-run-as-root --oversubscribe -np " + std::to_string(ranks) + " ";
 }
 
 TEST_F(BatchTest, UnderMpirunOneAndFourRanksGiveTheResultsOfTheSingleRuns) {
