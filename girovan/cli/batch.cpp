@@ -3,6 +3,7 @@
 #include "girovan/cli/batchinputs.h"
 #include "girovan/cli/batchresults.h"
 #include "girovan/cli/calculator.h"
+#include "girovan/optics/blasthreads.h"
 #include "girovan/optics/cpucount.h"
 
 #ifdef GIROVAN_WITH_MPI
@@ -145,8 +146,27 @@ struct Child {
     Clock::time_point start;
 };
 
+// The environment of the runs: this one, with the threads of the BLAS (whose solve of a large
+// matrix would otherwise take every CPU in each of the runs at once) set to the threads of a
+// run, unless the user set them.
+std::vector<std::string> RunEnvironment(unsigned threads) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    for (const char* name : {"OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS"})
+        if (std::getenv(name) == nullptr) environment.push_back(std::string(name) + "=" + std::to_string(threads));
+    return environment;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // Starts girovan-cli on one structure, its output and errors into files; the process id.
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const Child& child) {
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args, std::vector<std::string>& environment,
+            const Child& child) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -154,11 +174,10 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, co
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, child.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = Pointers(words);
+    std::vector<char*> envp = Pointers(environment);
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         throw std::runtime_error("girovan-cli: " + program + " could not be started: " + std::strerror(error));
@@ -182,6 +201,7 @@ int RunHere(const BatchRequest& request, std::ostream& err) {
     const std::string program = fs::read_symlink("/proc/self/exe", ec).string();
     if (ec) throw std::runtime_error("girovan-cli: its own program file cannot be found: " + ec.message());
     const ScratchFolder scratch;
+    std::vector<std::string> environment = RunEnvironment(threads);
     Recorder recorder(results, err, plan.pending.size());
     std::map<pid_t, Child> running;
     std::size_t next = 0;
@@ -193,7 +213,7 @@ int RunHere(const BatchRequest& request, std::ostream& err) {
             child.err = scratch.Path() / (std::to_string(next) + ".err");
             child.start = Clock::now();
             const pid_t pid = Spawn(program, SingleRunArguments(request.runArgs, threads, plan.pending[next].path),
-                                    child);
+                                    environment, child);
             running.emplace(pid, child);
             ++next;
         }
@@ -233,6 +253,9 @@ std::string CalculateHere(const std::vector<std::string>& runArgs, unsigned thre
 int RunDistributed(const BatchRequest& request, std::ostream& err) {
     const mpi::Session session;
     const unsigned threads = request.threads;  // 0: the CPUs the launcher bound the rank to
+    // The BLAS of a rank as its pair loop: the ranks of one machine share its CPUs.
+    if (std::getenv("OPENBLAS_NUM_THREADS") == nullptr && std::getenv("OMP_NUM_THREADS") == nullptr)
+        SetBlasThreadCount(static_cast<int>(threads != 0 ? threads : UsableCpuCount()));
     const auto work = [&](const std::string& task) {
         const nlohmann::json input = nlohmann::json::parse(task);
         return CalculateHere(request.runArgs, threads,
