@@ -107,7 +107,6 @@ public:
         m_err.flush();
     }
     int Status() const { return m_failed == 0 ? kExitOk : kExitFailure; }
-    std::size_t Failed() const { return m_failed; }
 
 private:
     BatchResults& m_results;
