@@ -16,6 +16,9 @@ PACKAGES=(
     libcli11-dev nlohmann-json3-dev
     libsymspg-dev
     libopenblas-dev liblapack-dev
+    # girovan-cli --batch under mpirun (the build works without them, batches then run on one
+    # machine only).
+    libopenmpi-dev openmpi-bin
     qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-svg-dev libgl-dev fonts-dejavu-core
     poppler-utils
     # The Python client (python/) and its tests.

@@ -1,5 +1,6 @@
 #include "girovan/cli/calculator.h"
 
+#include "girovan/cli/batch.h"
 #include "girovan/cli/runreport.h"
 
 #include "girovan/description/notice.h"
@@ -63,6 +64,9 @@ constexpr const char* kUsage =
     "  --csv FILE                  with --scan: also write the Scan Results table as CSV\n"
     "  --max-memory SIZE           most memory the calculation may use: bytes, or with K, M, G\n"
     "  --threads N                 threads of the lattice sums, 1 to 1024 (default: every CPU)\n"
+    "  --batch DIR|LIST            every CIF or project of a folder or a list, one JSON line each\n"
+    "  --out FILE                  with --batch: the results file, appended to (results.jsonl)\n"
+    "  --jobs N                    with --batch: structures at once (default: as the threads allow)\n"
     "  --help                      this text\n";
 
 // A command line that cannot be understood.
@@ -98,6 +102,9 @@ struct Options {
     std::optional<std::string> csv;
     std::optional<std::uint64_t> maxMemory;
     std::optional<unsigned> threads;
+    std::optional<std::string> batch;
+    std::optional<std::string> out;
+    std::optional<unsigned> jobs;
 };
 
 double ParseDouble(std::string_view text, const std::string& option) {
@@ -132,6 +139,17 @@ unsigned ParseThreads(std::string_view text, const std::string& option) {
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || ec != std::errc() || ptr != end || value < 1 || value > kMaxCalcThreads)
         throw UsageError(option + ": \"" + std::string(text) + "\" is not a thread count from 1 to " +
+                         std::to_string(kMaxCalcThreads));
+    return value;
+}
+
+// A count of structures at once, bounded as the threads are.
+unsigned ParseJobs(std::string_view text, const std::string& option) {
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < 1 || value > kMaxCalcThreads)
+        throw UsageError(option + ": \"" + std::string(text) + "\" is not a count from 1 to " +
                          std::to_string(kMaxCalcThreads));
     return value;
 }
@@ -227,6 +245,18 @@ const std::vector<OptionSpec>& OptionTable() {
          "threads of the lattice sums, 1 to 1024 (default: every CPU the process may run on); the results do "
          "not depend on it",
          [](Options& o, const Arguments& a, const std::string& n) { o.threads = ParseThreads(a[0], n); }},
+        {"--batch", 1, "DIR|LIST",
+         "in place of INPUT: every CIF and project of a folder, or the files a list names one a line, each "
+         "calculated as INPUT with the other options; one JSON line each to --out",
+         [](Options& o, const Arguments& a, const std::string&) { o.batch = a[0]; }},
+        {"--out", 1, "FILE",
+         "with --batch: the results file (default results.jsonl); a file that exists is continued, and the "
+         "structures it holds are skipped",
+         [](Options& o, const Arguments& a, const std::string&) { o.out = a[0]; }},
+        {"--jobs", 1, "N",
+         "with --batch: the structures calculated at once, 1 to 1024 (default: one for each of the threads, up "
+         "to the number of structures); --threads is shared among them",
+         [](Options& o, const Arguments& a, const std::string& n) { o.jobs = ParseJobs(a[0], n); }},
     };
     return table;
 }
@@ -358,7 +388,15 @@ Options CommandLine::Parse(const Arguments& args) {
     Options options = m_options;
     const std::optional<std::string> input = CheckedInput();
     if (input) options.input = *input;
-    if (!input && !options.help) throw UsageError("no INPUT given");
+    if (options.batch) {
+        if (input) throw UsageError("--batch takes the place of INPUT: " + *input);
+        if (options.save) throw UsageError("--save writes one project and goes with INPUT, not --batch");
+        if (options.csv || options.scan) throw UsageError("--batch calculates Go for each structure, not a --scan");
+    } else {
+        if (options.out) throw UsageError("--out goes with --batch");
+        if (options.jobs) throw UsageError("--jobs goes with --batch");
+    }
+    if (!input && !options.batch && !options.help) throw UsageError("no INPUT given");
     if (options.csv && !options.scan) throw UsageError("--csv goes with --scan");
     if (options.scan && options.scan->Steps < 0) throw UsageError("--scan: STEPS must not be negative");
     if (options.scan && options.json) throw UsageError("--json describes one calculation, not a --scan");
@@ -703,7 +741,61 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err, bool
     return kExitOk;
 }
 
+// The options of one structure's run out of a --batch command line: the words as they stand, without
+// the batch's own options and --threads, which the batch hands out. The line has been parsed, so
+// every word is an option or one of its arguments.
+Arguments RunArguments(const Arguments& args) {
+    const auto spelledAs = [](const OptionSpec& spec, const std::string& word) {
+        std::string_view names = spec.name;
+        while (!names.empty()) {
+            const std::size_t comma = names.find(',');
+            if (names.substr(0, comma) == word) return true;
+            names.remove_prefix(comma == std::string_view::npos ? names.size() : comma + 1);
+        }
+        return false;
+    };
+    Arguments run;
+    for (std::size_t i = 0; i < args.size();) {
+        const auto spec = std::find_if(OptionTable().begin(), OptionTable().end(),
+                                       [&](const OptionSpec& s) { return spelledAs(s, args[i]); });
+        const std::size_t words = 1 + (spec == OptionTable().end() ? 0 : static_cast<std::size_t>(spec->count));
+        const std::string name = spec == OptionTable().end() ? std::string() : spec->name;
+        const bool dropped = name == "--batch" || name == "--out" || name == "--jobs" || name == "--threads";
+        for (std::size_t k = i; k < std::min(args.size(), i + words); ++k)
+            if (!dropped) run.push_back(args[k]);
+        i += words;
+    }
+    return run;
+}
+
+int Batch(const Options& options, const Arguments& args, std::ostream& err, bool errIsTerminal) {
+    BatchRequest request;
+    request.source = *options.batch;
+    request.resultsPath = options.out.value_or(kDefaultBatchResults);
+    request.jobs = options.jobs.value_or(0);
+    request.threads = options.threads.value_or(0);
+    request.runArgs = RunArguments(args);
+    return RunBatch(request, err, errIsTerminal);
+}
+
 }  // namespace
+
+std::optional<double> EstimateRunSeconds(const std::vector<std::string>& args) {
+    try {
+        CommandLine commandLine;
+        const Options options = commandLine.Parse(args);
+        CheckOptions(options);
+        // The notices of the reading belong to the run itself, which tells them.
+        const platform::ScopedNotifyHandler quiet([](const std::string&, const std::string&, platform::NotifyIcon) {});
+        CrystalComponent component;
+        ProgramState state;
+        ReadInput(*component, state, options.input);
+        ApplyOptions(*component, state, options);
+        return EstimateGoCost(state, options.threads.value_or(0)).RunSeconds();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 int RunCalculator(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     std::string stage = "reading the command line";
@@ -719,6 +811,10 @@ int RunCalculator(const std::vector<std::string>& args, std::ostream& out, std::
         if (options.help) {
             out << commandLine.Help();
             return kExitOk;
+        }
+        if (options.batch) {
+            stage = "running the batch";
+            return Batch(options, args, err, errIsTerminal);
         }
         return Calculate(options, out, err, errIsTerminal, stage);
     } catch (const std::bad_alloc&) {
