@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "kerbos/component/creators.h"
 #include "kerbos/component/cellaccess.h"
+#include "kerbos/component/creators.h"
 #include "kerbos/component/crystalaccess.h"
 #include "kerbos/component/eventsink.h"
 #include "kerbos/component/modelaccess.h"

@@ -25,9 +25,7 @@ HRESULT Guard(Body&& body) {
     return com::CallWithoutExceptions(std::forward<Body>(body), IModelAtom::kIid, kSource);
 }
 
-HRESULT Refused(const std::string& reason) {
-    return com::ReportError(reason, E_INVALIDARG, IModelAtom::kIid, kSource);
-}
+HRESULT Refused(const std::string& reason) { return com::ReportError(reason, E_INVALIDARG, IModelAtom::kIid, kSource); }
 
 ParamInfo In(const char* name, VARTYPE type) { return {name, type, ParamDirection::In}; }
 ParamInfo Out(const char* name, VARTYPE type) { return {name, type, ParamDirection::Out}; }
@@ -199,7 +197,8 @@ HRESULT ModelAtom::IsSpherical(LONG* spherical) {
 HRESULT ModelAtom::Translate(VARIANT translation) {
     return Guard([&]() -> HRESULT {
         vector3D v;
-        if (FAILED(VectorFromVariant(translation, v))) return Refused("Translate needs an array of 3 numbers (x, y, z)");
+        if (FAILED(VectorFromVariant(translation, v)))
+            return Refused("Translate needs an array of 3 numbers (x, y, z)");
         m_Atom.Translate(v);
         return S_OK;
     });

@@ -70,8 +70,7 @@ HRESULT ModelAtoms::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IMode
 
 HRESULT ModelAtoms::CheckIndex(LONG index) const {
     if (index >= 0 && static_cast<std::size_t>(index) < m_Atoms.size()) return S_OK;
-    return Refused("Atom index " + std::to_string(index) + " is outside 0.." + std::to_string(m_Atoms.size()) +
-                   " - 1");
+    return Refused("Atom index " + std::to_string(index) + " is outside 0.." + std::to_string(m_Atoms.size()) + " - 1");
 }
 
 HRESULT ModelAtoms::GetNAtoms(LONG* count) {
@@ -167,8 +166,7 @@ const DispatchMap<ModelAtoms>& ModelAtoms::Map() {
             {4, M, [](Self& s, A& a) { return s.GetAtom(a.I4(0), a.UnknownOut(1)); }},
             {5, InvokeKind::PropertyGet, [](Self& s, A& a) { return s.get_Metric(a.VariantOut(0)); }},
             {5, InvokeKind::PropertyPut, [](Self& s, A& a) { return s.put_Metric(a.Variant(0)); }},
-            {6, M,
-             [](Self& s, A& a) { return s.AtomInReplicationVolume(a.Unknown(0), a.Unknown(1), a.I4Out(2)); }},
+            {6, M, [](Self& s, A& a) { return s.AtomInReplicationVolume(a.Unknown(0), a.Unknown(1), a.I4Out(2)); }},
             {7, M, [](Self& s, A& a) { return s.FillAtom(a.I4(0), a.Unknown(1)); }},
         });
     return map;

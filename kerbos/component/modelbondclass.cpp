@@ -139,7 +139,8 @@ HRESULT ModelBond::Length(double* length) {
 HRESULT ModelBond::Translate(VARIANT translation) {
     return Guard([&]() -> HRESULT {
         vector3D v;
-        if (FAILED(VectorFromVariant(translation, v))) return Refused("Translate needs an array of 3 numbers (x, y, z)");
+        if (FAILED(VectorFromVariant(translation, v)))
+            return Refused("Translate needs an array of 3 numbers (x, y, z)");
         return Translate2(v.x, v.y, v.z);
     });
 }

@@ -74,8 +74,7 @@ HRESULT ModelBonds::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IMode
 
 HRESULT ModelBonds::CheckIndex(LONG index) const {
     if (index >= 0 && static_cast<std::size_t>(index) < m_Bonds.size()) return S_OK;
-    return Refused("Bond index " + std::to_string(index) + " is outside 0.." + std::to_string(m_Bonds.size()) +
-                   " - 1");
+    return Refused("Bond index " + std::to_string(index) + " is outside 0.." + std::to_string(m_Bonds.size()) + " - 1");
 }
 
 HRESULT ModelBonds::get_Metric(VARIANT* metric) {
@@ -192,8 +191,7 @@ const DispatchMap<ModelBonds>& ModelBonds::Map() {
             {4, M, [](Self& s, A& a) { return s.FillBond(a.I4(0), a.Unknown(1)); }},
             {5, M, [](Self& s, A& a) { return s.GetBond(a.I4(0), a.UnknownOut(1)); }},
             {6, M, [](Self& s, A& a) { return s.GetNBonds(a.I4Out(0)); }},
-            {7, M,
-             [](Self& s, A& a) { return s.BondInReplicationVolume(a.Unknown(0), a.Unknown(1), a.I4Out(2)); }},
+            {7, M, [](Self& s, A& a) { return s.BondInReplicationVolume(a.Unknown(0), a.Unknown(1), a.I4Out(2)); }},
             {8, M, [](Self& s, A& a) { return s.SetSize(a.I4(0)); }},
         });
     return map;

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "kerbos/component/modelobjects.h"
+#include "kerbos/core/librarymessage.h"
 #include "kerbos/imodelatoms.h"
 #include "kerbos/imodelbonds.h"
 #include "kerbos/ireplication.h"
-#include "kerbos/core/librarymessage.h"
 #include "kerbos/model/modelhooks.h"
 
 namespace kerbos::component {
@@ -59,25 +59,23 @@ InterfaceInfo DescribeModelView() {
     AddProperty(info, 9, "SelectedBondColour", VT_I4);
     AddProperty(info, 10, "DrawCell", VT_I4);
     AddProperty(info, 11, "bondRadius", VT_R8);
-    m.push_back({12,
-                 "SetReplication",
-                 InvokeKind::Method,
-                 {In("a1", VT_R8), In("a2", VT_R8), In("b1", VT_R8), In("b2", VT_R8), In("c1", VT_R8),
-                  In("c2", VT_R8)}});
-    m.push_back({13,
-                 "GetReplication",
-                 InvokeKind::Method,
-                 {Out("a1", VT_R8), Out("a2", VT_R8), Out("b1", VT_R8), Out("b2", VT_R8), Out("c1", VT_R8),
-                  Out("c2", VT_R8)}});
+    m.push_back(
+        {12,
+         "SetReplication",
+         InvokeKind::Method,
+         {In("a1", VT_R8), In("a2", VT_R8), In("b1", VT_R8), In("b2", VT_R8), In("c1", VT_R8), In("c2", VT_R8)}});
+    m.push_back(
+        {13,
+         "GetReplication",
+         InvokeKind::Method,
+         {Out("a1", VT_R8), Out("a2", VT_R8), Out("b1", VT_R8), Out("b2", VT_R8), Out("c1", VT_R8), Out("c2", VT_R8)}});
     return info;
 }
 
 InterfaceInfo DescribeModelViewEvents() {
     InterfaceInfo info{IID_IModelViewEvents, "_IModelViewEvents", false, "IDispatch", {}};
-    info.methods = {{DISPID_MODELVIEW_CHANGED,
-                     "ViewChanged",
-                     InvokeKind::Method,
-                     {In("view", VT_UNKNOWN), In("mask", VT_I4)}}};
+    info.methods = {
+        {DISPID_MODELVIEW_CHANGED, "ViewChanged", InvokeKind::Method, {In("view", VT_UNKNOWN), In("mask", VT_I4)}}};
     return info;
 }
 
@@ -202,9 +200,10 @@ HRESULT ModelView::ConnectToModel(IUnknown* model) {
         if (FAILED(model->QueryInterface(IStructureModelAccess::kIid, access.PutVoid())) || !access ||
             FAILED(model->QueryInterface(ICrystalModel::kIid, crystalModel.PutVoid())))
             return Refused("The object given is not a CrystalModel object of this library");
-        if (const HRESULT hr =
-                m_ModelEvents.Connect(model, IID_ICrystalModelEvents,
-                                      [this](DISPID id, const EventArguments& arguments) { OnModelEvent(id, arguments); });
+        if (const HRESULT hr = m_ModelEvents.Connect(model, IID_ICrystalModelEvents,
+                                                     [this](DISPID id, const EventArguments& arguments) {
+                                                         OnModelEvent(id, arguments);
+                                                     });
             FAILED(hr))
             return Refused("Cannot follow the model's changes: " + com::TakeErrorDescription(hr), hr);
         m_Model = crystalModel;

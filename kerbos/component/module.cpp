@@ -165,9 +165,9 @@ TypeLibraryInfo AssembleTypeLibrary() {
     for (const InterfaceInfo& i : CrystalPowderInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : SymmetryInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : CellInterfaces()) library.interfaces.push_back(i);
-    for (const auto* part : {&CrystalModelInterfaces(), &ModelAtomInterfaces(), &ModelAtomsInterfaces(),
-                             &ModelBondInterfaces(), &ModelBondsInterfaces(), &ReplicationInterfaces(),
-                             &ModelViewInterfaces()})
+    for (const auto* part :
+         {&CrystalModelInterfaces(), &ModelAtomInterfaces(), &ModelAtomsInterfaces(), &ModelBondInterfaces(),
+          &ModelBondsInterfaces(), &ReplicationInterfaces(), &ModelViewInterfaces()})
         for (const InterfaceInfo& i : *part) library.interfaces.push_back(i);
     library.enums = Enumerations();
     for (const ClassIdentity& c : kClassTable)

@@ -29,8 +29,7 @@ public:
     // IReplication, in interface order.
     HRESULT SetReplication(double minA, double maxA, double minB, double maxB, double minC, double maxC) override;
     HRESULT SetReplication2(VARIANT ranges) override;
-    HRESULT GetReplication(double* minA, double* maxA, double* minB, double* maxB, double* minC,
-                           double* maxC) override;
+    HRESULT GetReplication(double* minA, double* maxA, double* minB, double* maxB, double* minC, double* maxC) override;
     HRESULT GetReplication2(VARIANT* ranges) override;
     HRESULT InVolume(double x, double y, double z, LONG* inside) override;
     HRESULT InVolume2(VARIANT position, LONG* inside) override;
@@ -41,9 +40,7 @@ public:
 
     // IReplicationAccess.
     CReplication& ReplicationModel() override { return m_Replication; }
-    void SetChangeHandler(std::function<void(const CReplication&)> handler) override {
-        m_Handler = std::move(handler);
-    }
+    void SetChangeHandler(std::function<void(const CReplication&)> handler) override { m_Handler = std::move(handler); }
 
 private:
     static const platform::com::DispatchMap<Replication>& Map();

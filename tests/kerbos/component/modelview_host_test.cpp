@@ -174,8 +174,8 @@ TEST_F(ModelViewHost, ACrystalItsModelAndAViewThroughTheRuntime) {
     EXPECT_NEAR(edge[0] * edge[0] + edge[1] * edge[1] + edge[2] * edge[2], 25.0, 1e-9);
 
     // The scene, written through IDispatch by name.
-    const std::filesystem::path scene =
-        std::filesystem::path(MachineFile()).parent_path() / "quartz-through-the-runtime.wrl";
+    const std::filesystem::path scene = std::filesystem::path(MachineFile()).parent_path() /
+                                        "quartz-through-the-runtime.wrl";
     const Variant target(scene.string().c_str());
     Call(view.Get(), "ExportVRML", {target, Long(1)});
     std::ifstream in(scene);
