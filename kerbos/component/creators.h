@@ -25,6 +25,13 @@ HRESULT CreateRadiation(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateReflections(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateSymmetry(IUnknown* outer, REFIID iid, void** object);
 HRESULT CreateCell(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateCrystalModel(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateModelAtom(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateModelAtoms(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateModelBond(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateModelBonds(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateReplication(IUnknown* outer, REFIID iid, void** object);
+HRESULT CreateModelView(IUnknown* outer, REFIID iid, void** object);
 
 // Interface descriptions contributed by the units (dispatch ids, parameter kinds).
 const std::vector<platform::com::InterfaceInfo>& VexaCrystalInterfaces();  // IVexaCrystal
@@ -37,6 +44,14 @@ const std::vector<platform::com::InterfaceInfo>& RadiationInterfaces();    // IR
 const std::vector<platform::com::InterfaceInfo>& ReflectionsInterfaces();  // IReflections, _IReflectionsEvents
 const std::vector<platform::com::InterfaceInfo>& SymmetryInterfaces();     // ISymmetry, _ISymmetryEvents
 const std::vector<platform::com::InterfaceInfo>& CellInterfaces();         // ICell, _ICellEvents
+// ICrystalModel, _ICrystalModelEvents
+const std::vector<platform::com::InterfaceInfo>& CrystalModelInterfaces();
+const std::vector<platform::com::InterfaceInfo>& ModelAtomInterfaces();    // IModelAtom
+const std::vector<platform::com::InterfaceInfo>& ModelAtomsInterfaces();   // IModelAtoms
+const std::vector<platform::com::InterfaceInfo>& ModelBondInterfaces();    // IModelBond
+const std::vector<platform::com::InterfaceInfo>& ModelBondsInterfaces();   // IModelBonds
+const std::vector<platform::com::InterfaceInfo>& ReplicationInterfaces();  // IReplication
+const std::vector<platform::com::InterfaceInfo>& ModelViewInterfaces();    // IModelView, _IModelViewEvents
 
 // The whole type library KERBOS, assembled from the parts above and the class table.
 const platform::com::TypeLibraryInfo& KerbosTypeLibrary();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kerbos/component/cellaccess.h"
+#include "kerbos/component/modelaccess.h"
 #include "kerbos/component/symmetryaccess.h"
 #include "kerbos/core/atominfo.h"
 #include "kerbos/core/symmetry.h"
@@ -36,10 +37,6 @@ constexpr double kLargestSeitzElement = 1000.0;
 
 HRESULT Fail(const std::string& text, HRESULT hr = E_INVALIDARG) {
     return com::ReportError(text, hr, ICrystal::kIid, kSource);
-}
-
-HRESULT NotAvailable(const char* className) {
-    return Fail(std::string("The ") + className + " class is not available yet", CLASS_E_CLASSNOTAVAILABLE);
 }
 
 std::string Narrow(BSTR text) { return com::Utf8FromBstr(text); }
@@ -342,9 +339,21 @@ HRESULT Crystal::put_Symmetry(IUnknown* symmetry) {
     });
 }
 
+// The unit-cell atoms as the structure model takes them (CStructureModel::AtomsFromCrystal),
+// the collection's metric the cell's fractionalisation matrix.
 HRESULT Crystal::GetModelAtoms(IUnknown** atoms) {
-    if (atoms) *atoms = nullptr;
-    return NotAvailable("ModelAtoms");
+    return Call([&]() -> HRESULT {
+        if (!atoms) return E_POINTER;
+        *atoms = nullptr;
+        ComPtr<IModelAtomsAccess> collection;
+        if (const HRESULT hr = CreateModelAtoms(nullptr, IModelAtomsAccess::kIid, collection.PutVoid()); FAILED(hr))
+            return hr;
+        collection->AtomList() = CStructureModel::AtomsFromCrystal(m_Crystal);
+        double metric[3][3];
+        m_Crystal.GetCellObject().GetFractionalMatrix(metric);
+        collection->MetricMatrix() = matrix(metric);
+        return collection->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(atoms));
+    });
 }
 
 // --- Cell -------------------------------------------------------------------------------------

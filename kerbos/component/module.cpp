@@ -131,6 +131,22 @@ std::vector<EnumInfo> Enumerations() {
           {"PVOIGT", static_cast<std::int32_t>(ShapeFunctions::PVOIGT)},
           {"PEARSON7", static_cast<std::int32_t>(ShapeFunctions::PEARSON7)},
           {"N_SHAPE_FUNCTIONS", static_cast<std::int32_t>(ShapeFunctions::N_SHAPE_FUNCTIONS)}}},
+        {"ModelChangeMask",
+         {{"ModelTitleChanged", static_cast<std::int32_t>(ModelChangeMask::ModelTitleChanged)},
+          {"ModelCellChanged", static_cast<std::int32_t>(ModelChangeMask::ModelCellChanged)},
+          {"ModelAtomChanged", static_cast<std::int32_t>(ModelChangeMask::ModelAtomChanged)},
+          {"ModelBondChanged", static_cast<std::int32_t>(ModelChangeMask::ModelBondChanged)}}},
+        {"ViewChangeMask",
+         {{"ViewTitleChanged", static_cast<std::int32_t>(ViewChangeMask::ViewTitleChanged)},
+          {"ViewCellChanged", static_cast<std::int32_t>(ViewChangeMask::ViewCellChanged)},
+          {"ViewAtomChanged", static_cast<std::int32_t>(ViewChangeMask::ViewAtomChanged)},
+          {"ViewBondChanged", static_cast<std::int32_t>(ViewChangeMask::ViewBondChanged)},
+          {"ViewBackgrndChanged", static_cast<std::int32_t>(ViewChangeMask::ViewBackgrndChanged)},
+          {"ViewBondColourChanged", static_cast<std::int32_t>(ViewChangeMask::ViewBondColourChanged)},
+          {"ViewSelectedBondColourChanged", static_cast<std::int32_t>(ViewChangeMask::ViewSelectedBondColourChanged)},
+          {"ViewSelectedAtomColourChanged", static_cast<std::int32_t>(ViewChangeMask::ViewSelectedAtomColourChanged)},
+          {"ViewDrawCellChanged", static_cast<std::int32_t>(ViewChangeMask::ViewDrawCellChanged)},
+          {"ViewReplicationChanged", static_cast<std::int32_t>(ViewChangeMask::ViewReplicationChanged)}}},
     };
 }
 
@@ -149,6 +165,10 @@ TypeLibraryInfo AssembleTypeLibrary() {
     for (const InterfaceInfo& i : CrystalPowderInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : SymmetryInterfaces()) library.interfaces.push_back(i);
     for (const InterfaceInfo& i : CellInterfaces()) library.interfaces.push_back(i);
+    for (const auto* part :
+         {&CrystalModelInterfaces(), &ModelAtomInterfaces(), &ModelAtomsInterfaces(), &ModelBondInterfaces(),
+          &ModelBondsInterfaces(), &ReplicationInterfaces(), &ModelViewInterfaces()})
+        for (const InterfaceInfo& i : *part) library.interfaces.push_back(i);
     library.enums = Enumerations();
     for (const ClassIdentity& c : kClassTable)
         library.coclasses.push_back(CoClassInfo{c.clsid, c.name, c.defaultInterface, c.eventInterface});
@@ -163,8 +183,6 @@ platform::com::ModuleCounter& Module() {
 }
 
 const std::array<ClassEntry, 17>& ClassTable() {
-    // The classes without a creator are registered so that hosts find them; their factories
-    // arrive with their model classes.
     static const std::array<ClassEntry, 17> table = {{
         {"Symmetry", CLSID_Symmetry, &CreateSymmetry},
         {"Cell", CLSID_Cell, &CreateCell},
@@ -176,13 +194,13 @@ const std::array<ClassEntry, 17>& ClassTable() {
         {"Reflections", CLSID_Reflections, &CreateReflections},
         {"Powder", CLSID_Powder, &CreatePowder},
         {"CrystalPowder", CLSID_CrystalPowder, &CreateCrystalPowder},
-        {"CrystalModel", CLSID_CrystalModel, nullptr},
-        {"ModelAtom", CLSID_ModelAtom, nullptr},
-        {"ModelAtoms", CLSID_ModelAtoms, nullptr},
-        {"ModelBond", CLSID_ModelBond, nullptr},
-        {"ModelBonds", CLSID_ModelBonds, nullptr},
-        {"Replication", CLSID_Replication, nullptr},
-        {"ModelView", CLSID_ModelView, nullptr},
+        {"CrystalModel", CLSID_CrystalModel, &CreateCrystalModel},
+        {"ModelAtom", CLSID_ModelAtom, &CreateModelAtom},
+        {"ModelAtoms", CLSID_ModelAtoms, &CreateModelAtoms},
+        {"ModelBond", CLSID_ModelBond, &CreateModelBond},
+        {"ModelBonds", CLSID_ModelBonds, &CreateModelBonds},
+        {"Replication", CLSID_Replication, &CreateReplication},
+        {"ModelView", CLSID_ModelView, &CreateModelView},
     }};
     return table;
 }

@@ -260,10 +260,12 @@ TEST_F(Host, CreatesTheFacadeByClassIdentifierOrProgrammaticIdentifierAndUnloads
     EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IVexaCrystal::kIid), S_OK);
     EXPECT_TRUE(IsLibraryLoaded(kLibrary));
 
-    // Registered, but without a factory yet.
+    // Every class of the table has its factory; an object given back at once holds nothing.
     void* object = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_ModelView, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
-              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(CoCreateInstance(CLSID_ModelView, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), S_OK)
+        << LastLoaderError();
+    ASSERT_NE(object, nullptr);
+    static_cast<IUnknown*>(object)->Release();
 
     EXPECT_EQ(FreeUnusedLibraries(), 0u);
     void* loaded = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_NOLOAD);

@@ -19,6 +19,8 @@
 #include "component/register_kerbos.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/vexacrystal.h"
+#include "kerbos/imodelatom.h"
+#include "kerbos/imodelatoms.h"
 #include "kerbos/structure/cifimport.h"
 #include "platform/com/com.h"
 #include "platform/notify/notify.h"
@@ -527,7 +529,7 @@ TEST(CrystalClass, SetAtomLabelThroughTheVtableGivesBackTheLabelTheSiteCarries) 
 
 // --- Failures -------------------------------------------------------------------------------
 
-TEST(CrystalClass, MembersWhoseClassesAreMissingAndBadArgumentsFailWithAMessage) {
+TEST(CrystalClass, BadArgumentsFailWithAMessage) {
     ComPtr<ICrystal> crystal = NewCrystal();
     BuildHalite(*crystal);
     Variant unknown(static_cast<IUnknown*>(crystal.Get()));
@@ -549,7 +551,6 @@ TEST(CrystalClass, MembersWhoseClassesAreMissingAndBadArgumentsFailWithAMessage)
          {unknown},
          E_INVALIDARG,
          "put Symmetry needs a Symmetry object of the kerbos library (class Kerbos.Symmetry)"},
-        {"GetModelAtoms", kMethod, {}, CLASS_E_CLASSNOTAVAILABLE, "The ModelAtoms class is not available yet"},
         {"SetCell2",
          kMethod,
          {Array({5, 5, 5, 90, 90}), Long(1)},
@@ -620,10 +621,10 @@ TEST(CrystalClass, MembersWhoseClassesAreMissingAndBadArgumentsFailWithAMessage)
         EXPECT_EQ(outcome.description, c.message);
     }
     // Through the vtable the same code, and an error object for the caller.
-    IUnknown* atoms = crystal.Get();
-    EXPECT_EQ(crystal->GetModelAtoms(&atoms), CLASS_E_CLASSNOTAVAILABLE);
-    EXPECT_EQ(atoms, nullptr);
-    EXPECT_EQ(com::TakeErrorDescription(E_FAIL), "The ModelAtoms class is not available yet");
+    Variant coords;
+    EXPECT_EQ(crystal->GetUnitCellAtomFractionalCoords(100, &coords), E_INVALIDARG);
+    EXPECT_EQ(coords.vt, VT_EMPTY);
+    EXPECT_EQ(com::TakeErrorDescription(E_FAIL), "There is no unit-cell atom 100: the unit cell has 8 atoms");
     ComPtr<ISupportErrorInfo> support;
     ASSERT_EQ(crystal.As(support), S_OK);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(ICrystal::kIid), S_OK);
@@ -635,6 +636,56 @@ TEST(CrystalClass, MembersWhoseClassesAreMissingAndBadArgumentsFailWithAMessage)
 }
 
 // --- Structure factors ----------------------------------------------------------------------
+
+// --- Model atoms ----------------------------------------------------------------------------
+
+std::vector<double> Numbers(const VARIANT& v) {
+    std::vector<double> values;
+    EXPECT_EQ(com::ReadDoubleArray(v, values), S_OK);
+    return values;
+}
+
+TEST(CrystalClass, GetModelAtomsGivesTheUnitCellAtomsInOrthogonalCoordinates) {
+    ComPtr<ICrystal> crystal = NewCrystal();
+    BuildHalite(*crystal);
+    IUnknown* unknown = nullptr;
+    ASSERT_EQ(crystal->GetModelAtoms(&unknown), S_OK);
+    ASSERT_NE(unknown, nullptr);
+    ComPtr<IModelAtoms> atoms;
+    ASSERT_EQ(unknown->QueryInterface(IModelAtoms::kIid, atoms.PutVoid()), S_OK);
+    unknown->Release();
+    LONG count = 0, unitCell = 0;
+    ASSERT_EQ(atoms->GetNAtoms(&count), S_OK);
+    ASSERT_EQ(crystal->GetNUnitCell(&unitCell), S_OK);
+    EXPECT_EQ(unitCell, 8);
+    ASSERT_EQ(count, unitCell);
+    for (LONG i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        ComPtr<IUnknown> atomUnknown;
+        ASSERT_EQ(atoms->GetAtom(i, atomUnknown.Put()), S_OK);
+        ComPtr<IModelAtom> atom;
+        ASSERT_EQ(atomUnknown.As(atom), S_OK);
+        BSTR label = nullptr, expected = nullptr;
+        ASSERT_EQ(atom->get_label(&label), S_OK);
+        ASSERT_EQ(crystal->GetUnitCellAtomLabel(i, &expected), S_OK);
+        EXPECT_EQ(com::Utf8FromBstr(label), com::Utf8FromBstr(expected));
+        SysFreeString(label);
+        SysFreeString(expected);
+        Variant position, orthogonal;
+        ASSERT_EQ(atom->GetPosition(&position), S_OK);
+        ASSERT_EQ(crystal->GetUnitCellAtomOrthogonalCoords(i, &orthogonal), S_OK);
+        const std::vector<double> p = Numbers(position), o = Numbers(orthogonal);
+        ASSERT_EQ(p.size(), 3u);
+        ASSERT_EQ(o.size(), 3u);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[static_cast<std::size_t>(k)], o[static_cast<std::size_t>(k)], 1e-9);
+    }
+    // The metric turns those positions back into fractional coordinates: a cubic cell of 5.64.
+    Variant metric;
+    ASSERT_EQ(atoms->get_Metric(&metric), S_OK);
+    const std::vector<double> m = Numbers(metric);
+    ASSERT_EQ(m.size(), 9u);
+    for (std::size_t k = 0; k < 9; ++k) EXPECT_NEAR(m[k], k % 4 == 0 ? 1.0 / 5.64 : 0.0, 1e-12) << k;
+}
 
 TEST(CrystalClass, StructureFactorsAreThoseOfTheModel) {
     struct Reflection {

@@ -711,8 +711,9 @@ TEST(VexaCrystal, TheTypeLibraryDescribesTheClassTableAndTheFacade) {
         EXPECT_EQ(library.coclasses[i].name, kerbos::component::ClassTable()[i].name);
     }
     EXPECT_EQ(library.FindCoClass(CLSID_VexaCrystal)->defaultInterface, "IVexaCrystal");
-    // The six of IVexaCrystal, LimitTypes, ReflectionsChangeMask, ShapeFunctions.
-    EXPECT_EQ(library.enums.size(), 9u);
+    // The six of IVexaCrystal, LimitTypes, ReflectionsChangeMask, ShapeFunctions,
+    // ModelChangeMask, ViewChangeMask.
+    EXPECT_EQ(library.enums.size(), 11u);
 
     const platform::com::InterfaceInfo* facade = library.FindInterface(IID_IVexaCrystal);
     ASSERT_NE(facade, nullptr);

@@ -84,4 +84,34 @@ enum ReflectionsChangeMask : std::int32_t {
     REFLECTIONS_RADIATION_CHANGED = 2,  // the radiation changed
 };
 
+// The mask of _ICrystalModelEvents::ModelChanged: what changed in the model. Scoped, since the
+// library's structure-model headers declare the same names as constants of the model (with the
+// same values); a host writes static_cast<std::int32_t>(ModelChangeMask::ModelCellChanged).
+// A scoped enumerator hides nothing, but GCC's -Wshadow counts it as shadowing those constants
+// in the library's own units that see both.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+enum class ModelChangeMask : std::int32_t {
+    ModelTitleChanged = 1,
+    ModelCellChanged = 2,
+    ModelAtomChanged = 4,
+    ModelBondChanged = 8,
+};
+
+// The mask of _IModelViewEvents::ViewChanged: what changed in the view. Scoped for the same
+// reason.
+enum class ViewChangeMask : std::int32_t {
+    ViewTitleChanged = 1,
+    ViewCellChanged = 2,
+    ViewAtomChanged = 4,
+    ViewBondChanged = 8,
+    ViewBackgrndChanged = 16,
+    ViewBondColourChanged = 32,
+    ViewSelectedBondColourChanged = 64,
+    ViewSelectedAtomColourChanged = 128,
+    ViewDrawCellChanged = 256,
+    ViewReplicationChanged = 512,
+};
+#pragma GCC diagnostic pop
+
 #endif

@@ -21,8 +21,7 @@
 //  - A member returns a failure HRESULT, with an error object describing it (the class answers
 //    ISupportErrorInfo for ICrystal), only for a fault of the call itself: an array of the
 //    wrong size, an index outside the unit cell, an unknown label where the model has no
-//    sentinel, an object of the wrong class given to put Cell or put Symmetry, or a member
-//    whose class the library does not offer yet (GetModelAtoms: CLASS_E_CLASSNOTAVAILABLE).
+//    sentinel, or an object of the wrong class given to put Cell or put Symmetry.
 //  - Every change that the model maintains (cell, space group, atoms) raises
 //    _ICrystalEvents::CrystalChanged(crystal, mask) once per call, mask = the model's change
 //    bits (0x02 cell, 0x04 symmetry, 0x08 atoms). While SuspendEvents is non-zero the event is
@@ -172,7 +171,9 @@ struct ICrystal : IDispatch {
     // 100. Thermal-displacement ellipsoid of unit-cell atom index: root-mean-square magnitudes
     //      (three values, Angstrom) and the axes (nine values, the n-th axis in 3n..3n+2).
     virtual HRESULT GetUnitCellTDPEllipsoid(LONG index, VARIANT* magnitudes, VARIANT* vectors) = 0;
-    // 102. The model atoms of the structure; refused while the library has no model classes.
+    // 102. A new ModelAtoms collection (IModelAtoms through IUnknown) of the unit-cell atoms in
+    //      orthogonal coordinates (Angstrom) with their display colours, display and bond radii
+    //      and displacement ellipsoids; its metric is the cell's fractionalisation matrix.
     virtual HRESULT GetModelAtoms(IUnknown** atoms) = 0;
     // 103. The registry key of the library's settings, kept for the host.
     virtual HRESULT get_szRegistryKey(BSTR* key) = 0;

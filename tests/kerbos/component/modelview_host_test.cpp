@@ -1,0 +1,197 @@
+// A host of the structure model's classes that links nothing of kerbos: it registers the built
+// library into a temporary registry, creates a Crystal (from the quartz CIF), a CrystalModel and
+// a ModelView by class identifier, joins them through IDispatch by name only, follows
+// ModelChanged and ViewChanged in its own sinks, and writes the view's VRML scene with
+// ExportVRML called by name, which a real VRML reader (tovrmlx3d, when installed) reads without
+// a complaint.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "component/register_kerbos.h"
+#include "dispatch_call.h"
+#include "event_recorder.h"
+#include "kerbos/enums.h"
+#include "kerbos/ids.h"
+#include "platform/com/com.h"
+#include "platform/notify/notify.h"
+#include "platform/registry_fixture.h"
+#include "test_paths.h"
+
+namespace {
+
+namespace com = platform::com;
+using com::ComPtr;
+using com::Variant;
+
+constexpr DISPID kModelChanged = 1;  // _ICrystalModelEvents
+constexpr DISPID kViewChanged = 1;   // _IModelViewEvents
+constexpr std::int32_t kModelCell = static_cast<std::int32_t>(ModelChangeMask::ModelCellChanged);
+constexpr std::int32_t kModelAtoms = static_cast<std::int32_t>(ModelChangeMask::ModelAtomChanged);
+constexpr std::int32_t kViewCell = static_cast<std::int32_t>(ViewChangeMask::ViewCellChanged);
+constexpr std::int32_t kViewAtoms = static_cast<std::int32_t>(ViewChangeMask::ViewAtomChanged);
+
+VARIANT Real(double d) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_R8, v.dblVal = d;
+    return v;
+}
+VARIANT Long(std::int32_t i) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4, v.lVal = i;
+    return v;
+}
+VARIANT Unknown(IUnknown* unknown) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN, v.punkVal = unknown;
+    return v;
+}
+
+Variant Call(IDispatch* object, const char* name, std::vector<VARIANT> args = {},
+             std::uint16_t flags = DISPATCH_METHOD) {
+    DispatchResult r = CallByName(*object, name, flags, std::move(args));
+    EXPECT_EQ(r.hr, S_OK) << name << ": " << r.error;
+    return r.value;
+}
+
+std::int32_t Number(Variant v) {
+    EXPECT_EQ(v.ChangeType(VT_I4), S_OK);
+    return v.lVal;
+}
+
+bool HaveProgram(const char* name) {
+    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// What tovrmlx3d says on stderr while reading the file: it exits 0 even on a parse error, so
+// only its silence proves the file clean.
+std::string ViewerComplaints(const std::filesystem::path& file) {
+    const std::string command = "tovrmlx3d '" + file.string() + "' 2>&1 >/dev/null";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+class ModelViewHost : public TempRegistry {
+protected:
+    void SetUp() override {
+        TempRegistry::SetUp();
+        m_quiet = std::make_unique<platform::ScopedNotifyHandler>(
+            [this](const std::string& caption, const std::string& text, platform::NotifyIcon) {
+                m_notices.push_back(caption + ": " + text);
+            });
+        ASSERT_EQ(RegisterKerbosLibrary(KERBOS_LIBRARY_PATH), S_OK);
+    }
+    void TearDown() override {
+        com::FreeUnusedLibraries();
+        m_quiet.reset();
+        TempRegistry::TearDown();
+    }
+
+    static ComPtr<IDispatch> Create(REFCLSID clsid) {
+        ComPtr<IDispatch> object;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, object.PutVoid()), S_OK)
+            << com::LastLoaderError();
+        return object;
+    }
+
+    std::vector<std::string> m_notices;
+    std::unique_ptr<platform::ScopedNotifyHandler> m_quiet;
+};
+
+TEST_F(ModelViewHost, ACrystalItsModelAndAViewThroughTheRuntime) {
+    const std::string path = std::string(KERBOS_SHARED_CIF_DIR) + "/quartz-P3121-cod1526860.cif";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared CIF files not present";
+    // The host's sinks outlive the objects' connection points.
+    EventRecorder modelEvents(IID_ICrystalModelEvents), viewEvents(IID_IModelViewEvents);
+
+    ComPtr<IDispatch> crystal = Create(CLSID_Crystal);
+    ASSERT_TRUE(crystal);
+    const Variant file(path.c_str());
+    ASSERT_NE(Number(Call(crystal.Get(), "Import", {file})), 0);
+    const std::int32_t unitCell = Number(Call(crystal.Get(), "GetNUnitCell"));
+    EXPECT_EQ(unitCell, 9);  // 3 Si and 6 O
+
+    ComPtr<IDispatch> model = Create(CLSID_CrystalModel);
+    ComPtr<IDispatch> view = Create(CLSID_ModelView);
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(view);
+    ASSERT_EQ(modelEvents.Advise(model.Get()), S_OK);
+    ASSERT_EQ(viewEvents.Advise(view.Get()), S_OK);
+    Call(model.Get(), "ConnectToCrystal", {Unknown(crystal.Get())});
+    Call(view.Get(), "ConnectToModel", {Unknown(model.Get())});
+    ASSERT_FALSE(modelEvents.events.empty());
+    ASSERT_FALSE(viewEvents.events.empty());
+
+    // The model's atoms through the model itself: a query for IModelAtoms.
+    ComPtr<IUnknown> modelAtoms;
+    ASSERT_EQ(model->QueryInterface(IID_IModelAtoms, modelAtoms.PutVoid()), S_OK);
+    ComPtr<IDispatch> atoms;
+    ASSERT_EQ(modelAtoms->QueryInterface(IID_IDispatch, atoms.PutVoid()), S_OK);
+    EXPECT_EQ(Number(Call(atoms.Get(), "GetNAtoms")), unitCell);
+    ComPtr<IUnknown> modelBonds;
+    ASSERT_EQ(model->QueryInterface(IID_IModelBonds, modelBonds.PutVoid()), S_OK);
+    ComPtr<IDispatch> bonds;
+    ASSERT_EQ(modelBonds->QueryInterface(IID_IDispatch, bonds.PutVoid()), S_OK);
+    EXPECT_GT(Number(Call(bonds.Get(), "GetNBonds")), 0);
+
+    // A cell change of the crystal reaches the model, then the view.
+    modelEvents.events.clear();
+    viewEvents.events.clear();
+    Call(crystal.Get(), "SetCell", {Real(5.0), Real(5.0), Real(5.5), Real(90), Real(90), Real(120), Long(1)});
+    ASSERT_EQ(modelEvents.events.size(), 1u);
+    EXPECT_EQ(modelEvents.events[0].id, kModelChanged);
+    ASSERT_EQ(modelEvents.events[0].numbers.size(), 1u);
+    EXPECT_EQ(modelEvents.events[0].numbers[0] & (kModelCell | kModelAtoms), kModelCell | kModelAtoms);
+    ComPtr<IUnknown> modelIdentity, viewIdentity;
+    model->QueryInterface(IID_IUnknown, modelIdentity.PutVoid());
+    view->QueryInterface(IID_IUnknown, viewIdentity.PutVoid());
+    EXPECT_EQ(modelEvents.events[0].sender, modelIdentity.Get());
+    ASSERT_EQ(viewEvents.events.size(), 1u);
+    EXPECT_EQ(viewEvents.events[0].id, kViewChanged);
+    EXPECT_EQ(viewEvents.events[0].numbers.at(0) & (kViewCell | kViewAtoms), kViewCell | kViewAtoms);
+    EXPECT_EQ(viewEvents.events[0].sender, viewIdentity.Get());
+    Variant a = Call(model.Get(), "Get_a");
+    std::vector<double> edge;
+    ASSERT_EQ(com::ReadDoubleArray(a, edge), S_OK);
+    ASSERT_EQ(edge.size(), 3u);
+    EXPECT_NEAR(edge[0] * edge[0] + edge[1] * edge[1] + edge[2] * edge[2], 25.0, 1e-9);
+
+    // The scene, written through IDispatch by name.
+    const std::filesystem::path scene = std::filesystem::path(MachineFile()).parent_path() /
+                                        "quartz-through-the-runtime.wrl";
+    const Variant target(scene.string().c_str());
+    Call(view.Get(), "ExportVRML", {target, Long(1)});
+    std::ifstream in(scene);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().rfind("#VRML V2.0 utf8", 0), 0u);
+    EXPECT_NE(text.str().find("DEF BOND0  Bond"), std::string::npos);
+    if (HaveProgram("tovrmlx3d")) {
+        EXPECT_EQ(ViewerComplaints(scene), "") << scene;
+    }
+
+    Call(view.Get(), "DisconnectFromModel");
+    Call(model.Get(), "DisconnectFromCrystal");
+    modelEvents.Unadvise();
+    viewEvents.Unadvise();
+    EXPECT_TRUE(m_notices.empty()) << m_notices.front();
+}
+
+}  // namespace
