@@ -10,6 +10,7 @@
 #include "kerbos/core/librarymessage.h"
 #include "kerbos/core/symmetry.h"
 #include "kerbos/diffraction/diffractionhooks.h"
+#include "kerbos/model/modelhooks.h"
 #include "kerbos/structure/cifreader.h"
 #include "kerbos/structure/crystalhooks.h"
 
@@ -127,6 +128,26 @@ DiffractionHooks StandInDiffractionHooks() {
                             }};
 }
 
+// The structure model's editors and the VRML file chooser, as the symmetry dialogs: loaded on
+// request; "not shown" (0) or no path, with the message that says why.
+ModelHooks StandInModelHooks() {
+    return ModelHooks{[](const CStructureModel& model, const std::function<void(double)>& setTolerance) -> long {
+                          if (DialogsLoaded() || !DialogsForRequest()) return 0;
+                          const ModelHooks hooks = GetModelHooks();
+                          return hooks.bondingDialog ? hooks.bondingDialog(model, setTolerance) : 0;
+                      },
+                      [](const CModelView& view, const std::function<void(const CModelView&)>& apply) -> long {
+                          if (DialogsLoaded() || !DialogsForRequest()) return 0;
+                          const ModelHooks hooks = GetModelHooks();
+                          return hooks.drawingDialog ? hooks.drawingDialog(view, apply) : 0;
+                      },
+                      []() -> std::string {
+                          if (DialogsLoaded() || !DialogsForRequest()) return std::string();
+                          const ModelHooks hooks = GetModelHooks();
+                          return hooks.vrmlSavePath ? hooks.vrmlSavePath() : std::string();
+                      }};
+}
+
 cif::CifBlockChooser StandInBlockChooser() {
     return [](const std::vector<std::string>& names) -> int {
         if (DialogsLoaded() || !DialogsForDesktopHost()) return cif::kCifBlockChooserUnavailable;
@@ -163,6 +184,7 @@ public:
     StandIns()
         : m_symmetry(SetSymmetryDialogHooks(StandInSymmetryHooks())),
           m_diffraction(SetDiffractionHooks(StandInDiffractionHooks())),
+          m_model(SetModelHooks(StandInModelHooks())),
           m_blockChooser(cif::SetCifBlockChooser(StandInBlockChooser())),
           m_message(SetLibraryMessageHandler(StandInMessageHandler())) {
         CrystalHooks hooks = GetCrystalHooks();
@@ -175,6 +197,7 @@ public:
         SetCrystalHooks(std::move(hooks));
         SetLibraryMessageHandler(std::move(m_message));
         cif::SetCifBlockChooser(std::move(m_blockChooser));
+        SetModelHooks(std::move(m_model));
         SetDiffractionHooks(std::move(m_diffraction));
         SetSymmetryDialogHooks(std::move(m_symmetry));
     }
@@ -184,6 +207,7 @@ public:
 private:
     SymmetryDialogHooks m_symmetry;
     DiffractionHooks m_diffraction;
+    ModelHooks m_model;
     cif::CifBlockChooser m_blockChooser;
     LibraryMessageHandler m_message;
     std::function<void(bool)> m_busy;
