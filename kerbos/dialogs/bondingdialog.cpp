@@ -90,8 +90,7 @@ void BondingDialog::accept() {
 
 void BondingDialog::showHelp() { ShowLibraryHelp(this, QStringLiteral("htm/bondingproperties.htm")); }
 
-long RunBondingDialog(const CStructureModel& model, const std::function<void(double)>& setTolerance,
-                      QWidget* parent) {
+long RunBondingDialog(const CStructureModel& model, const std::function<void(double)>& setTolerance, QWidget* parent) {
     BondingDialog dialog(model, setTolerance, parent);
     return dialog.exec() == QDialog::Accepted ? 1 : 0;
 }

@@ -48,8 +48,7 @@ private:
 };
 
 // Runs the dialog modally. Returns 1 for OK and 0 for Cancel; an "Apply" before Cancel stays.
-long RunBondingDialog(const CStructureModel& model, const std::function<void(double)>& setTolerance,
-                      QWidget* parent);
+long RunBondingDialog(const CStructureModel& model, const std::function<void(double)>& setTolerance, QWidget* parent);
 
 }  // namespace kerbos::dialogs
 

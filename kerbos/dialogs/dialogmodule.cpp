@@ -80,19 +80,19 @@ public:
                                                                      }});
         // The structure model's editors and the VRML file chooser; without a widget application
         // nothing is shown (an empty path: nothing chosen).
-        m_PreviousModel = SetModelHooks(ModelHooks{
-            [](const CStructureModel& model, const std::function<void(double)>& setTolerance) -> long {
-                if (!platform::ui::HaveGuiApplication()) return 0;
-                return RunBondingDialog(model, setTolerance, DialogParent());
-            },
-            [](const CModelView& view, const std::function<void(const CModelView&)>& apply) -> long {
-                if (!platform::ui::HaveGuiApplication()) return 0;
-                return RunDrawingDialog(view, apply, DialogParent());
-            },
-            []() -> std::string {
-                if (!platform::ui::HaveGuiApplication()) return std::string();
-                return ChooseVrmlSavePath(DialogParent()).toStdString();
-            }});
+        m_PreviousModel = SetModelHooks(
+            ModelHooks{[](const CStructureModel& model, const std::function<void(double)>& setTolerance) -> long {
+                           if (!platform::ui::HaveGuiApplication()) return 0;
+                           return RunBondingDialog(model, setTolerance, DialogParent());
+                       },
+                       [](const CModelView& view, const std::function<void(const CModelView&)>& apply) -> long {
+                           if (!platform::ui::HaveGuiApplication()) return 0;
+                           return RunDrawingDialog(view, apply, DialogParent());
+                       },
+                       []() -> std::string {
+                           if (!platform::ui::HaveGuiApplication()) return std::string();
+                           return ChooseVrmlSavePath(DialogParent()).toStdString();
+                       }});
         // Without a widget application the chooser defers to whoever chose before.
         m_PreviousBlockChooser = cif::SetCifBlockChooser([this](const std::vector<std::string>& names) {
             if (platform::ui::HaveGuiApplication()) return ChooseCifBlock(names, DialogParent());

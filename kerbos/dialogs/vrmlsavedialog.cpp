@@ -18,7 +18,8 @@ QString WithVrmlSuffix(const QString& path) {
     if (path.isEmpty()) return path;
     if (!QFileInfo(path).suffix().isEmpty()) return path;
     // "scene." has an empty suffix too: the dot is kept and the extension follows it.
-    return path.endsWith(QLatin1Char('.')) ? path + QLatin1String(kSuffix) : path + QLatin1Char('.') + QLatin1String(kSuffix);
+    return path.endsWith(QLatin1Char('.')) ? path + QLatin1String(kSuffix)
+                                           : path + QLatin1Char('.') + QLatin1String(kSuffix);
 }
 
 QString ChooseVrmlSavePath(QWidget* parent) {

@@ -135,9 +135,8 @@ TEST_F(DrawingDialogTest, ShowsTheViewsOptions) {
         const char* field;
         const char* text;
     };
-    const Shown shown[] = {{"minAEdit", "-1"},   {"maxAEdit", "1"},        {"minBEdit", "0"},
-                           {"maxBEdit", "2"},    {"minCEdit", "0.25"},     {"maxCEdit", "0.333333"},
-                           {"bondRadiusEdit", "0.15"}};
+    const Shown shown[] = {{"minAEdit", "-1"},   {"maxAEdit", "1"},        {"minBEdit", "0"},         {"maxBEdit", "2"},
+                           {"minCEdit", "0.25"}, {"maxCEdit", "0.333333"}, {"bondRadiusEdit", "0.15"}};
     for (const Shown& s : shown) EXPECT_EQ(Field(&dialog, s.field)->text(), s.text) << s.field;
     // The swatches show the colours (0x00BBGGRR in the view, #rrggbb on screen).
     EXPECT_EQ(Child<QPushButton>(&dialog, "backgroundButton")->toolTip(), "#0a141e");

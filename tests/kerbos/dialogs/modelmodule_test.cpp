@@ -59,8 +59,7 @@ TEST_F(ModelModule, TheHooksLoadTheModuleAndRunItsDialogs) {
         Child<QLineEdit>(dialog, "titleEdit")->setText(QStringLiteral("Halite"));
         Child<QPushButton>(dialog, "okButton")->click();
     });
-    EXPECT_EQ(kerbos::GetModelHooks().drawingDialog(view, [&title](const CModelView& v) { title = v.GetTitle(); }),
-              1);
+    EXPECT_EQ(kerbos::GetModelHooks().drawingDialog(view, [&title](const CModelView& v) { title = v.GetTitle(); }), 1);
     EXPECT_EQ(caption, "Drawing Properties");
     EXPECT_EQ(title, "Halite");
 
