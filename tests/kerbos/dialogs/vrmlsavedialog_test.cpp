@@ -54,7 +54,7 @@ TEST_F(VrmlSaveDialogTest, AsksWithTitleAndFilterAndAddsTheExtension) {
         filters = dialog->nameFilters();
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
         dialog->selectFile(typed);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();
     });
     EXPECT_EQ(ChooseVrmlSavePath(nullptr), typed + QStringLiteral(".wrl"));
     EXPECT_EQ(title, "Save to VRML");
@@ -66,7 +66,7 @@ TEST_F(VrmlSaveDialogTest, AsksWithTitleAndFilterAndAddsTheExtension) {
         auto* dialog = qobject_cast<QFileDialog*>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->selectFile(named);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();
     });
     EXPECT_EQ(ChooseVrmlSavePath(nullptr), named);
 }
