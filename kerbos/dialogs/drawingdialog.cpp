@@ -78,7 +78,7 @@ DrawingDialog::DrawingDialog(const CModelView& view, QWidget* parent)
 
     auto* cells = new QGroupBox(QStringLiteral("Number of Unit Cells"), this);
     auto* cellGrid = new QGridLayout(cells);
-    const int fieldWidth = fontMetrics().averageCharWidth() * 8;
+    const int fieldWidth = fontMetrics().averageCharWidth() * 11;
     double ranges[6];
     view.GetReplication().GetReplication(ranges);
     for (int axis = 0; axis < 3; ++axis) {
@@ -88,17 +88,18 @@ DrawingDialog::DrawingDialog(const CModelView& view, QWidget* parent)
             const int index = 2 * axis + end;
             m_Ranges[index] = new QLineEdit(NumberText(ranges[index]), cells);
             m_Ranges[index]->setObjectName(QString::fromLatin1(kRangeNames[index]));
-            m_Ranges[index]->setMaximumWidth(fieldWidth);
+            m_Ranges[index]->setFixedWidth(fieldWidth);
         }
         cellGrid->addWidget(m_Ranges[2 * axis], axis, 1);
         cellGrid->addWidget(new QLabel(QStringLiteral("to"), cells), axis, 2);
         cellGrid->addWidget(m_Ranges[2 * axis + 1], axis, 3);
     }
+    cellGrid->setColumnStretch(4, 1);
 
     auto* bonds = new QGroupBox(QStringLiteral("Bonds"), this);
     m_BondRadius = new QLineEdit(NumberText(view.GetBondRadius()), bonds);
     m_BondRadius->setObjectName(QStringLiteral("bondRadiusEdit"));
-    m_BondRadius->setMaximumWidth(fieldWidth);
+    m_BondRadius->setFixedWidth(fieldWidth);
     m_BondSwatch = new QPushButton(bonds);
     m_BondSwatch->setObjectName(QStringLiteral("bondColourButton"));
     m_BondSwatch->setAccessibleName(QStringLiteral("Color"));
@@ -144,6 +145,7 @@ DrawingDialog::DrawingDialog(const CModelView& view, QWidget* parent)
 }
 
 void DrawingDialog::showSwatch(QPushButton* swatch, colour value) {
+    swatch->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const int height = swatch->fontMetrics().height();
     QPixmap filled(height * 3, height);
     filled.fill(ToQColor(value));
