@@ -7,12 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "kerbos/core/editdialoghooks.h"
 #include "kerbos/core/librarymessage.h"
 #include "kerbos/core/symmetry.h"
 #include "kerbos/diffraction/diffractionhooks.h"
 #include "kerbos/model/modelhooks.h"
 #include "kerbos/structure/cifreader.h"
 #include "kerbos/structure/crystalhooks.h"
+#include "kerbos/structure/fileformatregistry.h"
 
 namespace kerbos::component {
 
@@ -148,6 +150,49 @@ ModelHooks StandInModelHooks() {
                       }};
 }
 
+EditDialogHooks StandInEditHooks() {
+    return EditDialogHooks{[](CCell& working, CCrystal* crystal) -> long {
+                               if (DialogsLoaded() || !DialogsForRequest()) return kDialogNotShown;
+                               const EditDialogHooks hooks = GetEditDialogHooks();
+                               return hooks.cell ? hooks.cell(working, crystal) : kDialogNotShown;
+                           },
+                           [](CAtomInfo& working) -> long {
+                               if (DialogsLoaded() || !DialogsForRequest()) return kDialogNotShown;
+                               const EditDialogHooks hooks = GetEditDialogHooks();
+                               return hooks.atomType ? hooks.atomType(working) : kDialogNotShown;
+                           }};
+}
+
+// The crystal's own editors (the asymmetric unit, one site, the information dialog).
+void InstallStandInCrystalEditors(CrystalHooks& hooks) {
+    hooks.asymmetricUnitDialog = [](CCrystal& crystal, CAsymmUnit& unit) -> long {
+        if (DialogsLoaded() || !DialogsForRequest()) return kDialogNotShown;
+        const auto hook = GetCrystalHooks().asymmetricUnitDialog;
+        return hook ? hook(crystal, unit) : kDialogNotShown;
+    };
+    hooks.atomEditDialog = [](CCrystal& crystal, CAsymmSite& site) -> long {
+        if (DialogsLoaded() || !DialogsForRequest()) return kDialogNotShown;
+        const auto hook = GetCrystalHooks().atomEditDialog;
+        return hook ? hook(crystal, site) : kDialogNotShown;
+    };
+    hooks.crystalInfoDialog = [](CCrystal& crystal) -> long {
+        if (DialogsLoaded() || !DialogsForRequest()) return kDialogNotShown;
+        const auto hook = GetCrystalHooks().crystalInfoDialog;
+        return hook ? hook(crystal) : kDialogNotShown;
+    };
+}
+
+// Import or Export with an empty path: the module's open or save dialog; no path otherwise.
+FileDialogHook StandInFileDialog() {
+    return [](const std::string& title, const std::string& filter, const std::string& folder,
+              FileDialogKind kind) -> std::string {
+        if (DialogsLoaded() || !DialogsForRequest()) return std::string();
+        FileDialogHook hook = SetFileDialogHook(nullptr);
+        SetFileDialogHook(hook);
+        return hook ? hook(title, filter, folder, kind) : std::string();
+    };
+}
+
 cif::CifBlockChooser StandInBlockChooser() {
     return [](const std::vector<std::string>& names) -> int {
         if (DialogsLoaded() || !DialogsForDesktopHost()) return cif::kCifBlockChooserUnavailable;
@@ -185,16 +230,25 @@ public:
         : m_symmetry(SetSymmetryDialogHooks(StandInSymmetryHooks())),
           m_diffraction(SetDiffractionHooks(StandInDiffractionHooks())),
           m_model(SetModelHooks(StandInModelHooks())),
+          m_edit(SetEditDialogHooks(StandInEditHooks())),
+          m_fileDialog(SetFileDialogHook(StandInFileDialog())),
           m_blockChooser(cif::SetCifBlockChooser(StandInBlockChooser())),
           m_message(SetLibraryMessageHandler(StandInMessageHandler())) {
         CrystalHooks hooks = GetCrystalHooks();
         m_busy = std::exchange(hooks.busyCursor, StandInBusyCursor());
+        m_editors = hooks;
+        InstallStandInCrystalEditors(hooks);
         SetCrystalHooks(std::move(hooks));
     }
     ~StandIns() {
         CrystalHooks hooks = GetCrystalHooks();
         hooks.busyCursor = std::move(m_busy);
+        hooks.asymmetricUnitDialog = std::move(m_editors.asymmetricUnitDialog);
+        hooks.atomEditDialog = std::move(m_editors.atomEditDialog);
+        hooks.crystalInfoDialog = std::move(m_editors.crystalInfoDialog);
         SetCrystalHooks(std::move(hooks));
+        SetFileDialogHook(std::move(m_fileDialog));
+        SetEditDialogHooks(std::move(m_edit));
         SetLibraryMessageHandler(std::move(m_message));
         cif::SetCifBlockChooser(std::move(m_blockChooser));
         SetModelHooks(std::move(m_model));
@@ -208,6 +262,10 @@ private:
     SymmetryDialogHooks m_symmetry;
     DiffractionHooks m_diffraction;
     ModelHooks m_model;
+    EditDialogHooks m_edit;
+    FileDialogHook m_fileDialog;
+    // The editors that were there before (only their three members are put back).
+    CrystalHooks m_editors;
     cif::CifBlockChooser m_blockChooser;
     LibraryMessageHandler m_message;
     std::function<void(bool)> m_busy;

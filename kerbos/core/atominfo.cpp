@@ -7,6 +7,8 @@
 #include <string>
 
 #include "kerbos/core/atomtables.h"
+#include "kerbos/core/editdialoghooks.h"
+#include "kerbos/core/symmetry.h"
 #include "kerbos/core/textconv.h"
 
 namespace tables = kerbos::tables;
@@ -404,3 +406,13 @@ int CAtomInfo::ZFromElement(const char* symbol) {
 }
 
 int CAtomInfo::ZFromElementW(const char16_t* symbol) { return symbol ? ZFromElement(Utf16ToUtf8(symbol).c_str()) : 0; }
+
+int CAtomInfo::ShowDialog() {
+    const kerbos::EditDialogHooks hooks = kerbos::GetEditDialogHooks();
+    if (!hooks.atomType) return static_cast<int>(kerbos::kDialogNotShown);
+    CAtomInfo working(*this);
+    const long result = hooks.atomType(working);
+    // Leniently: an isotope or charge the element lacks is dropped rather than refusing all.
+    if (result == kerbos::kDialogOk) SetType(working.GetType().c_str(), 0);
+    return static_cast<int>(result);
+}

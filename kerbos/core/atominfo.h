@@ -115,6 +115,10 @@ public:
     static int ZFromElement(const char* symbol);
     static int ZFromElementW(const char16_t* symbol);
 
+    // The atom-type picker "Periodic Table" on a copy of this type; with OK the chosen type is
+    // applied leniently. Returns the dialog result: 1 OK, 2 Cancel, 0 not shown.
+    int ShowDialog();
+
 private:
     int m_AbsorptionIndex;
     int m_AnomSFIndex;

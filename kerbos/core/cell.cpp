@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kerbos/core/editdialoghooks.h"
 #include "kerbos/core/symmetry.h"
 #include "kerbos/core/textconv.h"
 
@@ -493,4 +494,13 @@ void CCell::Empty() {
     const int freeMask[6] = {-1, -1, -1, -1, -1, -1};
     SetCellMask(freeMask);
     SetCellDegrees(5.0, 5.0, 5.0, 90.0, 90.0, 90.0);
+}
+
+int CCell::ShowDialog(CCrystal* crystal) {
+    const kerbos::EditDialogHooks hooks = kerbos::GetEditDialogHooks();
+    if (!hooks.cell) return static_cast<int>(kerbos::kDialogNotShown);
+    CCell working(*this);
+    const long result = hooks.cell(working, crystal);
+    if (result == kerbos::kDialogOk) *this = working;
+    return static_cast<int>(result);
 }

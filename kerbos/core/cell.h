@@ -17,6 +17,8 @@
 
 #include "kerbos/kerbos_export.h"
 
+class CCrystal;
+
 // Angle conversions with k = pi/180.
 KERBOS_API double DegreeToRadian(double degrees);
 KERBOS_API double RadianToDegree(double radians);
@@ -147,6 +149,11 @@ public:
 
     // No mask and the cubic cell 5, 5, 5, 90, 90, 90.
     void Empty();
+
+    // The cell property sheet "Cell Parameters" on a copy of this cell (crystal may be null;
+    // with one, Apply writes the copy into the crystal's cell). OK assigns the copy back.
+    // Returns the sheet's result: 1 OK, 2 Cancel, 0 not shown (kerbos/core/editdialoghooks.h).
+    int ShowDialog(CCrystal* crystal);
 
 private:
     CCellParams m_Cell;

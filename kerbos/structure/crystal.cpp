@@ -790,8 +790,8 @@ int CCrystal::ExportW(const char16_t* path) const { return Export(Narrow(path).c
 
 long CCrystal::ShowCellDialog() {
     const auto hook = kerbos::GetCrystalHooks().cellDialog;
-    if (!hook) return 0;
-    const long result = hook(*this, m_Cell);
+    // Without a hook the cell's own property sheet (CCell::ShowDialog).
+    const long result = hook ? hook(*this, m_Cell) : m_Cell.ShowDialog(this);
     if (result == 1) MaintainCrystal(CrystalCellChanged);
     return result;
 }

@@ -250,7 +250,8 @@ public:
     void GetTDPEigenValues(int i, double rms[3], double axes[3][3]) const;
 
     // File formats and dialogs are provided by hooks (crystalhooks.h); without one they return 0.
-    // The symmetry dialog without a hook is the space-group chooser (CSymmetry::ShowDialog).
+    // The symmetry dialog without a hook is the space-group chooser (CSymmetry::ShowDialog), the
+    // cell dialog the cell property sheet (CCell::ShowDialog).
     // An empty path lets the import or export hook ask the user.
     int Import(const char* path);
     int ImportW(const char16_t* path);

@@ -1,6 +1,5 @@
-// The stand-ins of the library's dialog hooks in a process without the widget toolkit: the
-// diffraction objects' and the structure model's dialogs are not shown, the library says why,
-// and nothing changes.
+// The stand-ins of the library's dialog hooks in a process without the widget toolkit: each
+// entry point fails with its "not shown" result, the library says why, and nothing changes.
 #include "kerbos/component/dialogloader.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "kerbos/core/atominfo.h"
+#include "kerbos/core/cell.h"
 #include "kerbos/diffraction/diffractionhooks.h"
 #include "kerbos/diffraction/powder.h"
 #include "kerbos/diffraction/radiation.h"
 #include "kerbos/model/modelhooks.h"
 #include "kerbos/model/modelview.h"
 #include "kerbos/model/structuremodel.h"
+#include "kerbos/structure/crystal.h"
 #include "platform/notify/notify.h"
 #include "platform/registry_fixture.h"
 
@@ -64,6 +66,48 @@ TEST_F(StandIns, ModelDialogsAndTheVrmlChooserAreNotShownWithoutADesktopAndSayWh
     EXPECT_FALSE(kerbos::component::DialogsLoaded());
     const std::string noDesktop = "Kerbos: The dialog cannot be shown: no desktop application is running.";
     EXPECT_EQ(m_notices, (std::vector<std::string>{noDesktop, noDesktop, noDesktop}));
+}
+
+const std::string kNoDesktop = "Kerbos: The dialog cannot be shown: no desktop application is running.";
+
+class WithoutDesktop : public ::testing::Test {
+protected:
+    std::vector<std::string> m_notices;
+    platform::ScopedNotifyHandler m_record{
+        [this](const std::string& caption, const std::string& text, platform::NotifyIcon) {
+            m_notices.push_back(caption + ": " + text);
+        }};
+};
+
+TEST_F(WithoutDesktop, EveryEditorReportsNotShownWithTheReason) {
+    CCrystal crystal;
+    ASSERT_EQ(crystal.AddAtomA("Fe1", "Fe", 0.1, 0.2, 0.3), 1);
+    crystal.SetTitle("kept");
+    EXPECT_EQ(crystal.ShowCellDialog(), 0);
+    EXPECT_EQ(crystal.ShowAsymmetricUnitDialog(), 0);
+    EXPECT_EQ(crystal.ShowAtomEditDialog("Fe1"), 0);
+    EXPECT_EQ(crystal.ShowCrystalInfoDialog(), 0);
+    CCell cell;
+    EXPECT_EQ(cell.ShowDialog(nullptr), 0);
+    CAtomInfo info("Fe");
+    EXPECT_EQ(info.ShowDialog(), 0);
+    EXPECT_EQ(m_notices, std::vector<std::string>(6, kNoDesktop));
+    EXPECT_EQ(crystal.GetTitle(), "kept");
+    EXPECT_EQ(crystal.GetAsymmUnit().GetNSites(), 1);
+    EXPECT_EQ(info.GetType(), "Fe");
+}
+
+TEST_F(WithoutDesktop, AnUnknownLabelStillAnswersTwoWithoutAMessage) {
+    CCrystal crystal;
+    EXPECT_EQ(crystal.ShowAtomEditDialog("X9"), 2);
+    EXPECT_TRUE(m_notices.empty());
+}
+
+TEST_F(WithoutDesktop, ImportAndExportWithAnEmptyPathAskNobodyAndFail) {
+    CCrystal crystal;
+    EXPECT_EQ(crystal.Import(""), 0);
+    EXPECT_EQ(crystal.Export(""), 0);
+    EXPECT_EQ(m_notices, std::vector<std::string>(2, kNoDesktop));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kerbos/core/atominfo.h"
 #include "kerbos/core/librarymessage.h"
 #include "kerbos/core/symmetry.h"
 #include "kerbos/diffraction/diffractionhooks.h"
@@ -69,6 +70,22 @@ TEST_F(HeadlessDiffraction, DiffractionDialogsReportNotShownAndChangeNothing) {
     EXPECT_EQ(powder.GetNPhases(), 2);
     EXPECT_EQ(powder.GetPhase(1)->ShowDialog(), 0);
     EXPECT_EQ(powder.GetPhase(1)->GetTitle(), "Calcite");
+}
+
+TEST_F(Headless, EditorsReportNotShownAndChangeNothing) {
+    CCrystal crystal;
+    ASSERT_EQ(crystal.AddAtomA("Fe1", "Fe", 0.1, 0.2, 0.3), 1);
+    crystal.SetTitle("kept");
+    EXPECT_EQ(crystal.ShowCellDialog(), kerbos::kDialogNotShown);
+    EXPECT_EQ(crystal.ShowAsymmetricUnitDialog(), kerbos::kDialogNotShown);
+    EXPECT_EQ(crystal.ShowAtomEditDialog("Fe1"), kerbos::kDialogNotShown);
+    EXPECT_EQ(crystal.ShowCrystalInfoDialog(), kerbos::kDialogNotShown);
+    CAtomInfo info("Fe");
+    EXPECT_EQ(info.ShowDialog(), kerbos::kDialogNotShown);
+    EXPECT_EQ(crystal.Import(""), 0);
+    EXPECT_EQ(crystal.GetTitle(), "kept");
+    EXPECT_EQ(crystal.GetNAsymmUnit(), 1);
+    EXPECT_EQ(info.GetType(), "Fe");
     EXPECT_TRUE(m_notices.empty());
 }
 
