@@ -11,6 +11,7 @@
 #include "kerbos/core/librarymessage.h"
 #include "kerbos/core/symmetry.h"
 #include "kerbos/diffraction/diffractionhooks.h"
+#include "kerbos/model/modelhooks.h"
 #include "kerbos/structure/cifreader.h"
 #include "kerbos/structure/crystalhooks.h"
 #include "kerbos/structure/fileformatregistry.h"
@@ -129,6 +130,26 @@ DiffractionHooks StandInDiffractionHooks() {
                             }};
 }
 
+// The structure model's editors and the VRML file chooser, as the symmetry dialogs: loaded on
+// request; "not shown" (0) or no path, with the message that says why.
+ModelHooks StandInModelHooks() {
+    return ModelHooks{[](const CStructureModel& model, const std::function<void(double)>& setTolerance) -> long {
+                          if (DialogsLoaded() || !DialogsForRequest()) return 0;
+                          const ModelHooks hooks = GetModelHooks();
+                          return hooks.bondingDialog ? hooks.bondingDialog(model, setTolerance) : 0;
+                      },
+                      [](const CModelView& view, const std::function<void(const CModelView&)>& apply) -> long {
+                          if (DialogsLoaded() || !DialogsForRequest()) return 0;
+                          const ModelHooks hooks = GetModelHooks();
+                          return hooks.drawingDialog ? hooks.drawingDialog(view, apply) : 0;
+                      },
+                      []() -> std::string {
+                          if (DialogsLoaded() || !DialogsForRequest()) return std::string();
+                          const ModelHooks hooks = GetModelHooks();
+                          return hooks.vrmlSavePath ? hooks.vrmlSavePath() : std::string();
+                      }};
+}
+
 EditDialogHooks StandInEditHooks() {
     return EditDialogHooks{[](CCell& working, CCrystal* crystal) -> long {
                                if (DialogsLoaded() || !DialogsForRequest()) return kDialogNotShown;
@@ -208,6 +229,7 @@ public:
     StandIns()
         : m_symmetry(SetSymmetryDialogHooks(StandInSymmetryHooks())),
           m_diffraction(SetDiffractionHooks(StandInDiffractionHooks())),
+          m_model(SetModelHooks(StandInModelHooks())),
           m_edit(SetEditDialogHooks(StandInEditHooks())),
           m_fileDialog(SetFileDialogHook(StandInFileDialog())),
           m_blockChooser(cif::SetCifBlockChooser(StandInBlockChooser())),
@@ -229,6 +251,7 @@ public:
         SetEditDialogHooks(std::move(m_edit));
         SetLibraryMessageHandler(std::move(m_message));
         cif::SetCifBlockChooser(std::move(m_blockChooser));
+        SetModelHooks(std::move(m_model));
         SetDiffractionHooks(std::move(m_diffraction));
         SetSymmetryDialogHooks(std::move(m_symmetry));
     }
@@ -238,6 +261,7 @@ public:
 private:
     SymmetryDialogHooks m_symmetry;
     DiffractionHooks m_diffraction;
+    ModelHooks m_model;
     EditDialogHooks m_edit;
     FileDialogHook m_fileDialog;
     // The editors that were there before (only their three members are put back).

@@ -16,12 +16,16 @@
 
 #include "kerbos/core/librarymessage.h"
 #include "kerbos/core/symmetry.h"
+#include "kerbos/dialogs/bondingdialog.h"
 #include "kerbos/dialogs/cifblockdialog.h"
+#include "kerbos/dialogs/drawingdialog.h"
 #include "kerbos/dialogs/powderdialog.h"
 #include "kerbos/dialogs/radiationdialog.h"
 #include "kerbos/dialogs/symmetrychooserdialog.h"
 #include "kerbos/dialogs/symmetryinfodialog.h"
+#include "kerbos/dialogs/vrmlsavedialog.h"
 #include "kerbos/diffraction/diffractionhooks.h"
+#include "kerbos/model/modelhooks.h"
 #include "kerbos/structure/cifreader.h"
 #include "kerbos/structure/crystalhooks.h"
 #include "platform/ui/messagebox.h"
@@ -74,6 +78,21 @@ public:
                                                                              return 0;
                                                                          return RunPhaseDialog(phase, DialogParent());
                                                                      }});
+        // The structure model's editors and the VRML file chooser; without a widget application
+        // nothing is shown (an empty path: nothing chosen).
+        m_PreviousModel = SetModelHooks(
+            ModelHooks{[](const CStructureModel& model, const std::function<void(double)>& setTolerance) -> long {
+                           if (!platform::ui::HaveGuiApplication()) return 0;
+                           return RunBondingDialog(model, setTolerance, DialogParent());
+                       },
+                       [](const CModelView& view, const std::function<void(const CModelView&)>& apply) -> long {
+                           if (!platform::ui::HaveGuiApplication()) return 0;
+                           return RunDrawingDialog(view, apply, DialogParent());
+                       },
+                       []() -> std::string {
+                           if (!platform::ui::HaveGuiApplication()) return std::string();
+                           return ChooseVrmlSavePath(DialogParent()).toStdString();
+                       }});
         // Without a widget application the chooser defers to whoever chose before.
         m_PreviousBlockChooser = cif::SetCifBlockChooser([this](const std::vector<std::string>& names) {
             if (platform::ui::HaveGuiApplication()) return ChooseCifBlock(names, DialogParent());
@@ -99,6 +118,7 @@ public:
         SetCrystalHooks(std::move(hooks));
         SetLibraryMessageHandler(std::move(m_PreviousMessage));
         cif::SetCifBlockChooser(std::move(m_PreviousBlockChooser));
+        SetModelHooks(std::move(m_PreviousModel));
         SetDiffractionHooks(std::move(m_PreviousDiffraction));
         SetSymmetryDialogHooks(std::move(m_PreviousSymmetry));
     }
@@ -127,6 +147,7 @@ private:
 
     SymmetryDialogHooks m_PreviousSymmetry;
     DiffractionHooks m_PreviousDiffraction;
+    ModelHooks m_PreviousModel;
     std::function<void(bool)> m_PreviousBusy;
     int m_CursorsSet = 0;
     cif::CifBlockChooser m_PreviousBlockChooser;

@@ -12,6 +12,9 @@
 #include "kerbos/diffraction/diffractionhooks.h"
 #include "kerbos/diffraction/powder.h"
 #include "kerbos/diffraction/radiation.h"
+#include "kerbos/model/modelhooks.h"
+#include "kerbos/model/modelview.h"
+#include "kerbos/model/structuremodel.h"
 #include "kerbos/structure/crystal.h"
 #include "platform/notify/notify.h"
 #include "platform/registry_fixture.h"
@@ -41,6 +44,24 @@ TEST_F(StandIns, DiffractionDialogsAreNotShownWithoutADesktopAndSayWhy) {
     EXPECT_EQ(powder.ShowDialog(), 0);
     EXPECT_EQ(powder.GetNPhases(), 1);
     EXPECT_EQ(powder.GetPhase(0)->ShowDialog(), 0);
+
+    EXPECT_FALSE(kerbos::component::DialogsLoaded());
+    const std::string noDesktop = "Kerbos: The dialog cannot be shown: no desktop application is running.";
+    EXPECT_EQ(m_notices, (std::vector<std::string>{noDesktop, noDesktop, noDesktop}));
+}
+
+TEST_F(StandIns, ModelDialogsAndTheVrmlChooserAreNotShownWithoutADesktopAndSayWhy) {
+    const kerbos::ModelHooks& hooks = kerbos::GetModelHooks();
+    ASSERT_TRUE(hooks.bondingDialog && hooks.drawingDialog && hooks.vrmlSavePath);
+
+    CStructureModel model;
+    int calls = 0;
+    EXPECT_EQ(hooks.bondingDialog(model, [&calls](double) { ++calls; }), 0);
+    const CModelView view;
+    EXPECT_EQ(hooks.drawingDialog(view, [&calls](const CModelView&) { ++calls; }), 0);
+    EXPECT_EQ(hooks.vrmlSavePath(), "");
+    EXPECT_EQ(calls, 0);
+    EXPECT_DOUBLE_EQ(model.GetBondTolerance(), CStructureModel::kDefaultBondTolerance);
 
     EXPECT_FALSE(kerbos::component::DialogsLoaded());
     const std::string noDesktop = "Kerbos: The dialog cannot be shown: no desktop application is running.";

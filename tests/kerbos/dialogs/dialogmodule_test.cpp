@@ -12,6 +12,9 @@
 #include "kerbos/diffraction/diffractionhooks.h"
 #include "kerbos/diffraction/powder.h"
 #include "kerbos/diffraction/radiation.h"
+#include "kerbos/model/modelhooks.h"
+#include "kerbos/model/modelview.h"
+#include "kerbos/model/structuremodel.h"
 #include "kerbos/structure/cifreader.h"
 #include "kerbos/structure/crystal.h"
 #include "platform/notify/notify.h"
@@ -83,6 +86,20 @@ TEST_F(Headless, EditorsReportNotShownAndChangeNothing) {
     EXPECT_EQ(crystal.GetTitle(), "kept");
     EXPECT_EQ(crystal.GetNAsymmUnit(), 1);
     EXPECT_EQ(info.GetType(), "Fe");
+    EXPECT_TRUE(m_notices.empty());
+}
+
+// The model view reads its defaults from the settings: a private registry, as for the radiation.
+TEST_F(HeadlessDiffraction, ModelDialogsReportNotShownAndTheVrmlChooserChoosesNothing) {
+    const kerbos::ModelHooks& hooks = kerbos::GetModelHooks();
+    ASSERT_TRUE(hooks.bondingDialog && hooks.drawingDialog && hooks.vrmlSavePath);  // installed by the module
+    CStructureModel model;
+    int calls = 0;
+    EXPECT_EQ(hooks.bondingDialog(model, [&calls](double) { ++calls; }), 0);
+    const CModelView view;
+    EXPECT_EQ(hooks.drawingDialog(view, [&calls](const CModelView&) { ++calls; }), 0);
+    EXPECT_EQ(hooks.vrmlSavePath(), "");
+    EXPECT_EQ(calls, 0);
     EXPECT_TRUE(m_notices.empty());
 }
 
