@@ -16,6 +16,8 @@ PACKAGES=(
     libcli11-dev nlohmann-json3-dev
     libsymspg-dev
     libopenblas-dev liblapack-dev
+    # The fit of polarisabilities to measured indices.
+    libgsl-dev
     qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-svg-dev libgl-dev fonts-dejavu-core
     poppler-utils
     # The Python client (python/) and its tests.
