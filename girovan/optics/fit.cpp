@@ -3,6 +3,7 @@
 #include "girovan/description/sync.h"
 #include "girovan/optics/dipolesums.h"
 #include "girovan/optics/optictensors.h"
+#include "platform/notify/notify.h"
 
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_linalg.h>
@@ -123,6 +124,9 @@ public:
                 for (int b = 0; b < 3; ++b) in.Atoms[i].Polar[a][b] = a == b ? alpha : 0.0;
         }
         OpticalTensors t;
+        // A trial beyond the breakdown is a rejected step, not news for the user: the
+        // factorisation's notice of the failing pivot is held back.
+        const platform::ScopedNotifyHandler quiet([](const std::string&, const std::string&, platform::NotifyIcon) {});
         try {
             DipoleMatrices matrices = m_sums.Compute(in, m_threads);
             t = ComputeOpticalTensors(in, matrices, m_settings);
