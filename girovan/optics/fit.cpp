@@ -37,7 +37,8 @@ namespace {
 constexpr int kMaxIterations = 200;
 constexpr int kMaxHalvings = 10;
 constexpr double kDistinct = 1e-3;
-constexpr double kSmallestAlpha = 1e-12;  // cubic Angstrom; a trial below it is rejected  // relative difference of two distinct minima
+constexpr double kSmallestAlpha =
+    1e-12;  // cubic Angstrom; a trial below it is rejected  // relative difference of two distinct minima
 
 std::string Trim(const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -103,8 +104,12 @@ class Evaluator {
 public:
     Evaluator(const ProgramState& state, const Grouping& grouping, const MeasuredIndices& measured,
               const ProgressMeter& meter, unsigned threads)
-        : m_base(DipoleInputOf(state)), m_grouping(grouping), m_measured(measured), m_meter(meter),
-          m_threads(threads), m_settings{state.OptRotation, false} {}
+        : m_base(DipoleInputOf(state)),
+          m_grouping(grouping),
+          m_measured(measured),
+          m_meter(meter),
+          m_threads(threads),
+          m_settings{state.OptRotation, false} {}
 
     std::size_t Parameters() const { return m_grouping.Groups.size(); }
     // Residuals, padded with zeros to at least the parameter count (the solver needs as many).
@@ -147,8 +152,7 @@ public:
     }
 
     std::array<double, 3> Measured() const {
-        if (m_measured.Uniaxial)
-            return {m_measured.Ordinary, m_measured.Ordinary, m_measured.Extraordinary};
+        if (m_measured.Uniaxial) return {m_measured.Ordinary, m_measured.Ordinary, m_measured.Extraordinary};
         std::array<double, 3> m = m_measured.Principal;
         std::sort(m.begin(), m.end());
         return m;
@@ -340,14 +344,13 @@ void Uncertainties(const StartOutcome& best, std::size_t n, std::size_t p, int i
     MatrixHolder covar(p, p);
     gsl_multifit_nlinear_covar(j.M, 0.0, covar.M);
     for (std::size_t g = 0; g < p; ++g)
-        result.Groups[g].Uncertainty =
-            best.Alphas[g] * result.Sigma * std::sqrt(std::max(0.0, gsl_matrix_get(covar.M, g, g)));
+        result.Groups[g].Uncertainty = best.Alphas[g] * result.Sigma *
+                                       std::sqrt(std::max(0.0, gsl_matrix_get(covar.M, g, g)));
 }
 
 void CheckMeasured(const MeasuredIndices& m) {
-    const std::vector<double> values =
-        m.Uniaxial ? std::vector<double>{m.Ordinary, m.Extraordinary}
-                   : std::vector<double>{m.Principal[0], m.Principal[1], m.Principal[2]};
+    const std::vector<double> values = m.Uniaxial ? std::vector<double>{m.Ordinary, m.Extraordinary}
+                                                  : std::vector<double>{m.Principal[0], m.Principal[1], m.Principal[2]};
     for (double v : values)
         if (!std::isfinite(v) || !(v > 0.0))
             throw FitError("The measured index " + FormatGeneral(v) + " is not a positive number.");
@@ -406,8 +409,9 @@ FitResult RunFit(ProgramState& state, IVexaCrystal& crystal, const FitRequest& r
     }
     if (solutions.empty()) {
         if (!closest)
-            throw FitError("No positive polarisabilities reproduce the measured indices: the dipole matrix breaks "
-                           "down at every start.");
+            throw FitError(
+                "No positive polarisabilities reproduce the measured indices: the dipole matrix breaks "
+                "down at every start.");
         throw FitError("No positive polarisabilities reproduce the measured indices: the closest fit (" +
                        ValuesText(grouping.Groups, closest->Alphas) + ") leaves a residual of " +
                        FormatGeneral(closest->MaxResidual, 3) + " in the indices.");

@@ -75,10 +75,10 @@ struct FitRequest {
 };
 
 struct FitGroup {
-    std::string Name;           // the element or the label
-    std::vector<int> AsymAtoms; // 1-based asymmetric-unit atoms of the group
-    double Alpha = 0.0;         // fitted, cubic Angstrom
-    double Uncertainty = 0.0;   // one standard deviation; infinite without full rank
+    std::string Name;            // the element or the label
+    std::vector<int> AsymAtoms;  // 1-based asymmetric-unit atoms of the group
+    double Alpha = 0.0;          // fitted, cubic Angstrom
+    double Uncertainty = 0.0;    // one standard deviation; infinite without full rank
 };
 
 // One distinct solution found from the starts.
@@ -109,8 +109,7 @@ struct FitResult {
 // given for a crystal with three distinct ones, or when no start reaches a solution;
 // CalculationCancelled (state unchanged) through control.Cancel, whose progress covers the
 // starts; the errors of Go for a structure that cannot be calculated at all.
-FitResult RunFit(ProgramState& state, IVexaCrystal& crystal, const FitRequest& request,
-                 const RunControl& control = {});
+FitResult RunFit(ProgramState& state, IVexaCrystal& crystal, const FitRequest& request, const RunControl& control = {});
 
 // The element of an atom label: its leading capital and the small letters after it ("Si1" and
 // "Si4+" are Si, "O2-" is O); the label itself when it starts otherwise.

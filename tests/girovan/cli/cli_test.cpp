@@ -338,8 +338,7 @@ TEST_F(Calculator, UsageErrorsNameTheFirstBadWordAndShowTheUsage) {
          "--fit-by: expected element or label, not \"atom\""},
         {{"--fit-by", "label", p}, "--fit-by goes with --fit-indices"},
         {{"--fit-start", "Si=1", p}, "--fit-start goes with --fit-indices"},
-        {{"--fit-indices", "no=1.5,ne=1.6", "--fit-start", "Si", p},
-         "--fit-start: expected NAME=A,..., not \"Si\""},
+        {{"--fit-indices", "no=1.5,ne=1.6", "--fit-start", "Si", p}, "--fit-start: expected NAME=A,..., not \"Si\""},
         {{"--fit-indices", "no=1.5,ne=1.6", "--scan", "Si", "0.5", "0.1", "2", p},
          "--fit-indices and --scan are two different runs"},
     };
@@ -792,8 +791,8 @@ TEST_F(Calculator, FitsQuartzToItsMeasuredIndices) {
     const fs::path path = fs::path(KERBOS_SHARED_CIF_DIR) / "quartz-P3121-cod1526860.cif";
     if (!fs::exists(path)) GTEST_SKIP() << "no shared CIF " << path;
     const std::string saved = m_dir + "/fitted.gyr";
-    const std::vector<std::string> settings = {"--lambda", "5893", "--index", "1.55", "--renormalise", "off",
-                                               "--direction", "0", "0", "1"};
+    const std::vector<std::string> settings = {"--lambda", "5893",        "--index", "1.55", "--renormalise",
+                                               "off",      "--direction", "0",       "0",    "1"};
     std::vector<std::string> args = settings;
     args.insert(args.end(), {"--json", "--fit-indices", "no=1.54425,ne=1.55336", "--fit-start", "Si=0.3,O=1.1",
                              "--save", saved, path.string()});

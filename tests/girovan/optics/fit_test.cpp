@@ -165,7 +165,8 @@ TEST_F(Fit, TwoIndicesForABiaxialCrystalAreRefused) {
 TEST_F(Fit, MoreGroupsThanIndicesAreReportedAsNotUnique) {
     if (!Load("olivine-NiMg-Pbnm-cod9001201.cif")) GTEST_SKIP() << "no shared olivine CIF";
     const TCryst& c = m_state.Cryst;
-    for (int n = 1; n <= c.NAsym; ++n) SetIsotropic(c.AsymLabels[n].str(), ElementOfLabel(c.AsymLabels[n].str()) == "O" ? 1.0 : 0.3);
+    for (int n = 1; n <= c.NAsym; ++n)
+        SetIsotropic(c.AsymLabels[n].str(), ElementOfLabel(c.AsymLabels[n].str()) == "O" ? 1.0 : 0.3);
     const GoResult go = RunGo(m_state);
     FitRequest request;
     request.Measured.Principal = {go.tensors.NX, go.tensors.NY, go.tensors.NZ};
@@ -215,8 +216,8 @@ TEST_F(Fit, ACancelledFitLeavesTheStateAsItWas) {
 }
 
 TEST(ElementOfLabel, TakesTheLeadingSymbol) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Si", "Si"}, {"Si1", "Si"}, {"O2-", "O"}, {"Al3+", "Al"}, {"O", "O"}, {"1X", "1X"}, {"", ""}};
+    const std::pair<const char*, const char*> cases[] = {{"Si", "Si"}, {"Si1", "Si"}, {"O2-", "O"}, {"Al3+", "Al"},
+                                                         {"O", "O"},   {"1X", "1X"},  {"", ""}};
     for (const auto& [label, element] : cases) EXPECT_EQ(ElementOfLabel(label), element) << label;
 }
 
