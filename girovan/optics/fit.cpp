@@ -233,9 +233,12 @@ std::vector<std::vector<double>> StartsOf(const FitRequest& request, const std::
     std::vector<std::vector<double>> starts;
     if (!request.Start.empty()) {
         std::vector<double> given(p, 1.0);
-        for (const auto& [name, value] : request.Start) {
+        for (const auto& start : request.Start) {
+            const std::string& name = start.first;
+            const double value = start.second;
+            const std::string wanted = Trim(name);
             const auto at = std::find_if(groups.begin(), groups.end(),
-                                         [&name](const FitGroup& g) { return g.Name == Trim(name); });
+                                         [&wanted](const FitGroup& g) { return g.Name == wanted; });
             if (at == groups.end())
                 throw FitError("The start value for \"" + name + "\" names no group of the fit; the groups are " +
                                NamesText(groups) + ".");
