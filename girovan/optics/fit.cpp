@@ -351,6 +351,12 @@ void Uncertainties(const StartOutcome& best, std::size_t n, std::size_t p, int i
                                        std::sqrt(std::max(0.0, gsl_matrix_get(covar.M, g, g)));
 }
 
+std::string MeasuredText(const MeasuredIndices& m) {
+    if (m.Uniaxial) return "no = " + FormatGeneral(m.Ordinary) + ", ne = " + FormatGeneral(m.Extraordinary);
+    return "NX = " + FormatGeneral(m.Principal[0]) + ", NY = " + FormatGeneral(m.Principal[1]) +
+           ", NZ = " + FormatGeneral(m.Principal[2]);
+}
+
 void CheckMeasured(const MeasuredIndices& m) {
     const std::vector<double> values = m.Uniaxial ? std::vector<double>{m.Ordinary, m.Extraordinary}
                                                   : std::vector<double>{m.Principal[0], m.Principal[1], m.Principal[2]};
@@ -452,6 +458,9 @@ FitResult RunFit(ProgramState& state, IVexaCrystal& crystal, const FitRequest& r
                     for (int j = 1; j <= 3; ++j) c.AsymPolar[i][j][atom] = i == j ? g.Alpha : 0.0;
         PushToCrystal(crystal, state);
         PullFromCrystal(crystal, state);
+        state.LastFit = {MeasuredText(request.Measured), {}};
+        for (const FitGroup& g : result.Groups)
+            for (int atom : g.AsymAtoms) state.LastFit.Atoms.emplace_back(atom, g.Alpha);
         meter.SetSpan(1.0, 0.0);
         result.Go = RunGoMetered(state, {}, meter, control.Threads);
         meter.Finish();

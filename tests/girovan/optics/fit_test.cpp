@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "girovan/description/report.h"
 #include "girovan/description/sync.h"
 #include "girovan/optics/go.h"
 #include "girovan/project_fixture.h"
@@ -97,6 +98,19 @@ TEST_F(Fit, AlphaQuartzBothHandsReproduceTheMeasuredIndices) {
                 EXPECT_DOUBLE_EQ(m_state.Cryst.AsymPolar[1][2][atom], 0.0);
             }
         }
+        // The Summary says the tensors are fitted, until one of them is changed.
+        const auto summarySaysFitted = [this] {
+            for (const ReportLine& line : BuildSummary(m_state))
+                if (line.text == "Polarisabilities fitted to the measured indices no = 1.54425, ne = 1.55336")
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(summarySaysFitted());
+        ProgramState edited = m_state;
+        std::swap(m_state, edited);
+        m_state.Cryst.AsymPolar[2][2][fit.Groups[0].AsymAtoms[0]] += 0.01;
+        EXPECT_FALSE(summarySaysFitted());
+        std::swap(m_state, edited);
         // A Go of its own on the state the fit left gives the same indices.
         const GoResult again = RunGo(m_state);
         EXPECT_NEAR(again.tensors.NX, kQuartzNo, 1e-6);
