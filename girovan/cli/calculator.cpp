@@ -747,7 +747,7 @@ void WriteFit(std::ostream& out, const FitResult& fit, const ProgramState& state
     out << "Refractive indices at the fit: NX " << FormatFixed(fit.Go.tensors.NX, 8, 8) << "  NY "
         << FormatFixed(fit.Go.tensors.NY, 8, 8) << "  NZ " << FormatFixed(fit.Go.tensors.NZ, 8, 8) << '\n';
     out << "Rotatory power along [" << c.DirU << ' ' << c.DirV << ' ' << c.DirW
-        << "] at the fit: " << FormatFixed(state.OptRotation ? fit.Go.tensors.RotatoryPower : 0.0, 4, 4)
+        << "] at the fit: " << FormatGeneral(state.OptRotation ? fit.Go.tensors.RotatoryPower : 0.0, 6)
         << " degrees/mm\n";
     if (fit.Unique) {
         out << "The solution is unique in the searched range (" << fit.StartsConverged << " of " << fit.StartsTried
