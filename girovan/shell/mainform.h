@@ -243,13 +243,13 @@ private:
     TResultsChart* m_chart = nullptr;
     TAboutBox* m_about = nullptr;
     std::unique_ptr<Dialogs> m_dialogs;
+    FitRequest m_lastFitRequest;  // the Fit Polarisabilities dialog opens with it
     QMenu* m_windowMenu = nullptr;
     QAction* m_windowListSeparator = nullptr;
     QPointer<TMDIChild> m_summaryWin;
     QPointer<TMDIChild> m_resultsWin;
     QPointer<TMDIChild> m_scanWin;
     int m_lastScanSteps = 0;
-    FitRequest m_lastFitRequest;  // the Fit Polarisabilities dialog opens with it
     double m_progressThreshold = 1.0;
     // Between New or Open and Close: the project file of the last New, Open or Save.
     bool m_projectOpen = false;
