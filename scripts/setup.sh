@@ -19,6 +19,8 @@ PACKAGES=(
     # girovan-cli --batch under mpirun (the build works without them, batches then run on one
     # machine only).
     libopenmpi-dev openmpi-bin
+    # The fit of polarisabilities to measured indices.
+    libgsl-dev
     qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-svg-dev libgl-dev fonts-dejavu-core
     poppler-utils
     # The Python client (python/) and its tests.

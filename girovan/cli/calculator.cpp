@@ -10,6 +10,7 @@
 #include "girovan/description/state.h"
 #include "girovan/description/sync.h"
 #include "girovan/optics/cpucount.h"
+#include "girovan/optics/fit.h"
 #include "girovan/optics/go.h"
 #include "girovan/optics/optictensors.h"
 #include "girovan/optics/routines.h"
@@ -62,6 +63,9 @@ constexpr const char* kUsage =
     "  --json                      results as one JSON object\n"
     "  --scan LABEL START INC STEPS  scan the isotropic polarisability of an atom instead of Go\n"
     "  --csv FILE                  with --scan: also write the Scan Results table as CSV\n"
+    "  --fit-indices NX=..,NY=..,NZ=.. | no=..,ne=..   fit the polarisabilities to measured indices\n"
+    "  --fit-by element|label      with --fit-indices: one polarisability per element or per label\n"
+    "  --fit-start NAME=A,...      with --fit-indices: start values, cubic Angstrom\n"
     "  --max-memory SIZE           most memory the calculation may use: bytes, or with K, M, G\n"
     "  --threads N                 threads of the lattice sums, 1 to 1024 (default: every CPU)\n"
     "  --batch DIR|LIST            every CIF or project of a folder or a list, one JSON line each\n"
@@ -100,6 +104,9 @@ struct Options {
     bool help = false;
     std::optional<ScanRequest> scan;
     std::optional<std::string> csv;
+    std::optional<FitRequest> fit;
+    std::optional<FitGrouping> fitBy;
+    std::vector<std::pair<std::string, double>> fitStart;
     std::optional<std::uint64_t> maxMemory;
     std::optional<unsigned> threads;
     std::optional<std::string> batch;
@@ -181,6 +188,60 @@ AlphaOption ParseAlpha(const std::string& text, const std::string& option) {
     return alpha;
 }
 
+// NAME=value,NAME=value,...: the pairs in the order given.
+std::vector<std::pair<std::string, double>> ParsePairs(const std::string& text, const std::string& option,
+                                                       const std::string& form) {
+    std::vector<std::pair<std::string, double>> pairs;
+    std::string_view rest = text;
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        const std::size_t equals = item.find('=');
+        if (equals == std::string_view::npos || equals == 0)
+            throw UsageError(option + ": expected " + form + ", not \"" + text + "\"");
+        pairs.emplace_back(std::string(item.substr(0, equals)), ParseDouble(item.substr(equals + 1), option));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return pairs;
+}
+
+// NX=..,NY=..,NZ=.. (three principal indices) or no=..,ne=.. (uniaxial), each name once.
+FitRequest ParseFitIndices(const std::string& text, const std::string& option) {
+    constexpr const char* kForm = "NX=..,NY=..,NZ=.. or no=..,ne=..";
+    const std::vector<std::pair<std::string, double>> pairs = ParsePairs(text, option, kForm);
+    const auto value = [&pairs](const char* name) -> std::optional<double> {
+        std::optional<double> found;
+        for (const auto& [key, v] : pairs)
+            if (key == name) found = v;
+        return found;
+    };
+    const auto names = [&pairs](std::initializer_list<const char*> expected) {
+        if (pairs.size() != expected.size()) return false;
+        for (const char* name : expected)
+            if (std::count_if(pairs.begin(), pairs.end(), [name](const auto& p) { return p.first == name; }) != 1)
+                return false;
+        return true;
+    };
+    FitRequest request;
+    if (names({"no", "ne"})) {
+        request.Measured.Uniaxial = true;
+        request.Measured.Ordinary = *value("no");
+        request.Measured.Extraordinary = *value("ne");
+    } else if (names({"NX", "NY", "NZ"})) {
+        request.Measured.Principal = {*value("NX"), *value("NY"), *value("NZ")};
+    } else {
+        throw UsageError(option + ": expected " + kForm + ", not \"" + text + "\"");
+    }
+    return request;
+}
+
+FitGrouping ParseFitBy(const std::string& text, const std::string& option) {
+    if (text == "element") return FitGrouping::Element;
+    if (text == "label") return FitGrouping::Label;
+    throw UsageError(option + ": expected element or label, not \"" + text + "\"");
+}
+
 using Arguments = std::vector<std::string>;
 
 struct OptionSpec {
@@ -237,6 +298,16 @@ const std::vector<OptionSpec>& OptionTable() {
          }},
         {"--csv", 1, "FILE", "with --scan: also write the Scan Results table as CSV",
          [](Options& o, const Arguments& a, const std::string&) { o.csv = a[0]; }},
+        {"--fit-indices", 1, "NX=..,NY=..,NZ=..|no=..,ne=..",
+         "fit one isotropic polarisability per element (or label) to the measured principal indices instead of Go",
+         [](Options& o, const Arguments& a, const std::string& n) { o.fit = ParseFitIndices(a[0], n); }},
+        {"--fit-by", 1, "element|label", "with --fit-indices: one polarisability per element (default) or per label",
+         [](Options& o, const Arguments& a, const std::string& n) { o.fitBy = ParseFitBy(a[0], n); }},
+        {"--fit-start", 1, "NAME=A,...", "with --fit-indices: start values of the fit, cubic Angstrom",
+         [](Options& o, const Arguments& a, const std::string& n) {
+             const auto pairs = ParsePairs(a[0], n, "NAME=A,...");
+             o.fitStart.insert(o.fitStart.end(), pairs.begin(), pairs.end());
+         }},
         {"--max-memory", 1, "SIZE",
          "the most memory the calculation may use, in bytes with an optional K, M or G "
          "(default: the memory available)",
@@ -400,6 +471,13 @@ Options CommandLine::Parse(const Arguments& args) {
     if (options.csv && !options.scan) throw UsageError("--csv goes with --scan");
     if (options.scan && options.scan->Steps < 0) throw UsageError("--scan: STEPS must not be negative");
     if (options.scan && options.json) throw UsageError("--json describes one calculation, not a --scan");
+    if ((options.fitBy || !options.fitStart.empty()) && !options.fit)
+        throw UsageError(std::string(options.fitBy ? "--fit-by" : "--fit-start") + " goes with --fit-indices");
+    if (options.fit && options.scan) throw UsageError("--fit-indices and --scan are two different runs");
+    if (options.fit) {
+        options.fit->Grouping = options.fitBy.value_or(FitGrouping::Element);
+        options.fit->Start = options.fitStart;
+    }
     return options;
 }
 
@@ -662,6 +740,86 @@ int Scan(IVexaCrystal& crystal, ProgramState& state, const Options& options, Run
     return kExitOk;
 }
 
+nlohmann::ordered_json JsonOfFit(const FitResult& fit, const ProgramState& state) {
+    nlohmann::ordered_json json;
+    std::vector<std::string> names;
+    std::vector<double> alphas, uncertainties;
+    for (const FitGroup& g : fit.Groups) {
+        names.push_back(g.Name);
+        alphas.push_back(g.Alpha);
+        uncertainties.push_back(g.Uncertainty);
+    }
+    json["groups"] = names;
+    json["alpha"] = alphas;
+    json["uncertainty"] = uncertainties;
+    json["sigma"] = fit.Sigma;
+    json["measured"] = fit.Measured;
+    json["computed"] = fit.Computed;
+    json["residuals"] = fit.Residuals;
+    json["NX"] = fit.Go.tensors.NX;
+    json["NY"] = fit.Go.tensors.NY;
+    json["NZ"] = fit.Go.tensors.NZ;
+    json["direction"] = std::array<int, 3>{state.Cryst.DirU, state.Cryst.DirV, state.Cryst.DirW};
+    json["rho"] = state.OptRotation ? fit.Go.tensors.RotatoryPower : 0.0;
+    json["unique"] = fit.Unique;
+    json["rank"] = fit.Rank;
+    std::vector<std::vector<double>> minima;
+    for (const FitMinimum& m : fit.Minima) minima.push_back(m.Alphas);
+    json["minima"] = minima;
+    json["starts"] = fit.StartsTried;
+    json["converged"] = fit.StartsConverged;
+    return json;
+}
+
+// The fit as text: the values, the comparison of the indices, and what Go gives at the fit.
+void WriteFit(std::ostream& out, const FitResult& fit, const ProgramState& state) {
+    const TCryst& c = state.Cryst;
+    out << "Polarisabilities fitted to the measured indices (cubic Angstrom)\n";
+    for (const FitGroup& g : fit.Groups)
+        out << "  " << g.Name << "  " << FormatGeneral(g.Alpha, 8) << "  +/- "
+            << (std::isfinite(g.Uncertainty) ? FormatGeneral(g.Uncertainty, 2) : std::string("undetermined")) << '\n';
+    out << "Index      measured    computed    residual\n";
+    for (std::size_t k = 0; k < fit.Measured.size(); ++k)
+        out << "  " << k + 1 << "  " << FormatFixed(fit.Measured[k], 8, 8) << "  " << FormatFixed(fit.Computed[k], 8, 8)
+            << "  " << FormatGeneral(fit.Residuals[k], 3) << '\n';
+    out << "Refractive indices at the fit: NX " << FormatFixed(fit.Go.tensors.NX, 8, 8) << "  NY "
+        << FormatFixed(fit.Go.tensors.NY, 8, 8) << "  NZ " << FormatFixed(fit.Go.tensors.NZ, 8, 8) << '\n';
+    out << "Rotatory power along [" << c.DirU << ' ' << c.DirV << ' ' << c.DirW
+        << "] at the fit: " << FormatGeneral(state.OptRotation ? fit.Go.tensors.RotatoryPower : 0.0, 6)
+        << " degrees/mm\n";
+    if (fit.Unique) {
+        out << "The solution is unique in the searched range (" << fit.StartsConverged << " of " << fit.StartsTried
+            << " starts reached it).\n";
+    } else if (fit.Rank < static_cast<int>(fit.Groups.size())) {
+        out << "The solution is not unique: the measured indices fix only " << fit.Rank << " combination(s) of the "
+            << fit.Groups.size() << " polarisabilities.\n";
+    } else {
+        out << "The solution is not unique: " << fit.Minima.size() << " distinct minima were found:\n";
+        for (const FitMinimum& m : fit.Minima) {
+            out << " ";
+            for (std::size_t g = 0; g < m.Alphas.size(); ++g)
+                out << ' ' << fit.Groups[g].Name << " = " << FormatGeneral(m.Alphas[g], 8);
+            out << "  (" << m.Starts << " start(s))\n";
+        }
+    }
+}
+
+int Fit(IVexaCrystal& crystal, ProgramState& state, const Options& options, RunReport& report, std::ostream& out) {
+    FitResult fit;
+    try {
+        fit = RunFit(state, crystal, *options.fit, report.Control());
+        report.ClearLine();
+    } catch (const FitError& e) {
+        report.ClearLine();
+        throw InputError(e.what());
+    }
+    if (options.json)
+        WriteJson(out, JsonOfFit(fit, state));
+    else
+        WriteFit(out, fit, state);
+    return kExitOk;
+}
+
 // What the options ask that no input can make right; checked before anything is read.
 void CheckOptions(const Options& options) {
     // Written over, the input would be gone: a CIF replaced by a project, a project by the
@@ -700,7 +858,8 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err, bool
     ReadInput(crystal, state, options.input);
     stage = "applying the options";
     ApplyOptions(crystal, state, options);
-    if (options.save) {
+    // A fit saves the project with the fitted values, after it.
+    if (options.save && !options.fit) {
         stage = "writing " + *options.save;
         WriteProject(state, *options.save);
     }
@@ -708,6 +867,16 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err, bool
     if (options.scan) {
         stage = "scanning";
         return Scan(crystal, state, options, report, out, err);
+    }
+
+    if (options.fit) {
+        stage = "fitting the polarisabilities";
+        const int status = Fit(crystal, state, options, report, out);
+        if (options.save) {
+            stage = "writing " + *options.save;
+            WriteProject(state, *options.save);
+        }
+        return status;
     }
 
     stage = "calculating";

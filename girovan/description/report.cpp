@@ -200,6 +200,8 @@ Report BuildSummary(const ProgramState& state, const NumberLocale& locale) {
         }
         w.Line(std::move(line));
     }
+    if (FitNoteHolds(c, state.LastFit))
+        w.Line().Line("Polarisabilities fitted to the measured indices " + state.LastFit.Measured);
     return w.Take();
 }
 

@@ -61,7 +61,19 @@ void ProgramState::SetDefaults() {
     CalcActive = false;
 }
 
+bool FitNoteHolds(const TCryst& cryst, const FitNote& note) {
+    if (note.Atoms.empty()) return false;
+    for (const auto& [atom, alpha] : note.Atoms) {
+        if (atom < 1 || atom > cryst.NAsym) return false;
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j)
+                if (cryst.AsymPolar[i][j][atom] != (i == j ? alpha : 0.0)) return false;
+    }
+    return true;
+}
+
 void ProgramState::SetNewProjectDefaults() {
+    LastFit = {};
     // The values the Controls dialog hands over before the defaults proper.
     SetDefaultCell(Cryst);
     Cryst.MeanIndex = 1.5;

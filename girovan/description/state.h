@@ -25,6 +25,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace girovan {
 
@@ -74,6 +76,18 @@ double CellVolumeOf(const TCryst& cryst);
 // volume that is zero or negative.
 double CubeRootOfVolume(double volume);
 
+// The last fit of the polarisabilities to measured indices: the measured indices as text and
+// the isotropic value given to each asymmetric-unit atom (1-based). The Summary says that the
+// tensors are fitted while every one of those atoms still holds its fitted value. The project
+// file does not keep it: there the fitted values are tensors like any others.
+struct FitNote {
+    std::string Measured;  // "no = 1.54425, ne = 1.55336"
+    std::vector<std::pair<int, double>> Atoms;
+};
+
+// True when `note` describes a fit and every atom it names holds its fitted value, isotropic.
+bool FitNoteHolds(const TCryst& cryst, const FitNote& note);
+
 struct ProgramState {
     TCryst Cryst;
 
@@ -87,6 +101,7 @@ struct ProgramState {
     double EwaldR = 0.0;         // "R"
     double EwaldRS = 0.0;        // "RS", the cube root of the cell volume when set by the program
     std::string ScanAtomLabel;
+    FitNote LastFit;  // cleared by SetNewProjectDefaults
     // [1..3][1..3]: the orthogonalisation matrix of the cell and the inverse of the matrix of
     // unit edge vectors.
     Array2D<double> CellMatrix{"CellMatrix", 4, 4};

@@ -12,6 +12,7 @@
 #include "girovan/shell/artwork.h"
 #include "girovan/shell/calcprogress.h"
 #include "girovan/shell/childwin.h"
+#include "girovan/shell/fitdlg.h"
 #include "girovan/shell/graph.h"
 #include "girovan/shell/helpcontexts.h"
 #include "platform/com/bstr.h"
@@ -261,6 +262,8 @@ void TMainForm::BuildMenus() {
     Control1 = AddItem(calculate, "Control1", QStringLiteral("C&ontrol"), &TMainForm::Control1Click);
     Go1 = AddItem(calculate, "Go1", QStringLiteral("&Go"), &TMainForm::Go1Click);
     Scan1 = AddItem(calculate, "Scan1", QStringLiteral("&Scan"), &TMainForm::Scan1Click);
+    FitPolarisabilities1 = AddItem(calculate, "FitPolarisabilities1", QStringLiteral("&Fit Polarisabilities"),
+                                   &TMainForm::FitPolarisabilities1Click);
     Graph1 = AddItem(calculate, "Graph1", QStringLiteral("&Graph"), &TMainForm::Graph1Click);
 
     m_windowMenu = bar->addMenu(QStringLiteral("&Window"));
@@ -467,7 +470,8 @@ std::vector<QAction*> TMainForm::ProjectCommands() const {
             Control1,
             ToolButton12->defaultAction(),
             Go1,
-            ToolButton17->defaultAction()};
+            ToolButton17->defaultAction(),
+            FitPolarisabilities1};
 }
 
 void TMainForm::ResetCommandState() {
@@ -864,6 +868,33 @@ void TMainForm::Scan1Click() {
     }
     QApplication::beep();
     ShowSummary();
+}
+
+// The fitted values become the atoms' tensors; the Summary then says they are fitted, and the
+// Results window holds Go at the fit.
+void TMainForm::FitPolarisabilities1Click() {
+    IVexaCrystal& crystal = Crystal();
+    const std::optional<FitRequest> request = AskFitRequest(this, m_lastFitRequest);
+    if (!request) return;
+    m_lastFitRequest = *request;
+    FitResult fit;
+    {
+        const platform::ui::WaitCursor wait;
+        CalculationProgress progress(this, QStringLiteral("Fit Polarisabilities"), m_progressThreshold);
+        try {
+            fit = RunFit(m_state, crystal, *request, progress.Control());
+        } catch (const CalculationCancelled&) {
+            return;  // the state is as it was
+        } catch (const FitError& e) {
+            ShowNotice(QString::fromStdString(e.what()));
+            return;
+        }
+    }
+    ShowSummary();
+    TMDIChild* window = NewTextWindow(m_resultsWin, QStringLiteral("Results"));
+    WriteReport(*window, fit.Go.results);
+    EnableGraph();
+    ShowNotice(DescribeFit(fit, m_state), platform::NotifyIcon::Information);
 }
 
 void TMainForm::Graph1Click() {

@@ -31,6 +31,7 @@
 #include "girovan/description/report.h"
 #include "girovan/description/state.h"
 #include "girovan/dialogs/dialoghost.h"
+#include "girovan/optics/fit.h"
 #include "platform/notify/notify.h"
 
 #include <QMainWindow>
@@ -104,6 +105,7 @@ public:
     void Control1Click();
     void Go1Click();
     void Scan1Click();
+    void FitPolarisabilities1Click();
     void Graph1Click();
     void Help2Click();
     void HelpAbout1Execute();
@@ -157,6 +159,7 @@ public:
     QAction* Control1 = nullptr;
     QAction* Go1 = nullptr;
     QAction* Scan1 = nullptr;
+    QAction* FitPolarisabilities1 = nullptr;
     QAction* Graph1 = nullptr;
     QAction* WindowCascadeItem = nullptr;
     QAction* WindowTileItem = nullptr;   // Tile Horizontally
@@ -240,6 +243,7 @@ private:
     TResultsChart* m_chart = nullptr;
     TAboutBox* m_about = nullptr;
     std::unique_ptr<Dialogs> m_dialogs;
+    FitRequest m_lastFitRequest;  // the Fit Polarisabilities dialog opens with it
     QMenu* m_windowMenu = nullptr;
     QAction* m_windowListSeparator = nullptr;
     QPointer<TMDIChild> m_summaryWin;

@@ -261,6 +261,9 @@ constexpr const char* kUsage =
     "  --json                      results as one JSON object\n"
     "  --scan LABEL START INC STEPS  scan the isotropic polarisability of an atom instead of Go\n"
     "  --csv FILE                  with --scan: also write the Scan Results table as CSV\n"
+    "  --fit-indices NX=..,NY=..,NZ=.. | no=..,ne=..   fit the polarisabilities to measured indices\n"
+    "  --fit-by element|label      with --fit-indices: one polarisability per element or per label\n"
+    "  --fit-start NAME=A,...      with --fit-indices: start values, cubic Angstrom\n"
     "  --max-memory SIZE           most memory the calculation may use: bytes, or with K, M, G\n"
     "  --threads N                 threads of the lattice sums, 1 to 1024 (default: every CPU)\n"
     "  --batch DIR|LIST            every CIF or project of a folder or a list, one JSON line each\n"
@@ -328,6 +331,19 @@ TEST_F(Calculator, UsageErrorsNameTheFirstBadWordAndShowTheUsage) {
         {{"--threads", "1025", p}, "--threads: \"1025\" is not a thread count from 1 to 1024"},
         {{"--threads", "99999999999", p}, "--threads: \"99999999999\" is not a thread count from 1 to 1024"},
         {{p, "--threads"}, "--threads needs 1 argument"},
+        {{"--fit-indices", "no=1.5", p}, "--fit-indices: expected NX=..,NY=..,NZ=.. or no=..,ne=.., not \"no=1.5\""},
+        {{"--fit-indices", "no=1.5,NZ=1.6", p},
+         "--fit-indices: expected NX=..,NY=..,NZ=.. or no=..,ne=.., not \"no=1.5,NZ=1.6\""},
+        {{"--fit-indices", "NX=1.5,NX=1.5,NZ=1.6", p},
+         "--fit-indices: expected NX=..,NY=..,NZ=.. or no=..,ne=.., not \"NX=1.5,NX=1.5,NZ=1.6\""},
+        {{"--fit-indices", "no=1.5,ne=x", p}, "--fit-indices: \"x\" is not a number"},
+        {{"--fit-indices", "no=1.5,ne=1.6", "--fit-by", "atom", p},
+         "--fit-by: expected element or label, not \"atom\""},
+        {{"--fit-by", "label", p}, "--fit-by goes with --fit-indices"},
+        {{"--fit-start", "Si=1", p}, "--fit-start goes with --fit-indices"},
+        {{"--fit-indices", "no=1.5,ne=1.6", "--fit-start", "Si", p}, "--fit-start: expected NAME=A,..., not \"Si\""},
+        {{"--fit-indices", "no=1.5,ne=1.6", "--scan", "Si", "0.5", "0.1", "2", p},
+         "--fit-indices and --scan are two different runs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -770,6 +786,59 @@ TEST_F(Calculator, CentrosymmetricCrystalsHaveNoOpticalRotation) {
         // Zero up to the rounding of the complex inversion (chiral crystals give tens of degrees).
         EXPECT_NEAR(JsonNumbers(run.out, "rho").at(0), 0.0, 1e-4);
         for (double g : JsonNumbers(run.out, "G")) EXPECT_NEAR(g, 0.0, 1e-9);
+    }
+}
+
+// The fit of the polarisabilities: alpha-quartz to its measured indices at 5893 Angstrom.
+TEST_F(Calculator, FitsQuartzToItsMeasuredIndices) {
+    const fs::path path = fs::path(KERBOS_SHARED_CIF_DIR) / "quartz-P3121-cod1526860.cif";
+    if (!fs::exists(path)) GTEST_SKIP() << "no shared CIF " << path;
+    const std::string saved = m_dir + "/fitted.gyr";
+    const std::vector<std::string> settings = {"--lambda", "5893",        "--index", "1.55", "--renormalise",
+                                               "off",      "--direction", "0",       "0",    "1"};
+    std::vector<std::string> args = settings;
+    args.insert(args.end(), {"--json", "--fit-indices", "no=1.54425,ne=1.55336", "--fit-start", "Si=0.3,O=1.1",
+                             "--save", saved, path.string()});
+    const Outcome run = Calc(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(JsonKeys(run.out).front(), "groups");
+    for (const char* key : {"alpha", "uncertainty", "residuals", "computed", "NX", "NY", "NZ", "rho", "unique"})
+        EXPECT_NE(run.out.find(std::string("\"") + key + "\":"), std::string::npos) << key;
+    EXPECT_NE(run.out.find("\"unique\": true"), std::string::npos) << run.out;
+    EXPECT_NEAR(JsonNumbers(run.out, "NX").at(0), 1.54425, 1e-6);
+    EXPECT_NEAR(JsonNumbers(run.out, "NZ").at(0), 1.55336, 1e-6);
+    EXPECT_LT(JsonNumbers(run.out, "rho").at(0), 0.0);
+    const std::vector<double> alpha = JsonNumbers(run.out, "alpha");
+    ASSERT_EQ(alpha.size(), 2u);
+
+    // The saved project holds the fitted values as plain tensors: Go on it gives the indices.
+    std::vector<std::string> again = {"--json", saved};
+    const Outcome go = Calc(again);
+    ASSERT_EQ(go.status, 0) << go.err;
+    EXPECT_NEAR(JsonNumbers(go.out, "NX").at(0), 1.54425, 1e-6);
+    EXPECT_NEAR(JsonNumbers(go.out, "NZ").at(0), 1.55336, 1e-6);
+    // The file keeps the tensors to its own number of digits.
+    const double rho = JsonNumbers(run.out, "rho").at(0);
+    EXPECT_NEAR(JsonNumbers(go.out, "rho").at(0), rho, 1e-5 * std::fabs(rho));
+}
+
+TEST_F(Calculator, AFitThatCannotBeMadeEndsWithAMessage) {
+    struct Case {
+        const char* file;
+        const char* indices;
+        const char* message;
+    };
+    for (const Case& c : {Case{"quartz-P3121-cod1526860.cif", "no=0.9,ne=0.95",
+                               "No positive polarisabilities reproduce the measured indices"},
+                          Case{"olivine-NiMg-Pbnm-cod9001201.cif", "no=1.65,ne=1.69",
+                               "The crystal has three distinct principal indices"}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = fs::path(KERBOS_SHARED_CIF_DIR) / c.file;
+        if (!fs::exists(path)) GTEST_SKIP() << "no shared CIF " << path;
+        const Outcome run = Calc({"--renormalise", "off", "--fit-indices", c.indices, path.string()});
+        EXPECT_EQ(run.status, cli::kExitFailure);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
     }
 }
 

@@ -43,6 +43,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -977,6 +978,51 @@ TEST_F(Shell, GoWritesTheResultsOfTheHeadlessCalculation) {
 
     Form().ClientArea()->setActiveSubWindow(results);
     EXPECT_TRUE(Screenshot("mainwindow-go"));
+}
+
+// Calculate > Fit Polarisabilities on imported alpha-quartz: the dialog takes no and ne, the
+// fitted values become the atoms' tensors, the Summary says they are fitted and the Results
+// window holds Go at the fit.
+TEST_F(Shell, FitPolarisabilitiesPutsTheFittedTensorsIntoTheAtomList) {
+    const fs::path cif = fs::path(KERBOS_TEST_DATA_DIR) / ".." / ".." / "examples" / "alpha-quartz.cif";
+    if (!fs::exists(cif)) GTEST_SKIP() << cif;
+    New();
+    ExpectFileDialog(QString::fromStdString(cif.string()));
+    Form().Import1->trigger();
+    ASSERT_TRUE(Form().FitPolarisabilities1->isEnabled());
+    State().Cryst.Lambda = 5893.0;
+    State().Cryst.MeanIndex = 1.55;
+    State().Renormalise = false;
+
+    bool okWasEnabledEmpty = true;
+    guitest::ExpectModal([&okWasEnabledEmpty](QWidget* widget) {
+        auto* no = widget->findChild<QLineEdit*>(QStringLiteral("Index1"));
+        auto* ne = widget->findChild<QLineEdit*>(QStringLiteral("Index2"));
+        auto* buttons = widget->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(no != nullptr && ne != nullptr && buttons != nullptr);
+        no->clear();
+        ne->clear();
+        okWasEnabledEmpty = buttons->button(QDialogButtonBox::Ok)->isEnabled();
+        no->setText(QStringLiteral("1.54425"));
+        ne->setText(QStringLiteral("1.55336"));
+        buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    guitest::Message message;
+    guitest::ExpectMessage(&message);
+    Form().FitPolarisabilities1->trigger();
+    EXPECT_FALSE(okWasEnabledEmpty);
+    EXPECT_TRUE(message.text.contains("The solution is unique in the searched range.")) << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains("Refractive indices at the fit: 1.544250  1.544250  1.553360"))
+        << message.text.toStdString();
+    EXPECT_TRUE(SummaryLines().contains("Polarisabilities fitted to the measured indices no = 1.54425, ne = 1.55336"))
+        << SummaryLines().join('\n').toStdString();
+    ASSERT_NE(Form().ResultsWin(), nullptr);
+    const TCryst& c = State().Cryst;
+    for (int n = 1; n <= c.NAsym; ++n) {
+        EXPECT_GT(c.AsymPolar[1][1][n], 0.0);
+        EXPECT_EQ(c.AsymPolar[2][2][n], c.AsymPolar[1][1][n]);
+        EXPECT_EQ(c.AsymPolar[1][2][n], 0.0);
+    }
 }
 
 TEST_F(Shell, GoWithAZeroPolarisabilityOnlySaysSo) {
