@@ -35,14 +35,9 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QMimeData>
-#include <QProgressDialog>
-#include <QScrollBar>
-#include <QStandardPaths>
-#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -50,17 +45,22 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextEdit>
-#include <QUrl>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 #include <algorithm>
 #include <initializer_list>
@@ -152,8 +152,8 @@ QString DroppedFile(const QMimeData* data) {
 // it, or on the PATH; its bare name when none is found.
 QString KerbosToolPath() {
     const QDir here(QCoreApplication::applicationDirPath());
-    for (const QString& candidate : {here.filePath(QStringLiteral("kerbos")),
-                                     here.filePath(QStringLiteral("../kerbos/kerbos"))}) {
+    for (const QString& candidate :
+         {here.filePath(QStringLiteral("kerbos")), here.filePath(QStringLiteral("../kerbos/kerbos"))}) {
         const QFileInfo tool(candidate);
         if (tool.isFile() && tool.isExecutable()) return tool.canonicalFilePath();
     }
@@ -162,8 +162,9 @@ QString KerbosToolPath() {
 }
 
 QString RegistrationMessage(const QString& failure) {
-    return QStringLiteral("The crystal library (kerbos) is not registered, so its crystal component cannot be "
-                          "created. Register it with the command\n\n    %1 register\n\nand start Girovan again.\n\n%2")
+    return QStringLiteral(
+               "The crystal library (kerbos) is not registered, so its crystal component cannot be "
+               "created. Register it with the command\n\n    %1 register\n\nand start Girovan again.\n\n%2")
         .arg(KerbosToolPath(), failure);
 }
 
@@ -678,8 +679,7 @@ void TMainForm::UpdateTitle() {
         setWindowTitle(program);
         return;
     }
-    const QString name =
-        m_projectPath.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_projectPath).fileName();
+    const QString name = m_projectPath.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_projectPath).fileName();
     // "[*]" is Qt's place of the modified mark: shown while windowModified is set.
     setWindowTitle(name + QStringLiteral("[*] - ") + program);
     setWindowModified(HasUnsavedChanges());
@@ -701,7 +701,8 @@ bool TMainForm::ConfirmDropProject() {
     if (!HasUnsavedChanges()) return true;
     switch (platform::ui::AskToSaveChanges(this, platform::ui::ApplicationCaption(),
                                            QString::fromLatin1(kUnsavedChangesText))) {
-        case platform::ui::SaveChangesAnswer::Save: try {
+        case platform::ui::SaveChangesAnswer::Save:
+            try {
                 if (!m_projectPath.isEmpty()) {
                     SaveProjectTo(m_projectPath);
                     return true;

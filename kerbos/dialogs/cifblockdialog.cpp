@@ -38,8 +38,8 @@ void CifBlockDialog::Build(const std::vector<cif::CifBlockSummary>& blocks) {
     m_List = new QTreeWidget(this);
     m_List->setObjectName(QStringLiteral("blockList"));
     m_List->setColumnCount(4);
-    m_List->setHeaderLabels(
-        {QStringLiteral("data block"), QStringLiteral("formula"), QStringLiteral("cell"), QStringLiteral("space group")});
+    m_List->setHeaderLabels({QStringLiteral("data block"), QStringLiteral("formula"), QStringLiteral("cell"),
+                             QStringLiteral("space group")});
     m_List->setRootIsDecorated(false);
     m_List->setSelectionMode(QAbstractItemView::SingleSelection);
     for (const cif::CifBlockSummary& block : blocks) {
@@ -72,10 +72,11 @@ int CifBlockDialog::chosenIndex() const {
 
 int ChooseCifBlock(const std::vector<std::string>& names, QWidget* parent) {
     const std::vector<cif::CifBlockSummary>* blocks = cif::BlocksBeingChosen();
-    const bool summarised =
-        blocks != nullptr && blocks->size() == names.size() &&
-        std::equal(names.begin(), names.end(), blocks->begin(),
-                   [](const std::string& name, const cif::CifBlockSummary& block) { return name == block.name; });
+    const bool summarised = blocks != nullptr && blocks->size() == names.size() &&
+                            std::equal(names.begin(), names.end(), blocks->begin(),
+                                       [](const std::string& name, const cif::CifBlockSummary& block) {
+                                           return name == block.name;
+                                       });
     const auto dialog = summarised ? std::make_unique<CifBlockDialog>(*blocks, parent)
                                    : std::make_unique<CifBlockDialog>(names, parent);
     if (dialog->exec() != QDialog::Accepted) return -1;

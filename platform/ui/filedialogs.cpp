@@ -29,10 +29,12 @@ std::optional<QString> Run(QWidget* parent, const QString& title, const std::vec
     if (save && !filters.empty()) {
         // The suffix follows the filter the user picks, so that "All files" saves a name as typed.
         dialog.setDefaultSuffix(DefaultSuffixOf(filters.front()));
-        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &filters, names](const QString& name) {
-            const qsizetype index = names.indexOf(name);
-            if (index >= 0) dialog.setDefaultSuffix(DefaultSuffixOf(filters[static_cast<std::size_t>(index)]));
-        });
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog, &filters, names](const QString& name) {
+                             const qsizetype index = names.indexOf(name);
+                             if (index >= 0)
+                                 dialog.setDefaultSuffix(DefaultSuffixOf(filters[static_cast<std::size_t>(index)]));
+                         });
     }
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();

@@ -4,9 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTextBrowser>

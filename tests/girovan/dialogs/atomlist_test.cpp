@@ -85,7 +85,8 @@ TEST_F(AtomList, UnrecognisedLabelIsRefusedAndTheEditorStaysOpen) {
 
     EXPECT_EQ(guitest::PendingModals(), 0);
     EXPECT_EQ(notice.text.toStdString(), TEditAtomsDlg::kUnrecognisedAtomLabel);
-    EXPECT_TRUE(notice.text.contains("element symbol") && notice.text.contains("atom label")) << notice.text.toStdString();
+    EXPECT_TRUE(notice.text.contains("element symbol") && notice.text.contains("atom label"))
+        << notice.text.toStdString();
     EXPECT_EQ(notice.caption, "Girovan");
     EXPECT_TRUE(editorStillOpen);
     EXPECT_EQ(Cryst().NAsym, 1);

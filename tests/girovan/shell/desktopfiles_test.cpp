@@ -141,8 +141,8 @@ TEST(SaveDialogSuffix, ComesFromAFilterOfOnePlainExtension) {
     const struct {
         const char* pattern;
         const char* suffix;
-    } cases[] = {{"*.gyr", "gyr"}, {"*.cif", "cif"}, {"*.rtf", "rtf"}, {"*.*", ""},
-                 {"*.cif *.txt", ""}, {"*", ""},       {"", ""}};
+    } cases[] = {{"*.gyr", "gyr"},    {"*.cif", "cif"}, {"*.rtf", "rtf"}, {"*.*", ""},
+                 {"*.cif *.txt", ""}, {"*", ""},        {"", ""}};
     for (const auto& c : cases) {
         EXPECT_EQ(platform::ui::DefaultSuffixOf({QStringLiteral("Files"), QString::fromLatin1(c.pattern)}),
                   QString::fromLatin1(c.suffix))
@@ -227,8 +227,10 @@ TEST_F(DesktopFiles, RecentFilesOutliveARestartAndOpenTheirFile) {
     ExpectFileDialog(TempFile("kept.gyr"));
     Form().FileSaveItem->trigger();
     ImportQuartz();
-    ExpectFileDialog(TempFile("kept.gyr"));
-    Form().FileSaveItem->trigger();  // the project has no file since New: asked
+    GuardAgainstModals();
+    Form().FileSaveItem->trigger();  // into kept.gyr, the project's file
+    EXPECT_EQ(guitest::PendingModals(), 1);
+    guitest::ClearModals();
     RestartForm();
 
     const QString cif = QFileInfo(QString::fromStdString(kQuartz.string())).absoluteFilePath();
@@ -333,14 +335,16 @@ TEST_F(DesktopFiles, OutputWindowsNameTheirCrystalAndAnImportClosesTheOldResults
     ASSERT_FALSE(title.isEmpty());
     EXPECT_EQ(Form().SummaryWin()->windowTitle(), "Summary - " + title);
 
-    // New closes them as well.
-    Form().Go1->trigger();
-    ASSERT_NE(Form().ResultsWin(), nullptr);
+    // New closes them as well (after an Open, the tool bar's New is the one enabled).
     ExpectFileDialog(TempFile("quartz.gyr"));
     Form().FileSaveItem->trigger();
-    Form().FileCloseItem->trigger();
-    New();
+    ExpectFileDialog(TempFile("quartz.gyr"));
+    Form().FileOpenItem->trigger();
+    Form().Go1->trigger();
+    ASSERT_NE(Form().ResultsWin(), nullptr);
+    Form().ToolButton9->click();
     EXPECT_EQ(Form().ResultsWin(), nullptr);
+    EXPECT_EQ(Form().SummaryWin()->windowTitle(), "Summary - Dummy atom in structure");
 }
 
 TEST_F(DesktopFiles, ResultsWindowOpensAtTheRefractiveIndicesAndRotatoryPower) {
