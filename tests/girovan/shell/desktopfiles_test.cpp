@@ -34,6 +34,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -49,6 +50,8 @@ using namespace girovan;
 namespace fs = std::filesystem;
 
 const fs::path kQuartz = fs::path(KERBOS_TEST_DATA_DIR) / ".." / ".." / "examples" / "alpha-quartz.cif";
+// The example project: quartz with the polarisabilities that Go needs.
+const fs::path kQuartzProject = fs::path(KERBOS_TEST_DATA_DIR) / ".." / ".." / "examples" / "alpha-quartz.gyr";
 
 void ExpectFileDialog(const QString& path) {
     guitest::ExpectModal([path](QWidget* widget) {
@@ -338,40 +341,47 @@ TEST_F(DesktopFiles, OutputWindowsNameTheirCrystalAndAnImportClosesTheOldResults
     // New closes them as well (after an Open, the tool bar's New is the one enabled).
     ExpectFileDialog(TempFile("quartz.gyr"));
     Form().FileSaveItem->trigger();
-    ExpectFileDialog(TempFile("quartz.gyr"));
+    ExpectFileDialog(QString::fromStdString(kQuartzProject.string()));
     Form().FileOpenItem->trigger();
     Form().Go1->trigger();
     ASSERT_NE(Form().ResultsWin(), nullptr);
+    EXPECT_EQ(Form().ResultsWin()->windowTitle(),
+              "Results - " + QString::fromStdString(State().Cryst.Title.str()).trimmed());
     Form().ToolButton9->click();
     EXPECT_EQ(Form().ResultsWin(), nullptr);
     EXPECT_EQ(Form().SummaryWin()->windowTitle(), "Summary - Dummy atom in structure");
 }
 
 TEST_F(DesktopFiles, ResultsWindowOpensAtTheRefractiveIndicesAndRotatoryPower) {
-    if (!fs::exists(kQuartz)) GTEST_SKIP() << kQuartz;
+    if (!fs::exists(kQuartzProject)) GTEST_SKIP() << kQuartzProject;
     New();
-    ImportQuartz();
+    ExpectFileDialog(QString::fromStdString(kQuartzProject.string()));
+    Form().FileOpenItem->trigger();
     Form().Go1->trigger();
     TMDIChild* results = Form().ResultsWin();
     ASSERT_NE(results, nullptr);
     QTest::qWait(100);
     QTextEdit& text = *results->RichEdit1;
     EXPECT_GT(text.verticalScrollBar()->value(), 0) << "opened at the top";
-    const QTextBlock top = text.cursorForPosition(QPoint(4, 4)).block();
-    EXPECT_TRUE(top.text().startsWith(QLatin1Char('*')) || top.text().trimmed() == "REFRACTIVE INDICES")
-        << top.text().toStdString();
-    // The rotatory power is in view as well.
-    bool rotatoryInView = false;
-    for (QTextBlock block = top; block.isValid(); block = block.next()) {
-        const QRect at = text.cursorRect(QTextCursor(block));
-        if (at.top() > text.viewport()->height()) break;
-        rotatoryInView |= block.text().contains("OPTICAL ROTATORY POWER");
-    }
+    // The last block of stars opens the optical results; it and the rotatory power are in view.
+    const auto inView = [&text](const QString& line) {
+        QTextBlock found;
+        for (QTextBlock block = text.document()->lastBlock(); block.isValid() && !found.isValid();
+             block = block.previous())
+            if (block.text().trimmed().startsWith(line)) found = block;
+        if (!found.isValid()) return false;
+        const QRect at = text.cursorRect(QTextCursor(found));
+        return at.top() >= 0 && at.bottom() <= text.viewport()->height();
+    };
+    EXPECT_TRUE(inView(QString(74, QLatin1Char('*'))));
+    EXPECT_TRUE(inView(QStringLiteral("REFRACTIVE INDICES")));
+    const bool rotatoryInView = inView(QStringLiteral("OPTICAL ROTATORY POWER"));
     EXPECT_TRUE(rotatoryInView);
     // The bond check is above, one key away.
     text.setFocus();
     QTest::keyClick(&text, Qt::Key_Home, Qt::ControlModifier);
-    EXPECT_EQ(text.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(text.cursorForPosition(QPoint(4, 4)).block().blockNumber(), 0);
+    EXPECT_LT(text.verticalScrollBar()->value(), text.fontMetrics().height()) << "back at the top";
 }
 
 // --- Window geometry and dialog positions ---------------------------------------------------------
@@ -422,6 +432,7 @@ TEST_F(DesktopFiles, ChooserShowsNameFormulaCellAndSpaceGroupOfEveryBlock) {
     New();
     QStringList headers;
     std::vector<QStringList> rows;
+    ExpectFileDialog(QString::fromStdString(file));
     guitest::ExpectModal([&](QWidget* widget) {
         auto* list = widget->findChild<QTreeWidget*>(QStringLiteral("blockList"));
         ASSERT_NE(list, nullptr) << widget->metaObject()->className();
@@ -436,7 +447,6 @@ TEST_F(DesktopFiles, ChooserShowsNameFormulaCellAndSpaceGroupOfEveryBlock) {
         list->setCurrentItem(list->topLevelItem(1));
         widget->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
     });
-    ExpectFileDialog(QString::fromStdString(file));
     Form().Import1->trigger();
     EXPECT_EQ(headers, QStringList({"data block", "formula", "cell", "space group"}));
     ASSERT_EQ(rows.size(), 2u);
