@@ -472,7 +472,7 @@ TEST_F(Shell, WindowMenuListsTheChildWindows) {
     QStringList listed;
     for (QAction* action : menu->actions())
         if (action->text().startsWith('&') && action->text().at(1).isDigit()) listed << action->text();
-    EXPECT_EQ(listed, QStringList({"&1 Summary", "&2 Results"}));
+    EXPECT_EQ(listed, QStringList({"&1 Summary - Dummy atom in structure", "&2 Results - Dummy atom in structure"}));
 }
 
 TEST_F(Shell, ClipboardButtonsWorkOnTheFocusedText) {
@@ -663,9 +663,12 @@ TEST_F(Shell, UnsavedChangesAreAskedAboutBeforeTheProjectIsDropped) {
                                                                                   : ", Save"));
             RestartForm();
             New();
-            // Only an opened project leaves New enabled (on the tool bar).
+            const QString saved = TempFile(("saved-" + std::to_string(++saves) + ".gyr").c_str());
+            // Only an opened project leaves New enabled (on the tool bar). It is a copy of its own,
+            // which Save writes into.
             if (way.kind == kNew) {
-                ExpectFileDialog(project);
+                fs::copy_file(project.toStdString(), saved.toStdString());
+                ExpectFileDialog(saved);
                 Form().FileOpenItem->trigger();
             }
             ASSERT_FALSE(Form().HasUnsavedChanges());
@@ -677,8 +680,8 @@ TEST_F(Shell, UnsavedChangesAreAskedAboutBeforeTheProjectIsDropped) {
 
             Prompt prompt;
             ExpectSaveChangesPrompt(answer, &prompt);
-            const QString saved = TempFile(("saved-" + std::to_string(++saves) + ".gyr").c_str());
-            if (answer == QMessageBox::Save) ExpectFileDialog(saved);
+            // Save writes an opened project into its file; one never saved asks for a name.
+            if (answer == QMessageBox::Save && way.kind != kNew) ExpectFileDialog(saved);
             if (answer != QMessageBox::Cancel && way.kind == kOpen) ExpectFileDialog(project);
             GuardAgainstFurtherModals();
             way.run(Form());
@@ -705,6 +708,10 @@ TEST_F(Shell, UnsavedChangesAreAskedAboutBeforeTheProjectIsDropped) {
                 ProgramState written;
                 ReadProject(written, saved.toStdString());
                 EXPECT_EQ(written.Cryst.DirU, 3) << "the changed project was saved first";
+            } else if (way.kind == kNew) {
+                ProgramState written;
+                ReadProject(written, saved.toStdString());
+                EXPECT_NE(written.Cryst.DirU, 3) << "the project's file as it was opened";
             } else {
                 EXPECT_FALSE(fs::exists(saved.toStdString()));
             }
