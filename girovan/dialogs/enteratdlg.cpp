@@ -1,5 +1,6 @@
 #include "girovan/dialogs/enteratdlg.h"
 
+#include "girovan/description/atomtype.h"
 #include "girovan/description/sync.h"
 #include "girovan/dialogs/atomdlg.h"
 #include "girovan/dialogs/fieldconv.h"
@@ -95,22 +96,28 @@ void TEditAtomsDlg::OKBtnClick() {
         cryst.NUnitCell = nUnitCell + 1;
         state.SizeArrays();
         const int n = cryst.NAsym;
-        cryst.AsymLabels[n] = CutToField(Edit(1)->text(), kLabelLength);
-
-        // The component decides whether the label names an element type.
+        // The component decides whether the text names an element type; a label of the grid's
+        // kind ("O2", "Fe1") is offered as the type it stands for, as CIF import reads it. The
+        // description keeps the type: the component numbers its own labels.
         LONG probe = -1;
-        CheckComponentCall(crystal.AddAsymmUnitAtom2(platform::com::Bstr(cryst.AsymLabels[n].str()).Get(),
-                                                     cryst.AsymPos[1][n], cryst.AsymPos[2][n], cryst.AsymPos[3][n], 1.0,
-                                                     &probe),
-                           "AddAsymmUnitAtom2");
+        std::string accepted;
+        for (const std::string& type : AtomTypeCandidates(CutToField(Edit(1)->text(), kLabelLength))) {
+            CheckComponentCall(crystal.AddAsymmUnitAtom2(platform::com::Bstr(type).Get(), cryst.AsymPos[1][n],
+                                                         cryst.AsymPos[2][n], cryst.AsymPos[3][n], 1.0, &probe),
+                               "AddAsymmUnitAtom2");
+            if (probe >= 0) {
+                accepted = type;
+                break;
+            }
+        }
         if (probe < 0) {
-            ShowNotice(this, QStringLiteral("Unrecognised Atom Label"));
+            ShowNotice(this, QString::fromLatin1(kUnrecognisedAtomLabel));
             RestoreCountsFromComponent(crystal, state);
             return;
         }
 
         try {
-            cryst.AsymLabels[n] = CutToField(Edit(1)->text(), kLabelLength);
+            cryst.AsymLabels[n] = accepted;
             // A new atom fills its site: at occupancy 0 it would drop out of the density and
             // an exported CIF would say that the site is empty.
             cryst.AsymPos[4][n] = 1.0;

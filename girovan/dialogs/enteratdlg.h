@@ -24,14 +24,19 @@ class TEditAtomsDlg : public TOKRightDlg {
 
 public:
     static constexpr int kHelpContext = 26;
+    static constexpr char kUnrecognisedAtomLabel[] =
+        "Unrecognised Atom Label: enter an element symbol such as \"O\" or \"Fe\", or an atom label "
+        "such as \"O2\" or \"Fe1\".";
     static constexpr int kFieldCount = 11;
 
     explicit TEditAtomsDlg(DialogHost& host, QWidget* parent = nullptr);
     // The Atom List whose grid the editor refreshes.
     void SetAtomList(TAtomListDlg* atomList) { m_atomList = atomList; }
 
-    // Add: a new asymmetric-unit atom from the fields. A label the component does not take as
-    // an element type gives the notice "Unrecognised Atom Label" and the editor stays open;
+    // Add: a new asymmetric-unit atom from the fields. The label field takes an element symbol
+    // ("O", "Fe") or a label like those of the grid ("O2", "Fe1"), whose element is read from it
+    // as CIF import reads labels (AtomTypeCandidates). A text the component takes as neither
+    // gives the notice kUnrecognisedAtomLabel and the editor stays open;
     // otherwise the atom becomes the current one, the grid and the component are refreshed and
     // the editor closes.
     void OKBtnClick() override;

@@ -48,7 +48,10 @@ void TFileSelect::Open() {
 void TFileSelect::SaveWindow(QTextEdit* (DialogHost::*textOf)(), const QString& notice) {
     if ((m_host.*textOf)() == nullptr) return;
     ShowNotice(this, notice);
-    const std::optional<QString> path = platform::ui::RunSaveDialog(this, QStringLiteral("Save As"), {});
+    const std::optional<QString> path =
+        platform::ui::RunSaveDialog(this, QStringLiteral("Save As"),
+                                    {{QStringLiteral("Rich Text Format"), QStringLiteral("*.rtf")},
+                                     {QStringLiteral("All files (*.*)"), QStringLiteral("*.*")}});
     // Asked again: the window may have been closed while the dialogs were open.
     if (QTextEdit* text = (m_host.*textOf)(); path && text != nullptr)
         platform::ui::SaveTextDocumentAsRtf(*text->document(), *path);

@@ -1,6 +1,6 @@
 // TFileSelect: the Select File dialog (File > Save Output), modeless. Saves the Summary and the
 // Results windows' text as Rich Text Format files, each under a name asked for in a save
-// dialog.
+// dialog (a name without an extension gets ".rtf").
 //
 // Controls: check boxes `CheckBox1` "Save Summary" and `CheckBox2` "Save Results"; buttons
 // `Button1` "OK", `Button2` "Cancel", `Button3` "&Help" (help context 19).

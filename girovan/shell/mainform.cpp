@@ -15,6 +15,7 @@
 #include "girovan/shell/fitdlg.h"
 #include "girovan/shell/graph.h"
 #include "girovan/shell/helpcontexts.h"
+#include "girovan/shell/settings.h"
 #include "platform/com/bstr.h"
 #include "platform/ui/colordialog.h"
 #include "platform/ui/filedialogs.h"
@@ -31,7 +32,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialog>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -39,15 +46,22 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 #include <algorithm>
 #include <initializer_list>
@@ -122,6 +136,68 @@ void SetHint(QAction& action, const QString& hint) {
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+bool IsCifPath(const QString& path) { return path.endsWith(QLatin1String(".cif"), Qt::CaseInsensitive); }
+
+bool IsProjectPath(const QString& path) { return path.endsWith(QLatin1String(".gyr"), Qt::CaseInsensitive); }
+
+// The local files of a drag that the window takes: one .gyr or .cif file.
+QString DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+    const QString path = urls.front().toLocalFile();
+    return IsCifPath(path) || IsProjectPath(path) ? path : QString();
+}
+
+// The kerbos tool that registers the library: beside this program, where the build tree keeps
+// it, or on the PATH; its bare name when none is found.
+QString KerbosToolPath() {
+    const QDir here(QCoreApplication::applicationDirPath());
+    for (const QString& candidate :
+         {here.filePath(QStringLiteral("kerbos")), here.filePath(QStringLiteral("../kerbos/kerbos"))}) {
+        const QFileInfo tool(candidate);
+        if (tool.isFile() && tool.isExecutable()) return tool.canonicalFilePath();
+    }
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("kerbos"));
+    return onPath.isEmpty() ? QStringLiteral("kerbos") : onPath;
+}
+
+QString RegistrationMessage(const QString& failure) {
+    return QStringLiteral(
+               "The crystal library (kerbos) is not registered, so its crystal component cannot be "
+               "created. Register it with the command\n\n    %1 register\n\nand start Girovan again.\n\n%2")
+        .arg(KerbosToolPath(), failure);
+}
+
+// The Results window opens at the optical results, the summary of the refractive indices and the
+// rotatory power at the end of the report (the row of stars above them), rather than at the top
+// where the bond check and the tensors of every atom come first; Ctrl+Home goes back to those.
+void ScrollToOpticalResults(TMDIChild& window) {
+    QTextEdit& text = *window.RichEdit1;
+    QTextBlock target;
+    for (QTextBlock block = text.document()->lastBlock(); block.isValid(); block = block.previous()) {
+        if (block.text().trimmed() != QLatin1String("REFRACTIVE INDICES")) continue;
+        const QTextBlock stars = block.previous();
+        target = stars.isValid() && stars.text().startsWith(QLatin1Char('*')) ? stars : block;
+        break;
+    }
+    if (!target.isValid()) return;
+    // From the end up to the block: the view stops with the block in its first line.
+    text.moveCursor(QTextCursor::End);
+    text.ensureCursorVisible();
+    text.setTextCursor(QTextCursor(target));
+    text.ensureCursorVisible();
+}
+
+// The program's own dialogs, whose places are remembered; the common file, colour and message
+// dialogs and the progress dialog place themselves.
+bool HasRememberedPosition(const QObject* object) {
+    const auto* dialog = qobject_cast<const QDialog*>(object);
+    return dialog != nullptr && dialog->isWindow() && !dialog->objectName().isEmpty() &&
+           qobject_cast<const QFileDialog*>(object) == nullptr && qobject_cast<const QMessageBox*>(object) == nullptr &&
+           qobject_cast<const QProgressDialog*>(object) == nullptr;
+}
+
 }  // namespace
 
 TMainForm::TMainForm(ProgramState& state, QWidget* parent) : QMainWindow(parent), m_state(state) {
@@ -161,6 +237,10 @@ TMainForm::TMainForm(ProgramState& state, QWidget* parent) : QMainWindow(parent)
     // Scan is disabled at design; everything else starts enabled.
     SetEnabled(false, {Scan1, ToolButton21->defaultAction()});
 
+    setAcceptDrops(true);
+    UpdateRecentFilesMenu();
+    restoreGeometry(MainSettings()->value(QLatin1String(kMainGeometryKey)).toByteArray());
+
     qApp->installEventFilter(this);
     FormCreate();
 }
@@ -184,8 +264,10 @@ void TMainForm::CreateDialogs() {
 // --- Building the window -------------------------------------------------------------------
 
 void TMainForm::Connect(QAction& action, void (TMainForm::*handler)()) {
-    connect(&action, &QAction::triggered, this,
-            [this, handler] { platform::ui::RunGuarded(this, [this, handler] { (this->*handler)(); }); });
+    connect(&action, &QAction::triggered, this, [this, handler] {
+        platform::ui::RunGuarded(this, [this, handler] { (this->*handler)(); });
+        UpdateTitle();
+    });
 }
 
 QAction* TMainForm::AddItem(QMenu* menu, const char* name, const QString& caption, void (TMainForm::*handler)(),
@@ -234,10 +316,16 @@ void TMainForm::BuildMenus() {
     FileSaveItem = AddItem(file, "FileSaveItem", QStringLiteral("&Save"), &TMainForm::FileSaveItemClick,
                            QStringLiteral("Save|Save current file"));
     FileSaveItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    FileSaveAsItem = AddItem(file, "FileSaveAsItem", QStringLiteral("Save &As..."), &TMainForm::FileSaveAsItemClick,
+                             QStringLiteral("Save As|Save current file under a new name"));
+    FileSaveAsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     Summary1 = AddItem(file, "Summary1", QStringLiteral("Save Output"), &TMainForm::Summary1Click,
                        QStringLiteral("Save Output Information"));
     Summary1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     Printer1 = AddItem(file, "Printer1", QStringLiteral("&Print"), &TMainForm::Printer1Click);
+    file->addSeparator();
+    RecentFilesMenu = file->addMenu(QStringLiteral("Recent &Files"));
+    RecentFilesMenu->setObjectName(QStringLiteral("RecentFilesMenu"));
     file->addSeparator();
     FileExitItem = AddItem(file, "FileExitItem", QStringLiteral("E&xit"), &TMainForm::FileExit1Execute,
                            QStringLiteral("Exit|Exit application"));
@@ -363,7 +451,10 @@ void TMainForm::FormCreate() {
         m_crystal = std::make_unique<CrystalComponent>();
     } catch (const std::exception& e) {
         m_componentError = e.what();
-        platform::ui::ShowException(this, e);
+        if (m_componentError.find("not registered") != std::string::npos)
+            ShowNotice(RegistrationMessage(QString::fromStdString(m_componentError)), platform::NotifyIcon::Error);
+        else
+            platform::ui::ShowException(this, e);
     }
 }
 
@@ -404,7 +495,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     QMainWindow::closeEvent(event);
-    if (event->isAccepted()) emit closed();
+    if (event->isAccepted()) {
+        MainSettings()->setValue(QLatin1String(kMainGeometryKey), saveGeometry());
+        emit closed();
+    }
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -414,6 +508,13 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         IsCloseOrExitKey(*static_cast<QKeyEvent*>(event))) {
         event->accept();
         return true;
+    }
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && HasRememberedPosition(watched)) {
+        auto* dialog = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show)
+            RestoreDialogPosition(*dialog);
+        else
+            RememberDialogPosition(*dialog);
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -454,6 +555,7 @@ std::vector<QAction*> TMainForm::ProjectCommands() const {
             FileCloseItem,
             ToolButton18->defaultAction(),
             FileSaveItem,
+            FileSaveAsItem,
             ToolButton2->defaultAction(),
             Summary1,
             ToolButton4->defaultAction(),
@@ -504,6 +606,11 @@ void TMainForm::EnableGraph() { SetEnabled(true, {Graph1, ToolButton22->defaultA
 
 // --- Output windows ---------------------------------------------------------------------------
 
+void TMainForm::DestroyCalculationWindows() {
+    delete m_resultsWin.data();
+    delete m_scanWin.data();
+}
+
 void TMainForm::DestroyChildWindows() {
     const QList<QMdiSubWindow*> windows = m_area->subWindowList(QMdiArea::CreationOrder);
     for (auto window = windows.rbegin(); window != windows.rend(); ++window) delete *window;
@@ -525,10 +632,10 @@ void TMainForm::WriteReport(TMDIChild& window, const Report& report) {
 }
 
 void TMainForm::ShowSummary() {
-    SetEnabled(true, {FileCloseItem, FileSaveItem});
+    SetEnabled(true, {FileCloseItem, FileSaveItem, FileSaveAsItem});
     delete m_summaryWin.data();
     auto* window = new TMDIChild(*m_area);
-    window->setWindowTitle(QStringLiteral("Summary"));
+    window->setWindowTitle(OutputCaption(QStringLiteral("Summary")));
     window->move(0, 0);
     window->resize(window->width() - window->widget()->width() + kSummaryClientWidth, window->height());
     m_summaryWin = window;
@@ -541,10 +648,12 @@ void TMainForm::ShowSummary() {
     WriteReport(*window, BuildSummary(m_state, GuiNumberLocale()));
     // The report's loop index ends on the last atom listed.
     if (c.NUnitCell > 0) c.CurCellAtom = c.NUnitCell;
+    // The summary is rebuilt after every change of the crystal: the mark follows it.
+    UpdateTitle();
 }
 
 void TMainForm::WriteResultsHeader() {
-    TMDIChild* window = NewTextWindow(m_resultsWin, QStringLiteral("Results"));
+    TMDIChild* window = NewTextWindow(m_resultsWin, OutputCaption(QStringLiteral("Results")));
     WriteReport(*window, BuildResultsHeader(m_state, GuiNumberLocale()));
 }
 
@@ -565,6 +674,24 @@ std::optional<std::string> TMainForm::ProjectText() const noexcept {
 void TMainForm::MarkProjectSaved() noexcept {
     m_projectOpen = true;
     m_savedProject = ProjectText();
+    UpdateTitle();
+}
+
+void TMainForm::UpdateTitle() {
+    const QString program = QStringLiteral("Girovan");
+    if (!m_projectOpen) {
+        setWindowTitle(program);
+        return;
+    }
+    const QString name = m_projectPath.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_projectPath).fileName();
+    // "[*]" is Qt's place of the modified mark: shown while windowModified is set.
+    setWindowTitle(name + QStringLiteral("[*] - ") + program);
+    setWindowModified(HasUnsavedChanges());
+}
+
+QString TMainForm::OutputCaption(const QString& kind) const {
+    const QString title = QString::fromStdString(m_state.Cryst.Title.str()).trimmed();
+    return title.isEmpty() ? kind : kind + QStringLiteral(" - ") + title;
 }
 
 bool TMainForm::HasUnsavedChanges() const {
@@ -578,7 +705,13 @@ bool TMainForm::ConfirmDropProject() {
     if (!HasUnsavedChanges()) return true;
     switch (platform::ui::AskToSaveChanges(this, platform::ui::ApplicationCaption(),
                                            QString::fromLatin1(kUnsavedChangesText))) {
-        case platform::ui::SaveChangesAnswer::Save: try { return SaveProjectAs();
+        case platform::ui::SaveChangesAnswer::Save:
+            try {
+                if (!m_projectPath.isEmpty()) {
+                    SaveProjectTo(m_projectPath);
+                    return true;
+                }
+                return SaveProjectAs();
             } catch (const std::exception& e) {
                 // The project stays as it is, so does the window: nothing is dropped unsaved.
                 ShowError(e);
@@ -597,6 +730,8 @@ void TMainForm::FileNew1Execute() {
     if (!ConfirmDropProject()) return;
     // The new project is what later changes are measured against, even when showing it fails.
     const auto rebase = qScopeGuard([this] { MarkProjectSaved(); });
+    m_projectPath.clear();
+    DestroyCalculationWindows();
     EnableAfterNew();
     NewProject(crystal, m_state);
     if (m_dialogs) m_dialogs->WriteEwaldFields(m_state.EwaldR, m_state.EwaldRS);
@@ -604,29 +739,54 @@ void TMainForm::FileNew1Execute() {
 }
 
 void TMainForm::FileOpen1Execute() {
-    IVexaCrystal& crystal = Crystal();
+    Crystal();
     if (!ConfirmDropProject()) return;
-    // The project shown before is gone from here on, whether a file is read, fails half-way or
-    // the dialog is cancelled: what the state then holds is what later changes are measured
-    // against.
-    const auto rebase = qScopeGuard([this] { MarkProjectSaved(); });
-    ResetCommandState();
-    SetOpenCommandState();
-    DestroyChildWindows();
     const std::optional<QString> path =
         platform::ui::RunOpenDialog(this, QStringLiteral("Open"),
                                     {{QStringLiteral("Girovan files"), QStringLiteral("*.gyr")},
                                      {QStringLiteral("All other files (*.*)"), QStringLiteral("*.*")}});
+    // A cancelled dialog leaves the project, its windows and the commands as they were.
     if (!path) return;
+    OpenProjectFile(*path);
+}
+
+void TMainForm::OpenPath(const QString& path) {
+    if (IsCifPath(path)) {
+        ImportCifFile(path);
+        return;
+    }
+    Crystal();
+    if (!ConfirmDropProject()) return;
+    OpenProjectFile(path);
+}
+
+void TMainForm::OpenProjectFile(const QString& path) {
+    IVexaCrystal& crystal = Crystal();
+    // The project shown before is gone from here on, whether the file is read or fails half-way:
+    // what the state then holds is what later changes are measured against.
+    const auto rebase = qScopeGuard([this] { MarkProjectSaved(); });
+    ResetCommandState();
+    SetOpenCommandState();
     DestroyChildWindows();
-    OpenProject(crystal, m_state, LocalPath(*path));
+    m_projectPath.clear();
+    OpenProject(crystal, m_state, LocalPath(path));
+    m_projectPath = path;
+    AddRecentFile(path);
     SetEnabled(true, {Go1, ToolButton17->defaultAction(), ToolButton13->defaultAction(), ToolButton14->defaultAction(),
                       ToolButton16->defaultAction(), ToolButton18->defaultAction()});
     ShowSummary();
     if (m_dialogs) m_dialogs->WriteOpenedProject(m_state);
 }
 
-void TMainForm::FileSaveItemClick() { SaveProjectAs(); }
+void TMainForm::FileSaveItemClick() {
+    if (m_projectPath.isEmpty()) {
+        SaveProjectAs();
+        return;
+    }
+    SaveProjectTo(m_projectPath);
+}
+
+void TMainForm::FileSaveAsItemClick() { SaveProjectAs(); }
 
 bool TMainForm::SaveProjectAs() {
     const std::optional<QString> path =
@@ -634,15 +794,22 @@ bool TMainForm::SaveProjectAs() {
                                     {{QStringLiteral("Girovan Files"), QStringLiteral("*.gyr")},
                                      {QStringLiteral("All other files(*.*)"), QStringLiteral("*.*")}});
     if (!path) return false;
-    SaveProject(m_state, LocalPath(*path));
-    MarkProjectSaved();
+    SaveProjectTo(*path);
     return true;
+}
+
+void TMainForm::SaveProjectTo(const QString& path) {
+    SaveProject(m_state, LocalPath(path));
+    m_projectPath = path;
+    MarkProjectSaved();
+    AddRecentFile(path);
 }
 
 void TMainForm::FileCloseItemClick() {
     if (!ConfirmDropProject()) return;
     m_projectOpen = false;
     m_savedProject.reset();
+    m_projectPath.clear();
     ResetCommandState();
     SetEnabled(false, {Scan1, ToolButton21->defaultAction(), ToolButton8->defaultAction(),
                        ToolButton10->defaultAction(), ToolButton11->defaultAction()});
@@ -651,19 +818,33 @@ void TMainForm::FileCloseItemClick() {
 }
 
 void TMainForm::Import1Click() {
-    IVexaCrystal& crystal = Crystal();
+    Crystal();
     const std::optional<QString> path = platform::ui::RunOpenDialog(this, QStringLiteral("Import Cif"),
                                                                     {{QStringLiteral("Cif files (*.cif)"),
                                                                       QStringLiteral("*.cif")}});
     if (!path) return;
+    ImportCifFile(*path);
+}
+
+void TMainForm::ImportCifFile(const QString& path) {
+    IVexaCrystal& crystal = Crystal();
+    // A file dropped with no project open starts one, as New would, to import into.
+    if (!m_projectOpen) {
+        FileNew1Execute();
+        if (!m_projectOpen) return;
+    }
     SetEnabled(true, {Go1, ToolButton17->defaultAction()});
+    // The results of the crystal before the import are not those of the one imported.
+    DestroyCalculationWindows();
     // A file the component cannot read leaves the description as it was; the command says nothing.
-    ImportCif(crystal, m_state, LocalPath(*path));
+    ImportCif(crystal, m_state, LocalPath(path));
+    AddRecentFile(path);
     ShowSummary();
 }
 
 void TMainForm::ExportClick() {
     IVexaCrystal& crystal = Crystal();
+    // The filter's suffix is added to a bare name: the component writes by extension.
     const std::optional<QString> path = platform::ui::RunSaveDialog(this, QStringLiteral("Export Cif"),
                                                                     {{QStringLiteral("Cif (*.cif)"),
                                                                       QStringLiteral("*.cif")}});
@@ -801,8 +982,9 @@ void TMainForm::Go1Click() {
         return;
     }
     ShowSummary();
-    TMDIChild* window = NewTextWindow(m_resultsWin, QStringLiteral("Results"));
+    TMDIChild* window = NewTextWindow(m_resultsWin, OutputCaption(QStringLiteral("Results")));
     WriteReport(*window, go.results);
+    ScrollToOpticalResults(*window);
     EnableGraph();
 }
 
@@ -961,6 +1143,66 @@ void TMainForm::ArrangeIcons() {
         window->move(x, bottom - window->height());
         x += window->width();
     }
+}
+
+}  // namespace girovan
+
+namespace girovan {
+
+// --- Recent files, drops and dialog positions --------------------------------------------------
+
+QStringList TMainForm::RecentFiles() const {
+    return MainSettings()->value(QLatin1String(kRecentFilesKey)).toStringList();
+}
+
+void TMainForm::AddRecentFile(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QStringList files = RecentFiles();
+    files.removeAll(absolute);
+    files.prepend(absolute);
+    while (files.size() > kRecentFileCount) files.removeLast();
+    MainSettings()->setValue(QLatin1String(kRecentFilesKey), files);
+    UpdateRecentFilesMenu();
+}
+
+void TMainForm::UpdateRecentFilesMenu() {
+    RecentFilesMenu->clear();
+    const QStringList files = RecentFiles();
+    RecentFilesMenu->setEnabled(!files.isEmpty());
+    int number = 1;
+    for (const QString& file : files) {
+        QAction* item = RecentFilesMenu->addAction(QStringLiteral("&%1 %2").arg(number++).arg(file));
+        item->setData(file);
+        connect(item, &QAction::triggered, this, [this, file] {
+            platform::ui::RunGuarded(this, [this, &file] { OpenPath(file); });
+            UpdateTitle();
+        });
+    }
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    platform::ui::RunGuarded(this, [this, &path] { OpenPath(path); });
+    UpdateTitle();
+}
+
+void TMainForm::RememberDialogPosition(QWidget& dialog) {
+    const auto settings = MainSettings();
+    settings->beginGroup(QLatin1String(kDialogPositionGroup));
+    settings->setValue(dialog.objectName(), dialog.pos());
+}
+
+void TMainForm::RestoreDialogPosition(QWidget& dialog) {
+    const auto settings = MainSettings();
+    settings->beginGroup(QLatin1String(kDialogPositionGroup));
+    const QVariant position = settings->value(dialog.objectName());
+    if (position.canConvert<QPoint>() && !position.isNull()) dialog.move(position.toPoint());
 }
 
 }  // namespace girovan

@@ -25,6 +25,16 @@
 //    Close and the closing of the main window (Exit, Ctrl+X, the window's close button) a changed project is the
 //    subject of one question, Save, Discard or Cancel (platform::ui::AskToSaveChanges). Save runs the Save command;
 //    when its file dialog is cancelled or the file cannot be written, the action is cancelled as well.
+//  - The project file: Save writes to the file the project was last opened from or saved to and
+//    asks for a name only when there is none; Save As always asks. The title bar shows that
+//    file's name ("Untitled" before the first save) and "*" while there are unsaved changes:
+//    "name.gyr* - Girovan". Without a project it is "Girovan".
+//  - Recent files: the last ten project files opened or saved and CIF files imported, newest
+//    first, in File > Recent Files and in the settings (MainSettings), so they outlive the run.
+//  - A .gyr file dropped on the window is opened, a .cif file imported (a new project is started
+//    for it when none is open); other files are refused at the drag.
+//  - The window's geometry and the positions of the program's dialogs are kept in the settings
+//    and brought back in the next run.
 #ifndef GIROVAN_SHELL_MAINFORM_H
 #define GIROVAN_SHELL_MAINFORM_H
 
@@ -37,6 +47,7 @@
 #include <QMainWindow>
 
 #include <QPointer>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -45,6 +56,8 @@
 #include <vector>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QMdiArea;
 class QMenu;
 class QToolBar;
@@ -93,6 +106,7 @@ public:
     void ExportClick();
     void FileCloseItemClick();
     void FileSaveItemClick();
+    void FileSaveAsItemClick();
     void Summary1Click();
     void Printer1Click();
     void FileExit1Execute();
@@ -139,6 +153,15 @@ public:
     // True while a project is open whose project file would differ from the one of its last
     // New, Open or Save.
     bool HasUnsavedChanges() const;
+    // The project file Save writes to; empty before the project has one.
+    const QString& ProjectPath() const { return m_projectPath; }
+    // Opens a project file or imports a CIF file as Open and Import do after their dialogs; the
+    // suffix decides which (.cif imports, anything else opens). Recent files and drops use it.
+    void OpenPath(const QString& path);
+    // The recent files, newest first.
+    QStringList RecentFiles() const;
+    // Title bar: the project file's name and the unsaved-changes mark.
+    void UpdateTitle();
 
     // Menu items.
     QAction* FileNewItem = nullptr;
@@ -147,6 +170,8 @@ public:
     QAction* Export = nullptr;
     QAction* FileCloseItem = nullptr;
     QAction* FileSaveItem = nullptr;
+    QAction* FileSaveAsItem = nullptr;
+    QMenu* RecentFilesMenu = nullptr;
     QAction* Summary1 = nullptr;
     QAction* Printer1 = nullptr;
     QAction* FileExitItem = nullptr;
@@ -199,6 +224,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildMenus();
@@ -219,6 +246,18 @@ private:
     // What Save would write now; nothing when the state cannot be written as a project.
     std::optional<std::string> ProjectText() const noexcept;
     void DestroyChildWindows();
+    // The Results and Scan Results windows: they show the crystal they were computed for.
+    void DestroyCalculationWindows();
+    void OpenProjectFile(const QString& path);
+    void ImportCifFile(const QString& path);
+    void SaveProjectTo(const QString& path);
+    void AddRecentFile(const QString& path);
+    void UpdateRecentFilesMenu();
+    // The caption of an output window: its kind and the crystal's title.
+    QString OutputCaption(const QString& kind) const;
+    // Dialog positions: kept on hide, given back on show.
+    void RememberDialogPosition(QWidget& dialog);
+    void RestoreDialogPosition(QWidget& dialog);
     TMDIChild* NewTextWindow(QPointer<TMDIChild>& slot, const QString& caption);
     void WriteReport(TMDIChild& window, const Report& report);
     void EnableGraph();
@@ -256,6 +295,7 @@ private:
     // Between New or Open and Close: the project file of the last New, Open or Save.
     bool m_projectOpen = false;
     std::optional<std::string> m_savedProject;
+    QString m_projectPath;
 };
 
 }  // namespace girovan

@@ -1,5 +1,6 @@
 #include "kerbos/structure/cifreader.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -557,6 +558,67 @@ std::vector<std::string> ListCifBlocks(std::string_view contents) {
     return names;
 }
 
+namespace {
+
+thread_local const std::vector<CifBlockSummary>* t_blocksBeingChosen = nullptr;
+
+// A value as written: quotes around it removed.
+std::string Unquoted(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return std::string(value);
+}
+
+// The value of the first line of `text` (trimmed lines, as BlockText gives them) that starts with
+// `tag` followed by a blank; a tag alone on its line takes the next line as its value.
+std::string ItemValue(std::string_view text, std::string_view tag) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.size() < tag.size() || line.substr(0, tag.size()) != tag) continue;
+        std::string_view rest = line.substr(tag.size());
+        if (!rest.empty() && rest.front() != ' ' && rest.front() != '\t') continue;
+        const std::size_t first = rest.find_first_not_of(kBlanks);
+        if (first != std::string_view::npos) return Unquoted(rest.substr(first));
+        if (at >= text.size()) return {};
+        const std::size_t next = std::min(text.find('\n', at), text.size());
+        const std::string_view value = text.substr(at, next - at);
+        return value.empty() || value.front() == '_' || value.front() == ';' ? std::string() : Unquoted(value);
+    }
+    return {};
+}
+
+CifBlockSummary Summarise(std::string_view contents, const BlockSpan& block) {
+    const std::string text = BlockText(contents, block);
+    CifBlockSummary summary;
+    summary.name = block.name;
+    summary.formula = ItemValue(text, "_chemical_formula_sum");
+    std::string cell;
+    for (const char* tag : {"_cell_length_a", "_cell_length_b", "_cell_length_c", "_cell_angle_alpha",
+                            "_cell_angle_beta", "_cell_angle_gamma"}) {
+        const std::string value = ItemValue(text, tag);
+        if (value.empty()) continue;
+        if (!cell.empty()) cell += ' ';
+        cell += value;
+    }
+    summary.cell = std::move(cell);
+    summary.spaceGroup = ItemValue(text, "_space_group_name_H-M_alt");
+    if (summary.spaceGroup.empty()) summary.spaceGroup = ItemValue(text, "_symmetry_space_group_name_H-M");
+    return summary;
+}
+
+}  // namespace
+
+const std::vector<CifBlockSummary>* BlocksBeingChosen() { return t_blocksBeingChosen; }
+
+std::vector<CifBlockSummary> SummariseCifBlocks(std::string_view contents) {
+    std::vector<CifBlockSummary> summaries;
+    for (const BlockSpan& block : FindBlocks(contents)) summaries.push_back(Summarise(contents, block));
+    return summaries;
+}
+
 std::optional<CifBlockText> SelectCifBlock(std::string_view contents, std::optional<std::string_view> blockName) {
     std::vector<BlockSpan> blocks = FindBlocks(contents);
     if (blocks.empty()) {
@@ -583,7 +645,20 @@ std::optional<CifBlockText> SelectCifBlock(std::string_view contents, std::optio
             std::lock_guard<std::mutex> lock(ChooserMutex());
             chooser = CurrentChooser();
         }
-        const int pick = chooser ? chooser(names) : kCifBlockChooserUnavailable;
+        std::vector<CifBlockSummary> summaries;
+        if (chooser) {
+            summaries.reserve(blocks.size());
+            for (const BlockSpan& b : blocks) summaries.push_back(Summarise(contents, b));
+        }
+        const std::vector<CifBlockSummary>* outer = std::exchange(t_blocksBeingChosen, &summaries);
+        int pick = kCifBlockChooserUnavailable;
+        try {
+            if (chooser) pick = chooser(names);
+        } catch (...) {
+            t_blocksBeingChosen = outer;
+            throw;
+        }
+        t_blocksBeingChosen = outer;
         if (pick == kCifBlockChooserUnavailable) {
             Warn("CIF contains multiple crystals: " + Join(names));
             return std::nullopt;

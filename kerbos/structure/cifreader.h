@@ -55,6 +55,25 @@ struct CifBlockText {
 using CifBlockChooser = std::function<int(const std::vector<std::string>& names)>;
 constexpr int kCifBlockChooserUnavailable = -2;
 
+// What a chooser can show of a block besides its name, so that blocks named alike can be told
+// apart: the values of _chemical_formula_sum, of the six _cell_length_ and _cell_angle_ items
+// ("a b c alpha beta gamma", blank-separated, as written) and of the Hermann-Mauguin space-group
+// item (_space_group_name_H-M_alt, else _symmetry_space_group_name_H-M), quotes removed; empty
+// where the block has no such item.
+struct CifBlockSummary {
+    std::string name;
+    std::string formula;
+    std::string cell;
+    std::string spaceGroup;
+};
+
+// The summaries of the blocks that SelectCifBlock is asking the chooser about, in the order of
+// the names it passed, while the chooser runs on this thread; nullptr at any other time.
+KERBOS_API const std::vector<CifBlockSummary>* BlocksBeingChosen();
+
+// Summaries of the blocks with atom sites of a file's contents, in file order.
+KERBOS_API std::vector<CifBlockSummary> SummariseCifBlocks(std::string_view contents);
+
 // Installs a chooser and returns the previous one. With no chooser installed (the default, or an
 // empty one installed) a file with several crystals is refused with a warning listing them.
 KERBOS_API CifBlockChooser SetCifBlockChooser(CifBlockChooser chooser);

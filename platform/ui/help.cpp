@@ -3,8 +3,10 @@
 #include "platform/ui/messagebox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTextBrowser>
@@ -42,6 +44,7 @@ public:
 
     void Show(const QUrl& url) {
         m_browser->setSource(url);
+        FollowModalDialog();
         show();
         raise();
         activateWindow();
@@ -49,7 +52,37 @@ public:
 
     QUrl Source() const { return m_browser->source(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The dialog is going: the window stays, on its own again, before the dialog can take it
+        // along as its child.
+        if (watched == m_modal && (event->type() == QEvent::Hide || event->type() == QEvent::Destroy))
+            ReparentTo(nullptr);
+        return QWidget::eventFilter(watched, event);
+    }
+
 private:
+    // A modal dialog blocks every window but its own: while one runs, the help window becomes a
+    // window of the dialog (still a top-level window of its own, kept above it), so that it can
+    // be read and used while the dialog waits.
+    void FollowModalDialog() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == this || modal == m_modal) return;
+        ReparentTo(modal);
+    }
+
+    void ReparentTo(QWidget* owner) {
+        if (m_modal != nullptr) m_modal->removeEventFilter(this);
+        m_modal = owner;
+        const bool visible = isVisible();
+        const QRect frame = geometry();
+        setParent(owner, Qt::Window);
+        setWindowModality(Qt::NonModal);
+        if (owner != nullptr) owner->installEventFilter(this);
+        setGeometry(frame);
+        if (visible) show();
+    }
+
     void ShowContents() {
         const QDir dir = QFileInfo(m_browser->source().toLocalFile()).dir();
         for (const char* name : {"contents.html", "index.htm", "index.html"}) {
@@ -62,6 +95,7 @@ private:
     }
 
     QTextBrowser* m_browser = nullptr;
+    QPointer<QWidget> m_modal;
 };
 
 QPointer<HelpBrowserWindow>& Window() {

@@ -2,7 +2,8 @@
 //
 // A help book is a directory of HTML topics with a contents page (contents.html or index.htm).
 // There is one help window per process, a top-level window with Back, Forward and Contents
-// (objectName "HelpWindow"); showing a topic raises it.
+// (objectName "HelpWindow"); showing a topic raises it. Shown while a modal dialog runs, it goes
+// with that dialog (kept above it and not blocked by it) until the dialog closes.
 #ifndef PLATFORM_UI_HELP_H
 #define PLATFORM_UI_HELP_H
 

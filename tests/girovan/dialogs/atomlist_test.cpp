@@ -84,7 +84,9 @@ TEST_F(AtomList, UnrecognisedLabelIsRefusedAndTheEditorStaysOpen) {
     List().AddBtn1()->click();
 
     EXPECT_EQ(guitest::PendingModals(), 0);
-    EXPECT_EQ(notice.text, "Unrecognised Atom Label");
+    EXPECT_EQ(notice.text.toStdString(), TEditAtomsDlg::kUnrecognisedAtomLabel);
+    EXPECT_TRUE(notice.text.contains("element symbol") && notice.text.contains("atom label"))
+        << notice.text.toStdString();
     EXPECT_EQ(notice.caption, "Girovan");
     EXPECT_TRUE(editorStillOpen);
     EXPECT_EQ(Cryst().NAsym, 1);
@@ -121,6 +123,33 @@ TEST_F(AtomList, AddedAtomIsCurrentAndFillsItsSite) {
     EXPECT_TRUE(List().Cells(0, 2).startsWith("O"));
     EXPECT_EQ(List().Cells(3, 2), "0.1250");
     EXPECT_EQ(List().Cells(9, 2), "0.3000");
+    EXPECT_TRUE(host.errors.empty());
+}
+
+// The label field takes an element symbol or a label of the grid's kind; the description keeps
+// the element, the component numbers the new atom's label itself.
+TEST_F(AtomList, EditorTakesAnElementSymbolOrAnAtomLabel) {
+    const struct {
+        const char* typed;
+        const char* element;
+    } cases[] = {{"O", "O"}, {"O2", "O"}, {"Fe1", "Fe"}, {"Si12", "Si"}};
+    dialogs->AtomListClick();
+    int atoms = Cryst().NAsym;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        guitest::ExpectModal([&](QWidget*) {
+            SetTexts(EditorFields(), {c.typed, "0.25", "0.5", "0.125", "1", "1", "1", "0", "0", "0"});
+            ClickLater(Editor().OKBtn());
+        });
+        List().AddBtn1()->click();
+        EXPECT_EQ(guitest::PendingModals(), 0);
+        EXPECT_FALSE(Editor().isVisible());
+        ASSERT_EQ(Cryst().NAsym, atoms + 1);
+        ++atoms;
+        EXPECT_EQ(Cryst().AsymLabels[atoms], c.element);
+        EXPECT_EQ(ComponentAtoms(), atoms);
+        EXPECT_TRUE(List().Cells(0, atoms).startsWith(c.element)) << List().Cells(0, atoms).toStdString();
+    }
     EXPECT_TRUE(host.errors.empty());
 }
 

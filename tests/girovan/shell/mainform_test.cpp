@@ -31,6 +31,7 @@
 #include "girovan/shell/graph.h"
 #include "girovan/shell/helpcontexts.h"
 #include "girovan/shell/mainform.h"
+#include "girovan/shell/settings.h"
 #include "platform/notify/notify.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/fonts.h"
@@ -220,6 +221,8 @@ protected:
         guitest::ClearModals();
         KerbosRegistry::SetUp();
         if (HasFatalFailure()) return;
+        // Each test starts as a first run: no remembered geometry, positions or recent files.
+        MainSettings()->clear();
         OpenForm();
     }
     void TearDown() override {
@@ -282,39 +285,39 @@ protected:
 struct CommandRow {
     const char* item;
     const char* button;
-    std::array<const char*, 5> states;  // Start, New, Open read, Open cancelled, Close
+    std::array<const char*, 5> states;  // Start, New, Open read, Open cancelled (nothing changes), Close
 };
 
 constexpr CommandRow kCommandTable[] = {
-    {"FileNewItem", "ToolButton9", {"11", "00", "01", "01", "11"}},
-    {"FileOpenItem", "ToolButton1", {"00", "11", "00", "00", "00"}},
-    {"Import1", nullptr, {"0-", "1-", "1-", "1-", "0-"}},
-    {"Export", nullptr, {"0-", "1-", "1-", "1-", "0-"}},
-    {"FileCloseItem", "ToolButton18", {"00", "11", "11", "01", "00"}},
-    {"FileSaveItem", "ToolButton2", {"00", "11", "11", "01", "00"}},
-    {"Summary1", nullptr, {"0-", "1-", "1-", "1-", "0-"}},
-    {"Printer1", nullptr, {"1-", "1-", "1-", "1-", "1-"}},
-    {"FileExitItem", nullptr, {"1-", "1-", "1-", "1-", "1-"}},
-    {"BackgroundColor1", nullptr, {"1-", "1-", "1-", "1-", "1-"}},
-    {"ForegroundColor1", nullptr, {"1-", "1-", "1-", "1-", "1-"}},
-    {"Help2", nullptr, {"1-", "1-", "1-", "1-", "1-"}},
-    {"HelpAboutItem", nullptr, {"1-", "1-", "1-", "1-", "1-"}},
-    {nullptr, "ToolButton4", {"-0", "-1", "-1", "-1", "-0"}},  // Cut
-    {nullptr, "ToolButton5", {"-0", "-1", "-1", "-1", "-0"}},  // Copy
-    {nullptr, "ToolButton6", {"-0", "-1", "-0", "-0", "-0"}},  // Paste
-    {"Cell1", "ToolButton14", {"00", "11", "11", "10", "00"}},
-    {"AtomList", "ToolButton13", {"00", "11", "11", "10", "00"}},
-    {"Direction1", "ToolButton16", {"00", "11", "11", "10", "00"}},
-    {"Symmetry1", "ToolButton20", {"00", "11", "11", "11", "00"}},
-    {"Control1", "ToolButton12", {"00", "11", "11", "11", "00"}},
-    {"Go1", "ToolButton17", {"00", "11", "11", "00", "00"}},
+    {"FileNewItem", "ToolButton9", {"11", "00", "01", "kk", "11"}},
+    {"FileOpenItem", "ToolButton1", {"00", "11", "00", "kk", "00"}},
+    {"Import1", nullptr, {"0-", "1-", "1-", "k-", "0-"}},
+    {"Export", nullptr, {"0-", "1-", "1-", "k-", "0-"}},
+    {"FileCloseItem", "ToolButton18", {"00", "11", "11", "kk", "00"}},
+    {"FileSaveItem", "ToolButton2", {"00", "11", "11", "kk", "00"}},
+    {"Summary1", nullptr, {"0-", "1-", "1-", "k-", "0-"}},
+    {"Printer1", nullptr, {"1-", "1-", "1-", "k-", "1-"}},
+    {"FileExitItem", nullptr, {"1-", "1-", "1-", "k-", "1-"}},
+    {"BackgroundColor1", nullptr, {"1-", "1-", "1-", "k-", "1-"}},
+    {"ForegroundColor1", nullptr, {"1-", "1-", "1-", "k-", "1-"}},
+    {"Help2", nullptr, {"1-", "1-", "1-", "k-", "1-"}},
+    {"HelpAboutItem", nullptr, {"1-", "1-", "1-", "k-", "1-"}},
+    {nullptr, "ToolButton4", {"-0", "-1", "-1", "-k", "-0"}},  // Cut
+    {nullptr, "ToolButton5", {"-0", "-1", "-1", "-k", "-0"}},  // Copy
+    {nullptr, "ToolButton6", {"-0", "-1", "-0", "-k", "-0"}},  // Paste
+    {"Cell1", "ToolButton14", {"00", "11", "11", "kk", "00"}},
+    {"AtomList", "ToolButton13", {"00", "11", "11", "kk", "00"}},
+    {"Direction1", "ToolButton16", {"00", "11", "11", "kk", "00"}},
+    {"Symmetry1", "ToolButton20", {"00", "11", "11", "kk", "00"}},
+    {"Control1", "ToolButton12", {"00", "11", "11", "kk", "00"}},
+    {"Go1", "ToolButton17", {"00", "11", "11", "kk", "00"}},
     {"Scan1", "ToolButton21", {"00", "11", "kk", "kk", "00"}},
     {"Graph1", "ToolButton22", {"11", "11", "kk", "kk", "11"}},
-    {"WindowCascadeItem", "ToolButton8", {"11", "11", "1k", "1k", "10"}},
-    {"WindowTileItem", "ToolButton10", {"11", "11", "1k", "1k", "10"}},
-    {"WindowTileItem2", "ToolButton11", {"11", "11", "1k", "1k", "10"}},
-    {"WindowMinimizeItem", nullptr, {"1-", "1-", "1-", "1-", "1-"}},
-    {"WindowArrangeItem", nullptr, {"1-", "1-", "1-", "1-", "1-"}},
+    {"WindowCascadeItem", "ToolButton8", {"11", "11", "1k", "kk", "10"}},
+    {"WindowTileItem", "ToolButton10", {"11", "11", "1k", "kk", "10"}},
+    {"WindowTileItem2", "ToolButton11", {"11", "11", "1k", "kk", "10"}},
+    {"WindowMinimizeItem", nullptr, {"1-", "1-", "1-", "k-", "1-"}},
+    {"WindowArrangeItem", nullptr, {"1-", "1-", "1-", "k-", "1-"}},
 };
 
 constexpr const char* kEvents[] = {"Start", "New", "Open, file read", "Open, dialog cancelled", "Close"};
@@ -378,12 +381,15 @@ TEST_F(Shell, CommandStateTableHoldsAfterEveryEvent) {
     // After an opened file only the tool bar's New is left; it leads to Open again.
     Form().ToolButton9->click();
     before = TakeSnapshot(Form());
+    const TMDIChild* summaryBefore = Form().SummaryWin();
+    ASSERT_NE(summaryBefore, nullptr);
     ExpectFileDialogCancelled();
     Form().FileOpenItem->trigger();
     now = TakeSnapshot(Form());
     ExpectColumn(before, now, 3);
-    EXPECT_TRUE(Form().ClientArea()->subWindowList().isEmpty());
-    EXPECT_EQ(Form().SummaryWin(), nullptr);
+    // A cancelled Open leaves the project and its windows as they were.
+    EXPECT_EQ(Form().SummaryWin(), summaryBefore);
+    EXPECT_EQ(Form().ClientArea()->subWindowList().size(), 1);
 
     Form().ToolButton9->click();
     before = TakeSnapshot(Form());
@@ -467,7 +473,7 @@ TEST_F(Shell, WindowMenuListsTheChildWindows) {
     QStringList listed;
     for (QAction* action : menu->actions())
         if (action->text().startsWith('&') && action->text().at(1).isDigit()) listed << action->text();
-    EXPECT_EQ(listed, QStringList({"&1 Summary", "&2 Results"}));
+    EXPECT_EQ(listed, QStringList({"&1 Summary - Dummy atom in structure", "&2 Results - Dummy atom in structure"}));
 }
 
 TEST_F(Shell, ClipboardButtonsWorkOnTheFocusedText) {
@@ -490,7 +496,7 @@ TEST_F(Shell, ClipboardButtonsWorkOnTheFocusedText) {
 TEST_F(Shell, NewShowsTheDefaultProjectInTheSummary) {
     New();
     TMDIChild& summary = *Form().SummaryWin();
-    EXPECT_EQ(summary.windowTitle(), "Summary");
+    EXPECT_EQ(summary.windowTitle(), "Summary - Dummy atom in structure");
     EXPECT_TRUE(summary.RichEdit1->isVisibleTo(&summary));
     EXPECT_FALSE(summary.StringGrid1->isVisibleTo(&summary));
 
@@ -658,9 +664,12 @@ TEST_F(Shell, UnsavedChangesAreAskedAboutBeforeTheProjectIsDropped) {
                                                                                   : ", Save"));
             RestartForm();
             New();
-            // Only an opened project leaves New enabled (on the tool bar).
+            const QString saved = TempFile(("saved-" + std::to_string(++saves) + ".gyr").c_str());
+            // Only an opened project leaves New enabled (on the tool bar). It is a copy of its own,
+            // which Save writes into.
             if (way.kind == kNew) {
-                ExpectFileDialog(project);
+                fs::copy_file(project.toStdString(), saved.toStdString());
+                ExpectFileDialog(saved);
                 Form().FileOpenItem->trigger();
             }
             ASSERT_FALSE(Form().HasUnsavedChanges());
@@ -672,8 +681,8 @@ TEST_F(Shell, UnsavedChangesAreAskedAboutBeforeTheProjectIsDropped) {
 
             Prompt prompt;
             ExpectSaveChangesPrompt(answer, &prompt);
-            const QString saved = TempFile(("saved-" + std::to_string(++saves) + ".gyr").c_str());
-            if (answer == QMessageBox::Save) ExpectFileDialog(saved);
+            // Save writes an opened project into its file; one never saved asks for a name.
+            if (answer == QMessageBox::Save && way.kind != kNew) ExpectFileDialog(saved);
             if (answer != QMessageBox::Cancel && way.kind == kOpen) ExpectFileDialog(project);
             GuardAgainstFurtherModals();
             way.run(Form());
@@ -700,6 +709,10 @@ TEST_F(Shell, UnsavedChangesAreAskedAboutBeforeTheProjectIsDropped) {
                 ProgramState written;
                 ReadProject(written, saved.toStdString());
                 EXPECT_EQ(written.Cryst.DirU, 3) << "the changed project was saved first";
+            } else if (way.kind == kNew) {
+                ProgramState written;
+                ReadProject(written, saved.toStdString());
+                EXPECT_NE(written.Cryst.DirU, 3) << "the project's file as it was opened";
             } else {
                 EXPECT_FALSE(fs::exists(saved.toStdString()));
             }
@@ -947,7 +960,7 @@ TEST_F(Shell, GoWritesTheResultsOfTheHeadlessCalculation) {
     Form().Go1->trigger();
     TMDIChild* results = Form().ResultsWin();
     ASSERT_NE(results, nullptr);
-    EXPECT_EQ(results->windowTitle(), "Results");
+    EXPECT_EQ(results->windowTitle(), "Results - Dummy atom in structure");
 
     // The same project, calculated without the windows.
     ProgramState reference;

@@ -61,8 +61,12 @@ TEST_F(LibraryUi, MultipleCrystalsOffersTheBlocksWithAtomSites) {
             found |= label->text() == "CIF contains multiple crystals: please select one:";
         EXPECT_TRUE(found);
         auto* list = Child<QTreeWidget>(dialog, "blockList");
-        EXPECT_EQ(list->columnCount(), 1);
+        // Blocks named alike are told apart by their formula, cell and space group.
+        EXPECT_EQ(list->columnCount(), 4);
         EXPECT_EQ(list->headerItem()->text(0), "data block");
+        EXPECT_EQ(list->headerItem()->text(1), "formula");
+        EXPECT_EQ(list->headerItem()->text(2), "cell");
+        EXPECT_EQ(list->headerItem()->text(3), "space group");
         ASSERT_EQ(list->topLevelItemCount(), 3);
         EXPECT_EQ(list->topLevelItem(0)->text(0), "first");
         EXPECT_EQ(list->topLevelItem(2)->text(0), "third");

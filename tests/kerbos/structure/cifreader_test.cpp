@@ -118,6 +118,43 @@ TEST(CifBlockChoice, BlockTextIsTrimmedLinesEndingInLineFeeds) {
     EXPECT_EQ(block->text, "data_a\n_atom_site_fract_x 0.5\n_x  y\n");
 }
 
+TEST(CifBlockChoice, SummariesTellBlocksNamedAlikeApart) {
+    const std::string contents =
+        "data_global\n_chemical_formula_sum 'O2 Si'\n_cell_length_a 4.91\n_cell_length_b 4.91\n"
+        "_cell_length_c 5.40\n_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120\n"
+        "_symmetry_space_group_name_H-M 'P 32 2 1'\nloop_\n_atom_site_label\n_atom_site_fract_x\nSi1 0.47\n"
+        "data_notes\n_chemical_formula_sum 'X'\n"  // no atom sites: not offered
+        "data_global\n_chemical_formula_sum\n\"Ge O2\"\n_cell_length_a 5.0(1)\n"
+        "_space_group_name_H-M_alt 'P 31 2 1'\n_symmetry_space_group_name_H-M 'P 1'\n"
+        "loop_\n_atom_site_label\n_atom_site_fract_x\nGe1 0.5\n";
+    const std::vector<CifBlockSummary> blocks = SummariseCifBlocks(contents);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].name, "global");
+    EXPECT_EQ(blocks[0].formula, "O2 Si");
+    EXPECT_EQ(blocks[0].cell, "4.91 4.91 5.40 90 90 120");
+    EXPECT_EQ(blocks[0].spaceGroup, "P 32 2 1");
+    EXPECT_EQ(blocks[1].formula, "Ge O2") << "a value on the line after its tag";
+    EXPECT_EQ(blocks[1].cell, "5.0(1)") << "only the items written";
+    EXPECT_EQ(blocks[1].spaceGroup, "P 31 2 1") << "the current item before the older one";
+
+    // The chooser sees them while it runs, and only then.
+    std::vector<std::string> seen;
+    {
+        const ScopedCifBlockChooser chooser([&seen](const std::vector<std::string>& names) {
+            const std::vector<CifBlockSummary>* now = BlocksBeingChosen();
+            EXPECT_NE(now, nullptr);
+            if (now != nullptr && now->size() == names.size())
+                for (const CifBlockSummary& block : *now) seen.push_back(block.formula);
+            return 1;
+        });
+        const std::optional<CifBlockText> block = SelectCifBlock(contents);
+        ASSERT_TRUE(block);
+        EXPECT_NE(block->text.find("Ge1"), std::string::npos);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"O2 Si", "Ge O2"}));
+    EXPECT_EQ(BlocksBeingChosen(), nullptr);
+}
+
 TEST(CifBlockChoice, UnreadableFileFailsWithoutMessage) {
     RecordedWarnings warnings;
     EXPECT_FALSE(SelectCifBlockFromFile("/nonexistent/dir/x.cif"));
