@@ -1,5 +1,6 @@
 #include "girovan/cli/calculator.h"
 
+#include "girovan/cli/jobgo.h"
 #include "girovan/cli/runreport.h"
 
 #include "girovan/description/notice.h"
@@ -63,6 +64,7 @@ constexpr const char* kUsage =
     "  --csv FILE                  with --scan: also write the Scan Results table as CSV\n"
     "  --max-memory SIZE           most memory the calculation may use: bytes, or with K, M, G\n"
     "  --threads N                 threads of the lattice sums, 1 to 1024 (default: every CPU)\n"
+    "  --distributed               under mpirun: the Go over every rank (ScaLAPACK)\n"
     "  --help                      this text\n";
 
 // A command line that cannot be understood.
@@ -98,6 +100,7 @@ struct Options {
     std::optional<std::string> csv;
     std::optional<std::uint64_t> maxMemory;
     std::optional<unsigned> threads;
+    bool distributed = false;
 };
 
 double ParseDouble(std::string_view text, const std::string& option) {
@@ -227,6 +230,10 @@ const std::vector<OptionSpec>& OptionTable() {
          "threads of the lattice sums, 1 to 1024 (default: every CPU the process may run on); the results do "
          "not depend on it",
          [](Options& o, const Arguments& a, const std::string& n) { o.threads = ParseThreads(a[0], n); }},
+        {"--distributed", 0, "",
+         "under mpirun: run the Go over every rank (ScaLAPACK), as a run too large for one rank's memory does "
+         "unasked",
+         [](Options& o, const Arguments&, const std::string&) { o.distributed = true; }},
     };
     return table;
 }
@@ -675,7 +682,9 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err, bool
     stage = "calculating";
     GoResult go;
     try {
-        go = RunGo(state, {}, report.Control());
+        if (options.distributed && !CanDistribute())
+            err << "girovan-cli was built without MPI: --distributed runs the Go in this one process\n";
+        go = RunGoForCommandLine(state, report.Control(), options.distributed);
         report.ClearLine();
     } catch (const InversionError&) {
         report.ClearLine();

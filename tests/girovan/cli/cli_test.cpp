@@ -263,6 +263,7 @@ constexpr const char* kUsage =
     "  --csv FILE                  with --scan: also write the Scan Results table as CSV\n"
     "  --max-memory SIZE           most memory the calculation may use: bytes, or with K, M, G\n"
     "  --threads N                 threads of the lattice sums, 1 to 1024 (default: every CPU)\n"
+    "  --distributed               under mpirun: the Go over every rank (ScaLAPACK)\n"
     "  --help                      this text\n";
 
 // The words are read in order and the first that cannot be understood is named: an option only
