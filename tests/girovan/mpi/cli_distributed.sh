@@ -31,9 +31,9 @@ PY
 }
 
 for cif in quartz-P3121-cod1526860.cif quartz-P3221-cod5000035.cif; do
-    "$cli" --json "$cifs/$cif" > "$tmp/serial.json" 2> "$tmp/err" || fail "$cif: the single process: $(cat "$tmp/err")"
+    "$cli" --json --renormalise on "$cifs/$cif" > "$tmp/serial.json" 2> "$tmp/err" || fail "$cif: the single process: $(cat "$tmp/err")"
     for ranks in 1 4; do
-        "$mpiexec" -np $ranks --oversubscribe --bind-to none "$cli" --json --distributed "$cifs/$cif" > "$tmp/mpi.json" 2> "$tmp/err" ||
+        "$mpiexec" -np $ranks --oversubscribe --bind-to none "$cli" --json --renormalise on --distributed "$cifs/$cif" > "$tmp/mpi.json" 2> "$tmp/err" ||
             fail "$cif on $ranks ranks: $(cat "$tmp/err")"
         [ "$(grep -c '"NX"' "$tmp/mpi.json")" = 1 ] || fail "$cif on $ranks ranks: not one result: $(head -c 300 "$tmp/mpi.json")"
         same "$tmp/mpi.json" "$tmp/serial.json" || fail "$cif on $ranks ranks differs from the single process"
@@ -42,8 +42,22 @@ done
 
 # Unasked, a small cell runs in one process: the text output is the single process's own.
 cif="$cifs/quartz-P3121-cod1526860.cif"
-"$cli" "$cif" > "$tmp/serial.txt" 2>&1
-"$mpiexec" -np 2 --oversubscribe --bind-to none "$cli" "$cif" > "$tmp/mpi.txt" 2>&1 || fail "unasked on 2 ranks: $(cat "$tmp/mpi.txt")"
+"$cli" --renormalise on "$cif" > "$tmp/serial.txt" 2>&1
+"$mpiexec" -np 2 --oversubscribe --bind-to none "$cli" --renormalise on "$cif" > "$tmp/mpi.txt" 2>&1 || fail "unasked on 2 ranks: $(cat "$tmp/mpi.txt")"
 cmp -s "$tmp/serial.txt" "$tmp/mpi.txt" || fail "unasked on 2 ranks: the output differs: $(diff "$tmp/serial.txt" "$tmp/mpi.txt" | head)"
+
+# The polarisation catastrophe (the CIF's default polarisabilities, not renormalised): the same
+# notice and error from the distributed run, once, and exit status 1. The pivot of the notice
+# comes from another factor: its first ten digits are compared.
+"$cli" "$cif" > /dev/null 2> "$tmp/serial.err"
+"$mpiexec" -np 4 --oversubscribe --bind-to none "$cli" --distributed "$cif" > /dev/null 2> "$tmp/mpi.err"
+[ $? -ne 0 ] || fail "catastrophe on 4 ranks: no failure"
+for file in serial mpi; do
+    grep -c 'Error in invx ifail = 2' "$tmp/$file.err" > "$tmp/$file.count"
+    grep -o '^\*\*\*\*\*\*\*\*\*\*Y IS \*\*\*\*\*\*\* -\{0,1\}[0-9.]\{10\}' "$tmp/$file.err" > "$tmp/$file.y"
+done
+[ "$(cat "$tmp/mpi.count")" = 1 ] || fail "catastrophe on 4 ranks: not one error: $(cat "$tmp/mpi.err")"
+[ -s "$tmp/serial.y" ] && cmp -s "$tmp/serial.y" "$tmp/mpi.y" ||
+    fail "catastrophe on 4 ranks: notice $(cat "$tmp/mpi.y") against $(cat "$tmp/serial.y")"
 
 [ $failures -eq 0 ]

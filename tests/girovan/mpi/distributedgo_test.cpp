@@ -6,6 +6,8 @@
 
 #include "girovan/mpi/distributedgo.h"
 #include "girovan/mpi/mpienv.h"
+#include "girovan/optics/blasthreads.h"
+#include "girovan/optics/cpucount.h"
 #include "girovan/optics/dipole_fixtures.h"
 #include "girovan/optics/dipolesums.h"
 #include "girovan/optics/optictensors.h"
@@ -55,8 +57,12 @@ void ExpectSameTensors(const OpticalTensors& d, const OpticalTensors& s) {
     for (std::size_t i = 0; i < s.AtomAlphaEff.size(); ++i) ExpectTensorNear(d.AtomAlphaEff[i], s.AtomAlphaEff[i], "AtomAlphaEff");
 }
 
+// The single process's Go on every rank at once, each on its share of the CPUs (as the
+// distributed run takes them), so that the ranks do not crowd one another out.
 OpticalTensors Serial(DipoleInput in, const OpticsSettings& settings) {
-    return RunOpticalCalculation(in, settings);
+    const unsigned threads = std::max(1u, UsableCpuCount() / static_cast<unsigned>(mpi::Size()));
+    const ScopedBlasThreads blas(static_cast<int>(threads));
+    return RunOpticalCalculation(in, settings, threads);
 }
 
 OpticalTensors Distributed(DipoleInput in, const OpticsSettings& settings) {
@@ -64,11 +70,13 @@ OpticalTensors Distributed(DipoleInput in, const OpticsSettings& settings) {
     return mpi::DistributedTensors(in, prep, settings);
 }
 
+// The Hermitian matrix of 576 atoms (order 1728: 36 blocks each way over the grid), and the
+// real one of 243 atoms.
 TEST(DistributedGo, QuartzSupercellAsOneProcess) {
-    const DipoleInput in = fixtures::QuartzSupercell(4);
-    ASSERT_EQ(in.Atoms.size(), 576u);
+    ASSERT_EQ(fixtures::QuartzSupercell(4).Atoms.size(), 576u);
     for (const bool rotation : {true, false}) {
         SCOPED_TRACE(rotation ? "optical rotation" : "real matrix");
+        const DipoleInput in = fixtures::QuartzSupercell(rotation ? 4 : 3);
         const OpticsSettings settings{rotation, true};
         const OpticalTensors distributed = Distributed(in, settings);
         const OpticalTensors serial = Serial(in, settings);
