@@ -1,9 +1,9 @@
 // The distributed Go on a quartz supercell, timed: run it under mpirun with 1, 2, 4 ... ranks
 // (bench/distributed_bench.sh does, and works out the parallel efficiency). Not a Google
 // Benchmark: every rank takes part in each run. Rank 0 prints one line,
-//   ranks=4 threads=1 atoms=1125 seconds=7.91 NX=... rho=...
-// the seconds of the pair sums, the assembly and the ScaLAPACK solve with the tensors, the best
-// of --runs runs.
+//   ranks=4 threads=1 atoms=1125 seconds=7.91 sums_s=4.10 fastest_sums_s=3.90 solve_s=3.70 NX=... rho=...
+// the seconds of the whole (the best of --runs runs), of the pair sums with the assembly on the
+// slowest rank and on the fastest, and of the ScaLAPACK solve.
 //   distributedgo_bench [--repeat R] [--threads T] [--runs K]
 // R: the supercell of R x R x R quartz cells (9 R^3 atoms; 5 gives 1125); T: threads of each
 // rank (default 1, so that the ranks alone divide the work).
@@ -39,16 +39,25 @@ int main(int argc, char** argv) {
     girovan::DipoleInput in = girovan::fixtures::QuartzSupercell(repeat);
     const girovan::DipolePreparation prep = girovan::PrepareDipoleCalculation(in);
     double best = 1e300;
+    girovan::mpi::DistributedTimes times, bestTimes;
     girovan::OpticalTensors t;
     for (int r = 0; r < runs; ++r) {
         MPI_Barrier(MPI_COMM_WORLD);
         const auto start = std::chrono::steady_clock::now();
-        t = girovan::mpi::DistributedTensors(in, prep, {true, false}, threads);
+        t = girovan::mpi::DistributedTensors(in, prep, {true, false}, threads, &times);
         MPI_Barrier(MPI_COMM_WORLD);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds < best) bestTimes = times;
+        best = std::min(best, seconds);
     }
+    // The slowest and the fastest rank's sums: how evenly the pairs were spread.
+    double slowest = bestTimes.Sums, fastest = bestTimes.Sums;
+    MPI_Allreduce(MPI_IN_PLACE, &slowest, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
+    MPI_Allreduce(MPI_IN_PLACE, &fastest, 1, MPI_DOUBLE, MPI_MIN, MPI_COMM_WORLD);
+    bestTimes.Sums = slowest;
     if (girovan::mpi::Rank() == 0)
-        std::printf("ranks=%d threads=%u atoms=%zu seconds=%.3f NX=%.12f NZ=%.12f rho=%.10f\n", girovan::mpi::Size(),
-                    threads, in.Atoms.size(), best, t.NX, t.NZ, t.RotatoryPower);
+        std::printf("ranks=%d threads=%u atoms=%zu seconds=%.3f sums_s=%.3f fastest_sums_s=%.3f solve_s=%.3f NX=%.12f NZ=%.12f rho=%.10f\n",
+                    girovan::mpi::Size(), threads, in.Atoms.size(), best, bestTimes.Sums, fastest, bestTimes.Solve, t.NX, t.NZ,
+                    t.RotatoryPower);
     return 0;
 }

@@ -315,12 +315,17 @@ double FailedPivot(const DipoleInput& in, const DipolePreparation& prep, const P
     }
 }
 
+double Now() { return MPI_Wtime(); }
+
 DipoleBlockSums SolveHermitian(const DipoleInput& in, const DipolePreparation& prep, const ProcessGrid& grid,
-                               unsigned threads) {
+                               unsigned threads, DistributedTimes& times) {
     const int atoms = static_cast<int>(in.Atoms.size());
     const int order = 3 * atoms;
+    double start = Now();
     DistributedMatrix<Complex> a(grid, order, order);
     int imaginaryAt = FillAgreed([&] { return FillHermitian(in, prep, a, threads); });
+    times.Sums = Now() - start;
+    start = Now();
     if (imaginaryAt == 0) imaginaryAt = order + 1;
     MPI_Allreduce(MPI_IN_PLACE, &imaginaryAt, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
     if (imaginaryAt > order) imaginaryAt = 0;
@@ -342,6 +347,7 @@ DipoleBlockSums SolveHermitian(const DipoleInput& in, const DipolePreparation& p
     pzpotrs_("U", &order, &three, a.Data(), &one, &one, a.Desc(), b.Data(), &one, &one, b.Desc(), &info, 1);
     CheckArguments("pzpotrs", info);
     const std::vector<Complex> x = Gathered(b, order);
+    times.Solve = Now() - start;
 
     DipoleBlockSums sums;
     sums.AtomAlphaEff.assign(static_cast<std::size_t>(atoms), Matrix3{});
@@ -357,14 +363,17 @@ DipoleBlockSums SolveHermitian(const DipoleInput& in, const DipolePreparation& p
 }
 
 DipoleBlockSums SolveReal(const DipoleInput& in, const DipolePreparation& prep, const ProcessGrid& grid,
-                          unsigned threads) {
+                          unsigned threads, DistributedTimes& times) {
     const int atoms = static_cast<int>(in.Atoms.size());
     const int order = 3 * atoms;
+    double start = Now();
     DistributedMatrix<double> a(grid, order, order);
     FillAgreed([&] {
         FillReal(in, prep, a, threads);
         return 0;
     });
+    times.Sums = Now() - start;
+    start = Now();
     const int one = 1;
     std::vector<int> pivots(static_cast<std::size_t>(a.LocalRows() + kBlockSize));
     int info = 0;
@@ -377,6 +386,7 @@ DipoleBlockSums SolveReal(const DipoleInput& in, const DipolePreparation& prep, 
              &info, 1);
     CheckArguments("pdgetrs", info);
     const std::vector<double> x = Gathered(b, order);
+    times.Solve = Now() - start;
 
     DipoleBlockSums sums;
     sums.AtomAlphaEff.assign(static_cast<std::size_t>(atoms), Matrix3{});
@@ -409,15 +419,17 @@ std::uint64_t RankLimit(std::uint64_t limit) {
 }  // namespace
 
 OpticalTensors DistributedTensors(const DipoleInput& in, const DipolePreparation& prep, const OpticsSettings& settings,
-                                  unsigned threads) {
+                                  unsigned threads, DistributedTimes* times) {
     if (!Running()) throw std::logic_error("DistributedTensors needs MPI started (girovan::mpi::Session)");
     threads = ThreadsPerRank(threads);
     const ProcessGrid grid;
     // The solve's BLAS runs on the threads this rank's share of the CPUs allows.
     const ScopedBlasThreads blas(static_cast<int>(threads));
+    DistributedTimes spent;
     DipoleBlockSums sums = in.Atoms.empty()                ? DipoleBlockSums{}
-                           : settings.OptRotation ? SolveHermitian(in, prep, grid, threads)
-                                                  : SolveReal(in, prep, grid, threads);
+                           : settings.OptRotation ? SolveHermitian(in, prep, grid, threads, spent)
+                                                  : SolveReal(in, prep, grid, threads, spent);
+    if (times != nullptr) *times = spent;
     return OpticalTensorsFromBlockSums(in, prep, std::move(sums), settings);
 }
 
@@ -429,15 +441,16 @@ GoResult RunGoDistributed(ProgramState& state, const NumberLocale& locale, unsig
                            });
 }
 
-std::uint64_t DistributedRankBytes(long long atoms, bool optRotation, int ranks) {
+std::uint64_t DistributedRankBytes(long long atoms, bool optRotation, int ranks, bool bondReport) {
     const auto n = static_cast<std::uint64_t>(std::max(0LL, atoms));
     const std::uint64_t order = 3 * n;
     const auto [rows, cols] = GridShape(std::max(1, ranks));
     const std::uint64_t element = optRotation ? 16 : 8;
     const std::uint64_t localRows = order / static_cast<std::uint64_t>(rows) + kBlockSize;
     const std::uint64_t localCols = order / static_cast<std::uint64_t>(cols) + kBlockSize;
+    const std::uint64_t bondLines = bondReport && n > 0 ? 112 * n * (n - 1) : 0;
     return element * localRows * localCols + 8 * (n + 1) * (n + 1) + 1024 * n + 2 * 16 * 3 * order +
-           kShellTableBytes;
+           kShellTableBytes + bondLines;
 }
 
 bool ShouldDistribute(const ProgramState& state, std::uint64_t limit, bool asked, unsigned threads) {
@@ -450,7 +463,7 @@ bool ShouldDistribute(const ProgramState& state, std::uint64_t limit, bool asked
 void CheckDistributedRunFits(const ProgramState& state, std::uint64_t limit) {
     const int ranks = Size();
     const long long atoms = std::max(0, state.Cryst.NUnitCell);
-    const std::uint64_t need = DistributedRankBytes(atoms, state.OptRotation, ranks);
+    const std::uint64_t need = DistributedRankBytes(atoms, state.OptRotation, ranks, state.CalcBonds);
     const std::uint64_t have = RankLimit(limit);
     if (need <= have) return;
     throw ResourceError("The unit cell holds " + std::to_string(atoms) + " atoms: each of the " +

@@ -32,18 +32,27 @@ namespace girovan::mpi {
 // of an atom never straddle two blocks.
 inline constexpr int kBlockSize = 48;
 
+// Where the time of a distributed run went, in seconds of this rank (for the benchmark).
+struct DistributedTimes {
+    double Sums = 0.0;   // the pair sums and the assembly of this rank's part
+    double Solve = 0.0;  // factorisation, solve and the gathering of the solution
+};
+
 // The tensors of the prepared dipole problem, computed over every rank of MPI_COMM_WORLD. The
 // pair loop of each rank runs on `threads` threads (0: every CPU divided among the ranks).
 OpticalTensors DistributedTensors(const DipoleInput& input, const DipolePreparation& prep,
-                                  const OpticsSettings& settings, unsigned threads = 0);
+                                  const OpticsSettings& settings, unsigned threads = 0,
+                                  DistributedTimes* times = nullptr);
 
 // Go over every rank (RunGoWithEngine with DistributedTensors).
 GoResult RunGoDistributed(ProgramState& state, const NumberLocale& locale = {}, unsigned threads = 0);
 
 // The peak memory of one rank of a distributed run of `atoms` atoms over `ranks` ranks: its
 // share of the matrix (complex with optical rotation, real otherwise) with a block row and
-// column of slack, the bond table and vectors that every rank keeps, the gathered solution.
-std::uint64_t DistributedRankBytes(long long atoms, bool optRotation, int ranks);
+// column of slack, the bond table and vectors that every rank keeps, the gathered solution, and
+// with `bondReport` the bond-distance lines of the Results report, which every rank writes
+// (112 bytes each of N (N - 1), as runcost.h counts them).
+std::uint64_t DistributedRankBytes(long long atoms, bool optRotation, int ranks, bool bondReport = false);
 
 // Whether girovan-cli should run the state's Go distributed: under an MPI job of more than one
 // rank, when `asked` or when the single-process estimate (EstimateGoCost) needs more than

@@ -46,6 +46,19 @@ cif="$cifs/quartz-P3121-cod1526860.cif"
 "$mpiexec" -np 2 --oversubscribe --bind-to none "$cli" --renormalise on "$cif" > "$tmp/mpi.txt" 2>&1 || fail "unasked on 2 ranks: $(cat "$tmp/mpi.txt")"
 cmp -s "$tmp/serial.txt" "$tmp/mpi.txt" || fail "unasked on 2 ranks: the output differs: $(diff "$tmp/serial.txt" "$tmp/mpi.txt" | head)"
 
+# Unasked, a run that needs more than --max-memory in one process but fits each rank's share
+# runs distributed; one whose share does not fit either is refused with its message.
+"$cli" --json --renormalise on --bonds off --max-memory 8K "$cif" > /dev/null 2> "$tmp/err" &&
+    fail "the single process under 8K: no refusal"
+"$mpiexec" -np 4 --oversubscribe --bind-to none "$cli" --json --renormalise on --bonds off --max-memory 512K "$cif" \
+    > "$tmp/mpi.json" 2> "$tmp/err" || fail "4 ranks under 512K: $(cat "$tmp/err")"
+"$cli" --json --renormalise on --bonds off "$cif" > "$tmp/serial.json" 2> /dev/null
+same "$tmp/mpi.json" "$tmp/serial.json" || fail "4 ranks under 512K differ from the single process"
+"$mpiexec" -np 4 --oversubscribe --bind-to none "$cli" --json --renormalise on --bonds off --max-memory 8K "$cif" \
+    > /dev/null 2> "$tmp/err" && fail "4 ranks under 8K: no refusal"
+grep -q '^The unit cell holds 9 atoms: each of the 4 ranks needs .* of memory, more than the limit of 8.0 KB\.$' "$tmp/err" ||
+    fail "4 ranks under 8K: $(head -3 "$tmp/err")"
+
 # The polarisation catastrophe (the CIF's default polarisabilities, not renormalised): the same
 # notice and error from the distributed run, once, and exit status 1. The pivot of the notice
 # comes from another factor: its first ten digits are compared.

@@ -132,6 +132,8 @@ TEST(DistributedGo, RankShareShrinksWithTheRanks) {
     EXPECT_GT(one, 16ULL * 24000 * 24000);
     EXPECT_LT(four, one / 3);
     EXPECT_LT(mpi::DistributedRankBytes(8000, false, 4), four);
+    // The bond lines of the report are every rank's, whatever the ranks.
+    EXPECT_GE(mpi::DistributedRankBytes(8000, true, 4, true) - four, 112ULL * 8000 * 7999);
 }
 
 }  // namespace
