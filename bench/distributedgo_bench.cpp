@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
     MPI_Allreduce(MPI_IN_PLACE, &fastest, 1, MPI_DOUBLE, MPI_MIN, MPI_COMM_WORLD);
     bestTimes.Sums = slowest;
     if (girovan::mpi::Rank() == 0)
-        std::printf("ranks=%d threads=%u atoms=%zu seconds=%.3f sums_s=%.3f fastest_sums_s=%.3f solve_s=%.3f NX=%.12f NZ=%.12f rho=%.10f\n",
-                    girovan::mpi::Size(), threads, in.Atoms.size(), best, bestTimes.Sums, fastest, bestTimes.Solve, t.NX, t.NZ,
-                    t.RotatoryPower);
+        std::printf(
+            "ranks=%d threads=%u atoms=%zu seconds=%.3f sums_s=%.3f fastest_sums_s=%.3f solve_s=%.3f NX=%.12f NZ=%.12f rho=%.10f\n",
+            girovan::mpi::Size(), threads, in.Atoms.size(), best, bestTimes.Sums, fastest, bestTimes.Solve, t.NX, t.NZ,
+            t.RotatoryPower);
     return 0;
 }

@@ -382,8 +382,8 @@ DipoleBlockSums SolveReal(const DipoleInput& in, const DipolePreparation& prep, 
     if (info > 0) throw NumericError("singular matrix (zero pivot in row " + std::to_string(info) + ")");
     DistributedMatrix<double> b = StackedIdentities<double>(grid, order);
     const int three = 3;
-    pdgetrs_("N", &order, &three, a.Data(), &one, &one, a.Desc(), pivots.data(), b.Data(), &one, &one, b.Desc(),
-             &info, 1);
+    pdgetrs_("N", &order, &three, a.Data(), &one, &one, a.Desc(), pivots.data(), b.Data(), &one, &one, b.Desc(), &info,
+             1);
     CheckArguments("pdgetrs", info);
     const std::vector<double> x = Gathered(b, order);
     times.Solve = Now() - start;
@@ -426,7 +426,7 @@ OpticalTensors DistributedTensors(const DipoleInput& in, const DipolePreparation
     // The solve's BLAS runs on the threads this rank's share of the CPUs allows.
     const ScopedBlasThreads blas(static_cast<int>(threads));
     DistributedTimes spent;
-    DipoleBlockSums sums = in.Atoms.empty()                ? DipoleBlockSums{}
+    DipoleBlockSums sums = in.Atoms.empty()       ? DipoleBlockSums{}
                            : settings.OptRotation ? SolveHermitian(in, prep, grid, threads, spent)
                                                   : SolveReal(in, prep, grid, threads, spent);
     if (times != nullptr) *times = spent;
@@ -449,8 +449,8 @@ std::uint64_t DistributedRankBytes(long long atoms, bool optRotation, int ranks,
     const std::uint64_t localRows = order / static_cast<std::uint64_t>(rows) + kBlockSize;
     const std::uint64_t localCols = order / static_cast<std::uint64_t>(cols) + kBlockSize;
     const std::uint64_t bondLines = bondReport && n > 0 ? 112 * n * (n - 1) : 0;
-    return element * localRows * localCols + 8 * (n + 1) * (n + 1) + 1024 * n + 2 * 16 * 3 * order +
-           kShellTableBytes + bondLines;
+    return element * localRows * localCols + 8 * (n + 1) * (n + 1) + 1024 * n + 2 * 16 * 3 * order + kShellTableBytes +
+           bondLines;
 }
 
 bool ShouldDistribute(const ProgramState& state, std::uint64_t limit, bool asked, unsigned threads) {
@@ -466,10 +466,10 @@ void CheckDistributedRunFits(const ProgramState& state, std::uint64_t limit) {
     const std::uint64_t need = DistributedRankBytes(atoms, state.OptRotation, ranks, state.CalcBonds);
     const std::uint64_t have = RankLimit(limit);
     if (need <= have) return;
-    throw ResourceError("The unit cell holds " + std::to_string(atoms) + " atoms: each of the " +
-                        std::to_string(ranks) + " ranks needs " + FormatBytes(need) + " of memory, more than " +
-                        (limit > 0 ? "the limit of " + FormatBytes(have) + "." : "the " + FormatBytes(have) +
-                                                                                     " available."));
+    throw ResourceError(
+        "The unit cell holds " + std::to_string(atoms) + " atoms: each of the " + std::to_string(ranks) +
+        " ranks needs " + FormatBytes(need) + " of memory, more than " +
+        (limit > 0 ? "the limit of " + FormatBytes(have) + "." : "the " + FormatBytes(have) + " available."));
 }
 
 }  // namespace girovan::mpi

@@ -745,15 +745,14 @@ void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigit
     Complex* realData = tReal.data();
     double* imagData = tImag.data();
     const int stride = tReal.cols();
-    ForEveryPair(static_cast<int>(in.Atoms.size()), threads, meter,
-                 [&](int i, int j) {
-                     ComputeTabledPair(in, prep, tables, i, j, realData, imagData, stride, 3 * (i - 1) + 1,
-                                       3 * (j - 1) + 1);
-                 });
+    ForEveryPair(static_cast<int>(in.Atoms.size()), threads, meter, [&](int i, int j) {
+        ComputeTabledPair(in, prep, tables, i, j, realData, imagData, stride, 3 * (i - 1) + 1, 3 * (j - 1) + 1);
+    });
 }
 
-void DipolePairBlocks(const DipoleInput& in, const DipolePreparation& prep, const std::vector<std::pair<int, int>>& pairs,
-                      unsigned threads, const std::function<void(int, int, const DipolePairBlock&)>& sink) {
+void DipolePairBlocks(const DipoleInput& in, const DipolePreparation& prep,
+                      const std::vector<std::pair<int, int>>& pairs, unsigned threads,
+                      const std::function<void(int, int, const DipolePairBlock&)>& sink) {
     if (prep.CellVec.size() != in.Atoms.size()) throw RangeError("CellVec does not match the number of atoms");
     const int n = static_cast<int>(in.Atoms.size());
     for (const auto& [i, j] : pairs)

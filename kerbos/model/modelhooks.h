@@ -26,8 +26,7 @@ namespace kerbos {
 struct ModelHooks {
     // "Bonding Properties". setTolerance applies a tolerance to the model the way its owner
     // does (with the owner's events), for Apply and OK.
-    std::function<long(const CStructureModel& model, const std::function<void(double)>& setTolerance)>
-        bondingDialog;
+    std::function<long(const CStructureModel& model, const std::function<void(double)>& setTolerance)> bondingDialog;
     // "Drawing Properties", on the view; apply(view) takes the edited copy over the way the
     // view's owner does (events held back, the collected bits raised once).
     std::function<long(const CModelView& view, const std::function<void(const CModelView&)>& apply)> drawingDialog;

@@ -47,14 +47,17 @@ void ExpectSameTensors(const OpticalTensors& d, const OpticalTensors& s) {
     ExpectTensorNear(d.AlphaTotal, s.AlphaTotal, "AlphaTotal");
     ExpectTensorNear(d.Epsilon, s.Epsilon, "Epsilon");
     for (int k = 0; k < 3; ++k) ExpectNear(d.Eigenvalues[k], s.Eigenvalues[k], "Eigenvalues");
-    for (auto [x, y, what] : {std::tuple{d.NX, s.NX, "NX"}, {d.NY, s.NY, "NY"}, {d.NZ, s.NZ, "NZ"},
+    for (auto [x, y, what] : {std::tuple{d.NX, s.NX, "NX"},
+                              {d.NY, s.NY, "NY"},
+                              {d.NZ, s.NZ, "NZ"},
                               {d.RotatoryPower, s.RotatoryPower, "RotatoryPower"}})
         ExpectNear(x, y, what);
     // The birefringences are differences of nearly equal indices: relative to the indices.
     for (auto [x, y] : {std::pair{d.NXY, s.NXY}, {d.NYZ, s.NYZ}, {d.NXZ, s.NXZ}}) EXPECT_NEAR(x, y, kRelative * s.NX);
     ExpectTensorNear(d.GyrationSum, s.GyrationSum, "GyrationSum");
     ASSERT_EQ(d.AtomAlphaEff.size(), s.AtomAlphaEff.size());
-    for (std::size_t i = 0; i < s.AtomAlphaEff.size(); ++i) ExpectTensorNear(d.AtomAlphaEff[i], s.AtomAlphaEff[i], "AtomAlphaEff");
+    for (std::size_t i = 0; i < s.AtomAlphaEff.size(); ++i)
+        ExpectTensorNear(d.AtomAlphaEff[i], s.AtomAlphaEff[i], "AtomAlphaEff");
 }
 
 // The single process's Go on every rank at once, each on its share of the CPUs (as the
@@ -94,7 +97,8 @@ TEST(DistributedGo, NotPositiveDefiniteFailsAsTheSingleProcess) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             for (int k = 0; k < 3; ++k)
-                in.Atoms.push_back({"X" + std::to_string(in.Atoms.size() + 1), {i / 3.0, j / 3.0, k / 3.0},
+                in.Atoms.push_back({"X" + std::to_string(in.Atoms.size() + 1),
+                                    {i / 3.0, j / 3.0, k / 3.0},
                                     fixtures::Diagonal(20.0, 20.0, 20.0)});
     in.EwaldRS = std::cbrt(DipoleCellVolume(in));
     const auto attempt = [&in](bool distributed, std::vector<std::string>& notices) {
@@ -122,7 +126,8 @@ TEST(DistributedGo, NotPositiveDefiniteFailsAsTheSingleProcess) {
     const std::string prefix = "**********Y IS ******* ";
     ASSERT_EQ(distributedNotices[0].substr(0, prefix.size()), prefix);
     const double expected = std::stod(serialNotices[0].substr(prefix.size()));
-    EXPECT_NEAR(std::stod(distributedNotices[0].substr(prefix.size())), expected, 1e-9 * std::max(1.0, std::fabs(expected)));
+    EXPECT_NEAR(std::stod(distributedNotices[0].substr(prefix.size())), expected,
+                1e-9 * std::max(1.0, std::fabs(expected)));
 }
 
 // The memory of one rank's share falls as the ranks grow; the whole matrix is never counted.
@@ -147,8 +152,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "distributedgo_test must run under mpirun\n");
         return 1;
     }
-    if (girovan::mpi::Rank() != 0) delete testing::UnitTest::GetInstance()->listeners().Release(
-        testing::UnitTest::GetInstance()->listeners().default_result_printer());
+    if (girovan::mpi::Rank() != 0)
+        delete testing::UnitTest::GetInstance()->listeners().Release(
+            testing::UnitTest::GetInstance()->listeners().default_result_printer());
     int failed = RUN_ALL_TESTS() != 0 ? 1 : 0;
     MPI_Allreduce(MPI_IN_PLACE, &failed, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
     return failed;
