@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         if (name == "--threads") threads = static_cast<unsigned>(std::max(1, value));
         if (name == "--runs") runs = std::max(1, value);
     }
-    const girovan::mpi::Session session;
+    const girovan::mpi::JobEnvironment session;
     if (!girovan::mpi::Running()) {
         std::fprintf(stderr, "distributedgo_bench runs under mpirun\n");
         return 1;

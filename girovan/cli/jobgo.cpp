@@ -1,6 +1,6 @@
 #include "girovan/cli/jobgo.h"
 
-#ifdef GIROVAN_WITH_MPI
+#ifdef GIROVAN_WITH_DISTRIBUTED_GO
 #include "girovan/mpi/distributedgo.h"
 #include "girovan/mpi/mpienv.h"
 #endif
@@ -10,10 +10,10 @@
 
 namespace girovan::cli {
 
-#ifdef GIROVAN_WITH_MPI
+#ifdef GIROVAN_WITH_DISTRIBUTED_GO
 
 struct JobSession::Impl {
-    mpi::Session session;
+    mpi::JobEnvironment session;
 };
 
 JobSession::JobSession() : m_impl(std::make_unique<Impl>()) {}

@@ -420,7 +420,7 @@ std::uint64_t RankLimit(std::uint64_t limit) {
 
 OpticalTensors DistributedTensors(const DipoleInput& in, const DipolePreparation& prep, const OpticsSettings& settings,
                                   unsigned threads, DistributedTimes* times) {
-    if (!Running()) throw std::logic_error("DistributedTensors needs MPI started (girovan::mpi::Session)");
+    if (!Running()) throw std::logic_error("DistributedTensors needs MPI started (girovan::mpi::JobEnvironment)");
     threads = ThreadsPerRank(threads);
     const ProcessGrid grid;
     // The solve's BLAS runs on the threads this rank's share of the CPUs allows.

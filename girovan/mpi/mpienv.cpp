@@ -20,7 +20,7 @@ bool LaunchedAsJob() {
     return false;
 }
 
-Session::Session() {
+JobEnvironment::JobEnvironment() {
     if (g_sessions++ > 0 || !LaunchedAsJob()) return;
     int initialised = 0;
     MPI_Initialized(&initialised);
@@ -30,7 +30,7 @@ Session::Session() {
     g_startedHere = true;
 }
 
-Session::~Session() {
+JobEnvironment::~JobEnvironment() {
     if (--g_sessions > 0 || !g_startedHere) return;
     int finalised = 0;
     MPI_Finalized(&finalised);

@@ -11,16 +11,16 @@ namespace girovan::mpi {
 bool LaunchedAsJob();
 
 // Starts MPI (threads: only the main thread calls MPI) unless it runs already, and ends it when
-// the last Session goes. Without a launcher it does nothing and the process is rank 0 of 1.
-class Session {
+// the last of them goes. Without a launcher it does nothing and the process is rank 0 of 1.
+class JobEnvironment {
 public:
-    Session();
-    ~Session();
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
+    JobEnvironment();
+    ~JobEnvironment();
+    JobEnvironment(const JobEnvironment&) = delete;
+    JobEnvironment& operator=(const JobEnvironment&) = delete;
 };
 
-// Whether MPI runs in this process (a Session started it).
+// Whether MPI runs in this process (a JobEnvironment started it).
 bool Running();
 // This process's rank and the job's size in MPI_COMM_WORLD; 0 and 1 without MPI.
 int Rank();

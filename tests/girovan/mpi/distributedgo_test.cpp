@@ -147,7 +147,7 @@ TEST(DistributedGo, RankShareShrinksWithTheRanks) {
 // Every rank runs every test; rank 0 alone prints.
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    const girovan::mpi::Session session;
+    const girovan::mpi::JobEnvironment session;
     if (!girovan::mpi::Running()) {
         std::fprintf(stderr, "distributedgo_test must run under mpirun\n");
         return 1;
