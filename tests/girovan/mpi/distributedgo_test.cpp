@@ -29,6 +29,13 @@ namespace {
 
 constexpr double kRelative = 1e-10;
 
+// The supercell of the Hermitian case: 4 x 4 x 4 quartz cells (576 atoms), fewer in a sanitized
+// build.
+#ifndef GIROVAN_DISTRIBUTED_TEST_REPEAT
+#define GIROVAN_DISTRIBUTED_TEST_REPEAT 4
+#endif
+constexpr int kRepeat = GIROVAN_DISTRIBUTED_TEST_REPEAT;
+
 // |x - y| within kRelative of the largest element of the tensor they belong to: the elements
 // that vanish by symmetry are rounding noise on that scale.
 void ExpectTensorNear(const Matrix3& x, const Matrix3& y, const char* what) {
@@ -74,12 +81,14 @@ OpticalTensors Distributed(DipoleInput in, const OpticsSettings& settings) {
 }
 
 // The Hermitian matrix of 576 atoms (order 1728: 36 blocks each way over the grid), and the
-// real one of 243 atoms.
+// real one of 243 atoms (kRepeat below 4: smaller ones).
 TEST(DistributedGo, QuartzSupercellAsOneProcess) {
-    ASSERT_EQ(fixtures::QuartzSupercell(4).Atoms.size(), 576u);
+    if (kRepeat == 4) {
+        ASSERT_EQ(fixtures::QuartzSupercell(kRepeat).Atoms.size(), 576u);
+    }
     for (const bool rotation : {true, false}) {
         SCOPED_TRACE(rotation ? "optical rotation" : "real matrix");
-        const DipoleInput in = fixtures::QuartzSupercell(rotation ? 4 : 3);
+        const DipoleInput in = fixtures::QuartzSupercell(rotation ? kRepeat : kRepeat - 1);
         const OpticsSettings settings{rotation, true};
         const OpticalTensors distributed = Distributed(in, settings);
         const OpticalTensors serial = Serial(in, settings);
