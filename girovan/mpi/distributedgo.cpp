@@ -221,16 +221,19 @@ void FillReal(const DipoleInput& in, const DipolePreparation& prep, DistributedM
                      });
 }
 
-// Runs `fill` on every rank and fails all of them when one of them failed.
+// Runs `fill` on every rank and fails all of them when one of them failed. With `seconds` the
+// time of this rank's own fill, before it waits for the others.
 template <typename Fill>
-auto FillAgreed(Fill fill) {
+auto FillAgreed(Fill fill, double* seconds = nullptr) {
     std::string failure;
     decltype(fill()) result{};
+    const double start = MPI_Wtime();
     try {
         result = fill();
     } catch (const std::exception& e) {
         failure = e.what();
     }
+    if (seconds != nullptr) *seconds = MPI_Wtime() - start;
     if (const std::string agreed = AgreedFailure(failure); !agreed.empty()) {
         if (agreed == ConvergenceMessage()) throw ConvergenceError(agreed);
         throw DipoleError(agreed);
@@ -321,11 +324,9 @@ DipoleBlockSums SolveHermitian(const DipoleInput& in, const DipolePreparation& p
                                unsigned threads, DistributedTimes& times) {
     const int atoms = static_cast<int>(in.Atoms.size());
     const int order = 3 * atoms;
-    double start = Now();
     DistributedMatrix<Complex> a(grid, order, order);
-    int imaginaryAt = FillAgreed([&] { return FillHermitian(in, prep, a, threads); });
-    times.Sums = Now() - start;
-    start = Now();
+    int imaginaryAt = FillAgreed([&] { return FillHermitian(in, prep, a, threads); }, &times.Sums);
+    const double start = Now();
     if (imaginaryAt == 0) imaginaryAt = order + 1;
     MPI_Allreduce(MPI_IN_PLACE, &imaginaryAt, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
     if (imaginaryAt > order) imaginaryAt = 0;
@@ -366,14 +367,14 @@ DipoleBlockSums SolveReal(const DipoleInput& in, const DipolePreparation& prep, 
                           unsigned threads, DistributedTimes& times) {
     const int atoms = static_cast<int>(in.Atoms.size());
     const int order = 3 * atoms;
-    double start = Now();
     DistributedMatrix<double> a(grid, order, order);
-    FillAgreed([&] {
-        FillReal(in, prep, a, threads);
-        return 0;
-    });
-    times.Sums = Now() - start;
-    start = Now();
+    FillAgreed(
+        [&] {
+            FillReal(in, prep, a, threads);
+            return 0;
+        },
+        &times.Sums);
+    const double start = Now();
     const int one = 1;
     std::vector<int> pivots(static_cast<std::size_t>(a.LocalRows() + kBlockSize));
     int info = 0;

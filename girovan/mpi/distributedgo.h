@@ -34,8 +34,8 @@ inline constexpr int kBlockSize = 48;
 
 // Where the time of a distributed run went, in seconds of this rank (for the benchmark).
 struct DistributedTimes {
-    double Sums = 0.0;   // the pair sums and the assembly of this rank's part
-    double Solve = 0.0;  // factorisation, solve and the gathering of the solution
+    double Sums = 0.0;   // the pair sums and the assembly of this rank's part, before it waits for the others
+    double Solve = 0.0;  // from then on: the wait, factorisation, solve and the gathering of the solution
 };
 
 // The tensors of the prepared dipole problem, computed over every rank of MPI_COMM_WORLD. The
