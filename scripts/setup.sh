@@ -32,6 +32,8 @@ PACKAGES=(
     # Test dependencies: a real VRML viewer (tovrmlx3d, view3dscene under Xvfb) reads the scenes
     # the model tests write; ase is the independent neighbour search the bonds are checked against.
     view3dscene xvfb xauth python3-ase
+    # The distributed Go (girovan/mpi, optional: the build leaves it out without them).
+    libopenmpi-dev openmpi-bin libscalapack-openmpi-dev
 )
 # shellcheck disable=SC2206
 PACKAGES+=(${KERBOS_EXTRA_PACKAGES:-})

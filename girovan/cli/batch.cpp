@@ -1,4 +1,5 @@
 #include "girovan/cli/batch.h"
+#include "girovan/cli/jobgo.h"
 
 #include "girovan/cli/batchinputs.h"
 #include "girovan/cli/batchresults.h"
@@ -251,6 +252,9 @@ std::string CalculateHere(const std::vector<std::string>& runArgs, unsigned thre
 // bound it to, or --threads). A process of MPI starts no others: an MPI library need not allow it.
 int RunDistributed(const BatchRequest& request, std::ostream& err) {
     const mpi::Session session;
+    // Each rank calculates structures of its own: none of them may wait for the others in a Go
+    // over every rank.
+    AllowDistributedGo(false);
     const unsigned threads = request.threads;  // 0: the CPUs the launcher bound the rank to
     // The BLAS of a rank as its pair loop: the ranks of one machine share its CPUs.
     if (std::getenv("OPENBLAS_NUM_THREADS") == nullptr && std::getenv("OMP_NUM_THREADS") == nullptr)

@@ -1,6 +1,7 @@
 #include "girovan/cli/calculator.h"
 
 #include "girovan/cli/batch.h"
+#include "girovan/cli/jobgo.h"
 #include "girovan/cli/runreport.h"
 
 #include "girovan/description/notice.h"
@@ -71,6 +72,7 @@ constexpr const char* kUsage =
     "  --batch DIR|LIST            every CIF or project of a folder or a list, one JSON line each\n"
     "  --out FILE                  with --batch: the results file, appended to (results.jsonl)\n"
     "  --jobs N                    with --batch: structures at once (default: as the threads allow)\n"
+    "  --distributed               under mpirun: the Go over every rank (ScaLAPACK)\n"
     "  --help                      this text\n";
 
 // A command line that cannot be understood.
@@ -112,6 +114,7 @@ struct Options {
     std::optional<std::string> batch;
     std::optional<std::string> out;
     std::optional<unsigned> jobs;
+    bool distributed = false;
 };
 
 double ParseDouble(std::string_view text, const std::string& option) {
@@ -328,6 +331,10 @@ const std::vector<OptionSpec>& OptionTable() {
          "with --batch: the structures calculated at once, 1 to 1024 (default: one for each of the threads, up "
          "to the number of structures); --threads is shared among them",
          [](Options& o, const Arguments& a, const std::string& n) { o.jobs = ParseJobs(a[0], n); }},
+        {"--distributed", 0, "",
+         "under mpirun: run the Go over every rank (ScaLAPACK), as a run too large for one rank's memory does "
+         "unasked",
+         [](Options& o, const Arguments&, const std::string&) { o.distributed = true; }},
     };
     return table;
 }
@@ -882,7 +889,9 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err, bool
     stage = "calculating";
     GoResult go;
     try {
-        go = RunGo(state, {}, report.Control());
+        if (options.distributed && !CanDistribute())
+            err << "girovan-cli was built without MPI: --distributed runs the Go in this one process\n";
+        go = RunGoForCommandLine(state, report.Control(), options.distributed);
         report.ClearLine();
     } catch (const InversionError&) {
         report.ClearLine();

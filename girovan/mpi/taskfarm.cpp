@@ -44,12 +44,19 @@ void Send(const std::string& text, int rank, int tag) {
 }  // namespace
 
 Session::Session() {
-    MPI_Init(nullptr, nullptr);
+    int initialised = 0;
+    MPI_Initialized(&initialised);
+    if (!initialised) {
+        MPI_Init(nullptr, nullptr);
+        m_startedHere = true;
+    }
     MPI_Comm_rank(MPI_COMM_WORLD, &m_rank);
     MPI_Comm_size(MPI_COMM_WORLD, &m_size);
 }
 
-Session::~Session() { MPI_Finalize(); }
+Session::~Session() {
+    if (m_startedHere) MPI_Finalize();
+}
 
 void HandOutTasks(const Session& session, const std::vector<std::string>& tasks, const Work& work,
                   const std::function<void(std::size_t)>& started,

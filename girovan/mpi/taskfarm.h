@@ -11,7 +11,8 @@
 
 namespace girovan::mpi {
 
-// MPI for the lifetime of the object (MPI_Init to MPI_Finalize); one per process.
+// MPI for the lifetime of the object (MPI_Init to MPI_Finalize); one per process. When the
+// program has started MPI already (girovan-cli's job session), the object only takes part.
 class Session {
 public:
     Session();
@@ -25,6 +26,7 @@ public:
 private:
     int m_rank = 0;
     int m_size = 1;
+    bool m_startedHere = false;
 };
 
 using Work = std::function<std::string(const std::string& task)>;

@@ -570,9 +570,13 @@ void TabledReciprocalSpaceSum(LatticeTables& tables, const Vector3& d, double ew
     k1 = sum1;
 }
 
-// Writes pair (i, j)'s elements of TReal and TImag from its sums.
+// Writes pair (i, j)'s elements of TReal and TImag from its sums. Component a of atom i is row
+// rowBase + a of the storage and component b of atom j column colBase + b: the whole matrix's
+// index by default, or a small block of the pair's own (DipolePairBlocks). The bases are equal
+// exactly when i == j.
 void WritePair(const DipoleInput& in, const DipolePreparation& prep, int i, int j, const Matrix3& s0, const Tensor3& s1,
-               const Matrix3& k0, const Tensor3& k1, Complex* tReal, double* tImag, int stride) {
+               const Matrix3& k0, const Tensor3& k1, Complex* tReal, double* tImag, int stride, int rowBase,
+               int colBase) {
     const double rs3 = in.EwaldRS * in.EwaldRS * in.EwaldRS;
     Matrix3 t0;
     for (int a = 0; a < 3; ++a)
@@ -587,8 +591,8 @@ void WritePair(const DipoleInput& in, const DipolePreparation& prep, int i, int 
     const double waveScale = in.MeanIndex / in.Lambda;
     for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b) {
-            const int t = 3 * (i - 1) + a + 1;
-            const int c = 3 * (j - 1) + b + 1;
+            const int t = rowBase + a;
+            const int c = colBase + b;
             Complex& element = tReal[t * stride + c];
             // The self-block diagonal already holds E_self - T0 and keeps that sign; every
             // other element is -T0. The mirror makes TReal exactly symmetric.
@@ -612,14 +616,14 @@ Vector3 PairVector(const DipolePreparation& prep, int i, int j) {
 
 // Pair (i, j), j <= i (1-based), over the shell tables.
 void ComputeTabledPair(const DipoleInput& in, const DipolePreparation& prep, LatticeTables& tables, int i, int j,
-                       Complex* tReal, double* tImag, int stride) {
+                       Complex* tReal, double* tImag, int stride, int rowBase, int colBase) {
     const Vector3 d = PairVector(prep, i, j);
     const double rs3 = in.EwaldRS * in.EwaldRS * in.EwaldRS;
     Matrix3 s0, k0;
     Tensor3 s1, k1;
     TabledRealSpaceSum(tables, in.EwaldR, in.EwaldRS, d, prep.CellVolume / rs3, s0, s1);
     TabledReciprocalSpaceSum(tables, d, in.EwaldRS, in.EwaldR, k0, k1);
-    WritePair(in, prep, i, j, s0, s1, k0, k1, tReal, tImag, stride);
+    WritePair(in, prep, i, j, s0, s1, k0, k1, tReal, tImag, stride, rowBase, colBase);
 }
 
 // Pair (i, j) as each pair was computed before the shell tables: every sum finds and weighs its
@@ -632,7 +636,7 @@ void ComputeSeparatePair(const DipoleInput& in, const DipolePreparation& prep, i
     Tensor3 s1, k1;
     RealSpaceSum(prep.CellMatrix, in.EwaldR, in.EwaldRS, d, prep.CellVolume / rs3, s0, s1);
     ReciprocalSpaceSum(prep.Recip, d, in.EwaldRS, in.EwaldR, k0, ks, k1);
-    WritePair(in, prep, i, j, s0, s1, k0, k1, tReal, tImag, stride);
+    WritePair(in, prep, i, j, s0, s1, k0, k1, tReal, tImag, stride, 3 * (i - 1) + 1, 3 * (j - 1) + 1);
 }
 
 // The pair p of the order i = 1..N, j = 1..i (0-based p) as (i, j).
@@ -741,8 +745,62 @@ void DipolePairLoop(const DipoleInput& in, const DipolePreparation& prep, adigit
     Complex* realData = tReal.data();
     double* imagData = tImag.data();
     const int stride = tReal.cols();
-    ForEveryPair(static_cast<int>(in.Atoms.size()), threads, meter,
-                 [&](int i, int j) { ComputeTabledPair(in, prep, tables, i, j, realData, imagData, stride); });
+    ForEveryPair(static_cast<int>(in.Atoms.size()), threads, meter, [&](int i, int j) {
+        ComputeTabledPair(in, prep, tables, i, j, realData, imagData, stride, 3 * (i - 1) + 1, 3 * (j - 1) + 1);
+    });
+}
+
+void DipolePairBlocks(const DipoleInput& in, const DipolePreparation& prep,
+                      const std::vector<std::pair<int, int>>& pairs, unsigned threads,
+                      const std::function<void(int, int, const DipolePairBlock&)>& sink) {
+    if (prep.CellVec.size() != in.Atoms.size()) throw RangeError("CellVec does not match the number of atoms");
+    const int n = static_cast<int>(in.Atoms.size());
+    for (const auto& [i, j] : pairs)
+        if (j < 1 || j > i || i > n) throw RangeError("no pair (" + std::to_string(i) + ", " + std::to_string(j) + ")");
+    if (pairs.empty()) return;
+    LatticeTables tables(in, prep);
+    const std::size_t count = pairs.size();
+    if (threads == 0) threads = UsableCpuCount();
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+    // Each pair is written into a 7 x 7 block of its own: rows 1..3 for atom i, columns 1..3
+    // (the self block) or 4..6 for atom j, as WritePair's bases place them.
+    constexpr int kStride = 7;
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> next{0};
+    std::mutex sinkMutex;
+    std::vector<std::exception_ptr> errors(threads);
+    auto work = [&](unsigned worker) {
+        try {
+            std::vector<Complex> real(kStride * kStride);
+            std::vector<double> imag(kStride * kStride);
+            for (;;) {
+                if (stop.load(std::memory_order_relaxed)) break;
+                const std::size_t p = next.fetch_add(1, std::memory_order_relaxed);
+                if (p >= count) break;
+                const auto [i, j] = pairs[p];
+                const int colBase = i == j ? 1 : 4;
+                ComputeTabledPair(in, prep, tables, i, j, real.data(), imag.data(), kStride, 1, colBase);
+                DipolePairBlock block;
+                for (int a = 0; a < 3; ++a)
+                    for (int b = 0; b < 3; ++b) {
+                        block.Real[a][b] = real[static_cast<std::size_t>((1 + a) * kStride + colBase + b)].real();
+                        block.Imag[a][b] = imag[static_cast<std::size_t>((1 + a) * kStride + colBase + b)];
+                    }
+                const std::lock_guard<std::mutex> lock(sinkMutex);
+                sink(i, j, block);
+            }
+        } catch (...) {
+            errors[worker] = std::current_exception();
+            stop.store(true, std::memory_order_relaxed);
+        }
+    };
+    {
+        std::vector<std::jthread> pool;
+        pool.reserve(threads);
+        for (unsigned k = 0; k < threads; ++k) pool.emplace_back(work, k);
+    }
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
 }
 
 void DipolePairLoopSeparate(const DipoleInput& in, const DipolePreparation& prep, adigits& tReal, cdigits& tImag,

@@ -32,8 +32,10 @@
 #include "girovan/optics/runcontrol.h"
 
 #include <array>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace girovan {
@@ -161,6 +163,24 @@ void DipolePairLoop(const DipoleInput& input, const DipolePreparation& prep, adi
 // tabled loop (its tests and benchmarks).
 void DipolePairLoopSeparate(const DipoleInput& input, const DipolePreparation& prep, adigits& tReal, cdigits& tImag,
                             unsigned threads = 0, ProgressMeter* meter = nullptr);
+
+// The elements of TReal (real parts) and TImag that the pair loop writes for the pair (i, j),
+// j <= i: [a][b] is row 3(i - 1) + a + 1, column 3(j - 1) + b + 1. For i == j the block is the
+// self block as the loop leaves it; for j < i the mirror block (j, i) holds Real transposed and
+// -Imag transposed.
+struct DipolePairBlock {
+    Matrix3 Real{};
+    Matrix3 Imag{};
+};
+
+// The pair loop for the listed pairs alone (1-based, j <= i), each handed to `sink` with the
+// elements DipolePairLoop writes for it, to the last bit. The pairs run on `threads` threads (0:
+// every CPU) over shared shell tables; `sink` is called under a lock, in no particular order.
+// Throws RangeError for a pair outside the atoms and the ConvergenceError of a pair that fails
+// (the remaining pairs are then left undone).
+void DipolePairBlocks(const DipoleInput& input, const DipolePreparation& prep,
+                      const std::vector<std::pair<int, int>>& pairs, unsigned threads,
+                      const std::function<void(int, int, const DipolePairBlock&)>& sink);
 
 // The dipole matrix A = AReal + i TImag: AReal = -TReal / V plus the atom's inverse tensor on
 // the self blocks; TImag is scaled in place by -1 / V and cleared below 1e-9.

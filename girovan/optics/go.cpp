@@ -306,18 +306,47 @@ GoResult RunGo(ProgramState& state, const NumberLocale& loc, const RunControl& c
     }
 }
 
-GoResult RunGoMetered(ProgramState& state, const NumberLocale& loc, ProgressMeter& meter, unsigned threads,
-                      LatticeSumsCache* sums) {
+namespace {
+
+// The start of every Go: no atoms is no result, and unprepared tensors become isotropic in the
+// state itself, before anything is checked.
+void BeginGo(ProgramState& state) {
     // Without atoms the sums describe empty space (epsilon the identity), which is no result.
     if (state.Cryst.NUnitCell <= 0) throw DipoleError("The structure has no atoms to calculate with.");
     state.CalcActive = true;
     TCryst& c = state.Cryst;
-
-    // Unprepared tensors become isotropic in the state itself, before anything is checked.
     if (!state.AlphaPrepared)
         for (int k = 1; k <= c.NUnitCell; ++k)
             for (int a = 1; a <= 3; ++a)
                 for (int b = 1; b <= 3; ++b) c.CellPolar[a][b][k] = a == b ? c.CellPolar[1][1][k] : 0.0;
+}
+
+}  // namespace
+
+GoResult RunGoWithEngine(ProgramState& state, const NumberLocale& loc, const GoTensorEngine& engine) {
+    BeginGo(state);
+    TCryst& c = state.Cryst;
+    DipoleInput in = DipoleInputOf(state);
+    const DipolePreparation prep = PrepareDipoleCalculation(in);
+    StorePreparation(state, in, prep);
+
+    GoResult result;
+    result.results = BuildResultsHeader(state, loc);
+    const OpticsSettings settings{state.OptRotation, state.EllipsoidsOut || state.EllipsoidAxes};
+    result.tensors = engine(in, prep, settings);
+    StoreTensors(state, result.tensors);
+
+    ReportWriter out(result.results);
+    AddResults(out, state, result.tensors, loc);
+    if (c.NUnitCell > 0) c.CurCellAtom = c.NUnitCell;
+    state.CalcActive = false;
+    return result;
+}
+
+GoResult RunGoMetered(ProgramState& state, const NumberLocale& loc, ProgressMeter& meter, unsigned threads,
+                      LatticeSumsCache* sums) {
+    BeginGo(state);
+    TCryst& c = state.Cryst;
 
     DipoleInput in = DipoleInputOf(state);
     DipoleMatrices matrices = sums != nullptr ? sums->Compute(in, threads, &meter)

@@ -10,6 +10,8 @@
 #include "girovan/optics/runcontrol.h"
 #include "girovan/optics/runcost.h"
 
+#include <functional>
+
 namespace girovan {
 
 struct GoResult {
@@ -40,6 +42,15 @@ RunCost EstimateGoCost(const ProgramState& state, unsigned threads = 0, long lon
 // With `sums` the lattice sums are taken from it when they still hold (dipolesums.h).
 GoResult RunGoMetered(ProgramState& state, const NumberLocale& locale, ProgressMeter& meter, unsigned threads,
                       LatticeSumsCache* sums = nullptr);
+
+// The second half of Go from the prepared dipole problem to the tensors, for a caller that
+// computes the sums and the solve elsewhere (girovan/mpi: over the ranks of an MPI job).
+using GoTensorEngine =
+    std::function<OpticalTensors(const DipoleInput&, const DipolePreparation&, const OpticsSettings&)>;
+
+// Go as RunGoMetered does it, with the pair loop, the solve and the tensors left to `engine`:
+// the same preparation, stored state, report and failures for the same tensors.
+GoResult RunGoWithEngine(ProgramState& state, const NumberLocale& locale, const GoTensorEngine& engine);
 
 // The header block of the Results window from the state as the preparation of Go leaves it:
 // title, direction and coordinates in orthogonal axes, the renormalised tensors (Renormalise),

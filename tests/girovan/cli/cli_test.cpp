@@ -269,6 +269,7 @@ constexpr const char* kUsage =
     "  --batch DIR|LIST            every CIF or project of a folder or a list, one JSON line each\n"
     "  --out FILE                  with --batch: the results file, appended to (results.jsonl)\n"
     "  --jobs N                    with --batch: structures at once (default: as the threads allow)\n"
+    "  --distributed               under mpirun: the Go over every rank (ScaLAPACK)\n"
     "  --help                      this text\n";
 
 // The words are read in order and the first that cannot be understood is named: an option only

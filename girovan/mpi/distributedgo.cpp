@@ -1,0 +1,476 @@
+#include "girovan/mpi/distributedgo.h"
+
+#include "girovan/description/notice.h"
+#include "girovan/mpi/mpienv.h"
+#include "girovan/mpi/scalapack.h"
+#include "girovan/optics/blasthreads.h"
+#include "girovan/optics/cpucount.h"
+#include "girovan/optics/routines.h"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace girovan::mpi {
+
+namespace {
+
+// A negative info names a wrong argument: a fault of this file, not of the matrix.
+void CheckArguments(const char* routine, int info) {
+    if (info < 0) throw std::logic_error(std::string(routine) + ": argument " + std::to_string(-info) + " is wrong");
+}
+
+// The process grid closest to square, rows <= columns.
+std::pair<int, int> GridShape(int size) {
+    int rows = static_cast<int>(std::sqrt(static_cast<double>(size)));
+    while (rows > 1 && size % rows != 0) --rows;
+    return {rows, size / rows};
+}
+
+// A BLACS grid over MPI_COMM_WORLD for the duration of one run.
+class ProcessGrid {
+public:
+    ProcessGrid() {
+        const auto [rows, cols] = GridShape(Size());
+        Cblacs_get(-1, 0, &m_context);
+        Cblacs_gridinit(&m_context, "Row", rows, cols);
+        Cblacs_gridinfo(m_context, &m_rows, &m_cols, &m_row, &m_col);
+    }
+    ~ProcessGrid() { Cblacs_gridexit(m_context); }
+    ProcessGrid(const ProcessGrid&) = delete;
+    ProcessGrid& operator=(const ProcessGrid&) = delete;
+
+    int Context() const { return m_context; }
+    int Rows() const { return m_rows; }
+    int Cols() const { return m_cols; }
+    int Row() const { return m_row; }
+    int Col() const { return m_col; }
+
+private:
+    int m_context = 0;
+    int m_rows = 1, m_cols = 1, m_row = 0, m_col = 0;
+};
+
+// One dimension of the block-cyclic layout: which of `procs` holds global index g (0-based), and
+// the global index of local index l of process p.
+struct CyclicAxis {
+    int Procs = 1;
+    int Mine = 0;
+    int Block = kBlockSize;
+
+    int Owner(int g) const { return (g / Block) % Procs; }
+    int Local(int g) const { return (g / (Block * Procs)) * Block + g % Block; }
+    int Global(int l) const { return ((l / Block) * Procs + Mine) * Block + l % Block; }
+    int Count(int n) const {
+        const int zero = 0;
+        return numroc_(&n, &Block, &Mine, &zero, &Procs);
+    }
+};
+
+// A matrix of order n in the grid's layout: this rank's part, column-major.
+template <typename T>
+class DistributedMatrix {
+public:
+    DistributedMatrix(const ProcessGrid& grid, int rows, int cols)
+        : m_rowAxis{grid.Rows(), grid.Row(), kBlockSize}, m_colAxis{grid.Cols(), grid.Col(), kBlockSize} {
+        m_localRows = m_rowAxis.Count(rows);
+        m_localCols = m_colAxis.Count(cols);
+        const int ld = std::max(1, m_localRows);
+        const int zero = 0;
+        const int context = grid.Context();
+        int info = 0;
+        descinit_(m_desc, &rows, &cols, &kBlockSize, &kBlockSize, &zero, &zero, &context, &ld, &info);
+        CheckArguments("descinit", info);
+        m_data.assign(static_cast<std::size_t>(ld) * static_cast<std::size_t>(std::max(0, m_localCols)), T{});
+    }
+
+    const int* Desc() const { return m_desc; }
+    T* Data() { return m_data.data(); }
+    const CyclicAxis& RowAxis() const { return m_rowAxis; }
+    const CyclicAxis& ColAxis() const { return m_colAxis; }
+    int LocalRows() const { return m_localRows; }
+    int LocalCols() const { return m_localCols; }
+    T& At(int localRow, int localCol) {
+        return m_data[static_cast<std::size_t>(localCol) * static_cast<std::size_t>(std::max(1, m_localRows)) +
+                      static_cast<std::size_t>(localRow)];
+    }
+    // The element at global (r, c), 0-based, when this rank holds it.
+    T* Find(int r, int c) {
+        if (m_rowAxis.Owner(r) != m_rowAxis.Mine || m_colAxis.Owner(c) != m_colAxis.Mine) return nullptr;
+        return &At(m_rowAxis.Local(r), m_colAxis.Local(c));
+    }
+
+private:
+    CyclicAxis m_rowAxis, m_colAxis;
+    int m_localRows = 0, m_localCols = 0;
+    int m_desc[9] = {};
+    std::vector<T> m_data;
+};
+
+// The first rank (by number) that has a message, and its message; every rank calls it. Empty
+// when none has.
+std::string AgreedFailure(const std::string& mine) {
+    const int size = Size();
+    int first = mine.empty() ? size : Rank();
+    MPI_Allreduce(MPI_IN_PLACE, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    if (first == size) return {};
+    int length = static_cast<int>(mine.size());
+    MPI_Bcast(&length, 1, MPI_INT, first, MPI_COMM_WORLD);
+    std::string text = Rank() == first ? mine : std::string(static_cast<std::size_t>(length), ' ');
+    MPI_Bcast(text.data(), length, MPI_CHAR, first, MPI_COMM_WORLD);
+    return text;
+}
+
+unsigned ThreadsPerRank(unsigned threads) {
+    if (threads > 0) return threads;
+    int local = 1;
+    MPI_Comm node;
+    MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
+    MPI_Comm_size(node, &local);
+    MPI_Comm_free(&node);
+    return std::max(1u, UsableCpuCount() / static_cast<unsigned>(std::max(1, local)));
+}
+
+// What the assembly makes of pair (i, j)'s elements: AReal = -TReal / V plus the inverse tensor
+// on the self block, TImag scaled by -1 / V and cleared below 1e-9 (AssembleDipoleMatrix's
+// expressions).
+struct Assembly {
+    const DipolePreparation& Prep;
+    double Real(int i, int j, int a, int b, double tReal) const {
+        double value = -tReal / Prep.CellVolume;
+        if (i == j) value += Prep.AlphaInverse[static_cast<std::size_t>(i - 1)][a][b];
+        return value;
+    }
+    double Imag(double tImag) const {
+        const double value = -tImag / Prep.CellVolume;
+        return std::fabs(value) < 1e-9 ? 0.0 : value;
+    }
+};
+
+// The pairs (i >= j, 1-based) whose elements this rank's part of the matrix takes: with `upper`
+// those of the blocks (j, i) of the upper triangle, otherwise of every block.
+std::vector<std::pair<int, int>> PairsOf(const CyclicAxis& rows, const CyclicAxis& cols, int atoms, bool upper) {
+    std::vector<int> rowAtoms, colAtoms;
+    for (int i = 0; i < atoms; ++i) {
+        if (rows.Owner(3 * i) == rows.Mine) rowAtoms.push_back(i + 1);
+        if (cols.Owner(3 * i) == cols.Mine) colAtoms.push_back(i + 1);
+    }
+    std::vector<std::pair<int, int>> pairs;
+    for (int r : rowAtoms)
+        for (int c : colAtoms) {
+            if (upper && r > c) continue;
+            // A block and its mirror both in this rank's part take one pair.
+            if (!upper && r < c && rows.Owner(3 * (c - 1)) == rows.Mine && cols.Owner(3 * (r - 1)) == cols.Mine)
+                continue;
+            pairs.emplace_back(std::max(r, c), std::min(r, c));
+        }
+    return pairs;
+}
+
+// Fills the upper triangle of the Hermitian matrix as LoadHermitian reads it: element (r, c),
+// r <= c, is AReal[c][r] - i TImag[c][r], the diagonal real. Returns the first diagonal element
+// (1-based) with an imaginary part in this rank's pairs, 0 when none. Throws what the sums throw.
+int FillHermitian(const DipoleInput& in, const DipolePreparation& prep, DistributedMatrix<Complex>& a,
+                  unsigned threads) {
+    const int atoms = static_cast<int>(in.Atoms.size());
+    const Assembly assemble{prep};
+    int imaginaryAt = 0;
+    DipolePairBlocks(in, prep, PairsOf(a.RowAxis(), a.ColAxis(), atoms, true), threads,
+                     [&](int i, int j, const DipolePairBlock& block) {
+                         // Lower element (3(i-1)+p, 3(j-1)+q) of the pair is upper (c, r) mirrored.
+                         for (int p = 0; p < 3; ++p)
+                             for (int q = 0; q < 3; ++q) {
+                                 const int lowerRow = 3 * (i - 1) + p;  // 0-based
+                                 const int lowerCol = 3 * (j - 1) + q;
+                                 if (lowerCol > lowerRow) continue;
+                                 const double re = assemble.Real(i, j, p, q, block.Real[p][q]);
+                                 const double im = assemble.Imag(block.Imag[p][q]);
+                                 if (lowerCol == lowerRow && im != 0.0 &&
+                                     (imaginaryAt == 0 || lowerRow + 1 < imaginaryAt))
+                                     imaginaryAt = lowerRow + 1;
+                                 if (Complex* e = a.Find(lowerCol, lowerRow))
+                                     *e = lowerCol == lowerRow ? Complex(re, 0.0) : Complex(re, -im);
+                             }
+                     });
+    return imaginaryAt;
+}
+
+// Fills the whole real matrix AReal.
+void FillReal(const DipoleInput& in, const DipolePreparation& prep, DistributedMatrix<double>& a, unsigned threads) {
+    const int atoms = static_cast<int>(in.Atoms.size());
+    const Assembly assemble{prep};
+    DipolePairBlocks(in, prep, PairsOf(a.RowAxis(), a.ColAxis(), atoms, false), threads,
+                     [&](int i, int j, const DipolePairBlock& block) {
+                         for (int p = 0; p < 3; ++p)
+                             for (int q = 0; q < 3; ++q) {
+                                 const int r = 3 * (i - 1) + p;
+                                 const int c = 3 * (j - 1) + q;
+                                 // TReal is exactly symmetric: the mirror takes the same value.
+                                 if (double* e = a.Find(r, c)) *e = assemble.Real(i, j, p, q, block.Real[p][q]);
+                                 if (i != j)
+                                     if (double* e = a.Find(c, r)) *e = assemble.Real(j, i, q, p, block.Real[p][q]);
+                             }
+                     });
+}
+
+// Runs `fill` on every rank and fails all of them when one of them failed. With `seconds` the
+// time of this rank's own fill, before it waits for the others.
+template <typename Fill>
+auto FillAgreed(Fill fill, double* seconds = nullptr) {
+    std::string failure;
+    decltype(fill()) result{};
+    const double start = MPI_Wtime();
+    try {
+        result = fill();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (seconds != nullptr) *seconds = MPI_Wtime() - start;
+    if (const std::string agreed = AgreedFailure(failure); !agreed.empty()) {
+        if (agreed == ConvergenceMessage()) throw ConvergenceError(agreed);
+        throw DipoleError(agreed);
+    }
+    return result;
+}
+
+// The 3N x 3 stacked identities in the layout of `like`'s grid.
+template <typename T>
+DistributedMatrix<T> StackedIdentities(const ProcessGrid& grid, int order) {
+    DistributedMatrix<T> b(grid, order, 3);
+    for (int l = 0; l < b.LocalRows(); ++l)
+        for (int k = 0; k < b.LocalCols(); ++k) {
+            const int t = b.RowAxis().Global(l);
+            if (t % 3 == b.ColAxis().Global(k)) b.At(l, k) = T(1.0);
+        }
+    return b;
+}
+
+// The whole solution on every rank, column-major order x 3.
+template <typename T>
+std::vector<T> Gathered(DistributedMatrix<T>& x, int order) {
+    std::vector<T> whole(static_cast<std::size_t>(order) * 3, T{});
+    for (int l = 0; l < x.LocalRows(); ++l)
+        for (int k = 0; k < x.LocalCols(); ++k)
+            whole[static_cast<std::size_t>(x.ColAxis().Global(k)) * static_cast<std::size_t>(order) +
+                  static_cast<std::size_t>(x.RowAxis().Global(l))] = x.At(l, k);
+    // Each element has one owner and zeros elsewhere: the sum is exact.
+    const int count = static_cast<int>(whole.size() * sizeof(T) / sizeof(double));
+    MPI_Allreduce(MPI_IN_PLACE, whole.data(), count, MPI_DOUBLE, MPI_SUM, MPI_COMM_WORLD);
+    return whole;
+}
+
+// Factorises the leading minor of order n (1-based info; 0 success); then checks the diagonal
+// of the factor as dipolesolve.cpp does, for implementations that let a NaN through.
+int FactorLeading(DistributedMatrix<Complex>& a, int n) {
+    if (n <= 0) return 0;
+    const int one = 1;
+    int info = 0;
+    pzpotrf_("U", &n, a.Data(), &one, &one, a.Desc(), &info, 1);
+    CheckArguments("pzpotrf", info);
+    if (info > 0) return info;
+    int bad = n + 1;
+    for (int p = 0; p < n; ++p)
+        if (const Complex* e = a.Find(p, p); e != nullptr && !(e->real() > 0.0)) {
+            bad = p + 1;
+            break;
+        }
+    MPI_Allreduce(MPI_IN_PLACE, &bad, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    return bad > n ? 0 : bad;
+}
+
+// The pivot at which the factorisation stopped, as FailedPivot of dipolesolve.cpp computes it:
+// y = a(f, f) - |U^-H a(1:f-1, f)|^2 over the matrix assembled again, the minor of order f - 1
+// factorised; should that minor fail itself, `failed` moves down to its pivot.
+double FailedPivot(const DipoleInput& in, const DipolePreparation& prep, const ProcessGrid& grid, int order,
+                   unsigned threads, int& failed) {
+    for (;;) {
+        DistributedMatrix<Complex> a(grid, order, order);
+        FillAgreed([&] { return FillHermitian(in, prep, a, threads); });
+        const int lead = failed - 1;
+        const int info = FactorLeading(a, lead);
+        if (info > 0) {
+            failed = info;
+            continue;
+        }
+        const int one = 1;
+        if (lead > 0) {
+            int solved = 0;
+            pztrtrs_("U", "C", "N", &lead, &one, a.Data(), &one, &one, a.Desc(), a.Data(), &one, &failed, a.Desc(),
+                     &solved, 1, 1, 1);
+            CheckArguments("pztrtrs", solved);
+        }
+        double parts[2] = {0.0, 0.0};  // the sum of squares, a(f, f)
+        const int column = failed - 1;
+        for (int r = 0; r < lead; ++r)
+            if (const Complex* e = a.Find(r, column)) parts[0] += std::norm(*e);
+        if (const Complex* e = a.Find(column, column)) parts[1] = e->real();
+        MPI_Allreduce(MPI_IN_PLACE, parts, 2, MPI_DOUBLE, MPI_SUM, MPI_COMM_WORLD);
+        // Summed before it is subtracted, as invx does.
+        return parts[1] - parts[0];
+    }
+}
+
+double Now() { return MPI_Wtime(); }
+
+DipoleBlockSums SolveHermitian(const DipoleInput& in, const DipolePreparation& prep, const ProcessGrid& grid,
+                               unsigned threads, DistributedTimes& times) {
+    const int atoms = static_cast<int>(in.Atoms.size());
+    const int order = 3 * atoms;
+    DistributedMatrix<Complex> a(grid, order, order);
+    int imaginaryAt = FillAgreed([&] { return FillHermitian(in, prep, a, threads); }, &times.Sums);
+    const double start = Now();
+    if (imaginaryAt == 0) imaginaryAt = order + 1;
+    MPI_Allreduce(MPI_IN_PLACE, &imaginaryAt, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    if (imaginaryAt > order) imaginaryAt = 0;
+    const int factored = imaginaryAt > 0 ? imaginaryAt - 1 : order;
+
+    int failed = FactorLeading(a, factored);
+    if (failed > 0) {
+        a = DistributedMatrix<Complex>(grid, 0, 0);  // its memory is needed again at once
+        const double y = FailedPivot(in, prep, grid, order, threads, failed);
+        Notice("**********Y IS ******* " + FormatGeneral(y));
+        throw InversionError(2);
+    }
+    if (imaginaryAt > 0) throw InversionError(1);
+
+    DistributedMatrix<Complex> b = StackedIdentities<Complex>(grid, order);
+    const int one = 1;
+    const int three = 3;
+    int info = 0;
+    pzpotrs_("U", &order, &three, a.Data(), &one, &one, a.Desc(), b.Data(), &one, &one, b.Desc(), &info, 1);
+    CheckArguments("pzpotrs", info);
+    const std::vector<Complex> x = Gathered(b, order);
+    times.Solve = Now() - start;
+
+    DipoleBlockSums sums;
+    sums.AtomAlphaEff.assign(static_cast<std::size_t>(atoms), Matrix3{});
+    for (int i = 0; i < atoms; ++i)
+        for (int p = 0; p < 3; ++p)
+            for (int q = 0; q < 3; ++q) {
+                const Complex v = x[static_cast<std::size_t>(q) * static_cast<std::size_t>(order) +
+                                    static_cast<std::size_t>(3 * i + p)];
+                sums.AtomAlphaEff[static_cast<std::size_t>(i)][p][q] = v.real();
+                sums.GyrationSum[p][q] += v.imag();
+            }
+    return sums;
+}
+
+DipoleBlockSums SolveReal(const DipoleInput& in, const DipolePreparation& prep, const ProcessGrid& grid,
+                          unsigned threads, DistributedTimes& times) {
+    const int atoms = static_cast<int>(in.Atoms.size());
+    const int order = 3 * atoms;
+    DistributedMatrix<double> a(grid, order, order);
+    FillAgreed(
+        [&] {
+            FillReal(in, prep, a, threads);
+            return 0;
+        },
+        &times.Sums);
+    const double start = Now();
+    const int one = 1;
+    std::vector<int> pivots(static_cast<std::size_t>(a.LocalRows() + kBlockSize));
+    int info = 0;
+    pdgetrf_(&order, &order, a.Data(), &one, &one, a.Desc(), pivots.data(), &info);
+    CheckArguments("pdgetrf", info);
+    if (info > 0) throw NumericError("singular matrix (zero pivot in row " + std::to_string(info) + ")");
+    DistributedMatrix<double> b = StackedIdentities<double>(grid, order);
+    const int three = 3;
+    pdgetrs_("N", &order, &three, a.Data(), &one, &one, a.Desc(), pivots.data(), b.Data(), &one, &one, b.Desc(), &info,
+             1);
+    CheckArguments("pdgetrs", info);
+    const std::vector<double> x = Gathered(b, order);
+    times.Solve = Now() - start;
+
+    DipoleBlockSums sums;
+    sums.AtomAlphaEff.assign(static_cast<std::size_t>(atoms), Matrix3{});
+    for (int i = 0; i < atoms; ++i)
+        for (int p = 0; p < 3; ++p)
+            for (int q = 0; q < 3; ++q)
+                sums.AtomAlphaEff[static_cast<std::size_t>(i)][p][q] =
+                    x[static_cast<std::size_t>(q) * static_cast<std::size_t>(order) +
+                      static_cast<std::size_t>(3 * i + p)];
+    return sums;
+}
+
+// The memory limit of one rank, the same on every rank: `limit`, or the least memory available
+// on any machine of the job divided among its ranks there.
+std::uint64_t RankLimit(std::uint64_t limit) {
+    if (limit > 0) return limit;
+    MPI_Comm node;
+    MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
+    int local = 1;
+    MPI_Comm_size(node, &local);
+    MPI_Comm_free(&node);
+    const std::optional<std::uint64_t> available = AvailableMemory();
+    unsigned long long share = available ? *available / static_cast<std::uint64_t>(std::max(1, local)) : 0;
+    // Unknown on one machine: no limit there.
+    if (!available) share = ~0ULL;
+    MPI_Allreduce(MPI_IN_PLACE, &share, 1, MPI_UNSIGNED_LONG_LONG, MPI_MIN, MPI_COMM_WORLD);
+    return share;
+}
+
+}  // namespace
+
+OpticalTensors DistributedTensors(const DipoleInput& in, const DipolePreparation& prep, const OpticsSettings& settings,
+                                  unsigned threads, DistributedTimes* times) {
+    if (!Running()) throw std::logic_error("DistributedTensors needs MPI started (girovan::mpi::JobEnvironment)");
+    threads = ThreadsPerRank(threads);
+    const ProcessGrid grid;
+    // The solve's BLAS runs on the threads this rank's share of the CPUs allows.
+    const ScopedBlasThreads blas(static_cast<int>(threads));
+    DistributedTimes spent;
+    DipoleBlockSums sums = in.Atoms.empty()       ? DipoleBlockSums{}
+                           : settings.OptRotation ? SolveHermitian(in, prep, grid, threads, spent)
+                                                  : SolveReal(in, prep, grid, threads, spent);
+    if (times != nullptr) *times = spent;
+    return OpticalTensorsFromBlockSums(in, prep, std::move(sums), settings);
+}
+
+GoResult RunGoDistributed(ProgramState& state, const NumberLocale& locale, unsigned threads) {
+    return RunGoWithEngine(state, locale,
+                           [threads](const DipoleInput& in, const DipolePreparation& prep,
+                                     const OpticsSettings& settings) {
+                               return DistributedTensors(in, prep, settings, threads);
+                           });
+}
+
+std::uint64_t DistributedRankBytes(long long atoms, bool optRotation, int ranks, bool bondReport) {
+    const auto n = static_cast<std::uint64_t>(std::max(0LL, atoms));
+    const std::uint64_t order = 3 * n;
+    const auto [rows, cols] = GridShape(std::max(1, ranks));
+    const std::uint64_t element = optRotation ? 16 : 8;
+    const std::uint64_t localRows = order / static_cast<std::uint64_t>(rows) + kBlockSize;
+    const std::uint64_t localCols = order / static_cast<std::uint64_t>(cols) + kBlockSize;
+    const std::uint64_t bondLines = bondReport && n > 0 ? 112 * n * (n - 1) : 0;
+    return element * localRows * localCols + 8 * (n + 1) * (n + 1) + 1024 * n + 2 * 16 * 3 * order + kShellTableBytes +
+           bondLines;
+}
+
+bool ShouldDistribute(const ProgramState& state, std::uint64_t limit, bool asked, unsigned threads) {
+    if (!Running() || Size() < 2) return false;
+    if (asked) return true;
+    const RunCost cost = EstimateGoCost(state, threads);
+    return cost.MemoryBytes > RankLimit(limit);
+}
+
+void CheckDistributedRunFits(const ProgramState& state, std::uint64_t limit) {
+    const int ranks = Size();
+    const long long atoms = std::max(0, state.Cryst.NUnitCell);
+    const std::uint64_t need = DistributedRankBytes(atoms, state.OptRotation, ranks, state.CalcBonds);
+    const std::uint64_t have = RankLimit(limit);
+    if (need <= have) return;
+    throw ResourceError(
+        "The unit cell holds " + std::to_string(atoms) + " atoms: each of the " + std::to_string(ranks) +
+        " ranks needs " + FormatBytes(need) + " of memory, more than " +
+        (limit > 0 ? "the limit of " + FormatBytes(have) + "." : "the " + FormatBytes(have) + " available."));
+}
+
+}  // namespace girovan::mpi

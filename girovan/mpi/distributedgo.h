@@ -1,0 +1,70 @@
+// One Go over the ranks of an MPI job, for a unit cell whose dipole matrix does not fit one
+// rank: the pair sums are spread over the ranks, the 3N x 3N matrix lives in a 2-D
+// block-cyclic layout over a BLACS process grid (no rank holds the whole of it), and ScaLAPACK
+// factorises and solves it: pzpotrf/pzpotrs for the Hermitian matrix with optical rotation,
+// pdgetrf/pdgetrs for the real one without. The tensors, the stored state and the report are
+// those of the single-process Go (go.h) up to the rounding of the solve.
+//
+// Conventions:
+//  - Every rank calls these functions with the same state, collectively; every rank gets the
+//    same tensors and the same failure.
+//  - The matrix is held as invx reads it (dipolesolve.h); with optical rotation only the upper
+//    triangle is filled, each pair of atoms is computed by exactly one rank: the owner of its
+//    block of the upper triangle. The real matrix is filled whole.
+//  - Failures with optical rotation are those of SolveDipoleBlockSums, in the same order and with
+//    the same notice: a diagonal element with an imaginary part gives InversionError(1) after
+//    the minor before it has passed; a pivot that is not positive gives the notice
+//    "**********Y IS ******* <y>" and InversionError(2), y the Schur complement of the leading
+//    minor before it (the matrix is assembled again for it). A singular real matrix gives
+//    NumericError "singular matrix (zero pivot in row <k>)", k ScaLAPACK's pivot. A pair whose
+//    sums fail on one rank fails the run on every rank with that rank's message.
+#ifndef GIROVAN_MPI_DISTRIBUTEDGO_H
+#define GIROVAN_MPI_DISTRIBUTEDGO_H
+
+#include "girovan/description/state.h"
+#include "girovan/optics/go.h"
+
+#include <cstdint>
+
+namespace girovan::mpi {
+
+// The block size of the layout, in rows and columns: a multiple of 3, so that the components
+// of an atom never straddle two blocks.
+inline constexpr int kBlockSize = 48;
+
+// Where the time of a distributed run went, in seconds of this rank (for the benchmark).
+struct DistributedTimes {
+    double Sums = 0.0;   // the pair sums and the assembly of this rank's part, before it waits for the others
+    double Solve = 0.0;  // from then on: the wait, factorisation, solve and the gathering of the solution
+};
+
+// The tensors of the prepared dipole problem, computed over every rank of MPI_COMM_WORLD. The
+// pair loop of each rank runs on `threads` threads (0: every CPU divided among the ranks).
+OpticalTensors DistributedTensors(const DipoleInput& input, const DipolePreparation& prep,
+                                  const OpticsSettings& settings, unsigned threads = 0,
+                                  DistributedTimes* times = nullptr);
+
+// Go over every rank (RunGoWithEngine with DistributedTensors).
+GoResult RunGoDistributed(ProgramState& state, const NumberLocale& locale = {}, unsigned threads = 0);
+
+// The peak memory of one rank of a distributed run of `atoms` atoms over `ranks` ranks: its
+// share of the matrix (complex with optical rotation, real otherwise) with a block row and
+// column of slack, the bond table and vectors that every rank keeps, the gathered solution, and
+// with `bondReport` the bond-distance lines of the Results report, which every rank writes
+// (112 bytes each of N (N - 1), as runcost.h counts them).
+std::uint64_t DistributedRankBytes(long long atoms, bool optRotation, int ranks, bool bondReport = false);
+
+// Whether girovan-cli should run the state's Go distributed: under an MPI job of more than one
+// rank, when `asked` or when the single-process estimate (EstimateGoCost) needs more than
+// `limit` bytes (0: the memory available to this rank, AvailableMemory() divided among the
+// ranks of the job that share this machine).
+bool ShouldDistribute(const ProgramState& state, std::uint64_t limit, bool asked, unsigned threads = 0);
+
+// Throws ResourceError when one rank's share (DistributedRankBytes) needs more than `limit`
+// (0: as ShouldDistribute reads it): "The unit cell holds 20000 atoms: each of the 4 ranks
+// needs 15.2 GB of memory, more than the 11.0 GB available."
+void CheckDistributedRunFits(const ProgramState& state, std::uint64_t limit);
+
+}  // namespace girovan::mpi
+
+#endif
