@@ -730,7 +730,7 @@ int Scan(IVexaCrystal& crystal, ProgramState& state, const Options& options, Run
         for (std::size_t i = 0; i < row.size(); ++i) out << (i ? "\t" : "") << row[i];
         out << '\n';
     }
-    if (options.csv) {
+    if (options.csv && WritesFiles()) {
         std::string csv;
         for (const ScanRow& row : grid) {
             for (std::size_t i = 0; i < row.size(); ++i) csv += (i ? "," : "") + CsvField(row[i]);
@@ -866,7 +866,7 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err, bool
     stage = "applying the options";
     ApplyOptions(crystal, state, options);
     // A fit saves the project with the fitted values, after it.
-    if (options.save && !options.fit) {
+    if (options.save && !options.fit && WritesFiles()) {
         stage = "writing " + *options.save;
         WriteProject(state, *options.save);
     }
@@ -879,7 +879,7 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err, bool
     if (options.fit) {
         stage = "fitting the polarisabilities";
         const int status = Fit(crystal, state, options, report, out);
-        if (options.save) {
+        if (options.save && WritesFiles()) {
             stage = "writing " + *options.save;
             WriteProject(state, *options.save);
         }

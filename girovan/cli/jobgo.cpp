@@ -31,6 +31,8 @@ bool JobSession::WritesOutput() const { return mpi::Rank() == 0; }
 
 bool CanDistribute() { return true; }
 
+bool WritesFiles() { return mpi::Rank() == 0; }
+
 GoResult RunGoForCommandLine(ProgramState& state, const RunControl& control, bool distributed) {
     if (!g_distributedGoAllowed || !mpi::ShouldDistribute(state, control.MemoryLimit, distributed, control.Threads))
         return RunGo(state, {}, control);
@@ -53,6 +55,8 @@ JobSession::~JobSession() = default;
 bool JobSession::WritesOutput() const { return true; }
 
 bool CanDistribute() { return false; }
+
+bool WritesFiles() { return true; }
 
 GoResult RunGoForCommandLine(ProgramState& state, const RunControl& control, bool) { return RunGo(state, {}, control); }
 

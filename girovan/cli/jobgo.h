@@ -43,6 +43,10 @@ bool CanDistribute();
 // rank would then wait for ranks that are busy with other structures. On by default.
 void AllowDistributedGo(bool allow);
 
+// Whether this process writes the files a run is asked for (--save, --csv): rank 0 of a job, or
+// a process that is no rank of one. Every rank calculates the same; one writes.
+bool WritesFiles();
+
 }  // namespace girovan::cli
 
 #endif
