@@ -150,6 +150,19 @@ std::vector<EnumInfo> Enumerations() {
     };
 }
 
+// The records of the symmetry members whose names end in 2, as kerbos/symmetryrecords.h lays
+// them out (the sizes are checked against those structures where they are used).
+std::vector<platform::com::RecordInfo> Records() {
+    return {
+        {"SymmetryTranslation", {{"t", VT_R8, 3, ""}}, 24},
+        {"SymmetryOperator", {{"r", VT_R8, 9, ""}, {"t", VT_RECORD, 1, "SymmetryTranslation"}}, 96},
+        {"SymmetryReflection",
+         {{"nReflections", VT_I4, 1, ""}, {"H", VT_I4, 48, ""}, {"K", VT_I4, 48, ""}, {"L", VT_I4, 48, ""}},
+         580},
+        {"SymmetryCellMask", {{"mask", VT_I4, 6, ""}}, 24},
+    };
+}
+
 TypeLibraryInfo AssembleTypeLibrary() {
     TypeLibraryInfo library;
     library.libid = LIBID_KERBOS;
@@ -170,6 +183,7 @@ TypeLibraryInfo AssembleTypeLibrary() {
           &ModelBondsInterfaces(), &ReplicationInterfaces(), &ModelViewInterfaces()})
         for (const InterfaceInfo& i : *part) library.interfaces.push_back(i);
     library.enums = Enumerations();
+    library.records = Records();
     for (const ClassIdentity& c : kClassTable)
         library.coclasses.push_back(CoClassInfo{c.clsid, c.name, c.defaultInterface, c.eventInterface});
     return library;

@@ -116,6 +116,12 @@ const InterfaceInfo* TypeLibraryInfo::FindInterface(std::string_view interfaceNa
     return nullptr;
 }
 
+const RecordInfo* TypeLibraryInfo::FindRecord(std::string_view recordName) const {
+    for (const RecordInfo& r : records)
+        if (r.name == recordName) return &r;
+    return nullptr;
+}
+
 const CoClassInfo* TypeLibraryInfo::FindCoClass(REFCLSID clsid) const {
     for (const CoClassInfo& c : coclasses)
         if (c.clsid == clsid) return &c;

@@ -87,6 +87,22 @@ struct EnumInfo {
     std::vector<EnumConstant> constants;
 };
 
+// A record (a structure passed by members whose names end in 2): its fields in memory order,
+// packed without gaps. A field is `count` values of `type` (an array when above 1), or, with
+// type VT_RECORD, the record named recordName.
+struct RecordField {
+    std::string name;
+    VARTYPE type = VT_R8;
+    std::uint32_t count = 1;
+    std::string recordName;
+};
+
+struct RecordInfo {
+    std::string name;
+    std::vector<RecordField> fields;
+    std::uint32_t size = 0;  // bytes
+};
+
 struct CoClassInfo {
     CLSID clsid{};
     std::string name;
@@ -102,10 +118,12 @@ struct TypeLibraryInfo {
     std::vector<InterfaceInfo> interfaces;
     std::vector<EnumInfo> enums;
     std::vector<CoClassInfo> coclasses;
+    std::vector<RecordInfo> records;
 
     PLATFORM_API const InterfaceInfo* FindInterface(REFIID iid) const;
     PLATFORM_API const InterfaceInfo* FindInterface(std::string_view interfaceName) const;  // case-insensitive
     PLATFORM_API const CoClassInfo* FindCoClass(REFCLSID clsid) const;
+    PLATFORM_API const RecordInfo* FindRecord(std::string_view recordName) const;
 };
 
 // The arguments of one call, in declaration order, as the handler sees them.

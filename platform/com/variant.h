@@ -54,6 +54,7 @@ enum : VARTYPE {
     VT_VARIANT = 12,
     VT_UNKNOWN = 13,
     VT_UI4 = 19,
+    VT_RECORD = 36,  // a record of the type library (its description, not a variant's content)
     VT_TYPEMASK = 0x0FFF,
     VT_ARRAY = 0x2000,
     VT_BYREF = 0x4000,

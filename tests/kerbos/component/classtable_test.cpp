@@ -11,6 +11,7 @@
 #include "dispatch_call.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/ids.h"
+#include "kerbos/symmetryrecords.h"
 #include "platform/com/com.h"
 #include "platform/notify/notify.h"
 #include "platform/registry_fixture.h"
@@ -433,6 +434,37 @@ TEST(ClassTable, TheTypeLibraryDescribesEveryMemberWithItsIdentifierInVtableOrde
         }
     }
     EXPECT_NE(library.FindInterface("ICrystalObject"), nullptr);
+}
+
+TEST(ClassTable, TheTypeLibraryDescribesTheRecordsAsTheHeadersLayThemOut) {
+    const com::TypeLibraryInfo& library = kerbos::component::KerbosTypeLibrary();
+    struct Expected {
+        const char* name;
+        std::size_t size;
+    };
+    const Expected records[] = {{"SymmetryTranslation", sizeof(SymmetryTranslation)},
+                                {"SymmetryOperator", sizeof(SymmetryOperator)},
+                                {"SymmetryReflection", sizeof(SymmetryReflection)},
+                                {"SymmetryCellMask", sizeof(SymmetryCellMask)}};
+    for (const Expected& e : records) {
+        SCOPED_TRACE(e.name);
+        const com::RecordInfo* record = library.FindRecord(e.name);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->size, e.size);
+        // The fields, packed in order, fill the record exactly.
+        std::size_t bytes = 0;
+        for (const com::RecordField& f : record->fields) {
+            if (f.type == VT_RECORD) {
+                const com::RecordInfo* inner = library.FindRecord(f.recordName);
+                ASSERT_NE(inner, nullptr) << f.recordName;
+                bytes += f.count * inner->size;
+            } else {
+                bytes += f.count * (f.type == VT_R8 ? sizeof(double) : sizeof(std::int32_t));
+            }
+        }
+        EXPECT_EQ(bytes, e.size);
+    }
+    EXPECT_EQ(library.FindRecord("SymmetryOperator")->fields[1].recordName, "SymmetryTranslation");
 }
 
 class ClassTableHost : public TempRegistry {
