@@ -5,6 +5,11 @@
 #   cli_distributed.sh MPIEXEC KERBOS GIROVAN_CLI SHARED_CIF_DIR
 set -u
 mpiexec=$1 kerbos=$2 cli=$3 cifs=$4
+# The shared CIF files are the test's input; without them there is nothing to compare.
+if [ ! -f "$cifs/quartz-P3121-cod1526860.cif" ] || [ ! -f "$cifs/quartz-P3221-cod5000035.cif" ]; then
+    echo "skipped: the shared CIF files are not in $cifs"
+    exit 77
+fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export KERBOS_REGISTRY_DIR="$tmp/registry"
