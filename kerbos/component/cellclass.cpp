@@ -1,4 +1,5 @@
 #include "kerbos/component/cellclass.h"
+#include "kerbos/component/describe.h"
 
 #include <cmath>
 #include <cstdio>
@@ -64,9 +65,6 @@ std::string Six(const double p[6]) {
     for (int i = 0; i < 6; ++i) text += (i ? ", " : "") + Number(p[i]);
     return text;
 }
-
-ParamInfo In(const char* name, VARTYPE type) { return {name, type, ParamDirection::In}; }
-ParamInfo Ret(const char* name, VARTYPE type) { return {name, type, ParamDirection::Retval}; }
 
 MethodInfo Method(DISPID id, const char* name, std::vector<ParamInfo> params) {
     return {id, name, InvokeKind::Method, std::move(params)};

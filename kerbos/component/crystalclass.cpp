@@ -1,4 +1,5 @@
 #include "kerbos/component/crystalclass.h"
+#include "kerbos/component/describe.h"
 
 #include <cmath>
 #include <span>
@@ -22,7 +23,6 @@ using com::DispatchMap;
 using com::InterfaceInfo;
 using com::InvokeKind;
 using com::MethodInfo;
-using com::ParamDirection;
 using com::ParamInfo;
 
 constexpr const char kSource[] = "Kerbos.Crystal";
@@ -62,10 +62,6 @@ HRESULT PutArray(VARIANT* out, std::span<const double> values) {
     *out = com::MakeDoubleArray(values);
     return out->vt == VT_EMPTY ? Fail("Out of memory", E_OUTOFMEMORY) : S_OK;
 }
-
-ParamInfo In(const char* name, VARTYPE type) { return {name, type, ParamDirection::In}; }
-ParamInfo Out(const char* name, VARTYPE type) { return {name, type, ParamDirection::Out}; }
-ParamInfo Ret(const char* name, VARTYPE type) { return {name, type, ParamDirection::Retval}; }
 
 MethodInfo Method(DISPID id, const char* name, std::vector<ParamInfo> params) {
     return {id, name, InvokeKind::Method, std::move(params)};

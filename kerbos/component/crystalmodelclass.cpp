@@ -1,4 +1,5 @@
 #include "kerbos/component/crystalmodelclass.h"
+#include "kerbos/component/describe.h"
 
 #include <new>
 #include <string>
@@ -19,8 +20,6 @@ using com::DispatchArgs;
 using com::DispatchMap;
 using com::InterfaceInfo;
 using com::InvokeKind;
-using com::ParamDirection;
-using com::ParamInfo;
 
 constexpr const char kSource[] = "Kerbos.CrystalModel";
 constexpr DISPID kCrystalChanged = 1;  // _ICrystalEvents::CrystalChanged(crystal, mask)
@@ -33,9 +32,6 @@ HRESULT Guard(Body&& body) {
 HRESULT Refused(const std::string& reason, HRESULT hr = E_INVALIDARG) {
     return com::ReportError(reason, hr, ICrystalModel::kIid, kSource);
 }
-
-ParamInfo In(const char* name, VARTYPE type) { return {name, type, ParamDirection::In}; }
-ParamInfo Ret(const char* name, VARTYPE type) { return {name, type, ParamDirection::Retval}; }
 
 InterfaceInfo DescribeCrystalModel() {
     InterfaceInfo info{IID_ICrystalModel, "ICrystalModel", true, "IDispatch", {}};

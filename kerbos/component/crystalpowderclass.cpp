@@ -1,4 +1,5 @@
 #include "kerbos/component/crystalpowderclass.h"
+#include "kerbos/component/describe.h"
 
 #include <cmath>
 #include <new>
@@ -17,8 +18,6 @@ using com::DispatchMap;
 using com::InterfaceInfo;
 using com::InvokeKind;
 using com::MethodInfo;
-using com::ParamDirection;
-using com::ParamInfo;
 
 constexpr const char kSource[] = "Kerbos.CrystalPowder";
 constexpr DISPID kCrystalChanged = 1;  // _ICrystalEvents::CrystalChanged(crystal, mask)
@@ -31,9 +30,6 @@ HRESULT Guard(Body&& body) {
 HRESULT Refused(const std::string& reason) {
     return com::ReportError(reason, E_INVALIDARG, ICrystalPowder::kIid, kSource);
 }
-
-ParamInfo In(const char* name, VARTYPE type) { return {name, type, ParamDirection::In}; }
-ParamInfo Ret(const char* name, VARTYPE type) { return {name, type, ParamDirection::Retval}; }
 
 InterfaceInfo DescribeCrystalPowder() {
     InterfaceInfo info{IID_ICrystalPowder, "ICrystalPowder", true, "IDispatch", {}};

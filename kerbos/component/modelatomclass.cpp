@@ -1,4 +1,5 @@
 #include "kerbos/component/modelatomclass.h"
+#include "kerbos/component/describe.h"
 
 #include <span>
 #include <string>
@@ -15,8 +16,6 @@ using com::DispatchArgs;
 using com::DispatchMap;
 using com::InterfaceInfo;
 using com::InvokeKind;
-using com::ParamDirection;
-using com::ParamInfo;
 
 constexpr const char kSource[] = "Kerbos.ModelAtom";
 
@@ -26,10 +25,6 @@ HRESULT Guard(Body&& body) {
 }
 
 HRESULT Refused(const std::string& reason) { return com::ReportError(reason, E_INVALIDARG, IModelAtom::kIid, kSource); }
-
-ParamInfo In(const char* name, VARTYPE type) { return {name, type, ParamDirection::In}; }
-ParamInfo Out(const char* name, VARTYPE type) { return {name, type, ParamDirection::Out}; }
-ParamInfo Ret(const char* name, VARTYPE type) { return {name, type, ParamDirection::Retval}; }
 
 void AddProperty(InterfaceInfo& info, DISPID id, const char* name, VARTYPE type) {
     info.methods.push_back({id, name, InvokeKind::PropertyGet, {Ret("value", type)}});

@@ -1,4 +1,5 @@
 #include "kerbos/component/modelatomsclass.h"
+#include "kerbos/component/describe.h"
 
 #include <string>
 #include <utility>
@@ -16,8 +17,6 @@ using com::DispatchArgs;
 using com::DispatchMap;
 using com::InterfaceInfo;
 using com::InvokeKind;
-using com::ParamDirection;
-using com::ParamInfo;
 
 constexpr const char kSource[] = "Kerbos.ModelAtoms";
 
@@ -29,10 +28,6 @@ HRESULT Guard(Body&& body) {
 HRESULT Refused(const std::string& reason, HRESULT hr = E_INVALIDARG) {
     return com::ReportError(reason, hr, IModelAtoms::kIid, kSource);
 }
-
-ParamInfo In(const char* name, VARTYPE type) { return {name, type, ParamDirection::In}; }
-ParamInfo Out(const char* name, VARTYPE type) { return {name, type, ParamDirection::Out}; }
-ParamInfo Ret(const char* name, VARTYPE type) { return {name, type, ParamDirection::Retval}; }
 
 InterfaceInfo DescribeModelAtoms() {
     InterfaceInfo info{IID_IModelAtoms, "IModelAtoms", true, "IDispatch", {}};

@@ -1,4 +1,5 @@
 #include "kerbos/component/modelbondclass.h"
+#include "kerbos/component/describe.h"
 
 #include <utility>
 #include <vector>
@@ -17,8 +18,6 @@ using com::DispatchArgs;
 using com::DispatchMap;
 using com::InterfaceInfo;
 using com::InvokeKind;
-using com::ParamDirection;
-using com::ParamInfo;
 
 constexpr const char kSource[] = "Kerbos.ModelBond";
 
@@ -30,10 +29,6 @@ HRESULT Guard(Body&& body) {
 HRESULT Refused(const std::string& reason, HRESULT hr = E_INVALIDARG) {
     return com::ReportError(reason, hr, IModelBond::kIid, kSource);
 }
-
-ParamInfo In(const char* name, VARTYPE type) { return {name, type, ParamDirection::In}; }
-ParamInfo Out(const char* name, VARTYPE type) { return {name, type, ParamDirection::Out}; }
-ParamInfo Ret(const char* name, VARTYPE type) { return {name, type, ParamDirection::Retval}; }
 
 InterfaceInfo DescribeModelBond() {
     InterfaceInfo info{IID_IModelBond, "IModelBond", true, "IDispatch", {}};

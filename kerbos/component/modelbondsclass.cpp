@@ -1,4 +1,5 @@
 #include "kerbos/component/modelbondsclass.h"
+#include "kerbos/component/describe.h"
 
 #include <string>
 #include <utility>
@@ -16,8 +17,6 @@ using com::DispatchArgs;
 using com::DispatchMap;
 using com::InterfaceInfo;
 using com::InvokeKind;
-using com::ParamDirection;
-using com::ParamInfo;
 
 constexpr const char kSource[] = "Kerbos.ModelBonds";
 // The tolerance of the ModelBond objects GetBond makes (that of a new ModelBond).
@@ -33,9 +32,6 @@ HRESULT Guard(Body&& body) {
 HRESULT Refused(const std::string& reason, HRESULT hr = E_INVALIDARG) {
     return com::ReportError(reason, hr, IModelBonds::kIid, kSource);
 }
-
-ParamInfo In(const char* name, VARTYPE type) { return {name, type, ParamDirection::In}; }
-ParamInfo Ret(const char* name, VARTYPE type) { return {name, type, ParamDirection::Retval}; }
 
 InterfaceInfo DescribeModelBonds() {
     InterfaceInfo info{IID_IModelBonds, "IModelBonds", true, "IDispatch", {}};

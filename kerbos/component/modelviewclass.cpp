@@ -1,4 +1,5 @@
 #include "kerbos/component/modelviewclass.h"
+#include "kerbos/component/describe.h"
 
 #include <new>
 #include <string>
@@ -21,8 +22,6 @@ using com::DispatchArgs;
 using com::DispatchMap;
 using com::InterfaceInfo;
 using com::InvokeKind;
-using com::ParamDirection;
-using com::ParamInfo;
 
 constexpr const char kSource[] = "Kerbos.ModelView";
 constexpr DISPID kModelChanged = 1;  // _ICrystalModelEvents::ModelChanged(model, mask)
@@ -35,10 +34,6 @@ HRESULT Guard(Body&& body) {
 HRESULT Refused(const std::string& reason, HRESULT hr = E_INVALIDARG) {
     return com::ReportError(reason, hr, IModelView::kIid, kSource);
 }
-
-ParamInfo In(const char* name, VARTYPE type) { return {name, type, ParamDirection::In}; }
-ParamInfo Out(const char* name, VARTYPE type) { return {name, type, ParamDirection::Out}; }
-ParamInfo Ret(const char* name, VARTYPE type) { return {name, type, ParamDirection::Retval}; }
 
 void AddProperty(InterfaceInfo& info, DISPID id, const char* name, VARTYPE type) {
     info.methods.push_back({id, name, InvokeKind::PropertyGet, {Ret("value", type)}});

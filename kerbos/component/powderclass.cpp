@@ -1,4 +1,5 @@
 #include "kerbos/component/powderclass.h"
+#include "kerbos/component/describe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,6 @@ using com::DispatchMap;
 using com::InterfaceInfo;
 using com::InvokeKind;
 using com::MethodInfo;
-using com::ParamDirection;
 using com::ParamInfo;
 
 constexpr const char kSource[] = "Kerbos.Powder";
@@ -29,10 +29,6 @@ HRESULT Guard(Body&& body) {
 HRESULT Refused(const std::string& reason) { return com::ReportError(reason, E_INVALIDARG, IPowder::kIid, kSource); }
 
 std::string Narrow(BSTR text) { return com::Utf8FromBstr(text); }
-
-ParamInfo In(const char* name, VARTYPE type) { return {name, type, ParamDirection::In}; }
-ParamInfo Out(const char* name, VARTYPE type) { return {name, type, ParamDirection::Out}; }
-ParamInfo Ret(const char* name, VARTYPE type) { return {name, type, ParamDirection::Retval}; }
 
 MethodInfo Method(DISPID id, const char* name, std::vector<ParamInfo> params) {
     return {id, name, InvokeKind::Method, std::move(params)};

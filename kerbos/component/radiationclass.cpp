@@ -1,4 +1,5 @@
 #include "kerbos/component/radiationclass.h"
+#include "kerbos/component/describe.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,7 +14,6 @@ using platform::com::DispatchMap;
 using platform::com::InterfaceInfo;
 using platform::com::InvokeKind;
 using platform::com::MethodInfo;
-using platform::com::ParamDirection;
 using platform::com::ParamInfo;
 
 // No exception may leave the library: one that escapes the model reaches the caller as a
@@ -42,9 +42,6 @@ HRESULT Give(T* out, U value) {
     *out = static_cast<T>(value);
     return S_OK;
 }
-
-ParamInfo In(const char* name, VARTYPE type) { return {name, type, ParamDirection::In}; }
-ParamInfo Ret(const char* name, VARTYPE type) { return {name, type, ParamDirection::Retval}; }
 
 MethodInfo Get(DISPID id, const char* name, VARTYPE type) {
     return {id, name, InvokeKind::PropertyGet, {Ret("value", type)}};

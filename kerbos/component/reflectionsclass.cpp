@@ -1,4 +1,5 @@
 #include "kerbos/component/reflectionsclass.h"
+#include "kerbos/component/describe.h"
 
 #include <array>
 #include <stdexcept>
@@ -17,7 +18,6 @@ using platform::com::DispatchMap;
 using platform::com::InterfaceInfo;
 using platform::com::InvokeKind;
 using platform::com::MethodInfo;
-using platform::com::ParamDirection;
 using platform::com::ParamInfo;
 
 constexpr const char kSource[] = "Kerbos.Reflections";
@@ -43,10 +43,6 @@ HRESULT Give(T* out, U value) {
 }
 
 int FlagOf(LONG value) { return value != 0 ? 1 : 0; }
-
-ParamInfo In(const char* name, VARTYPE type) { return {name, type, ParamDirection::In}; }
-ParamInfo Out(const char* name, VARTYPE type) { return {name, type, ParamDirection::Out}; }
-ParamInfo Ret(const char* name, VARTYPE type) { return {name, type, ParamDirection::Retval}; }
 
 MethodInfo Get(DISPID id, const char* name, VARTYPE type) {
     return {id, name, InvokeKind::PropertyGet, {Ret("value", type)}};

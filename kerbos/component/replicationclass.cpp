@@ -1,4 +1,5 @@
 #include "kerbos/component/replicationclass.h"
+#include "kerbos/component/describe.h"
 
 #include <string>
 #include <utility>
@@ -14,8 +15,6 @@ using com::DispatchArgs;
 using com::DispatchMap;
 using com::InterfaceInfo;
 using com::InvokeKind;
-using com::ParamDirection;
-using com::ParamInfo;
 
 constexpr const char kSource[] = "Kerbos.Replication";
 
@@ -23,10 +22,6 @@ template <class Body>
 HRESULT Guard(Body&& body) {
     return com::CallWithoutExceptions(std::forward<Body>(body), IReplication::kIid, kSource);
 }
-
-ParamInfo In(const char* name, VARTYPE type) { return {name, type, ParamDirection::In}; }
-ParamInfo Out(const char* name, VARTYPE type) { return {name, type, ParamDirection::Out}; }
-ParamInfo Ret(const char* name, VARTYPE type) { return {name, type, ParamDirection::Retval}; }
 
 InterfaceInfo DescribeReplication() {
     InterfaceInfo info{IID_IReplication, "IReplication", true, "IDispatch", {}};

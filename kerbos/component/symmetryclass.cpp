@@ -1,4 +1,5 @@
 #include "kerbos/component/symmetryclass.h"
+#include "kerbos/component/describe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,6 @@ using com::DispatchMap;
 using com::InterfaceInfo;
 using com::InvokeKind;
 using com::MethodInfo;
-using com::ParamDirection;
 using com::ParamInfo;
 
 // The records cross the component boundary as raw memory: their layout is part of ISymmetry.
@@ -139,10 +139,6 @@ std::vector<std::intptr_t> Fingerprint(const CSymmetry& symmetry) {
     print.insert(print.end(), std::begin(mask), std::end(mask));
     return print;
 }
-
-ParamInfo In(const char* name, VARTYPE type) { return {name, type, ParamDirection::In}; }
-ParamInfo Out(const char* name, VARTYPE type) { return {name, type, ParamDirection::Out}; }
-ParamInfo Ret(const char* name, VARTYPE type) { return {name, type, ParamDirection::Retval}; }
 
 MethodInfo Method(DISPID id, const char* name, std::vector<ParamInfo> params) {
     return {id, name, InvokeKind::Method, std::move(params)};

@@ -1,4 +1,5 @@
 #include "kerbos/component/vexacrystal.h"
+#include "kerbos/component/describe.h"
 
 #include <string>
 #include <utility>
@@ -15,7 +16,6 @@ using platform::com::DispatchMap;
 using platform::com::InterfaceInfo;
 using platform::com::InvokeKind;
 using platform::com::MethodInfo;
-using platform::com::ParamDirection;
 using platform::com::ParamInfo;
 
 constexpr const char kVersion[] = "2.0.1.2";
@@ -83,10 +83,6 @@ bool WriteSix(SAFEARRAY* array, const double values[6]) {
     SafeArrayUnaccessData(array);
     return true;
 }
-
-ParamInfo In(const char* name, VARTYPE type) { return {name, type, ParamDirection::In}; }
-ParamInfo Out(const char* name, VARTYPE type) { return {name, type, ParamDirection::Out}; }
-ParamInfo Ret(const char* name, VARTYPE type) { return {name, type, ParamDirection::Retval}; }
 
 InterfaceInfo Describe() {
     constexpr VARTYPE kDoubleArray = VT_ARRAY | VT_R8;
