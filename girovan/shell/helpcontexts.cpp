@@ -31,6 +31,7 @@ constexpr ContextTopic kTopics[] = {
     {33, "controls.html"},
     {36, "graph.html"},
     {37, "atom_list.html"},
+    {40, "structure_view.html"},
 };
 
 }  // namespace

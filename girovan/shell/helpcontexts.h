@@ -6,7 +6,7 @@
 //    7 Direction button 8 Controls button     10 Scan button        11 Graph button
 //   19 Select File (Save Output)             25 Scanning parameters 26 atom editor
 //   30 Cell Parameters 31 Crystal Direction  33 Controls            36 results graph
-//   37 Atom List
+//   37 Atom List       40 Structure View
 // An unknown context opens the contents.
 #ifndef GIROVAN_SHELL_HELPCONTEXTS_H
 #define GIROVAN_SHELL_HELPCONTEXTS_H

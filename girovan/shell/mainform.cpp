@@ -16,6 +16,7 @@
 #include "girovan/shell/graph.h"
 #include "girovan/shell/helpcontexts.h"
 #include "girovan/shell/settings.h"
+#include "girovan/shell/structureview.h"
 #include "platform/com/bstr.h"
 #include "platform/ui/colordialog.h"
 #include "platform/ui/filedialogs.h"
@@ -73,6 +74,7 @@ namespace girovan {
 namespace {
 
 constexpr int kMainWindowHelpContext = 1;
+constexpr int kStructureViewHelpContext = 40;
 constexpr int kSummaryClientWidth = 350;
 constexpr int kToolBarHeight = 30;
 constexpr char kHelpContextProperty[] = "helpContext";
@@ -344,6 +346,11 @@ void TMainForm::BuildMenus() {
     AtomList = AddItem(crystal, "AtomList", QStringLiteral("&Atoms"), &TMainForm::AtomListClick);
     Direction1 = AddItem(crystal, "Direction1", QStringLiteral("&Direction"), &TMainForm::Direction1Click);
     Symmetry1 = AddItem(crystal, "Symmetry1", QStringLiteral("&Symmetry"), &TMainForm::Symmetry1Click);
+    crystal->addSeparator();
+    StructureView1 = AddItem(crystal, "StructureView1", QStringLiteral("Structure &View"),
+                             &TMainForm::StructureView1Click,
+                             QStringLiteral("Structure View|Show the crystal as balls and sticks"));
+    StructureView1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
 
     QMenu* calculate = bar->addMenu(QStringLiteral("C&alculate"));
     calculate->setObjectName(QStringLiteral("Calculate1"));
@@ -543,6 +550,7 @@ void TMainForm::ShowError(const std::exception& error) { platform::ui::ShowExcep
 TMDIChild* TMainForm::SummaryWin() const { return m_summaryWin.data(); }
 TMDIChild* TMainForm::ResultsWin() const { return m_resultsWin.data(); }
 TMDIChild* TMainForm::ScanWin() const { return m_scanWin.data(); }
+TStructureView* TMainForm::StructureView() const { return m_structureView.data(); }
 
 // --- Command states --------------------------------------------------------------------------
 
@@ -569,6 +577,7 @@ std::vector<QAction*> TMainForm::ProjectCommands() const {
             ToolButton16->defaultAction(),
             Symmetry1,
             ToolButton20->defaultAction(),
+            StructureView1,
             Control1,
             ToolButton12->defaultAction(),
             Go1,
@@ -609,9 +618,12 @@ void TMainForm::EnableGraph() { SetEnabled(true, {Graph1, ToolButton22->defaultA
 void TMainForm::DestroyCalculationWindows() {
     delete m_resultsWin.data();
     delete m_scanWin.data();
+    delete m_structureView.data();
+    m_lastEllipsoids.reset();
 }
 
 void TMainForm::DestroyChildWindows() {
+    m_lastEllipsoids.reset();
     const QList<QMdiSubWindow*> windows = m_area->subWindowList(QMdiArea::CreationOrder);
     for (auto window = windows.rbegin(); window != windows.rend(); ++window) delete *window;
 }
@@ -648,8 +660,26 @@ void TMainForm::ShowSummary() {
     WriteReport(*window, BuildSummary(m_state, GuiNumberLocale()));
     // The report's loop index ends on the last atom listed.
     if (c.NUnitCell > 0) c.CurCellAtom = c.NUnitCell;
-    // The summary is rebuilt after every change of the crystal: the mark follows it.
+    // The summary is rebuilt after every change of the crystal: the mark and the structure view
+    // follow it.
     UpdateTitle();
+    UpdateStructureView();
+}
+
+void TMainForm::UpdateStructureView() {
+    if (!m_structureView) return;
+    try {
+        m_structureView->Rebuild();
+    } catch (const std::exception& e) {
+        // A view that cannot follow the crystal would show another one: it goes.
+        delete m_structureView.data();
+        ShowError(e);
+    }
+}
+
+void TMainForm::KeepEllipsoids(const OpticalTensors& tensors) {
+    m_lastEllipsoids = EllipsoidsOfGo(m_state, tensors);
+    if (m_structureView) m_structureView->SetEllipsoids(m_lastEllipsoids);
 }
 
 void TMainForm::WriteResultsHeader() {
@@ -773,7 +803,7 @@ void TMainForm::OpenProjectFile(const QString& path) {
     m_projectPath = path;
     AddRecentFile(path);
     SetEnabled(true, {Go1, ToolButton17->defaultAction(), ToolButton13->defaultAction(), ToolButton14->defaultAction(),
-                      ToolButton16->defaultAction(), ToolButton18->defaultAction()});
+                      ToolButton16->defaultAction(), ToolButton18->defaultAction(), StructureView1});
     ShowSummary();
     if (m_dialogs) m_dialogs->WriteOpenedProject(m_state);
 }
@@ -956,6 +986,20 @@ void TMainForm::Symmetry1Click() {
     ShowSummary();
 }
 
+void TMainForm::StructureView1Click() {
+    IVexaCrystal& crystal = Crystal();
+    if (m_structureView) {
+        m_structureView->Rebuild();
+        m_area->setActiveSubWindow(m_structureView.data());
+        return;
+    }
+    auto* view = new TStructureView(*m_area, crystal, m_state);
+    view->setProperty(kHelpContextProperty, kStructureViewHelpContext);
+    m_structureView = view;
+    view->SetEllipsoids(m_lastEllipsoids);
+    m_area->setActiveSubWindow(view);
+}
+
 void TMainForm::Go1Click() {
     const platform::ui::WaitCursor wait;
     // A failed inversion comes after the preparation: the Summary shows its state and the
@@ -981,6 +1025,7 @@ void TMainForm::Go1Click() {
         ShowNotice(QString::fromStdString(e.what()));
         return;
     }
+    KeepEllipsoids(go.tensors);
     ShowSummary();
     TMDIChild* window = NewTextWindow(m_resultsWin, OutputCaption(QStringLiteral("Results")));
     WriteReport(*window, go.results);
@@ -1072,6 +1117,7 @@ void TMainForm::FitPolarisabilities1Click() {
             return;
         }
     }
+    KeepEllipsoids(fit.Go.tensors);
     ShowSummary();
     TMDIChild* window = NewTextWindow(m_resultsWin, QStringLiteral("Results"));
     WriteReport(*window, fit.Go.results);

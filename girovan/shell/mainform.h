@@ -42,6 +42,7 @@
 #include "girovan/description/state.h"
 #include "girovan/dialogs/dialoghost.h"
 #include "girovan/optics/fit.h"
+#include "girovan/shell/structureellipsoids.h"
 #include "platform/notify/notify.h"
 
 #include <QMainWindow>
@@ -70,6 +71,7 @@ class Dialogs;
 class TAboutBox;
 class TMDIChild;
 class TResultsChart;
+class TStructureView;
 
 class TMainForm : public QMainWindow, public DialogHost {
     Q_OBJECT
@@ -116,6 +118,8 @@ public:
     void AtomListClick();
     void Direction1Click();
     void Symmetry1Click();
+    // Crystal > Structure View: opens the view of the current crystal, or rebuilds and raises it.
+    void StructureView1Click();
     void Control1Click();
     void Go1Click();
     void Scan1Click();
@@ -140,6 +144,9 @@ public:
     TMDIChild* SummaryWin() const;
     TMDIChild* ResultsWin() const;
     TMDIChild* ScanWin() const;
+    TStructureView* StructureView() const;
+    // The ellipsoids of the last Go with per-atom tensors, kept until the crystal's windows go.
+    const std::optional<GoEllipsoids>& LastEllipsoids() const { return m_lastEllipsoids; }
     QMdiArea* ClientArea() const { return m_area; }
     TResultsChart* Chart1() const { return m_chart; }
     TAboutBox* AboutBox() const { return m_about; }
@@ -181,6 +188,7 @@ public:
     QAction* AtomList = nullptr;
     QAction* Direction1 = nullptr;
     QAction* Symmetry1 = nullptr;
+    QAction* StructureView1 = nullptr;
     QAction* Control1 = nullptr;
     QAction* Go1 = nullptr;
     QAction* Scan1 = nullptr;
@@ -246,7 +254,8 @@ private:
     // What Save would write now; nothing when the state cannot be written as a project.
     std::optional<std::string> ProjectText() const noexcept;
     void DestroyChildWindows();
-    // The Results and Scan Results windows: they show the crystal they were computed for.
+    // The Results, Scan Results and Structure View windows: they show the crystal they were
+    // computed for.
     void DestroyCalculationWindows();
     void OpenProjectFile(const QString& path);
     void ImportCifFile(const QString& path);
@@ -261,6 +270,9 @@ private:
     TMDIChild* NewTextWindow(QPointer<TMDIChild>& slot, const QString& caption);
     void WriteReport(TMDIChild& window, const Report& report);
     void EnableGraph();
+    // The structure view follows the crystal and the last Go's ellipsoids.
+    void UpdateStructureView();
+    void KeepEllipsoids(const OpticalTensors& tensors);
     // The program's own notices: plain modal boxes with an OK button.
     void ShowNotice(const QString& text, platform::NotifyIcon icon = platform::NotifyIcon::None);
     void ChooseOutputColor(std::uint32_t ProgramState::*color);
@@ -288,6 +300,8 @@ private:
     QPointer<TMDIChild> m_summaryWin;
     QPointer<TMDIChild> m_resultsWin;
     QPointer<TMDIChild> m_scanWin;
+    QPointer<TStructureView> m_structureView;
+    std::optional<GoEllipsoids> m_lastEllipsoids;
     int m_lastScanSteps = 0;
     // The points the last scan calculated (ScanSteps + 1 when it completed): what Graph plots.
     int m_lastScanPoints = 0;

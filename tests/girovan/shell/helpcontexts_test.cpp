@@ -58,7 +58,7 @@ QSet<QString> Anchors(const QString& html) {
 
 TEST(GirovanHelpBook, EveryHelpContextOpensATopicOfItsOwn) {
     // The contexts of the main window, its tool buttons and the dialogs.
-    const QList<int> contexts = {0, 1, 4, 6, 7, 8, 10, 11, 19, 25, 26, 30, 31, 33, 36, 37};
+    const QList<int> contexts = {0, 1, 4, 6, 7, 8, 10, 11, 19, 25, 26, 30, 31, 33, 36, 37, 40};
     EXPECT_EQ(girovan::HelpContexts(), contexts);
     QSet<QString> files;
     for (int context : contexts) {
