@@ -56,8 +56,10 @@ StructureCanvas::StructureCanvas(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("StructureCanvas"));
     setMouseTracking(true);
     setMinimumSize(200, 160);
-    // A turned start shows the three edge directions apart.
-    m_rotation = DragRotation(m_rotation, 40, 25);
+    // The start: c upright, seen a little from above and from the side, so that the three edge
+    // directions stand apart. Model z (along c) goes to the view's y, model y away from the viewer.
+    const SceneMatrix upright{{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}};
+    m_rotation = DragRotation(upright, 35, 20);
 }
 
 void StructureCanvas::SetScene(StructureScene scene) {

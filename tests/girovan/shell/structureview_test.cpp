@@ -290,6 +290,9 @@ TEST_F(StructureViewTest, EllipsoidsOfGoOnEveryAtomWithAxesOfThePrincipalValues)
         EXPECT_TRUE(matched) << atom.label;
         ++drawn;
     }
+    // Go tiled the windows: the picture at the size of the first screenshot.
+    view.resize(640, 560);
+    Paint(view);
     EXPECT_TRUE(guitest::SaveScreenshot(view, QStringLiteral("structure-view-ellipsoids")));
 
     // A new project has no Go behind it: the view goes with the other windows of the crystal,
