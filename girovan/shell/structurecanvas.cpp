@@ -15,7 +15,7 @@ namespace girovan {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kStickRadius = 0.08;     // Angstrom
+constexpr double kStickRadius = 0.08;      // Angstrom
 constexpr double kArrowLengthShare = 0.6;  // of the longest cell edge
 constexpr double kZoomPerWheelStep = 1.15;
 constexpr double kMinZoom = 0.1;
@@ -249,8 +249,8 @@ void StructureCanvas::UpdateHover(const QPoint& position) {
     const int atom = AtomAt(position);
     if (atom == m_hoverAtom) return;
     m_hoverAtom = atom;
-    const QString label =
-        atom < 0 ? QString() : QString::fromStdString(m_scene.atoms[static_cast<std::size_t>(atom)].label);
+    const QString label = atom < 0 ? QString()
+                                   : QString::fromStdString(m_scene.atoms[static_cast<std::size_t>(atom)].label);
     setToolTip(label);
     if (label.isEmpty())
         QToolTip::hideText();

@@ -9,7 +9,7 @@ namespace girovan {
 
 namespace {
 
-constexpr double kLargestSemiAxis = 0.8;    // Angstrom
+constexpr double kLargestSemiAxis = 0.8;     // Angstrom
 constexpr double kPositionTolerance = 1e-3;  // fractional
 
 SceneVector Normalised(const SceneVector& v) {
@@ -78,8 +78,9 @@ int AttachEllipsoids(StructureScene& scene, const SceneMatrix& modelEdges, const
     for (SceneAtom& atom : scene.atoms) {
         atom.ellipsoid.reset();
         const SceneVector fractional = Apply(*toFractional, atom.position);
-        const auto match = std::find_if(ellipsoids.atoms.begin(), ellipsoids.atoms.end(),
-                                        [&](const CellEllipsoid& e) { return SameSiteInLattice(e.fractional, fractional); });
+        const auto match = std::find_if(ellipsoids.atoms.begin(), ellipsoids.atoms.end(), [&](const CellEllipsoid& e) {
+            return SameSiteInLattice(e.fractional, fractional);
+        });
         if (match == ellipsoids.atoms.end()) continue;
         std::array<double, 3> lengths{};
         std::array<SceneVector, 3> axes{};

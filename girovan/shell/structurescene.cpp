@@ -48,18 +48,8 @@ SceneMatrix Orthonormalised(SceneMatrix m) {
 
 }  // namespace
 
-const std::array<std::array<int, 2>, 12> kCellEdges = {{{0, 1},
-                                                        {0, 2},
-                                                        {0, 3},
-                                                        {1, 5},
-                                                        {1, 4},
-                                                        {3, 4},
-                                                        {3, 7},
-                                                        {4, 6},
-                                                        {5, 6},
-                                                        {2, 7},
-                                                        {2, 5},
-                                                        {6, 7}}};
+const std::array<std::array<int, 2>, 12> kCellEdges = {
+    {{0, 1}, {0, 2}, {0, 3}, {1, 5}, {1, 4}, {3, 4}, {3, 7}, {4, 6}, {5, 6}, {2, 7}, {2, 5}, {6, 7}}};
 
 SceneMatrix Multiply(const SceneMatrix& a, const SceneMatrix& b) {
     SceneMatrix m{};
@@ -130,8 +120,7 @@ SceneMatrix DragRotation(const SceneMatrix& rotation, double dx, double dy, doub
     return Orthonormalised(Multiply(turn, rotation));
 }
 
-SceneCamera FitCamera(const StructureScene& scene, const SceneMatrix& rotation, int width, int height,
-                      double margin) {
+SceneCamera FitCamera(const StructureScene& scene, const SceneMatrix& rotation, int width, int height, double margin) {
     SceneVector low{}, high{};
     bool any = false;
     const auto include = [&](const SceneVector& p) {
@@ -151,7 +140,8 @@ SceneCamera FitCamera(const StructureScene& scene, const SceneMatrix& rotation, 
     camera.centreY = height / 2.0;
     // A sphere about the pivot that holds everything: the fit does not change as the view turns.
     double radius = Distance(low, high) / 2;
-    for (const SceneAtom& atom : scene.atoms) radius = std::max(radius, Distance(atom.position, camera.pivot) + BallRadius(atom));
+    for (const SceneAtom& atom : scene.atoms)
+        radius = std::max(radius, Distance(atom.position, camera.pivot) + BallRadius(atom));
     const double room = std::min(width, height) / 2.0 - margin;
     camera.scale = radius > 0 && room > 0 ? room / radius : 40.0;
     return camera;
@@ -184,14 +174,15 @@ std::vector<DrawItem> PaintersOrder(const StructureScene& scene, const SceneCame
     std::vector<DrawItem> items;
     items.reserve(scene.atoms.size() + 2 * scene.bonds.size());
     for (std::size_t i = 0; i < scene.atoms.size(); ++i)
-        items.push_back({DrawItem::Kind::Atom, static_cast<int>(i), false, Project(camera, scene.atoms[i].position).depth});
+        items.push_back(
+            {DrawItem::Kind::Atom, static_cast<int>(i), false, Project(camera, scene.atoms[i].position).depth});
     for (std::size_t i = 0; i < scene.bonds.size(); ++i) {
         const SceneBond& bond = scene.bonds[i];
         const SceneVector middle = Midpoint(bond.start, bond.end);
         items.push_back({DrawItem::Kind::HalfBond, static_cast<int>(i), false,
                          Project(camera, Midpoint(bond.start, middle)).depth});
-        items.push_back({DrawItem::Kind::HalfBond, static_cast<int>(i), true,
-                         Project(camera, Midpoint(middle, bond.end)).depth});
+        items.push_back(
+            {DrawItem::Kind::HalfBond, static_cast<int>(i), true, Project(camera, Midpoint(middle, bond.end)).depth});
     }
     std::stable_sort(items.begin(), items.end(),
                      [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });

@@ -112,7 +112,7 @@ double BallRadius(const SceneAtom& atom);
 struct DrawItem {
     enum class Kind { Atom, HalfBond };
     Kind kind = Kind::Atom;
-    int index = 0;     // atom index, or bond index
+    int index = 0;        // atom index, or bond index
     bool second = false;  // for a half bond: the half at the end point
     double depth = 0.0;
 };

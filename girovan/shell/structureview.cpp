@@ -6,6 +6,7 @@
 #include "platform/ui/filedialogs.h"
 #include "platform/ui/guard.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QMdiArea>
@@ -65,6 +66,14 @@ TStructureView::TStructureView(QMdiArea& area, IUnknown& crystal, const ProgramS
             [this] { platform::ui::RunGuarded(this, [this] { BondsClick(); }); });
     connect(ExportPngButton, &QPushButton::clicked, this,
             [this] { platform::ui::RunGuarded(this, [this] { ExportPngClick(); }); });
+    // The same commands on the picture's context menu.
+    m_canvas->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (QPushButton* command : {ReplicationButton, BondsButton, ExportPngButton}) {
+        auto* action = new QAction(command->text(), m_canvas);
+        action->setObjectName(command->objectName() + QStringLiteral("Action"));
+        connect(action, &QAction::triggered, command, &QPushButton::click);
+        m_canvas->addAction(action);
+    }
     connect(EllipsoidsBox, &QCheckBox::toggled, this, [this](bool on) {
         m_canvas->SetEllipsoidsShown(on);
         UpdateLegend();
@@ -99,8 +108,8 @@ void TStructureView::ShowScene() {
     const SceneVector d = Apply(edges, lattice);
     const double length = std::hypot(d[0], d[1], d[2]);
     if (length > 0) scene.direction = SceneVector{d[0] / length, d[1] / length, d[2] / length};
-    scene.directionLabel = "[" + std::to_string(c.DirU) + " " + std::to_string(c.DirV) + " " +
-                           std::to_string(c.DirW) + "]";
+    scene.directionLabel = "[" + std::to_string(c.DirU) + " " + std::to_string(c.DirV) + " " + std::to_string(c.DirW) +
+                           "]";
 
     m_factor = 0.0;
     bool complete = false;
@@ -154,8 +163,9 @@ std::string TStructureView::WritePng(const QString& path) {
 }
 
 void TStructureView::ExportPngClick() {
-    const std::optional<QString> chosen = platform::ui::RunSaveDialog(
-        this, QStringLiteral("Export Structure View as PNG"), {{QStringLiteral("PNG images"), QStringLiteral("*.png")}});
+    const std::optional<QString> chosen =
+        platform::ui::RunSaveDialog(this, QStringLiteral("Export Structure View as PNG"),
+                                    {{QStringLiteral("PNG images"), QStringLiteral("*.png")}});
     if (!chosen) return;
     const std::string error = WritePng(WithDefaultSuffix(*chosen, QStringLiteral("png")));
     if (!error.empty()) throw std::runtime_error(error);

@@ -2,7 +2,8 @@
 // frame that shows the current crystal as balls and sticks from the crystal library's structure
 // model and model view (structuresource.h), drawn by StructureCanvas. Its buttons open the
 // library's own dialogs for the replication range ("Replication...": Drawing Properties) and
-// the bond tolerance ("Bonds...": Bonding Properties), after which the picture is rebuilt;
+// the bond tolerance ("Bonds...": Bonding Properties), after which the picture is rebuilt (the
+// picture's context menu has the same commands);
 // "Ellipsoids" draws every atom's effective polarisability ellipsoid of the last Go; "Export
 // PNG..." writes the picture.
 //

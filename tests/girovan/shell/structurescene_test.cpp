@@ -47,8 +47,8 @@ TEST(StructureScene, ProjectionPutsThePivotAtTheCentreWithYUpAndDepthTowardsTheV
         double x, y, depth;
     } const cases[] = {
         {{1, 2, 3}, 100, 50, 0},
-        {{2, 2, 3}, 110, 50, 0},   // +x to the right
-        {{1, 3, 3}, 100, 40, 0},   // +y up, so up the window
+        {{2, 2, 3}, 110, 50, 0},      // +x to the right
+        {{1, 3, 3}, 100, 40, 0},      // +y up, so up the window
         {{1, 2, 4.5}, 100, 50, 1.5},  // +z towards the viewer
     };
     for (const Case& c : cases) {
@@ -122,7 +122,8 @@ TEST(StructureScene, TheOutlineOfAnyEllipsoidIsTheShadowOfItsSurface) {
                     for (int k = 0; k < 3; ++k)
                         for (int r = 0; r < 3; ++r) p[r] += s[k] * c[k] * axes[k][r];
                     const ScreenPoint q = Project(camera, p);
-                    reach = std::max(reach, (q.x - camera.centreX) * std::cos(t) + (q.y - camera.centreY) * std::sin(t));
+                    reach = std::max(reach,
+                                     (q.x - camera.centreX) * std::cos(t) + (q.y - camera.centreY) * std::sin(t));
                 }
             EXPECT_NEAR(EllipseReach(e, t), reach, 0.01 * e.semiMajor) << n << " " << t;
         }
@@ -192,7 +193,8 @@ TEST(StructureScene, TheAtomUnderAPointIsTheNearestThatCoversIt) {
 TEST(StructureScene, TheCameraFitsTheWholeSceneWhicheverWayItIsTurned) {
     StructureScene scene;
     for (int v = 0; v < 8; ++v)
-        scene.cellVertices[v] = {4.0 * (v == 1 || v == 4 || v == 5 || v == 6), 4.0 * (v == 2 || v == 5 || v == 6 || v == 7),
+        scene.cellVertices[v] = {4.0 * (v == 1 || v == 4 || v == 5 || v == 6),
+                                 4.0 * (v == 2 || v == 5 || v == 6 || v == 7),
                                  4.0 * (v == 3 || v == 4 || v == 6 || v == 7)};
     scene.atoms = {{"Si1", {0, 0, 0}, 0, 0.4, {}}, {"O1", {4, 4, 4}, 0, 0.4, {}}};
     std::mt19937 random(5);
@@ -247,9 +249,7 @@ TEST(StructureEllipsoids, AxesFollowTheCrystalIntoTheModelsFrameAndImagesShareTh
     // The model: a along x, b in the xy plane.
     const double g = 120 * kPi / 180;
     const SceneMatrix model = FromColumns({a, 0, 0}, {b * std::cos(g), b * std::sin(g), 0}, {0, 0, c});
-    const auto at = [&](const SceneVector& fractional) {
-        return Apply(model, fractional);
-    };
+    const auto at = [&](const SceneVector& fractional) { return Apply(model, fractional); };
     StructureScene scene;
     scene.atoms = {{"O1", at({0.25, 0.5, 0.0}), 0, 0.5, {}},
                    {"O1", at({1.25, -0.5, 1.0}), 0, 0.5, {}},  // an image of the first

@@ -133,7 +133,8 @@ TEST_F(StructureViewTest, DrawsTheAtomsAndBondsOfTheModelAndFollowsTheLibrarysDi
     EXPECT_EQ(m_form->StructureView1->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
     ASSERT_TRUE(m_form->StructureView1->isEnabled());
     TStructureView& view = OpenView();
-    EXPECT_EQ(view.windowTitle(), QStringLiteral("Structure View - ") + QString::fromStdString(m_state->Cryst.Title.str()).trimmed());
+    EXPECT_EQ(view.windowTitle(),
+              QStringLiteral("Structure View - ") + QString::fromStdString(m_state->Cryst.Title.str()).trimmed());
     EXPECT_EQ(m_form->HelpContextOf(view.Canvas()), 40);
 
     // One cell, 0..1 on each axis: the 9 atoms of quartz and their images on the cell faces.
@@ -156,6 +157,17 @@ TEST_F(StructureViewTest, DrawsTheAtomsAndBondsOfTheModelAndFollowsTheLibrarysDi
     EXPECT_GT(view.Source().BondCount(), oneCellBonds);
     ExpectCountsOfTheModel(view);
     EXPECT_TRUE(view.Canvas()->Legend().front().contains(QStringLiteral("a 0 to 2")));
+
+    // The context menu has the same commands: Replication... back to one cell.
+    const QList<QAction*> menu = view.Canvas()->actions();
+    ASSERT_EQ(menu.size(), 3);
+    EXPECT_EQ(menu[0]->text(), QStringLiteral("Replication..."));
+    ExpectDrawingProperties({{"maxAEdit", "1"}});
+    menu[0]->trigger();
+    EXPECT_EQ(view.Source().AtomCount(), oneCell);
+    ExpectCountsOfTheModel(view);
+    ExpectDrawingProperties({{"maxAEdit", "2"}});
+    menu[0]->trigger();
 
     // The widest bond tolerance through Bonding Properties: more bonds, still the model's.
     const int twoCellBonds = view.Source().BondCount();
