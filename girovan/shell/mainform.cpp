@@ -667,6 +667,11 @@ void TMainForm::ShowSummary() {
 }
 
 void TMainForm::UpdateStructureView() {
+    // A changed crystal is not the one the last Go calculated.
+    if (m_lastEllipsoids && ProjectText() != m_ellipsoidsProject) {
+        m_lastEllipsoids.reset();
+        if (m_structureView) m_structureView->SetEllipsoids(std::nullopt);
+    }
     if (!m_structureView) return;
     try {
         m_structureView->Rebuild();
@@ -679,6 +684,7 @@ void TMainForm::UpdateStructureView() {
 
 void TMainForm::KeepEllipsoids(const OpticalTensors& tensors) {
     m_lastEllipsoids = EllipsoidsOfGo(m_state, tensors);
+    m_ellipsoidsProject = ProjectText();
     if (m_structureView) m_structureView->SetEllipsoids(m_lastEllipsoids);
 }
 

@@ -145,7 +145,8 @@ public:
     TMDIChild* ResultsWin() const;
     TMDIChild* ScanWin() const;
     TStructureView* StructureView() const;
-    // The ellipsoids of the last Go with per-atom tensors, kept until the crystal's windows go.
+    // The ellipsoids of the last Go with per-atom tensors, kept until the crystal's windows go or
+    // the project changes.
     const std::optional<GoEllipsoids>& LastEllipsoids() const { return m_lastEllipsoids; }
     QMdiArea* ClientArea() const { return m_area; }
     TResultsChart* Chart1() const { return m_chart; }
@@ -301,7 +302,10 @@ private:
     QPointer<TMDIChild> m_resultsWin;
     QPointer<TMDIChild> m_scanWin;
     QPointer<TStructureView> m_structureView;
+    // The ellipsoids of the last Go, and the project as that Go left it: they describe that
+    // crystal only.
     std::optional<GoEllipsoids> m_lastEllipsoids;
+    std::optional<std::string> m_ellipsoidsProject;
     int m_lastScanSteps = 0;
     // The points the last scan calculated (ScanSteps + 1 when it completed): what Graph plots.
     int m_lastScanPoints = 0;

@@ -309,6 +309,7 @@ constexpr CommandRow kCommandTable[] = {
     {"AtomList", "ToolButton13", {"00", "11", "11", "kk", "00"}},
     {"Direction1", "ToolButton16", {"00", "11", "11", "kk", "00"}},
     {"Symmetry1", "ToolButton20", {"00", "11", "11", "kk", "00"}},
+    {"StructureView1", nullptr, {"0-", "1-", "1-", "k-", "0-"}},
     {"Control1", "ToolButton12", {"00", "11", "11", "kk", "00"}},
     {"Go1", "ToolButton17", {"00", "11", "11", "kk", "00"}},
     {"Scan1", "ToolButton21", {"00", "11", "kk", "kk", "00"}},

@@ -12,6 +12,7 @@
 #include "test_paths.h"
 
 #include "girovan/description/state.h"
+#include "girovan/description/sync.h"
 #include "girovan/optics/ellipsoids.h"
 #include "girovan/shell/mainform.h"
 #include "girovan/shell/settings.h"
@@ -24,6 +25,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -132,7 +134,11 @@ TEST_F(StructureViewTest, DrawsTheAtomsAndBondsOfTheModelAndFollowsTheLibrarysDi
     EXPECT_EQ(m_form->StructureView1->objectName(), QStringLiteral("StructureView1"));
     EXPECT_EQ(m_form->StructureView1->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
     ASSERT_TRUE(m_form->StructureView1->isEnabled());
+    // The shortcut opens it as the menu item does.
+    QTest::keyClick(m_form.get(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(m_form->StructureView(), nullptr);
     TStructureView& view = OpenView();
+    EXPECT_EQ(m_form->ClientArea()->subWindowList().count(&view), 1);  // raised, not opened twice
     EXPECT_EQ(view.windowTitle(),
               QStringLiteral("Structure View - ") + QString::fromStdString(m_state->Cryst.Title.str()).trimmed());
     EXPECT_EQ(m_form->HelpContextOf(view.Canvas()), 40);
@@ -191,6 +197,15 @@ TEST_F(StructureViewTest, DrawsTheAtomsAndBondsOfTheModelAndFollowsTheLibrarysDi
     EXPECT_EQ(view.Canvas()->Scene().directionLabel, "[1 0 0]");
     EXPECT_EQ(view.Source().Replication()[1], 2.0);
     EXPECT_NEAR(view.Source().BondTolerance(), 1.57, 1e-9);
+    ExpectCountsOfTheModel(view);
+    // A change of the structure: the same atoms in P 1 leave the two of the asymmetric unit
+    // (and their images on the cell faces).
+    m_state->Cryst.SpaceGroup = u"P 1";
+    PushToCrystal(m_form->Crystal(), *m_state);
+    PullFromCrystal(m_form->Crystal(), *m_state);
+    ASSERT_EQ(m_state->Cryst.NUnitCell, 2);
+    m_form->ShowSummary();
+    EXPECT_LT(view.Source().AtomCount(), oneCell);
     ExpectCountsOfTheModel(view);
     // The arrow along a: its direction is the model's edge a.
     const SceneMatrix edges = view.Source().Edges();
@@ -306,6 +321,20 @@ TEST_F(StructureViewTest, EllipsoidsOfGoOnEveryAtomWithAxesOfThePrincipalValues)
     view.resize(640, 560);
     Paint(view);
     EXPECT_TRUE(guitest::SaveScreenshot(view, QStringLiteral("structure-view-ellipsoids")));
+
+    // The Summary rebuilt on the same crystal keeps them; a change of the crystal does not.
+    m_form->ShowSummary();
+    EXPECT_TRUE(view.EllipsoidsBox->isEnabled());
+    EXPECT_TRUE(view.EllipsoidsBox->isChecked());
+    m_state->Cryst.DirV = 1;
+    m_form->ShowSummary();
+    EXPECT_FALSE(view.EllipsoidsBox->isEnabled());
+    EXPECT_FALSE(view.EllipsoidsBox->isChecked());
+    EXPECT_TRUE(Paint(view).ellipses.empty());
+    EXPECT_FALSE(m_form->LastEllipsoids());
+    m_state->Cryst.DirV = 0;
+    m_form->Go1->trigger();
+    EXPECT_TRUE(view.EllipsoidsBox->isEnabled());
 
     // A new project has no Go behind it: the view goes with the other windows of the crystal,
     // and a new one has no ellipsoids.
