@@ -18,6 +18,8 @@
 #include "girovan/shell/settings.h"
 #include "girovan/shell/structurecanvas.h"
 #include "girovan/shell/structureview.h"
+#include "kerbos/imodelatoms.h"
+#include "platform/com/comptr.h"
 
 #include <QAction>
 #include <QApplication>
@@ -150,6 +152,12 @@ TEST_F(StructureViewTest, DrawsTheAtomsAndBondsOfTheModelAndFollowsTheLibrarysDi
     EXPECT_EQ(first.cellEdges, 12);
     EXPECT_TRUE(first.arrow);
     ExpectCountsOfTheModel(view);
+    // The model itself holds the unit cell; the view adds the images on the faces.
+    platform::com::ComPtr<IModelAtoms> modelAtoms;
+    ASSERT_EQ(view.Source().Model().QueryInterface(IID_IModelAtoms, modelAtoms.PutVoid()), S_OK);
+    LONG unitCell = 0;
+    ASSERT_EQ(modelAtoms->GetNAtoms(&unitCell), S_OK);
+    EXPECT_EQ(unitCell, 9);
     const int oneCell = view.Source().AtomCount();
     const int oneCellBonds = view.Source().BondCount();
     EXPECT_TRUE(guitest::SaveScreenshot(view, QStringLiteral("structure-view")));
