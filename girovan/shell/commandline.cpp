@@ -12,10 +12,7 @@ namespace {
 
 constexpr char kSyntax[] = "girovan [FILE]";
 
-// One parser for parsing and for the usage text, so that the two cannot disagree.
 void DescribeArguments(QCommandLineParser& parser) {
-    parser.setApplicationDescription(
-        QStringLiteral("Girovan: the optical properties of a crystal from its structure."));
     parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Print this text and end.")));
     parser.addPositionalArgument(QStringLiteral("FILE"),
@@ -55,9 +52,17 @@ StartupArguments ParseStartupArguments(const QStringList& arguments) {
 }
 
 QString StartupUsage() {
-    QCommandLineParser parser;
-    DescribeArguments(parser);
-    return parser.helpText();
+    // Written out rather than QCommandLineParser::helpText(), which needs the application object:
+    // --help is answered before it exists, so that it works without a display.
+    return QStringLiteral(
+        "Usage: girovan [options] [FILE]\n"
+        "Girovan: the optical properties of a crystal from its structure.\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help  Print this text and end.\n"
+        "\n"
+        "Arguments:\n"
+        "  FILE        A project file (.gyr) to open or a CIF file (.cif) to import.\n");
 }
 
 void ApplyStartupArguments(TMainForm& mainForm, const StartupArguments& arguments) {

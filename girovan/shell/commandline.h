@@ -21,7 +21,8 @@ struct StartupArguments {
     bool showUsage = false;  // --help: print Usage() on stdout and end
 };
 
-// `arguments` as QCoreApplication::arguments() gives them, the program's name first.
+// `arguments` as QCoreApplication::arguments() gives them, the program's name first. Needs no
+// application object, so that --help can be answered before there is one.
 StartupArguments ParseStartupArguments(const QStringList& arguments);
 
 // The text of --help.

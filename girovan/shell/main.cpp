@@ -22,6 +22,16 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    // --help before the application, which would need a display. Qt's own options are not known
+    // yet at this point; a line with them is read again below, once QApplication has taken them.
+    {
+        QStringList raw;
+        for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+        if (girovan::ParseStartupArguments(raw).showUsage) {
+            std::fputs(girovan::StartupUsage().toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+    }
     // Qt 6 scales for high-density screens by itself; sizes below are device-independent pixels.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("girovan"));

@@ -130,7 +130,8 @@ TEST_F(StartWithArguments, TheExampleProjectIsOpenedAndACifFileImported) {
 
     Start({project.c_str()});
     EXPECT_EQ(Form().ProjectPath(), QDir::cleanPath(QString::fromStdString(project.string())));
-    EXPECT_EQ(Form().windowTitle(), "alpha-quartz.gyr - Girovan");
+    EXPECT_EQ(Form().windowTitle(), "alpha-quartz.gyr[*] - Girovan");
+    EXPECT_FALSE(Form().isWindowModified());
     EXPECT_EQ(m_state->Cryst.NAsym, 2);
     EXPECT_NE(Form().SummaryWin(), nullptr);
     EXPECT_TRUE(Form().Go1->isEnabled());

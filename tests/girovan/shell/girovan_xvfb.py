@@ -330,7 +330,7 @@ def run_inside_x(girovan, kerbos, project, artifacts):
                          STEP_SECONDS)
         with open(saved, encoding="latin-1") as results:
             text = results.read()
-        for expected in ("REFRACTIVE INDICES", "Results"):
+        for expected in ("REFRACTIVE INDICES", "OPTICAL ROTATORY POWER"):
             if expected not in text:
                 raise Failure(f"the saved Results window has no \"{expected}\"")
 
