@@ -111,8 +111,8 @@ void TEditAtomsDlg::OKBtnClick() {
         state.SizeArrays();
         const int n = cryst.NAsym;
         LONG probe = -1;
-        const std::string accepted =
-            ProbeAtomType(crystal, Edit(1)->text(), cryst.AsymPos[1][n], cryst.AsymPos[2][n], cryst.AsymPos[3][n], probe);
+        const std::string accepted = ProbeAtomType(crystal, Edit(1)->text(), cryst.AsymPos[1][n], cryst.AsymPos[2][n],
+                                                   cryst.AsymPos[3][n], probe);
         if (accepted.empty()) {
             ShowNotice(this, QString::fromLatin1(kUnrecognisedAtomLabel));
             RestoreCountsFromComponent(crystal, state);

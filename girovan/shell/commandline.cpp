@@ -13,8 +13,8 @@ namespace {
 constexpr char kSyntax[] = "girovan [FILE]";
 
 void DescribeArguments(QCommandLineParser& parser) {
-    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
-                                        QStringLiteral("Print this text and end.")));
+    parser.addOption(
+        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Print this text and end.")));
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A project file (.gyr) to open or a CIF file (.cif) to import."),
                                  QStringLiteral("[FILE]"));
@@ -43,7 +43,8 @@ StartupArguments ParseStartupArguments(const QStringList& arguments) {
     }
     if (files.size() == 1) {
         if (files.front().isEmpty()) {
-            result.problem = QStringLiteral("The file name given is empty. Usage: %1").arg(QString::fromLatin1(kSyntax));
+            result.problem =
+                QStringLiteral("The file name given is empty. Usage: %1").arg(QString::fromLatin1(kSyntax));
             return result;
         }
         result.file = QDir::cleanPath(QFileInfo(files.front()).absoluteFilePath());

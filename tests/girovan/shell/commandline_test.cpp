@@ -88,7 +88,8 @@ TEST(StartupArgumentsTest, HelpAsksForTheUsage) {
     }
     const QString usage = StartupUsage();
     EXPECT_TRUE(usage.contains(QStringLiteral("[FILE]"))) << usage.toStdString();
-    EXPECT_TRUE(usage.contains(QStringLiteral(".gyr")) && usage.contains(QStringLiteral(".cif"))) << usage.toStdString();
+    EXPECT_TRUE(usage.contains(QStringLiteral(".gyr")) && usage.contains(QStringLiteral(".cif")))
+        << usage.toStdString();
     EXPECT_TRUE(usage.contains(QStringLiteral("--help"))) << usage.toStdString();
 }
 
