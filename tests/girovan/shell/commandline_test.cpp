@@ -170,7 +170,7 @@ TEST_F(StartWithArguments, ABadFileGivesTheMessageADropOfItGives) {
         guitest::ExpectMessage(&given);
         Start({path.c_str()});
         EXPECT_EQ(guitest::PendingModals(), 0);
-        EXPECT_FALSE(given.text.isEmpty());
+        EXPECT_TRUE(given.text.contains(QString::fromLatin1(name))) << given.text.toStdString();
         EXPECT_EQ(given.text, dropped.text);
         EXPECT_EQ(given.caption, dropped.caption);
         EXPECT_EQ(Form().ProjectPath(), QString());
