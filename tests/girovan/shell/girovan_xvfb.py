@@ -128,6 +128,10 @@ class Session:
         for name in ("QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR", "QT_ACCESSIBILITY"):
             env.pop(name, None)
         env["NO_AT_BRIDGE"] = "1"
+        # A sanitized build: the desktop libraries' own allocations kept to the end are not leaks
+        # of the program (the file names only libraries outside the project).
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "girovan_xvfb.lsan.supp")
+        env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS", ""), f"suppressions={suppressions}"]))
         return env
 
     def start(self):
