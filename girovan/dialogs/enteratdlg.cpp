@@ -110,6 +110,7 @@ void TEditAtomsDlg::OKBtnClick() {
         cryst.NUnitCell = nUnitCell + 1;
         state.SizeArrays();
         const int n = cryst.NAsym;
+        // The description keeps the type: the component numbers its own labels.
         LONG probe = -1;
         const std::string accepted = ProbeAtomType(crystal, Edit(1)->text(), cryst.AsymPos[1][n], cryst.AsymPos[2][n],
                                                    cryst.AsymPos[3][n], probe);
