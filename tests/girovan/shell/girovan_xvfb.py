@@ -59,14 +59,18 @@ def run_under_xvfb(argv):
         skip("python3-pil is missing")
     command = ["xvfb-run", "-a", "-s", f"-screen 0 {SCREEN}", sys.executable, os.path.abspath(__file__),
                INNER_FLAG] + argv
-    # A session of its own, so that Xvfb and the program go with it when time runs out.
+    # A session of its own, so that Xvfb and the program go with it when time runs out or the
+    # test runner stops this script.
     process = subprocess.Popen(command, start_new_session=True)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
         return process.wait(timeout=TOTAL_SECONDS)
     except subprocess.TimeoutExpired:
         print(f"FAILED: the run took more than {TOTAL_SECONDS} s", file=sys.stderr)
-        kill_group(process)
         return 1
+    finally:
+        if process.poll() is None:
+            kill_group(process)
 
 
 def kill_group(process):
@@ -287,6 +291,8 @@ def send_delete_window(window):
 
 
 def run_inside_x(girovan, kerbos, project, artifacts):
+    # Stopped from outside: the finally below still ends the program.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     session = Session(girovan, kerbos, project, os.path.abspath(artifacts))
     title = re.escape(os.path.basename(project)) + " - Girovan"
     try:
