@@ -32,6 +32,9 @@ PACKAGES=(
     # Test dependencies: a real VRML viewer (tovrmlx3d, view3dscene under Xvfb) reads the scenes
     # the model tests write; ase is the independent neighbour search the bonds are checked against.
     view3dscene xvfb xauth python3-ase
+    # The desktop program under Xvfb: keys sent and windows found (xdotool, x11-utils), the screen
+    # dumped (xwd from x11-apps) and written as PNG (python3-pil).
+    xdotool x11-utils x11-apps python3-pil
     # The distributed Go (girovan/mpi, optional: the build leaves it out without them).
     libopenmpi-dev openmpi-bin libscalapack-openmpi-dev
 )

@@ -201,7 +201,8 @@ void TAtomListDlg::EditBtn1Click() {
         IVexaCrystal& crystal = m_host.Crystal();
         PushToCrystal(crystal, state);
         PullFromCrystal(crystal, state);
-        // A label the component refused took its atom out at the push; the grid follows.
+        // An atom the component refused at the push (an occupancy out of range) has left the
+        // description; the grid follows.
         if (RowCount() != cryst.NAsym + 1) {
             SetRowCount(cryst.NAsym + 1);
             FillRows(Labels::FromDescription);

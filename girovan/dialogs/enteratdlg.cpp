@@ -39,6 +39,20 @@ void RestoreCountsFromComponent(IVexaCrystal& crystal, ProgramState& state) {
     state.SizeArrays();
 }
 
+// The element type the component takes for the typed label: the component decides whether the
+// text names an element type, and a label of the grid's kind ("O2", "Fe1") is offered as the type
+// it stands for, as CIF import reads it. The accepted type's atom is left in the component at
+// (x, y, z), its index in `probe`; empty, and `probe` -1, when the component takes none.
+std::string ProbeAtomType(IVexaCrystal& crystal, const QString& typed, double x, double y, double z, LONG& probe) {
+    probe = -1;
+    for (const std::string& type : AtomTypeCandidates(CutToField(typed, kLabelLength))) {
+        CheckComponentCall(crystal.AddAsymmUnitAtom2(platform::com::Bstr(type).Get(), x, y, z, 1.0, &probe),
+                           "AddAsymmUnitAtom2");
+        if (probe >= 0) return type;
+    }
+    return {};
+}
+
 }  // namespace
 
 TEditAtomsDlg::TEditAtomsDlg(DialogHost& host, QWidget* parent) : TOKRightDlg(parent), m_host(host) {
@@ -96,21 +110,11 @@ void TEditAtomsDlg::OKBtnClick() {
         cryst.NUnitCell = nUnitCell + 1;
         state.SizeArrays();
         const int n = cryst.NAsym;
-        // The component decides whether the text names an element type; a label of the grid's
-        // kind ("O2", "Fe1") is offered as the type it stands for, as CIF import reads it. The
-        // description keeps the type: the component numbers its own labels.
+        // The description keeps the type: the component numbers its own labels.
         LONG probe = -1;
-        std::string accepted;
-        for (const std::string& type : AtomTypeCandidates(CutToField(Edit(1)->text(), kLabelLength))) {
-            CheckComponentCall(crystal.AddAsymmUnitAtom2(platform::com::Bstr(type).Get(), cryst.AsymPos[1][n],
-                                                         cryst.AsymPos[2][n], cryst.AsymPos[3][n], 1.0, &probe),
-                               "AddAsymmUnitAtom2");
-            if (probe >= 0) {
-                accepted = type;
-                break;
-            }
-        }
-        if (probe < 0) {
+        const std::string accepted = ProbeAtomType(crystal, Edit(1)->text(), cryst.AsymPos[1][n], cryst.AsymPos[2][n],
+                                                   cryst.AsymPos[3][n], probe);
+        if (accepted.empty()) {
             ShowNotice(this, QString::fromLatin1(kUnrecognisedAtomLabel));
             RestoreCountsFromComponent(crystal, state);
             return;
@@ -144,8 +148,20 @@ void TEditAtomsDlg::OKBtnClick() {
 void TEditAtomsDlg::CancelBtnClick() {
     RunHandler(m_host, [this] {
         TCryst& cryst = m_host.State().Cryst;
+        IVexaCrystal& crystal = m_host.Crystal();
         const int n = cryst.CurAsymAtom;
-        cryst.AsymLabels[n] = CutToField(Edit(1)->text(), kLabelLength);
+        // The same test as Add's, so that the push after the editor cannot lose the atom to a
+        // label the component does not know. The probe atom goes at once: the push rebuilds the
+        // component from the description.
+        LONG probe = -1;
+        const std::string accepted = ProbeAtomType(crystal, Edit(1)->text(), 0.0, 0.0, 0.0, probe);
+        if (accepted.empty()) {
+            ShowNotice(this, QString::fromLatin1(kUnrecognisedAtomLabel));
+            return;
+        }
+        VARIANT_BOOL deleted = VARIANT_FALSE;
+        CheckComponentCall(crystal.DeleteAsymmUnitAtom(probe, &deleted), "DeleteAsymmUnitAtom");
+        cryst.AsymLabels[n] = accepted;
         StoreNumbers(cryst, n);
         if (m_atomList != nullptr) m_atomList->FillRows(TAtomListDlg::Labels::FromDescription);
         accept();

@@ -41,7 +41,9 @@ public:
     // the editor closes.
     void OKBtnClick() override;
     // Replace: the fields into the current atom (occupancy kept); the push follows in the Atom
-    // List.
+    // List. The label field is read as Add reads it and the element is stored; a text the
+    // component takes as neither gives kUnrecognisedAtomLabel, changes nothing and leaves the
+    // editor open.
     void CancelBtnClick() override;
     // The "Alpha11" field as an isotropic polarisability on the diagonal of every unit-cell
     // atom labelled like the current unit-cell atom (the next pull overwrites it).

@@ -356,6 +356,7 @@ void TMainForm::BuildMenus() {
     calculate->setObjectName(QStringLiteral("Calculate1"));
     Control1 = AddItem(calculate, "Control1", QStringLiteral("C&ontrol"), &TMainForm::Control1Click);
     Go1 = AddItem(calculate, "Go1", QStringLiteral("&Go"), &TMainForm::Go1Click);
+    Go1->setShortcut(QKeySequence(Qt::Key_F9));
     Scan1 = AddItem(calculate, "Scan1", QStringLiteral("&Scan"), &TMainForm::Scan1Click);
     FitPolarisabilities1 = AddItem(calculate, "FitPolarisabilities1", QStringLiteral("&Fit Polarisabilities"),
                                    &TMainForm::FitPolarisabilities1Click);
@@ -1240,6 +1241,10 @@ void TMainForm::dropEvent(QDropEvent* event) {
     const QString path = DroppedFile(event->mimeData());
     if (path.isEmpty()) return;
     event->acceptProposedAction();
+    OpenGivenFile(path);
+}
+
+void TMainForm::OpenGivenFile(const QString& path) {
     platform::ui::RunGuarded(this, [this, &path] { OpenPath(path); });
     UpdateTitle();
 }

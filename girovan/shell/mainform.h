@@ -166,6 +166,9 @@ public:
     // Opens a project file or imports a CIF file as Open and Import do after their dialogs; the
     // suffix decides which (.cif imports, anything else opens). Recent files and drops use it.
     void OpenPath(const QString& path);
+    // OpenPath as a command: a failure goes to the error handler's message box, then the title
+    // is brought up to date. A dropped file and the file given on the command line go this way.
+    void OpenGivenFile(const QString& path);
     // The recent files, newest first.
     QStringList RecentFiles() const;
     // Title bar: the project file's name and the unsaved-changes mark.

@@ -205,6 +205,54 @@ TEST_F(AtomList, EditReplacesTheCurrentAtomAndKeepsItsOccupancy) {
     EXPECT_EQ(List().Cells(4, 2), "7.5000");
 }
 
+// Replace reads the label field as Add does: the element of an element symbol or of a label of
+// the grid's kind is stored; a text naming no element is refused with Add's notice, the editor
+// stays open and the atom keeps its element (the push after the editor must not lose it).
+TEST_F(AtomList, ReplaceTakesWhatAddTakesAndRefusesWhatAddRefuses) {
+    const struct {
+        const char* typed;
+        const char* element;  // nullptr: refused
+    } cases[] = {{"O2", "O"}, {"Si", "Si"}, {"Fe1", "Fe"}, {"Xx", nullptr}, {"", nullptr}, {"  ", nullptr}};
+    OpenWithThreeAtoms();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.typed + "\"");
+        const std::string before = Cryst().AsymLabels[2].str();
+        SelectRow(2);
+        guitest::Message notice;
+        bool editorStillOpen = false;
+        guitest::ExpectModal([&](QWidget*) {
+            Editor().Edit(1)->setText(QString::fromLatin1(c.typed));
+            Editor().Edit(5)->setText("4.5");
+            ClickLater(Editor().ReplaceBtn());
+        });
+        if (c.element == nullptr) {
+            guitest::ExpectMessage(&notice);
+            guitest::ExpectModal([&](QWidget* w) {
+                editorStillOpen = w == &Editor() && w->isVisible();
+                Editor().Cancel()->click();
+            });
+        }
+        List().EditBtn1()->click();
+
+        EXPECT_EQ(guitest::PendingModals(), 0);
+        EXPECT_TRUE(host.errors.empty());
+        ASSERT_EQ(Cryst().NAsym, 3);
+        EXPECT_EQ(ComponentAtoms(), 3);
+        if (c.element != nullptr) {
+            EXPECT_EQ(Cryst().AsymLabels[2], c.element);
+            EXPECT_EQ(Cryst().AsymPolar[1][1][2], 4.5);
+            EXPECT_TRUE(List().Cells(0, 2).startsWith(c.element)) << List().Cells(0, 2).toStdString();
+        } else {
+            EXPECT_EQ(notice.text.toStdString(), TEditAtomsDlg::kUnrecognisedAtomLabel);
+            EXPECT_TRUE(editorStillOpen);
+            EXPECT_EQ(Cryst().AsymLabels[2].str(), before);
+        }
+        // The other atoms are untouched either way.
+        EXPECT_EQ(Cryst().AsymLabels[1], "Si");
+        EXPECT_EQ(Cryst().AsymLabels[3], "Na");
+    }
+}
+
 TEST_F(AtomList, DeleteWithoutARowDoesNothing) {
     OpenWithThreeAtoms();
     List().Delete()->click();

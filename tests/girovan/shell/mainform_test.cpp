@@ -427,7 +427,7 @@ constexpr ItemRow kItems[] = {
     {"Direction1", "&Direction", "", ""},
     {"Symmetry1", "&Symmetry", "", ""},
     {"Control1", "C&ontrol", "", ""},
-    {"Go1", "&Go", "", ""},
+    {"Go1", "&Go", "F9", ""},
     {"Scan1", "&Scan", "", ""},
     {"Graph1", "&Graph", "", ""},
     {"WindowCascadeItem", "&Cascade", "", ""},
@@ -958,7 +958,8 @@ TEST_F(Shell, OutputWindowClosedByItsCloseBoxIsForgotten) {
 TEST_F(Shell, GoWritesTheResultsOfTheHeadlessCalculation) {
     New();
     const QStringList before = SummaryLines();
-    Form().Go1->trigger();
+    // F9, the key of Calculate > Go, as a user presses it.
+    QTest::keyClick(&Form(), Qt::Key_F9);
     TMDIChild* results = Form().ResultsWin();
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->windowTitle(), "Results - Dummy atom in structure");
