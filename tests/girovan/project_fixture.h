@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "component/register_kerbos.h"
+#include "support/component/registration.h"
 #include "girovan/description/projectfile.h"
 #include "girovan/description/state.h"
 #include "girovan/description/sync.h"

@@ -10,15 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "component/late_binding.h"
-#include "component/register_kerbos.h"
+#include "aggregation.h"
 #include "kerbos/component/crystalclass.h"
 #include "kerbos/core/symmetry.h"
 #include "kerbos/icrystal.h"
 #include "kerbos/structure/crystalhooks.h"
 #include "platform/com/com.h"
 #include "platform/notify/notify.h"
-#include "platform/registry_fixture.h"
+#include "support/component/eventrecorder.h"
+#include "support/component/hostfixture.h"
+#include "support/component/interfacemembers.h"
+#include "support/component/latebinding.h"
 
 namespace {
 
@@ -47,37 +49,7 @@ void ExpectNear(const std::vector<double>& actual, const std::vector<double>& ex
 // --- The type description -------------------------------------------------------------------
 
 TEST(CellClass, TheTypeInformationListsTheMembersInInterfaceOrderWithTheirIdentifiers) {
-    const std::vector<Member> members = {
-        {1, "SetCell", kMethod},
-        {2, "SetCell2", kMethod},
-        {3, "GetCell", kMethod},
-        {4, "GetCell2", kMethod},
-        {5, "SetRCell", kMethod},
-        {6, "SetRCell2", kMethod},
-        {7, "GetRCell", kMethod},
-        {8, "GetRCell2", kMethod},
-        {9, "SetCellMask", kMethod},
-        {10, "GetCellMask", kMethod},
-        {11, "GetCellVolume", kMethod},
-        {12, "GetRCellVolume", kMethod},
-        {13, "GetDSpacing", kMethod},
-        {14, "GetModulus", kMethod},
-        {15, "GetModulus2", kMethod},
-        {16, "GetRModulus", kMethod},
-        {17, "GetRModulus2", kMethod},
-        {18, "GetDistance", kMethod},
-        {19, "GetDistance2", kMethod},
-        {20, "GetAngleDirections", kMethod},
-        {21, "GetAngleDirections2", kMethod},
-        {22, "GetAnglePlanes", kMethod},
-        {23, "GetAnglePlanes2", kMethod},
-        {24, "OrthogonalToFractional", kMethod},
-        {25, "FractionalToOrthogonal", kMethod},
-        {26, "GetOrthogonalMatrix", kMethod},
-        {27, "ShowDialog", kMethod},
-        {28, "SetCellConstraintsFromSymmetry", kMethod},
-        {29, "GetFractionalMatrix", kMethod},
-    };
+    const std::vector<Member>& members = MembersOf("ICell");
     ComPtr<ICell> cell = NewCell();
     ComPtr<ITypeInfo> typeInfo;
     ASSERT_EQ(cell->GetTypeInfo(0, LOCALE_USER_DEFAULT, typeInfo.Put()), S_OK);
@@ -314,7 +286,7 @@ TEST(CellClass, EachChangeOfTheCellRaisesOneEventNamingTheObject) {
         listener.Clear();
         InvokeByName(*cell, c.member, kMethod, c.in);
         ASSERT_EQ(listener.Events().size(), c.events);
-        for (const Event& e : listener.Events()) {
+        for (const RecordedEvent& e : listener.Events()) {
             EXPECT_EQ(e.id, DISPID_CELL_CHANGED);
             EXPECT_EQ(e.count, 1u);
             EXPECT_EQ(e.source, identity.Get());
@@ -324,7 +296,7 @@ TEST(CellClass, EachChangeOfTheCellRaisesOneEventNamingTheObject) {
     ComPtr<ICell> direct;
     ASSERT_EQ(cell.As(direct), S_OK);
     std::vector<double> seen;
-    listener.GetSink().onEvent = [&](const Event& e) {
+    listener.Recorder().onEvent = [&](const RecordedEvent& e) {
         ComPtr<ICell> asked;
         double volume = 0;
         if (e.source && SUCCEEDED(e.source->QueryInterface(ICell::kIid, asked.PutVoid())))
@@ -361,25 +333,7 @@ TEST(CellClass, TheCellSheetEditsACopyThatIsWrittenBackOnOkOnly) {
 
 // --- Aggregation ----------------------------------------------------------------------------
 
-class Outer final : public com::ComObject<com::Implements<ISupportErrorInfo>> {
-public:
-    explicit Outer(IUnknown* outer) : ComObject(outer, &Module()) {
-        created = kerbos::component::CreateCell(GetControllingUnknown(), IID_IUnknown, m_inner.PutVoid());
-    }
-    HRESULT InterfaceSupportsErrorInfo(REFIID) override { return S_FALSE; }
-    HRESULT created = E_FAIL;
-
-protected:
-    HRESULT QueryOwnInterface(REFIID iid, void** object) override {
-        if (ComObject::QueryOwnInterface(iid, object) == S_OK) return S_OK;
-        if (iid == ICell::kIid || iid == IID_IDispatch || iid == IID_IConnectionPointContainer)
-            return QueryAggregate(m_inner.Get(), iid, object);
-        return E_NOINTERFACE;
-    }
-
-private:
-    ComPtr<IUnknown> m_inner;
-};
+using Outer = AggregatingOuter<ICell, kerbos::component::CreateCell>;
 
 TEST(CellClass, AnAggregatedCellAnswersForItsOuterObject) {
     const long before = Module().Count();
@@ -400,12 +354,7 @@ TEST(CellClass, AnAggregatedCellAnswersForItsOuterObject) {
         RunSteps(*dispatch, {{"GetCellVolume", {}, {Variant(27.0)}}});
     }
     EXPECT_EQ(Module().Count(), before);
-
-    ComPtr<IUnknown> someOuter;
-    ASSERT_EQ(com::CreateObject<Outer>(nullptr, IID_IUnknown, someOuter.PutVoid()), S_OK);
-    void* object = nullptr;
-    EXPECT_EQ(kerbos::component::CreateCell(someOuter.Get(), ICell::kIid, &object), CLASS_E_NOAGGREGATION);
-    EXPECT_EQ(object, nullptr);
+    ExpectAggregationGivesTheInnerUnknownOnly<ICell, kerbos::component::CreateCell>();
 }
 
 // --- Crystal's Cell property ----------------------------------------------------------------
@@ -440,7 +389,7 @@ TEST(CellClass, CrystalGivesACopyOfItsCellAndTakesOneBackUnderItsOwnMask) {
     EXPECT_NE(another.Get(), copy.Get());
 
     // Changing the copy leaves the crystal as it is.
-    late_binding::Listener crystalEvents(*crystal, IID_ICrystalEvents);
+    Listener crystalEvents(*crystal, IID_ICrystalEvents);
     const double free[6] = {-1, -1, -1, -1, -1, -1};
     ASSERT_EQ(copy->SetCellMask(Variant(std::span<const double>(free))), S_OK);
     ASSERT_EQ(copy->SetCell(3, 4, 5, 80, 85, 95, 1), S_OK);
@@ -489,17 +438,7 @@ TEST(CellClass, CrystalGivesACopyOfItsCellAndTakesOneBackUnderItsOwnMask) {
 
 // --- Through the component runtime ----------------------------------------------------------
 
-class CellHost : public TempRegistry {
-protected:
-    void SetUp() override {
-        TempRegistry::SetUp();
-        ASSERT_EQ(RegisterKerbosLibrary(KERBOS_LIBRARY_PATH), S_OK) << com::TakeErrorDescription(E_FAIL);
-    }
-    void TearDown() override {
-        com::FreeUnusedLibraries();
-        TempRegistry::TearDown();
-    }
-};
+class CellHost : public KerbosHost {};
 
 TEST_F(CellHost, CreatedByClassIdentifierOrProgrammaticIdentifier) {
     for (const char* progId : {"Kerbos.Cell", "Kerbos.Cell.1"}) {

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "dispatch_call.h"
-#include "event_recorder.h"
+#include "aggregation.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/module.h"
 #include "kerbos/diffraction/diffractionhooks.h"
 #include "kerbos/structure/profile.h"
 #include "platform/com/com.h"
 #include "platform/registry_fixture.h"
+#include "support/component/eventrecorder.h"
+#include "support/component/latebinding.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ using kerbos::component::Module;
 using platform::com::Bstr;
 using platform::com::ComPtr;
 using platform::com::Variant;
+using late_binding::CallByName;
+using late_binding::Outcome;
 
 constexpr double kCuKa1 = 1.54056, kCuKa2 = 1.54439, kCuKb1 = 1.39222, kCuKb2 = 1.38102;
 constexpr double kMoKa1 = 0.7093;
@@ -329,20 +332,20 @@ TEST_F(RadiationClass, LateBindingReachesEveryMemberByNameWithItsDispatchIdentif
     }
 
     EXPECT_EQ(CallByName(*dispatch, "Target", DISPATCH_PROPERTYPUT, {Variant("Mo")}).hr, S_OK);
-    DispatchResult target = CallByName(*dispatch, "Target", DISPATCH_PROPERTYGET);
+    Outcome target = CallByName(*dispatch, "Target", DISPATCH_PROPERTYGET);
     ASSERT_EQ(target.hr, S_OK);
     EXPECT_EQ(platform::com::Utf8FromBstr(target.value.bstrVal), "Mo");
-    DispatchResult twoTheta = CallByName(*dispatch, "GetTwoTheta", DISPATCH_METHOD, {Variant(2.0), Variant(1)});
+    Outcome twoTheta = CallByName(*dispatch, "GetTwoTheta", DISPATCH_METHOD, {Variant(2.0), Variant(1)});
     ASSERT_EQ(twoTheta.hr, S_OK);
     EXPECT_NEAR(twoTheta.value.dblVal, Deg(TwoTheta(kMoKa1, 2.0)), 1e-10);
     // Text converts to the declared type, as a script passes it.
     EXPECT_EQ(CallByName(*dispatch, "Wavelength", DISPATCH_PROPERTYPUT, {Variant("1.25")}).hr, S_OK);
     EXPECT_EQ(CallByName(*dispatch, "Wavelength", DISPATCH_PROPERTYGET).value.dblVal, 1.25);
 
-    const DispatchResult refused = CallByName(*dispatch, "SetTargetZ", DISPATCH_METHOD, {Variant(0)});
+    const Outcome refused = CallByName(*dispatch, "SetTargetZ", DISPATCH_METHOD, {Variant(0)});
     EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
     EXPECT_EQ(refused.scode, E_INVALIDARG);
-    EXPECT_EQ(refused.error, "No target element has atomic number 0 (targets are 1 to 100)");
+    EXPECT_EQ(refused.description, "No target element has atomic number 0 (targets are 1 to 100)");
 
     // The type library holds the interface (25 members) and its events.
     const platform::com::TypeLibraryInfo& library = kerbos::component::KerbosTypeLibrary();
@@ -357,25 +360,8 @@ TEST_F(RadiationClass, LateBindingReachesEveryMemberByNameWithItsDispatchIdentif
     EXPECT_EQ(library.FindCoClass(CLSID_Radiation)->eventInterface, "_IRadiationEvents");
 }
 
-// An outer object that aggregates a Radiation and exposes its interfaces as its own.
-class Outer final : public IUnknown {
-public:
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (iid == IID_IUnknown) {
-            *object = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return m_inner->QueryInterface(iid, object);
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override { return --m_refs; }  // lives on the stack
-    ComPtr<IUnknown> m_inner;
-    ULONG m_refs = 1;
-};
-
 TEST_F(RadiationClass, CanBeAggregatedAndItsEventsNameTheOuterObject) {
-    Outer outer;
+    StackOuter outer;  // aggregates a Radiation and exposes its interfaces as its own
     ASSERT_EQ(kerbos::component::CreateRadiation(&outer, IID_IUnknown, outer.m_inner.PutVoid()), S_OK);
     {
         EventRecorder events(IID_IRadiationEvents);

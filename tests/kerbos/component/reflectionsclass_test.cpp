@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "dispatch_call.h"
-#include "event_recorder.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/crystalaccess.h"
 #include "kerbos/component/module.h"
@@ -21,6 +19,8 @@
 #include "kerbos/structure/crystal.h"
 #include "platform/com/com.h"
 #include "platform/registry_fixture.h"
+#include "support/component/eventrecorder.h"
+#include "support/component/latebinding.h"
 
 namespace {
 
@@ -29,6 +29,9 @@ using kerbos::component::Module;
 using platform::com::Bstr;
 using platform::com::ComPtr;
 using platform::com::Variant;
+using late_binding::CallByName;
+using late_binding::Outcome;
+using late_binding::RefTo;
 
 constexpr double kCuKa1 = 1.54056, kMoKa1 = 0.7093;
 constexpr double kAluminium = 4.0495;  // cubic cell edge, Angstrom
@@ -505,18 +508,18 @@ TEST_F(ReflectionsClass, LateBindingReachesEveryMemberByName) {
     EXPECT_EQ(outs[6].dblVal, DBL_MAX) << "0 0 0 comes first";
     EXPECT_EQ(CallByName(*dispatch, "LimitType", DISPATCH_PROPERTYPUT, {Variant(std::int16_t{0})}).hr, S_OK);
     EXPECT_EQ(CallByName(*dispatch, "LimitType", DISPATCH_PROPERTYGET).value.iVal, 0);
-    const DispatchResult radiation = CallByName(*dispatch, "Radiation", DISPATCH_PROPERTYGET);
+    const Outcome radiation = CallByName(*dispatch, "Radiation", DISPATCH_PROPERTYGET);
     ASSERT_EQ(radiation.hr, S_OK);
     ASSERT_EQ(radiation.value.vt, VT_UNKNOWN);
     EXPECT_TRUE(platform::com::SameObject(radiation.value.punkVal, ListRadiation().Get()));
 
-    const DispatchResult refused = CallByName(*dispatch, "GetReflection", DISPATCH_METHOD, [&] {
+    const Outcome refused = CallByName(*dispatch, "GetReflection", DISPATCH_METHOD, [&] {
         std::vector<VARIANT> a{Variant(99)};
         for (Variant& out : outs) a.push_back(RefTo(out));
         return a;
     }());
     EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(refused.error, "Reflection index 99 is out of range: the list has 27 reflections");
+    EXPECT_EQ(refused.description, "Reflection index 99 is out of range: the list has 27 reflections");
 
     const platform::com::TypeLibraryInfo& library = kerbos::component::KerbosTypeLibrary();
     const platform::com::InterfaceInfo* info = library.FindInterface(IID_IReflections);

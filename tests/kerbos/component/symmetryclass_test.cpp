@@ -11,13 +11,15 @@
 #include <tuple>
 #include <vector>
 
-#include "component/late_binding.h"
-#include "component/register_kerbos.h"
+#include "aggregation.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/icrystal.h"
 #include "platform/com/com.h"
 #include "platform/notify/notify.h"
-#include "platform/registry_fixture.h"
+#include "support/component/eventrecorder.h"
+#include "support/component/hostfixture.h"
+#include "support/component/interfacemembers.h"
+#include "support/component/latebinding.h"
 
 namespace {
 
@@ -56,53 +58,7 @@ std::vector<double> SeitzRows(const CSymmetry& model, int i, bool generator) {
 // --- The type description -------------------------------------------------------------------
 
 TEST(SymmetryClass, TheTypeInformationListsTheMembersInInterfaceOrderWithTheirIdentifiers) {
-    const std::vector<Member> members = {
-        {1, "Empty", kMethod},
-        {2, "ShowDialog", kMethod},
-        {3, "ShowInfoDialog", kMethod},
-        {4, "SetSpaceGroup", kMethod},
-        {5, "SetHMSymbol", kMethod},
-        {6, "SetHMNumber", kMethod},
-        {7, "SetHallSymbol", kMethod},
-        {8, "GetHMSymbol", kMethod},
-        {9, "GetHMNumber", kMethod},
-        {10, "GetHallSymbol", kMethod},
-        {11, "GetCrystalSystem", kMethod},
-        {12, "GetLaueClass", kMethod},
-        {13, "GetPointGroup", kMethod},
-        {14, "GetLatticeType", kMethod},
-        {15, "GetCentrosymmetric", kMethod},
-        {16, "GetInversionOffOrigin", kMethod},
-        {17, "GetExtraInfo", kMethod},
-        {18, "GetSettingInfo", kMethod},
-        {19, "GetNGenerators", kMethod},
-        {20, "GetNCentringTranslations", kMethod},
-        {21, "GetNGeneralPositions", kMethod},
-        {22, "GetGeneratorString", kMethod},
-        {23, "GetGeneratorOperator2", kMethod},
-        {24, "GetCentringTranslationString", kMethod},
-        {25, "GetCentringTranslationOperator2", kMethod},
-        {26, "GetGeneralPositionString", kMethod},
-        {27, "GetGeneralPositionOperator2", kMethod},
-        {28, "GetCellMask2", kMethod},
-        {29, "SpecialPosition", kMethod},
-        {30, "Multiplicity", kMethod},
-        {31, "EquivReflections", kMethod},
-        {32, "GetEquivReflections2", kMethod},
-        {33, "ReflectionAllowed", kMethod},
-        {34, "AddGenerator", kMethod},
-        {35, "DeleteAllGenerators", kMethod},
-        {36, "CompleteSymmetry", kMethod},
-        {37, "IsGenerator", kMethod},
-        {38, "GetCellMask", kMethod},
-        {39, "GetGeneratorOperator", kMethod},
-        {40, "GetCentringTranslationOperator", kMethod},
-        {41, "GetGeneralPositionOperator", kMethod},
-        {42, "GetEquivReflections", kMethod},
-        {43, "SetLatticeType", kMethod},
-        {44, "AddGeneratorSeitz", kMethod},
-        {45, "Multiplicity2", kMethod},
-    };
+    const std::vector<Member>& members = MembersOf("ISymmetry");
     ComPtr<ISymmetry> symmetry = NewSymmetry();
     ComPtr<ITypeInfo> typeInfo;
     ASSERT_EQ(symmetry->GetTypeInfo(0, LOCALE_USER_DEFAULT, typeInfo.Put()), S_OK);
@@ -439,7 +395,7 @@ TEST(SymmetryClass, EachChangeOfTheGroupRaisesOneEventNamingTheObject) {
         const Outcome outcome = InvokeByName(*symmetry, c.member, kMethod, c.in);
         EXPECT_EQ(outcome.hr, S_OK) << outcome.description;
         ASSERT_EQ(listener.Events().size(), c.events);
-        for (const Event& e : listener.Events()) {
+        for (const RecordedEvent& e : listener.Events()) {
             EXPECT_EQ(e.id, DISPID_SYMMETRY_CHANGED);
             EXPECT_EQ(e.count, 1u);
             EXPECT_EQ(e.source, identity.Get());
@@ -451,7 +407,7 @@ TEST(SymmetryClass, ASinkAskingDuringTheEventSeesTheNewGroup) {
     ComPtr<ISymmetry> symmetry = NewSymmetry();
     Listener listener(*symmetry, IID_ISymmetryEvents);
     std::vector<short> seen;
-    listener.GetSink().onEvent = [&](const Event& e) {
+    listener.Recorder().onEvent = [&](const RecordedEvent& e) {
         ComPtr<ISymmetry> asked;
         short number = -1;
         if (e.source && SUCCEEDED(e.source->QueryInterface(ISymmetry::kIid, asked.PutVoid())))
@@ -504,25 +460,7 @@ TEST(SymmetryClass, TheDialogsEditACopyThatIsWrittenBackOnOkOnly) {
 
 // --- Aggregation and the model --------------------------------------------------------------
 
-class Outer final : public com::ComObject<com::Implements<ISupportErrorInfo>> {
-public:
-    explicit Outer(IUnknown* outer) : ComObject(outer, &Module()) {
-        created = kerbos::component::CreateSymmetry(GetControllingUnknown(), IID_IUnknown, m_inner.PutVoid());
-    }
-    HRESULT InterfaceSupportsErrorInfo(REFIID) override { return S_FALSE; }
-    HRESULT created = E_FAIL;
-
-protected:
-    HRESULT QueryOwnInterface(REFIID iid, void** object) override {
-        if (ComObject::QueryOwnInterface(iid, object) == S_OK) return S_OK;
-        if (iid == ISymmetry::kIid || iid == IID_IDispatch || iid == IID_IConnectionPointContainer)
-            return QueryAggregate(m_inner.Get(), iid, object);
-        return E_NOINTERFACE;
-    }
-
-private:
-    ComPtr<IUnknown> m_inner;
-};
+using Outer = AggregatingOuter<ISymmetry, kerbos::component::CreateSymmetry>;
 
 TEST(SymmetryClass, AnAggregatedSymmetryAnswersForItsOuterObject) {
     const long before = Module().Count();
@@ -547,12 +485,7 @@ TEST(SymmetryClass, AnAggregatedSymmetryAnswersForItsOuterObject) {
         RunSteps(*dispatch, {{"GetHMNumber", {}, {Short(125)}}});
     }
     EXPECT_EQ(Module().Count(), before);
-
-    ComPtr<IUnknown> someOuter;
-    ASSERT_EQ(com::CreateObject<Outer>(nullptr, IID_IUnknown, someOuter.PutVoid()), S_OK);
-    void* object = nullptr;
-    EXPECT_EQ(kerbos::component::CreateSymmetry(someOuter.Get(), ISymmetry::kIid, &object), CLASS_E_NOAGGREGATION);
-    EXPECT_EQ(object, nullptr);
+    ExpectAggregationGivesTheInnerUnknownOnly<ISymmetry, kerbos::component::CreateSymmetry>();
 }
 
 TEST(SymmetryClass, TheLibraryReachesTheModelAndReplacingItRaisesTheEvent) {
@@ -662,17 +595,7 @@ TEST(SymmetryClass, CrystalGivesACopyOfItsGroupAndTakesOneBack) {
 
 // --- Through the component runtime ----------------------------------------------------------
 
-class SymmetryHost : public TempRegistry {
-protected:
-    void SetUp() override {
-        TempRegistry::SetUp();
-        ASSERT_EQ(RegisterKerbosLibrary(KERBOS_LIBRARY_PATH), S_OK) << com::TakeErrorDescription(E_FAIL);
-    }
-    void TearDown() override {
-        com::FreeUnusedLibraries();
-        TempRegistry::TearDown();
-    }
-};
+class SymmetryHost : public KerbosHost {};
 
 TEST_F(SymmetryHost, CreatedByClassIdentifierOrProgrammaticIdentifier) {
     for (const char* progId : {"Kerbos.Symmetry", "Kerbos.Symmetry.1"}) {

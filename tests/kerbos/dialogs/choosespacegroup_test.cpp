@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "component/register_kerbos.h"
+#include "support/component/registration.h"
 #include "gui/app.h"
 #include "gui/modal.h"
 #include "kerbos/ids.h"

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "component/register_kerbos.h"
+#include "support/component/registration.h"
 #include "gui/app.h"
 #include "gui/modal.h"
 #include "kerbos/ids.h"

@@ -1,7 +1,8 @@
 // A sink for the events of one events interface that records every call: its dispatch
-// identifier, its arguments (how many, the sender named by the first, those that convert to
-// 32-bit integers in declaration order). Every event of the library names its sender first,
-// as an IUnknown; an event that does not is a test failure.
+// identifier and its arguments (how many, their types, the sender named by the first, the
+// texts, the others that convert to 32-bit integers, in declaration order). The events of the
+// library's objects name their sender first, as an IUnknown, and an event that does not is a
+// test failure; those of an interface that carries no sender are recorded as they come.
 //
 // The recorder lives on the test's stack and counts references without deleting itself; it
 // unadvises when it goes and checks that no connection point still holds it. Listener advises
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/com/com.h"
@@ -20,14 +22,19 @@
 struct RecordedEvent {
     DISPID id = 0;
     unsigned int count = 0;             // arguments
+    std::vector<VARTYPE> types;         // of the arguments, in declaration order
     IUnknown* source = nullptr;         // the first argument as it was passed (not held)
     IUnknown* sender = nullptr;         // the identity of that argument (not held)
+    std::vector<std::string> texts;     // the arguments that are texts, in order
     std::vector<std::int32_t> numbers;  // the other arguments that convert to VT_I4, in order
 };
 
+enum class SenderArgument { First, None };
+
 class EventRecorder final : public IDispatch {
 public:
-    explicit EventRecorder(REFIID eventIid) : m_eventIid(eventIid) {}
+    explicit EventRecorder(REFIID eventIid, SenderArgument sender = SenderArgument::First)
+        : m_eventIid(eventIid), m_sender(sender) {}
     ~EventRecorder() {
         Unadvise();
         EXPECT_EQ(m_refs, 0u) << "a connection point still holds the recorder";
@@ -58,7 +65,8 @@ public:
         // Arguments arrive last first.
         for (unsigned int i = params->cArgs; i-- > 0;) {
             const VARIANT& argument = params->rgvarg[i];
-            if (i == params->cArgs - 1) {
+            event.types.push_back(argument.vt);
+            if (i == params->cArgs - 1 && m_sender == SenderArgument::First) {
                 EXPECT_EQ(argument.vt, VT_UNKNOWN) << "event " << id << " does not name its sender first";
                 if (argument.vt == VT_UNKNOWN || argument.vt == VT_DISPATCH) {
                     event.source = argument.punkVal;
@@ -67,6 +75,10 @@ public:
                     event.sender = identity.Get();
                     continue;
                 }
+            }
+            if (argument.vt == VT_BSTR) {
+                event.texts.push_back(platform::com::Utf8FromBstr(argument.bstrVal));
+                continue;
             }
             platform::com::Variant number;
             if (SUCCEEDED(VariantChangeType(&number, &argument, 0, VT_I4))) event.numbers.push_back(number.lVal);
@@ -103,6 +115,7 @@ public:
 
 private:
     IID m_eventIid;
+    SenderArgument m_sender;
     ULONG m_refs = 0;
     platform::com::ComPtr<IConnectionPoint> m_point;
     std::uint32_t m_cookie = 0;

@@ -57,6 +57,12 @@ inline std::vector<double> Numbers(const VARIANT& v) {
     return values;
 }
 
+// A result as a 32-bit integer; a test failure when it does not convert.
+inline std::int32_t Number(Variant v) {
+    EXPECT_EQ(v.ChangeType(VT_I4), S_OK) << "not a number (type " << v.vt << ")";
+    return v.lVal;
+}
+
 // The description of this thread's error object, empty when there is none.
 inline std::string ErrorText() {
     ComPtr<IErrorInfo> info;
