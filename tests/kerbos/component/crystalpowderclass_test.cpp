@@ -123,7 +123,7 @@ protected:
 
     // The recorders outlive the connection points they are advised to.
     EventRecorder m_profileEvents{IID_IPowderEvents};
-    EventRecorder m_titleEvents{IID_ICrystalPowderEvents, SenderArgument::None};
+    EventRecorder m_titleEvents{IID_ICrystalPowderEvents};
     ComPtr<ICrystalPowder> m_object;
     ComPtr<IPowder> m_powder;
     ComPtr<FakeCrystal> m_crystal;
@@ -221,7 +221,7 @@ TEST_F(CrystalPowderClass, APhaseZeroThatIsNotTheCrystalsIsReplacedAtTheNextChan
 }
 
 TEST_F(CrystalPowderClass, ANewTitleIsAnnouncedAndCarriedByPhaseZero) {
-    EventRecorder sink(IID_ICrystalPowderEvents, SenderArgument::None);  // a host's own sink beside the fixture's
+    EventRecorder sink(IID_ICrystalPowderEvents);  // a host's own sink beside the fixture's
     Create();
     MakeSilicon();
     ASSERT_EQ(Connect(), S_OK);

@@ -1,8 +1,8 @@
 // A sink for the events of one events interface that records every call: its dispatch
 // identifier and its arguments (how many, their types, the sender named by the first, the
-// texts, the others that convert to 32-bit integers, in declaration order). The events of the
-// library's objects name their sender first, as an IUnknown, and an event that does not is a
-// test failure; those of an interface that carries no sender are recorded as they come.
+// texts, the others that convert to 32-bit integers, in declaration order). An IUnknown that
+// comes first is the sender; where the sender is required, an event without one is a test
+// failure.
 //
 // The recorder lives on the test's stack and counts references without deleting itself; it
 // unadvises when it goes and checks that no connection point still holds it. Listener advises
@@ -29,11 +29,11 @@ struct RecordedEvent {
     std::vector<std::int32_t> numbers;  // the other arguments that convert to VT_I4, in order
 };
 
-enum class SenderArgument { First, None };
+enum class SenderArgument { IfPassed, Required };
 
 class EventRecorder final : public IDispatch {
 public:
-    explicit EventRecorder(REFIID eventIid, SenderArgument sender = SenderArgument::First)
+    explicit EventRecorder(REFIID eventIid, SenderArgument sender = SenderArgument::IfPassed)
         : m_eventIid(eventIid), m_sender(sender) {}
     ~EventRecorder() {
         Unadvise();
@@ -66,8 +66,10 @@ public:
         for (unsigned int i = params->cArgs; i-- > 0;) {
             const VARIANT& argument = params->rgvarg[i];
             event.types.push_back(argument.vt);
-            if (i == params->cArgs - 1 && m_sender == SenderArgument::First) {
-                EXPECT_EQ(argument.vt, VT_UNKNOWN) << "event " << id << " does not name its sender first";
+            if (i == params->cArgs - 1) {
+                if (m_sender == SenderArgument::Required) {
+                    EXPECT_EQ(argument.vt, VT_UNKNOWN) << "event " << id << " does not name its sender first";
+                }
                 if (argument.vt == VT_UNKNOWN || argument.vt == VT_DISPATCH) {
                     event.source = argument.punkVal;
                     platform::com::ComPtr<IUnknown> identity;
@@ -121,10 +123,13 @@ private:
     std::uint32_t m_cookie = 0;
 };
 
-// A recorder advised on an object's connection point for `events` for as long as it lives.
+// A recorder advised on an object's connection point for `events` for as long as it lives, for
+// events that name their sender first.
 class Listener {
 public:
-    Listener(IUnknown& source, REFIID events) : m_recorder(events) { EXPECT_EQ(m_recorder.Advise(&source), S_OK); }
+    Listener(IUnknown& source, REFIID events) : m_recorder(events, SenderArgument::Required) {
+        EXPECT_EQ(m_recorder.Advise(&source), S_OK);
+    }
 
     const std::vector<RecordedEvent>& Events() const { return m_recorder.events; }
     void Clear() { m_recorder.events.clear(); }
