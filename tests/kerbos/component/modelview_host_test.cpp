@@ -6,8 +6,6 @@
 // a complaint.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +18,7 @@
 #include "support/component/eventrecorder.h"
 #include "support/component/hostfixture.h"
 #include "support/component/latebinding.h"
+#include "support/vrmlviewer.h"
 
 namespace {
 
@@ -31,25 +30,6 @@ constexpr std::int32_t kModelCell = static_cast<std::int32_t>(ModelChangeMask::M
 constexpr std::int32_t kModelAtoms = static_cast<std::int32_t>(ModelChangeMask::ModelAtomChanged);
 constexpr std::int32_t kViewCell = static_cast<std::int32_t>(ViewChangeMask::ViewCellChanged);
 constexpr std::int32_t kViewAtoms = static_cast<std::int32_t>(ViewChangeMask::ViewAtomChanged);
-
-bool HaveProgram(const char* name) {
-    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-// What tovrmlx3d says on stderr while reading the file: it exits 0 even on a parse error, so
-// only its silence proves the file clean.
-std::string ViewerComplaints(const std::filesystem::path& file) {
-    const std::string command = "tovrmlx3d '" + file.string() + "' 2>&1 >/dev/null";
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
 
 class ModelViewHost : public QuartzHost {};
 
@@ -117,9 +97,7 @@ TEST_F(ModelViewHost, ACrystalItsModelAndAViewThroughTheRuntime) {
     text << in.rdbuf();
     EXPECT_EQ(text.str().rfind("#VRML V2.0 utf8", 0), 0u);
     EXPECT_NE(text.str().find("DEF BOND0  Bond"), std::string::npos);
-    if (HaveProgram("tovrmlx3d")) {
-        EXPECT_EQ(ViewerComplaints(scene), "") << scene;
-    }
+    EXPECT_VIEWER_READS(scene);
 
     Call(view.Get(), "DisconnectFromModel");
     Call(model.Get(), "DisconnectFromCrystal");

@@ -395,7 +395,7 @@ TEST_F(PowderClass, IDispatchReachesTheMembersByName) {
 
     // A refusal arrives as an exception with the model's reason.
     const Outcome refused = CallByName(*dispatch, "SetRange", DISPATCH_METHOD,
-                                              {Variant(20.0), Variant(22.0), Variant(0.0)});
+                                       {Variant(20.0), Variant(22.0), Variant(0.0)});
     EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
     EXPECT_EQ(refused.scode, E_INVALIDARG);
     EXPECT_FALSE(refused.description.empty());

@@ -23,11 +23,11 @@ namespace {
 
 using kerbos::component::IRadiationModelAccess;
 using kerbos::component::Module;
+using late_binding::CallByName;
+using late_binding::Outcome;
 using platform::com::Bstr;
 using platform::com::ComPtr;
 using platform::com::Variant;
-using late_binding::CallByName;
-using late_binding::Outcome;
 
 constexpr double kCuKa1 = 1.54056, kCuKa2 = 1.54439, kCuKb1 = 1.39222, kCuKb2 = 1.38102;
 constexpr double kMoKa1 = 0.7093;

@@ -26,12 +26,12 @@ namespace {
 
 using kerbos::component::ICrystalModelAccess;
 using kerbos::component::Module;
-using platform::com::Bstr;
-using platform::com::ComPtr;
-using platform::com::Variant;
 using late_binding::CallByName;
 using late_binding::Outcome;
 using late_binding::RefTo;
+using platform::com::Bstr;
+using platform::com::ComPtr;
+using platform::com::Variant;
 
 constexpr double kCuKa1 = 1.54056, kMoKa1 = 0.7093;
 constexpr double kAluminium = 4.0495;  // cubic cell edge, Angstrom

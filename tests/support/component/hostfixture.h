@@ -55,7 +55,6 @@ protected:
 
     std::vector<std::string> m_notices;
     std::unique_ptr<platform::ScopedNotifyHandler> m_quiet;
-
 };
 
 class KerbosHost : public KerbosRuntime {

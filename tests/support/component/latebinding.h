@@ -74,10 +74,10 @@ inline std::string ErrorText() {
 
 struct Outcome {
     HRESULT hr = E_FAIL;
-    Variant value;            // what Invoke returned
-    Values outputs;           // InvokeByName: the Out parameters and the result, in declaration order
-    std::string description;  // of a failure of the member (DISP_E_EXCEPTION)
-    SCODE scode = S_OK;       // the member's own failure code
+    Variant value;              // what Invoke returned
+    Values outputs;             // InvokeByName: the Out parameters and the result, in declaration order
+    std::string description;    // of a failure of the member (DISP_E_EXCEPTION)
+    SCODE scode = S_OK;         // the member's own failure code
     unsigned int argument = 0;  // the argument Invoke found wrong
 };
 
@@ -180,7 +180,8 @@ inline Outcome InvokeByName(IDispatch& dispatch, const std::string& name, Invoke
     outcome = InvokeId(dispatch, id, FlagsOf(kind), declared);
     for (std::size_t i = 0; i < method->params.size(); ++i) {
         if (method->params[i].direction == com::ParamDirection::Out) outcome.outputs.push_back(std::move(outs[i]));
-        if (method->params[i].direction == com::ParamDirection::Retval) outcome.outputs.push_back(std::move(outcome.value));
+        if (method->params[i].direction == com::ParamDirection::Retval)
+            outcome.outputs.push_back(std::move(outcome.value));
     }
     return outcome;
 }

@@ -29,6 +29,8 @@ inline HRESULT CallLibraryEntryPoint(const std::string& path, const char* name) 
     return hr;
 }
 
-inline HRESULT RegisterKerbosLibrary(const std::string& path) { return CallLibraryEntryPoint(path, "DllRegisterServer"); }
+inline HRESULT RegisterKerbosLibrary(const std::string& path) {
+    return CallLibraryEntryPoint(path, "DllRegisterServer");
+}
 
 #endif
