@@ -10,31 +10,21 @@
 
 #include <cmath>
 #include <filesystem>
-#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "platform/com/com.h"
-#include "platform/notify/notify.h"
+#include "platform/notice_fixture.h"
 #include "platform/registry_fixture.h"
 #include "support/component/latebinding.h"
 #include "support/component/registration.h"
 #include "test_paths.h"
 
-class KerbosRuntime : public TempRegistry {
+class KerbosRuntime : public WithNotices<TempRegistry> {
 protected:
-    void SetUp() override {
-        TempRegistry::SetUp();
-        m_notices.clear();
-        m_quiet = std::make_unique<platform::ScopedNotifyHandler>(
-            [this](const std::string& caption, const std::string& text, platform::NotifyIcon) {
-                m_notices.push_back(caption + ": " + text);
-            });
-    }
     void TearDown() override {
         platform::com::FreeUnusedLibraries();
-        m_quiet.reset();
         TempRegistry::TearDown();
     }
 
@@ -52,9 +42,6 @@ protected:
         const std::string path = std::string(KERBOS_SHARED_CIF_DIR) + "/" + name;
         return std::filesystem::exists(path) ? path : std::string();
     }
-
-    std::vector<std::string> m_notices;
-    std::unique_ptr<platform::ScopedNotifyHandler> m_quiet;
 };
 
 class KerbosHost : public KerbosRuntime {
