@@ -169,14 +169,9 @@ TEST(CellClass, RefusedCellsAndBadArgumentsFailWithAMessageAndChangeNothing) {
     ASSERT_EQ(kerbos::component::CreateCell(nullptr, IID_IDispatch, cell.PutVoid()), S_OK);
     RunSteps(*cell, {{"SetCell2", {Array({4, 5, 6, 90, 95, 90}), Long(1)}, {}}});
     Listener listener(*cell, IID_ICellEvents);
-    struct Case {
-        const char* member;
-        Values in;
-        const char* message;
-    };
     const char* kRefusal =
         ": the edges must be positive and the angles must give a positive volume once the cell mask is applied";
-    const std::vector<Case> cases = {
+    std::vector<Refusal> cases = {
         {"SetCell",
          {Variant(0.0), Variant(5.0), Variant(6.0), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
          "SetCell refused the cell 0, 5, 6, 90, 90, 90 (degrees)"},
@@ -218,15 +213,9 @@ TEST(CellClass, RefusedCellsAndBadArgumentsFailWithAMessageAndChangeNothing) {
          {Array({1, 2, 3, 4})},
          "OrthogonalToFractional needs an array of 3 numbers (X, Y, Z); it was given 4"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.member);
-        const Outcome outcome = InvokeByName(*cell, c.member, kMethod, c.in);
-        EXPECT_EQ(outcome.hr, DISP_E_EXCEPTION);
-        EXPECT_EQ(outcome.scode, E_INVALIDARG);
-        std::string expected = c.message;
-        if (expected.find("refused the cell") != std::string::npos) expected += kRefusal;
-        EXPECT_EQ(outcome.description, expected);
-    }
+    for (Refusal& c : cases)
+        if (c.message.find("refused the cell") != std::string::npos) c.message += kRefusal;
+    ExpectRefusals(*cell, cases);
     EXPECT_TRUE(listener.Events().empty());
     RunSteps(*cell, {
                         {"GetCell2", {Long(1)}, {Array({4, 5, 6, 90, 95, 90})}},
@@ -241,10 +230,7 @@ TEST(CellClass, RefusedCellsAndBadArgumentsFailWithAMessageAndChangeNothing) {
     EXPECT_EQ(direct->SetCell(-1, 1, 1, 90, 90, 90, 1), E_INVALIDARG);
     EXPECT_EQ(com::TakeErrorDescription(E_INVALIDARG),
               std::string("SetCell refused the cell -1, 1, 1, 90, 90, 90 (degrees)") + kRefusal);
-    ComPtr<ISupportErrorInfo> support;
-    ASSERT_EQ(direct.As(support), S_OK);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(ICell::kIid), S_OK);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ISymmetry), S_FALSE);
+    ExpectErrorInfoFor<ICell>(*direct, IID_ISymmetry);
 }
 
 // --- Events ---------------------------------------------------------------------------------
@@ -254,44 +240,29 @@ TEST(CellClass, EachChangeOfTheCellRaisesOneEventNamingTheObject) {
     ComPtr<IDispatch> cell;
     ASSERT_EQ(kerbos::component::CreateCell(nullptr, IID_IDispatch, cell.PutVoid()), S_OK);
     Listener listener(*cell, IID_ICellEvents);
-    ComPtr<IUnknown> identity;
-    ASSERT_EQ(cell.As(identity), S_OK);
-    struct Case {
-        const char* member;
-        Values in;
-        std::size_t events;
-    };
-    const std::vector<Case> cases = {
-        {"SetCell",
-         {Variant(3.0), Variant(4.0), Variant(5.0), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
-         1},
-        {"SetCell2", {Array({3, 4, 6, 90, 90, 90}), Long(1)}, 1},
-        {"SetRCell",
-         {Variant(0.5), Variant(0.5), Variant(0.5), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
-         1},
-        {"SetRCell2", {Array({0.5, 0.5, 0.25, 90, 90, 90}), Long(1)}, 1},
-        {"SetCellMask", {Array({-1, 0, 0, 90, 90, 90})}, 1},
-        {"SetCellConstraintsFromSymmetry", {Variant("P 4/m m m")}, 1},
-        {"SetCellConstraintsFromSymmetry", {Variant("Q 99")}, 0},
-        {"SetCell",
-         {Variant(0.0), Variant(4.0), Variant(5.0), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
-         0},
-        {"GetCell2", {Long(1)}, 0},
-        {"GetCellVolume", {}, 0},
-        {"GetDSpacing", {Long(1), Long(1), Long(1)}, 0},
-        {"ShowDialog", {}, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.member);
-        listener.Clear();
-        InvokeByName(*cell, c.member, kMethod, c.in);
-        ASSERT_EQ(listener.Events().size(), c.events);
-        for (const RecordedEvent& e : listener.Events()) {
-            EXPECT_EQ(e.id, DISPID_CELL_CHANGED);
-            EXPECT_EQ(e.count, 1u);
-            EXPECT_EQ(e.source, identity.Get());
-        }
-    }
+    ExpectEventsOfCalls(
+        *cell, listener, DISPID_CELL_CHANGED,
+        {
+            {"SetCell",
+             {Variant(3.0), Variant(4.0), Variant(5.0), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
+             1},
+            {"SetCell2", {Array({3, 4, 6, 90, 90, 90}), Long(1)}, 1},
+            {"SetRCell",
+             {Variant(0.5), Variant(0.5), Variant(0.5), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
+             1},
+            {"SetRCell2", {Array({0.5, 0.5, 0.25, 90, 90, 90}), Long(1)}, 1},
+            {"SetCellMask", {Array({-1, 0, 0, 90, 90, 90})}, 1},
+            {"SetCellConstraintsFromSymmetry", {Variant("P 4/m m m")}, 1},
+            {"SetCellConstraintsFromSymmetry", {Variant("Q 99")}, 0},
+            {"SetCell",
+             {Variant(0.0), Variant(4.0), Variant(5.0), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
+             0},
+            {"GetCell2", {Long(1)}, 0},
+            {"GetCellVolume", {}, 0},
+            {"GetDSpacing", {Long(1), Long(1), Long(1)}, 0},
+            {"ShowDialog", {}, 0},
+        },
+        Calls::MaySucceedOrNot);
     // A sink asking during the event sees the new cell.
     ComPtr<ICell> direct;
     ASSERT_EQ(cell.As(direct), S_OK);

@@ -278,102 +278,87 @@ TEST(CrystalClass, BadArgumentsFailWithAMessage) {
     ComPtr<ICrystal> crystal = NewCrystal();
     BuildHalite(*crystal);
     Variant unknown(static_cast<IUnknown*>(crystal.Get()));
-    struct Case {
-        const char* member;
-        InvokeKind kind;
-        Values in;
-        SCODE scode;
-        const char* message;
-    };
-    const std::vector<Case> cases = {
-        {"Cell",
-         kPut,
-         {unknown},
-         E_INVALIDARG,
-         "put Cell needs a Cell object of the kerbos library (class Kerbos.Cell)"},
-        {"Symmetry",
-         kPut,
-         {unknown},
-         E_INVALIDARG,
-         "put Symmetry needs a Symmetry object of the kerbos library (class Kerbos.Symmetry)"},
-        {"SetCell2",
-         kMethod,
-         {Array({5, 5, 5, 90, 90}), Long(1)},
-         E_INVALIDARG,
-         "SetCell2 needs an array of 6 numbers (a, b, c, alpha, beta, gamma); it was given 5"},
-        {"SetCell2",
-         kMethod,
-         {Variant("5 5 5 90 90 90"), Long(1)},
-         E_INVALIDARG,
-         "SetCell2 needs an array of 6 numbers (a, b, c, alpha, beta, gamma); it was given no numeric array"},
-        {"SetUaniso",
-         kMethod,
-         {Variant("Na1"), Array({0.01})},
-         E_INVALIDARG,
-         "SetUaniso needs an array of 6 numbers (U11, U22, U33, U12, U13, U23); it was given 1"},
-        {"FractionalToOrthogonal",
-         kMethod,
-         {Array({0.5, 0.5})},
-         E_INVALIDARG,
-         "FractionalToOrthogonal needs an array of 3 numbers (x, y, z); it was given 2"},
-        {"AddGeneratorSeitz",
-         kMethod,
-         {Array({-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, kNaN})},
-         E_INVALIDARG,
-         "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
-        {"AddGeneratorSeitz",
-         kMethod,
-         {Array({1, 0, 0, 0, 1, 0, 0, 0, 1})},
-         E_INVALIDARG,
-         "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
-        {"SetAtomDiffractionProperties",
-         kMethod,
-         {Variant("Na1"), Array({1, 2, 3}), Variant(0.0), Variant(0.0)},
-         E_INVALIDARG,
-         "SetAtomDiffractionProperties needs an array of 9 numbers (the X-ray form-factor coefficients a1, b1, a2, "
-         "b2, a3, b3, a4, b4, c); it was given 3"},
-        {"GetUnitCellAtomBetas",
-         kMethod,
-         {Long(8)},
-         E_INVALIDARG,
-         "There is no unit-cell atom 8: the unit cell has 8 atoms"},
-        {"GetUnitCellAtomFractionalCoords",
-         kMethod,
-         {Long(-1)},
-         E_INVALIDARG,
-         "There is no unit-cell atom -1: the unit cell has 8 atoms"},
-        {"GetUnitCellTDPEllipsoid",
-         kMethod,
-         {Long(100)},
-         E_INVALIDARG,
-         "There is no unit-cell atom 100: the unit cell has 8 atoms"},
-        {"GetAtomDisplayProperties",
-         kMethod,
-         {Variant("Xx1")},
-         E_INVALIDARG,
-         "No atom of the asymmetric unit is labelled \"Xx1\""},
-        {"GetAtomDiffractionProperties",
-         kMethod,
-         {Variant("Xx1")},
-         E_INVALIDARG,
-         "No atom of the asymmetric unit is labelled \"Xx1\""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.member);
-        const Outcome outcome = InvokeByName(*crystal, c.member, c.kind, c.in);
-        EXPECT_EQ(outcome.hr, DISP_E_EXCEPTION);
-        EXPECT_EQ(outcome.scode, c.scode);
-        EXPECT_EQ(outcome.description, c.message);
-    }
+    ExpectRefusals(
+        *crystal,
+        {
+            {"Cell",
+             kPut,
+             {unknown},
+             E_INVALIDARG,
+             "put Cell needs a Cell object of the kerbos library (class Kerbos.Cell)"},
+            {"Symmetry",
+             kPut,
+             {unknown},
+             E_INVALIDARG,
+             "put Symmetry needs a Symmetry object of the kerbos library (class Kerbos.Symmetry)"},
+            {"SetCell2",
+             kMethod,
+             {Array({5, 5, 5, 90, 90}), Long(1)},
+             E_INVALIDARG,
+             "SetCell2 needs an array of 6 numbers (a, b, c, alpha, beta, gamma); it was given 5"},
+            {"SetCell2",
+             kMethod,
+             {Variant("5 5 5 90 90 90"), Long(1)},
+             E_INVALIDARG,
+             "SetCell2 needs an array of 6 numbers (a, b, c, alpha, beta, gamma); it was given no numeric array"},
+            {"SetUaniso",
+             kMethod,
+             {Variant("Na1"), Array({0.01})},
+             E_INVALIDARG,
+             "SetUaniso needs an array of 6 numbers (U11, U22, U33, U12, U13, U23); it was given 1"},
+            {"FractionalToOrthogonal",
+             kMethod,
+             {Array({0.5, 0.5})},
+             E_INVALIDARG,
+             "FractionalToOrthogonal needs an array of 3 numbers (x, y, z); it was given 2"},
+            {"AddGeneratorSeitz",
+             kMethod,
+             {Array({-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, kNaN})},
+             E_INVALIDARG,
+             "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
+            {"AddGeneratorSeitz",
+             kMethod,
+             {Array({1, 0, 0, 0, 1, 0, 0, 0, 1})},
+             E_INVALIDARG,
+             "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
+            {"SetAtomDiffractionProperties",
+             kMethod,
+             {Variant("Na1"), Array({1, 2, 3}), Variant(0.0), Variant(0.0)},
+             E_INVALIDARG,
+             "SetAtomDiffractionProperties needs an array of 9 numbers (the X-ray form-factor coefficients a1, b1, a2, "
+             "b2, a3, b3, a4, b4, c); it was given 3"},
+            {"GetUnitCellAtomBetas",
+             kMethod,
+             {Long(8)},
+             E_INVALIDARG,
+             "There is no unit-cell atom 8: the unit cell has 8 atoms"},
+            {"GetUnitCellAtomFractionalCoords",
+             kMethod,
+             {Long(-1)},
+             E_INVALIDARG,
+             "There is no unit-cell atom -1: the unit cell has 8 atoms"},
+            {"GetUnitCellTDPEllipsoid",
+             kMethod,
+             {Long(100)},
+             E_INVALIDARG,
+             "There is no unit-cell atom 100: the unit cell has 8 atoms"},
+            {"GetAtomDisplayProperties",
+             kMethod,
+             {Variant("Xx1")},
+             E_INVALIDARG,
+             "No atom of the asymmetric unit is labelled \"Xx1\""},
+            {"GetAtomDiffractionProperties",
+             kMethod,
+             {Variant("Xx1")},
+             E_INVALIDARG,
+             "No atom of the asymmetric unit is labelled \"Xx1\""},
+        });
     // Through the vtable the same code, and an error object for the caller.
     Variant coords;
     EXPECT_EQ(crystal->GetUnitCellAtomFractionalCoords(100, &coords), E_INVALIDARG);
     EXPECT_EQ(coords.vt, VT_EMPTY);
     EXPECT_EQ(com::TakeErrorDescription(E_FAIL), "There is no unit-cell atom 100: the unit cell has 8 atoms");
-    ComPtr<ISupportErrorInfo> support;
-    ASSERT_EQ(crystal.As(support), S_OK);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(ICrystal::kIid), S_OK);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IVexaCrystal), S_FALSE);
+    ExpectErrorInfoFor<ICrystal>(*crystal, IID_IVexaCrystal);
     // The failures changed nothing.
     LONG n = 0;
     crystal->GetNUnitCell(&n);

@@ -24,6 +24,7 @@ namespace {
 using kerbos::component::IRadiationModelAccess;
 using kerbos::component::Module;
 using late_binding::CallByName;
+using late_binding::ExpectErrorInfoFor;
 using late_binding::Outcome;
 using platform::com::Bstr;
 using platform::com::ComPtr;
@@ -96,15 +97,12 @@ TEST_F(RadiationClass, IsCreatedByItsClassIdentifierWithTheSavedDefaultRadiation
         ExpectState(Read(*radiation), kCopperDefault, "empty settings");
 
         ComPtr<IDispatch> dispatch;
-        ComPtr<ISupportErrorInfo> errorInfo;
         ComPtr<IConnectionPointContainer> container;
         ComPtr<IRadiationModelAccess> access;
         ASSERT_EQ(radiation.As(dispatch), S_OK);
-        ASSERT_EQ(radiation.As(errorInfo), S_OK);
         ASSERT_EQ(radiation.As(container), S_OK);
         ASSERT_EQ(radiation.As(access), S_OK);
-        EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IRadiation::kIid), S_OK);
-        EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+        ExpectErrorInfoFor<IRadiation>(*radiation, IID_IDispatch);
         ComPtr<IConnectionPoint> point;
         EXPECT_EQ(container->FindConnectionPoint(IID_IRadiationEvents, point.Put()), S_OK);
         EXPECT_EQ(container->FindConnectionPoint(IID_IReflectionsEvents, point.Put()), CONNECT_E_NOCONNECTION);

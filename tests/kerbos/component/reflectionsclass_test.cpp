@@ -27,6 +27,7 @@ namespace {
 using kerbos::component::ICrystalModelAccess;
 using kerbos::component::Module;
 using late_binding::CallByName;
+using late_binding::ExpectErrorInfoFor;
 using late_binding::Outcome;
 using late_binding::RefTo;
 using platform::com::Bstr;
@@ -198,14 +199,11 @@ TEST_F(ReflectionsClass, StartsWithTheDefaultLimitsAndARadiationObjectOfItsOwn) 
     EXPECT_EQ(lambda, kCuKa1);
     EXPECT_TRUE(platform::com::SameObject(radiation.Get(), ListRadiation().Get()));
 
-    ComPtr<ISupportErrorInfo> errorInfo;
     ComPtr<IConnectionPointContainer> container;
     ComPtr<IDispatch> dispatch;
-    ASSERT_EQ(m_list.As(errorInfo), S_OK);
     ASSERT_EQ(m_list.As(container), S_OK);
     ASSERT_EQ(m_list.As(dispatch), S_OK);
-    EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IReflections::kIid), S_OK);
-    EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IRadiation::kIid), S_FALSE);
+    ExpectErrorInfoFor<IReflections>(*m_list, IRadiation::kIid);
     ComPtr<IConnectionPoint> point;
     EXPECT_EQ(container->FindConnectionPoint(IID_IReflectionsEvents, point.Put()), S_OK);
     ComPtr<ICrystalModelAccess> notACrystal;

@@ -301,56 +301,47 @@ TEST(SymmetryClass, RefusalsGiveFlagsAndFaultsOfTheCallFailWithAMessage) {
     RunSteps(*symmetry, {{"AddGenerator", {Variant("x,y"), Long(1)}, {Long(0)}}});
     EXPECT_EQ(notices, std::vector<std::string>{"Symmetry: Invalid generator string."});
 
-    struct Case {
-        const char* member;
-        Values in;
-        const char* message;
-    };
-    const std::vector<Case> cases = {
-        {"GetGeneratorString", {Long(7)}, "There is no generator 7: the group has 1 generator"},
-        {"GetGeneratorOperator", {Long(-1)}, "There is no generator -1: the group has 1 generator"},
-        {"GetGeneratorOperator2", {Long(2)}, "There is no generator 2: the group has 1 generator"},
-        {"GetGeneralPositionString", {Long(4)}, "There is no general position 4: the group has 4 general positions"},
-        {"GetGeneralPositionOperator", {Long(4)}, "There is no general position 4: the group has 4 general positions"},
-        {"GetGeneralPositionOperator2",
-         {Long(-3)},
-         "There is no general position -3: the group has 4 general positions"},
-        {"GetCentringTranslationString",
-         {Long(1)},
-         "There is no centring translation 1: the group has 1 centring translation"},
-        {"GetCentringTranslationOperator",
-         {Long(1)},
-         "There is no centring translation 1: the group has 1 centring translation"},
-        {"GetCentringTranslationOperator2",
-         {Long(5)},
-         "There is no centring translation 5: the group has 1 centring translation"},
-        {"AddGeneratorSeitz",
-         {Array({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), Long(1)},
-         "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
-        {"AddGeneratorSeitz",
-         {Variant("x, y, z"), Long(1)},
-         "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
-        {"AddGeneratorSeitz",
-         {Array({1, 0, 0, 1e9, 0, 1, 0, 0, 0, 0, 1, 0}), Long(1)},
-         "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.member);
-        const Outcome outcome = InvokeByName(*symmetry, c.member, kMethod, c.in);
-        EXPECT_EQ(outcome.hr, DISP_E_EXCEPTION);
-        EXPECT_EQ(outcome.scode, E_INVALIDARG);
-        EXPECT_EQ(outcome.description, c.message);
-    }
+    ExpectRefusals(
+        *symmetry,
+        {
+            {"GetGeneratorString", {Long(7)}, "There is no generator 7: the group has 1 generator"},
+            {"GetGeneratorOperator", {Long(-1)}, "There is no generator -1: the group has 1 generator"},
+            {"GetGeneratorOperator2", {Long(2)}, "There is no generator 2: the group has 1 generator"},
+            {"GetGeneralPositionString",
+             {Long(4)},
+             "There is no general position 4: the group has 4 general positions"},
+            {"GetGeneralPositionOperator",
+             {Long(4)},
+             "There is no general position 4: the group has 4 general positions"},
+            {"GetGeneralPositionOperator2",
+             {Long(-3)},
+             "There is no general position -3: the group has 4 general positions"},
+            {"GetCentringTranslationString",
+             {Long(1)},
+             "There is no centring translation 1: the group has 1 centring translation"},
+            {"GetCentringTranslationOperator",
+             {Long(1)},
+             "There is no centring translation 1: the group has 1 centring translation"},
+            {"GetCentringTranslationOperator2",
+             {Long(5)},
+             "There is no centring translation 5: the group has 1 centring translation"},
+            {"AddGeneratorSeitz",
+             {Array({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), Long(1)},
+             "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
+            {"AddGeneratorSeitz",
+             {Variant("x, y, z"), Long(1)},
+             "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
+            {"AddGeneratorSeitz",
+             {Array({1, 0, 0, 1e9, 0, 1, 0, 0, 0, 0, 1, 0}), Long(1)},
+             "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
+        });
     // The vtable gives the error object to the caller.
     ComPtr<ISymmetry> direct;
     ASSERT_EQ(symmetry.As(direct), S_OK);
     SymmetryOperator op{};
     EXPECT_EQ(direct->GetGeneratorOperator2(9, &op), E_INVALIDARG);
     EXPECT_EQ(com::TakeErrorDescription(E_INVALIDARG), "There is no generator 9: the group has 1 generator");
-    ComPtr<ISupportErrorInfo> support;
-    ASSERT_EQ(direct.As(support), S_OK);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(ISymmetry::kIid), S_OK);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ICell), S_FALSE);
+    ExpectErrorInfoFor<ISymmetry>(*direct, IID_ICell);
 }
 
 // --- Events ---------------------------------------------------------------------------------
@@ -360,47 +351,30 @@ TEST(SymmetryClass, EachChangeOfTheGroupRaisesOneEventNamingTheObject) {
     ComPtr<IDispatch> symmetry;
     ASSERT_EQ(kerbos::component::CreateSymmetry(nullptr, IID_IDispatch, symmetry.PutVoid()), S_OK);
     Listener listener(*symmetry, IID_ISymmetryEvents);
-    ComPtr<IUnknown> identity;
-    ASSERT_EQ(symmetry.As(identity), S_OK);
-    struct Case {
-        const char* member;
-        Values in;
-        std::size_t events;
-    };
-    const std::vector<Case> cases = {
-        {"SetSpaceGroup", {Variant("P 21/c")}, 1},
-        {"SetSpaceGroup", {Variant("Q 99")}, 0},
-        {"SetHallSymbol", {Variant("P 5")}, 0},
-        {"SetHallSymbol", {Variant("-P 2ybc")}, 1},  // the same group set again: still a success
-        {"SetHMNumber", {Short(62)}, 1},
-        {"SetHMSymbol", {Variant("I 41/a")}, 1},
-        {"SetLatticeType", {Long(QzLatticeTypeP), Long(1)}, 1},
-        {"SetLatticeType", {Long(12), Long(1)}, 0},
-        {"Empty", {}, 1},
-        {"AddGenerator", {Variant("x,y"), Long(1)}, 0},
-        {"AddGenerator", {Variant("-x,-y,-z"), Long(1)}, 1},
-        {"AddGeneratorSeitz", {Array({-1, 0, 0, 0, 0, 1, 0, 0.5, 0, 0, -1, 0}), Long(0)}, 1},
-        {"CompleteSymmetry", {}, 1},
-        {"DeleteAllGenerators", {}, 1},
-        // Reads and dialogs that are not shown change nothing.
-        {"GetHallSymbol", {}, 0},
-        {"GetCellMask", {}, 0},
-        {"Multiplicity2", {Long(1), Long(1), Long(1)}, 0},
-        {"ShowDialog", {}, 0},
-        {"ShowInfoDialog", {}, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.member);
-        listener.Clear();
-        const Outcome outcome = InvokeByName(*symmetry, c.member, kMethod, c.in);
-        EXPECT_EQ(outcome.hr, S_OK) << outcome.description;
-        ASSERT_EQ(listener.Events().size(), c.events);
-        for (const RecordedEvent& e : listener.Events()) {
-            EXPECT_EQ(e.id, DISPID_SYMMETRY_CHANGED);
-            EXPECT_EQ(e.count, 1u);
-            EXPECT_EQ(e.source, identity.Get());
-        }
-    }
+    ExpectEventsOfCalls(*symmetry, listener, DISPID_SYMMETRY_CHANGED,
+                        {
+                            {"SetSpaceGroup", {Variant("P 21/c")}, 1},
+                            {"SetSpaceGroup", {Variant("Q 99")}, 0},
+                            {"SetHallSymbol", {Variant("P 5")}, 0},
+                            {"SetHallSymbol", {Variant("-P 2ybc")}, 1},  // the same group set again: still a success
+                            {"SetHMNumber", {Short(62)}, 1},
+                            {"SetHMSymbol", {Variant("I 41/a")}, 1},
+                            {"SetLatticeType", {Long(QzLatticeTypeP), Long(1)}, 1},
+                            {"SetLatticeType", {Long(12), Long(1)}, 0},
+                            {"Empty", {}, 1},
+                            {"AddGenerator", {Variant("x,y"), Long(1)}, 0},
+                            {"AddGenerator", {Variant("-x,-y,-z"), Long(1)}, 1},
+                            {"AddGeneratorSeitz", {Array({-1, 0, 0, 0, 0, 1, 0, 0.5, 0, 0, -1, 0}), Long(0)}, 1},
+                            {"CompleteSymmetry", {}, 1},
+                            {"DeleteAllGenerators", {}, 1},
+                            // Reads and dialogs that are not shown change nothing.
+                            {"GetHallSymbol", {}, 0},
+                            {"GetCellMask", {}, 0},
+                            {"Multiplicity2", {Long(1), Long(1), Long(1)}, 0},
+                            {"ShowDialog", {}, 0},
+                            {"ShowInfoDialog", {}, 0},
+                        },
+                        Calls::Succeed);
 }
 
 TEST(SymmetryClass, ASinkAskingDuringTheEventSeesTheNewGroup) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "support/component/latebinding.h"
 
 struct RecordedEvent {
     DISPID id = 0;
@@ -138,5 +139,36 @@ public:
 private:
     EventRecorder m_recorder;
 };
+
+// A call by name and how many events it raises.
+struct CallEvents {
+    const char* member;
+    late_binding::Values in;
+    std::size_t events;
+};
+
+enum class Calls { MaySucceedOrNot, Succeed };
+
+// Calls each member of `object` by name and checks that the listener heard the given number of
+// events `id`, each with the object's identity as its one argument.
+inline void ExpectEventsOfCalls(IDispatch& object, Listener& listener, DISPID id, const std::vector<CallEvents>& calls,
+                                Calls result) {
+    platform::com::ComPtr<IUnknown> identity;
+    ASSERT_EQ(object.QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
+    for (const CallEvents& c : calls) {
+        SCOPED_TRACE(c.member);
+        listener.Clear();
+        const late_binding::Outcome outcome = late_binding::InvokeByName(object, c.member, late_binding::kMethod, c.in);
+        if (result == Calls::Succeed) {
+            EXPECT_EQ(outcome.hr, S_OK) << outcome.description;
+        }
+        ASSERT_EQ(listener.Events().size(), c.events);
+        for (const RecordedEvent& e : listener.Events()) {
+            EXPECT_EQ(e.id, id);
+            EXPECT_EQ(e.count, 1u);
+            EXPECT_EQ(e.source, identity.Get());
+        }
+    }
+}
 
 #endif

@@ -254,6 +254,38 @@ inline void RunSteps(IDispatch& dispatch, const std::vector<Step>& steps) {
     }
 }
 
+// A call by name that the object refuses: the member's own failure code and the description it
+// gives, through Invoke's exception.
+struct Refusal {
+    Refusal(const char* m, Values i, std::string text) : member(m), in(std::move(i)), message(std::move(text)) {}
+    Refusal(const char* m, InvokeKind k, Values i, SCODE code, std::string text)
+        : member(m), kind(k), in(std::move(i)), scode(code), message(std::move(text)) {}
+    const char* member;
+    InvokeKind kind = InvokeKind::Method;
+    Values in;
+    SCODE scode = E_INVALIDARG;
+    std::string message;
+};
+
+inline void ExpectRefusals(IDispatch& dispatch, const std::vector<Refusal>& refusals) {
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.member);
+        const Outcome outcome = InvokeByName(dispatch, r.member, r.kind, r.in);
+        EXPECT_EQ(outcome.hr, DISP_E_EXCEPTION);
+        EXPECT_EQ(outcome.scode, r.scode);
+        EXPECT_EQ(outcome.description, r.message);
+    }
+}
+
+// The object gives error objects for the calls of interface I, and says so, and not for `other`.
+template <class I>
+void ExpectErrorInfoFor(IUnknown& object, REFIID other) {
+    ComPtr<ISupportErrorInfo> support;
+    ASSERT_EQ(object.QueryInterface(IID_ISupportErrorInfo, support.PutVoid()), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(I::kIid), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(other), S_FALSE);
+}
+
 // A member of an interface as the type information lists it.
 struct Member {
     DISPID id;
