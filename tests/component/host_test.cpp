@@ -785,8 +785,8 @@ TEST_F(Bindings, EveryMethodAnswersAlikeThroughTheVtableAndThroughInvoke) {
 }
 
 TEST_F(Bindings, ARealCifFileImportsThroughBothBindings) {
-    const std::string path = std::string(KERBOS_SHARED_CIF_DIR) + "/quartz-P3121-cod1526860.cif";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared CIF files not present";
+    const std::string path = SharedCif("quartz-P3121-cod1526860.cif");
+    if (path.empty()) GTEST_SKIP() << "shared CIF files not present";
     Run({
         {"Import", {Variant(path.c_str())}, {kTrue}},
         {"GetNAsymmUnit", {}, {Long(2)}},

@@ -7,9 +7,7 @@
 
 #include <cmath>
 #include <complex>
-#include <filesystem>
 #include <limits>
-#include <memory>
 #include <numbers>
 #include <string>
 #include <tuple>
@@ -23,12 +21,10 @@
 #include "kerbos/imodelatoms.h"
 #include "kerbos/structure/cifimport.h"
 #include "platform/com/com.h"
-#include "platform/notify/notify.h"
 #include "support/component/eventrecorder.h"
 #include "support/component/hostfixture.h"
 #include "support/component/interfacemembers.h"
 #include "support/component/latebinding.h"
-#include "test_paths.h"
 
 namespace {
 
@@ -662,8 +658,8 @@ TEST_F(CrystalHost, CreatedByClassIdentifierOrProgrammaticIdentifier) {
 }
 
 TEST_F(CrystalHost, ImportsACifFileThroughTheRegisteredFormats) {
-    const std::string path = std::string(KERBOS_SHARED_CIF_DIR) + "/halite-NaCl-Fm-3m-cod9008678.cif";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared CIF files not present";
+    const std::string path = SharedCif("halite-NaCl-Fm-3m-cod9008678.cif");
+    if (path.empty()) GTEST_SKIP() << "shared CIF files not present";
     ComPtr<IDispatch> crystal;
     ASSERT_EQ(CoCreateInstance(CLSID_Crystal, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, crystal.PutVoid()), S_OK)
         << com::LastLoaderError();
