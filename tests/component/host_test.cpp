@@ -20,33 +20,29 @@
 #include "kerbos/ids.h"
 #include "kerbos/ivexacrystal.h"
 #include "platform/com/com.h"
-#include "platform/notify/notify.h"
 #include "platform/registry/registry.h"
-#include "platform/registry_fixture.h"
+#include "support/component/hostfixture.h"
+#include "support/component/latebinding.h"
+#include "support/component/registration.h"
 #include "test_paths.h"
 
 namespace {
 
 using namespace platform::com;
 namespace registry = platform::registry;
+using late_binding::Agreement;
+using late_binding::InvokeByName;
+using late_binding::Long;
+using late_binding::Outcome;
+using late_binding::Same;
+using late_binding::Show;
 using Values = std::vector<Variant>;
 
 const std::string kLibrary = std::filesystem::canonical(KERBOS_LIBRARY_PATH).string();
 const std::string kCifKey = "SOFTWARE\\Farrowdale\\quarzel\\FileFormats\\" + GuidToString(CLSID_CIFFormat);
 
 // Runs one registration entry point of the library the way an installer does.
-HRESULT CallEntryPoint(const char* name) {
-    void* handle = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        ADD_FAILURE() << dlerror();
-        return E_FAIL;
-    }
-    const auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(handle, name));
-    const HRESULT hr = entry ? entry() : E_FAIL;
-    EXPECT_NE(entry, nullptr) << name;
-    dlclose(handle);
-    return hr;
-}
+HRESULT CallEntryPoint(const char* name) { return CallLibraryEntryPoint(kLibrary, name); }
 
 std::string Text(registry::Root root, const std::string& key, const std::string& value = "") {
     std::string text;
@@ -70,30 +66,14 @@ std::vector<std::string> ValueNames(registry::Root root, const std::string& path
     return names;
 }
 
-class Host : public TempRegistry {
+class Host : public KerbosRuntime {
 protected:
-    void SetUp() override {
-        TempRegistry::SetUp();
-        m_notices.clear();
-        m_quiet = std::make_unique<platform::ScopedNotifyHandler>(
-            [this](const std::string& caption, const std::string& text, platform::NotifyIcon) {
-                m_notices.push_back(caption + ": " + text);
-            });
-    }
-    void TearDown() override {
-        FreeUnusedLibraries();
-        m_quiet.reset();
-        TempRegistry::TearDown();
-    }
     void Register(bool perUser = false) {
         if (perUser) setenv("KERBOS_REGISTER_PER_USER", "1", 1);
         ASSERT_EQ(CallEntryPoint("DllRegisterServer"), S_OK) << TakeErrorDescription(E_FAIL);
         unsetenv("KERBOS_REGISTER_PER_USER");
         EXPECT_TRUE(m_notices.empty()) << m_notices.front();
     }
-
-    std::vector<std::string> m_notices;
-    std::unique_ptr<platform::ScopedNotifyHandler> m_quiet;
 };
 
 // --- Registration ---------------------------------------------------------------------------
@@ -311,7 +291,6 @@ LONG I4(const Variant& v) { return v.lVal; }
 double R8(const Variant& v) { return v.dblVal; }
 BSTR Str(const Variant& v) { return v.bstrVal; }
 
-Variant Long(LONG value) { return Variant(static_cast<std::int32_t>(value)); }
 Variant Flag(VARIANT_BOOL value) {
     Variant v;
     v.vt = VT_BOOL;
@@ -616,87 +595,6 @@ const Member& FindMember(const std::string& name) {
     throw std::logic_error("no member " + name);
 }
 
-// Late binding by name: the parameter list comes from the object's own type information.
-Values InvokeByName(IDispatch& dispatch, const std::string& name, const Values& inputs) {
-    std::u16string wide = Utf8ToUtf16(name);
-    LPOLESTR names[] = {wide.data()};
-    DISPID id = DISPID_UNKNOWN;
-    EXPECT_EQ(dispatch.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK) << name;
-    ComPtr<ITypeInfo> typeInfo;
-    const InterfaceInfo* info = nullptr;
-    EXPECT_EQ(dispatch.GetTypeInfo(0, LOCALE_USER_DEFAULT, typeInfo.Put()), S_OK);
-    EXPECT_EQ(typeInfo->GetInterfaceInfo(&info), S_OK);
-    const MethodInfo* method = info ? info->Find(id, InvokeKind::Method) : nullptr;
-    if (!method) {
-        ADD_FAILURE() << "no description of " << name;
-        return {};
-    }
-
-    std::vector<VARIANT> declared;  // In values (shallow, owned by inputs) and Out references
-    Values outs(method->params.size());
-    std::size_t nextInput = 0;
-    for (std::size_t i = 0; i < method->params.size(); ++i) {
-        const ParamInfo& p = method->params[i];
-        if (p.direction == ParamDirection::In) {
-            declared.push_back(inputs.at(nextInput++));
-        } else if (p.direction == ParamDirection::Out) {
-            VARIANT ref;
-            VariantInit(&ref);
-            ref.vt = VT_BYREF | VT_VARIANT;
-            ref.pvarVal = &outs[i];
-            declared.push_back(ref);
-        }
-    }
-    EXPECT_EQ(nextInput, inputs.size()) << name;
-    std::vector<VARIANT> reversed(declared.rbegin(), declared.rend());
-    DISPPARAMS params{reversed.data(), nullptr, static_cast<unsigned int>(reversed.size()), 0};
-    Variant result;
-    EXCEPINFO exception{};
-    unsigned int argErr = 0;
-    EXPECT_EQ(dispatch.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, &exception,
-                              &argErr),
-              S_OK)
-        << name << " argument " << argErr;
-    ClearExcepInfo(&exception);
-
-    Values outputs;
-    for (std::size_t i = 0; i < method->params.size(); ++i) {
-        if (method->params[i].direction == ParamDirection::Out) outputs.push_back(std::move(outs[i]));
-        if (method->params[i].direction == ParamDirection::Retval) outputs.push_back(std::move(result));
-    }
-    return outputs;
-}
-
-std::string Show(const VARIANT& v) {
-    if ((v.vt & VT_ARRAY) != 0) {
-        std::vector<double> values;
-        if (!v.parray) return "array(null)";
-        ReadDoubleArray(v, values);
-        std::string text = "array(";
-        for (const double d : values) text += std::to_string(d) + " ";
-        return text + ")";
-    }
-    Variant text;
-    if (FAILED(VariantChangeType(&text, &v, 0, VT_BSTR))) return "<type " + std::to_string(v.vt) + ">";
-    return "<" + std::to_string(v.vt) + "> " + Utf8FromBstr(text.bstrVal);
-}
-
-bool Same(const VARIANT& a, const VARIANT& b) {
-    if (a.vt != b.vt) return false;
-    if ((a.vt & VT_ARRAY) != 0) {
-        if (!a.parray || !b.parray) return a.parray == b.parray;
-        std::vector<double> x, y;
-        return SUCCEEDED(ReadDoubleArray(a, x)) && SUCCEEDED(ReadDoubleArray(b, y)) && x == y;
-    }
-    switch (a.vt) {
-        case VT_I4: return a.lVal == b.lVal;
-        case VT_BOOL: return a.boolVal == b.boolVal;
-        case VT_R8: return a.dblVal == b.dblVal || std::fabs(a.dblVal - b.dblVal) < 1e-9;
-        case VT_BSTR: return BstrView(a.bstrVal) == BstrView(b.bstrVal);
-        default: return false;
-    }
-}
-
 struct Step {
     const char* method;
     Values in;
@@ -733,13 +631,15 @@ protected:
             SCOPED_TRACE(step.method);
             m_used.insert(step.method);
             const Values early = FindMember(step.method).call(*m_vtable, step.in);
-            const Values late = InvokeByName(*m_dispatch, step.method, step.in);
+            const Outcome outcome = InvokeByName(*m_dispatch, step.method, late_binding::kMethod, step.in);
+            EXPECT_EQ(outcome.hr, S_OK) << step.method << " argument " << outcome.argument;
+            const Values& late = outcome.outputs;
             ASSERT_EQ(early.size(), late.size());
             for (std::size_t i = 0; i < early.size(); ++i) {
-                EXPECT_TRUE(Same(early[i], late[i]))
+                EXPECT_TRUE(Same(early[i], late[i], Agreement::Strict))
                     << "output " << i << ": vtable " << Show(early[i]) << ", Invoke " << Show(late[i]);
                 if (!step.expected.empty()) {
-                    EXPECT_TRUE(Same(early[i], step.expected.at(i)))
+                    EXPECT_TRUE(Same(early[i], step.expected.at(i), Agreement::Strict))
                         << "output " << i << ": " << Show(early[i]) << ", expected " << Show(step.expected[i]);
                 }
             }
@@ -885,8 +785,8 @@ TEST_F(Bindings, EveryMethodAnswersAlikeThroughTheVtableAndThroughInvoke) {
 }
 
 TEST_F(Bindings, ARealCifFileImportsThroughBothBindings) {
-    const std::string path = std::string(KERBOS_SHARED_CIF_DIR) + "/quartz-P3121-cod1526860.cif";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared CIF files not present";
+    const std::string path = SharedCif("quartz-P3121-cod1526860.cif");
+    if (path.empty()) GTEST_SKIP() << "shared CIF files not present";
     Run({
         {"Import", {Variant(path.c_str())}, {kTrue}},
         {"GetNAsymmUnit", {}, {Long(2)}},

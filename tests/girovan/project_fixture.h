@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "component/register_kerbos.h"
 #include "girovan/description/projectfile.h"
 #include "girovan/description/state.h"
 #include "girovan/description/sync.h"
 #include "platform/com/com.h"
 #include "platform/notify/notify.h"
 #include "platform/registry_fixture.h"
+#include "support/component/registration.h"
 
 namespace projecttest {
 

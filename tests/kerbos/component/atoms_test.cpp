@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "atomrecord.h"
 #include "platform/com/com.h"
+#include "support/component/latebinding.h"
 
 namespace {
 
@@ -26,13 +28,8 @@ struct Site {
     std::int16_t bondType = 0;
 };
 
-Variant Array(const std::vector<double>& values) { return Variant(std::span<const double>(values)); }
-
-std::vector<double> Values(const VARIANT& v) {
-    std::vector<double> values;
-    EXPECT_EQ(com::ReadDoubleArray(v, values), S_OK);
-    return values;
-}
+using late_binding::Array;
+using late_binding::Numbers;
 
 class AtomsTest : public ::testing::Test {
 protected:
@@ -47,20 +44,21 @@ protected:
     }
 
     Site Get(ULONG index) {
-        Site s;
-        Bstr label, element;
-        Variant position, displacement, sFactor, dispCorr, nsFactor;
-        EXPECT_EQ(m_atoms->GetAtom(index, &s.custom, label.Receive(), element.Receive(), position.Receive(),
-                                   &s.occupancy, displacement.Receive(), sFactor.Receive(), dispCorr.Receive(),
-                                   nsFactor.Receive(), &s.bondRadius, &s.displayRadius, &s.colour, &s.bondType),
-                  S_OK);
-        s.label = label.Utf8();
-        s.element = element.Utf8();
-        s.position = Values(position);
-        s.displacement = Values(displacement);
-        s.sFactor = Values(sFactor);
-        s.dispCorr = Values(dispCorr);
-        s.nsFactor = Values(nsFactor);
+        AtomRecord r;
+        EXPECT_EQ(r.Read(*m_atoms, index), S_OK);
+        Site s{r.custom,
+               r.label.Utf8(),
+               r.element.Utf8(),
+               Numbers(r.position),
+               r.occupancy,
+               Numbers(r.displacement),
+               Numbers(r.sFactor),
+               Numbers(r.dispCorr),
+               Numbers(r.nsFactor),
+               r.bondRadius,
+               r.displayRadius,
+               r.colour,
+               r.bondType};
         return s;
     }
 
@@ -137,16 +135,8 @@ TEST_F(AtomsTest, ShortOrMisSizedArraysAreStoredAsZeros) {
 
 TEST_F(AtomsTest, AnIndexOutOfRangeFailsWithAnErrorObjectAndEmptyClears) {
     ASSERT_EQ(Add(Array({0.1, 0.2, 0.3}), Array({0.02})), S_OK);
-    LONG custom = 0;
-    Bstr label, element;
-    Variant position, displacement, sFactor, dispCorr, nsFactor;
-    double occupancy = 0, bondRadius = 0, displayRadius = 0;
-    ULONG colour = 0;
-    std::int16_t bondType = 0;
-    EXPECT_EQ(m_atoms->GetAtom(1, &custom, label.Receive(), element.Receive(), position.Receive(), &occupancy,
-                               displacement.Receive(), sFactor.Receive(), dispCorr.Receive(), nsFactor.Receive(),
-                               &bondRadius, &displayRadius, &colour, &bondType),
-              E_INVALIDARG);
+    AtomRecord outside;
+    EXPECT_EQ(outside.Read(*m_atoms, 1), E_INVALIDARG);
     ComPtr<ISupportErrorInfo> support;
     ASSERT_EQ(m_atoms.As(support), S_OK);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IAtoms::kIid), S_OK);
@@ -192,9 +182,9 @@ TEST_F(AtomsTest, LateBindingReachesTheMembersByTheirDispatchIds) {
               S_OK);
     EXPECT_EQ(com::Utf8FromBstr(storage[1].bstrVal),
               "S\xc3\xa4"
-              "1");                                                                   // szLabel
-    EXPECT_EQ(Values(storage[5]), (std::vector<double>{0, 0, 0, 0, 0, 0, 0.02, 1}));  // rDisplacement
-    EXPECT_EQ(storage[12].vt, VT_I2);                                                 // cBondType
+              "1");                                                                    // szLabel
+    EXPECT_EQ(Numbers(storage[5]), (std::vector<double>{0, 0, 0, 0, 0, 0, 0.02, 1}));  // rDisplacement
+    EXPECT_EQ(storage[12].vt, VT_I2);                                                  // cBondType
     EXPECT_EQ(storage[12].iVal, 'v');
     for (VARIANT& v : storage) VariantClear(&v);
 }

@@ -10,15 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "component/late_binding.h"
-#include "component/register_kerbos.h"
+#include "aggregation.h"
 #include "kerbos/component/crystalclass.h"
 #include "kerbos/core/symmetry.h"
 #include "kerbos/icrystal.h"
 #include "kerbos/structure/crystalhooks.h"
 #include "platform/com/com.h"
 #include "platform/notify/notify.h"
-#include "platform/registry_fixture.h"
+#include "support/component/eventrecorder.h"
+#include "support/component/hostfixture.h"
+#include "support/component/interfacemembers.h"
+#include "support/component/latebinding.h"
 
 namespace {
 
@@ -47,37 +49,7 @@ void ExpectNear(const std::vector<double>& actual, const std::vector<double>& ex
 // --- The type description -------------------------------------------------------------------
 
 TEST(CellClass, TheTypeInformationListsTheMembersInInterfaceOrderWithTheirIdentifiers) {
-    const std::vector<Member> members = {
-        {1, "SetCell", kMethod},
-        {2, "SetCell2", kMethod},
-        {3, "GetCell", kMethod},
-        {4, "GetCell2", kMethod},
-        {5, "SetRCell", kMethod},
-        {6, "SetRCell2", kMethod},
-        {7, "GetRCell", kMethod},
-        {8, "GetRCell2", kMethod},
-        {9, "SetCellMask", kMethod},
-        {10, "GetCellMask", kMethod},
-        {11, "GetCellVolume", kMethod},
-        {12, "GetRCellVolume", kMethod},
-        {13, "GetDSpacing", kMethod},
-        {14, "GetModulus", kMethod},
-        {15, "GetModulus2", kMethod},
-        {16, "GetRModulus", kMethod},
-        {17, "GetRModulus2", kMethod},
-        {18, "GetDistance", kMethod},
-        {19, "GetDistance2", kMethod},
-        {20, "GetAngleDirections", kMethod},
-        {21, "GetAngleDirections2", kMethod},
-        {22, "GetAnglePlanes", kMethod},
-        {23, "GetAnglePlanes2", kMethod},
-        {24, "OrthogonalToFractional", kMethod},
-        {25, "FractionalToOrthogonal", kMethod},
-        {26, "GetOrthogonalMatrix", kMethod},
-        {27, "ShowDialog", kMethod},
-        {28, "SetCellConstraintsFromSymmetry", kMethod},
-        {29, "GetFractionalMatrix", kMethod},
-    };
+    const std::vector<Member>& members = MembersOf("ICell");
     ComPtr<ICell> cell = NewCell();
     ComPtr<ITypeInfo> typeInfo;
     ASSERT_EQ(cell->GetTypeInfo(0, LOCALE_USER_DEFAULT, typeInfo.Put()), S_OK);
@@ -197,14 +169,9 @@ TEST(CellClass, RefusedCellsAndBadArgumentsFailWithAMessageAndChangeNothing) {
     ASSERT_EQ(kerbos::component::CreateCell(nullptr, IID_IDispatch, cell.PutVoid()), S_OK);
     RunSteps(*cell, {{"SetCell2", {Array({4, 5, 6, 90, 95, 90}), Long(1)}, {}}});
     Listener listener(*cell, IID_ICellEvents);
-    struct Case {
-        const char* member;
-        Values in;
-        const char* message;
-    };
     const char* kRefusal =
         ": the edges must be positive and the angles must give a positive volume once the cell mask is applied";
-    const std::vector<Case> cases = {
+    std::vector<Refusal> cases = {
         {"SetCell",
          {Variant(0.0), Variant(5.0), Variant(6.0), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
          "SetCell refused the cell 0, 5, 6, 90, 90, 90 (degrees)"},
@@ -246,15 +213,9 @@ TEST(CellClass, RefusedCellsAndBadArgumentsFailWithAMessageAndChangeNothing) {
          {Array({1, 2, 3, 4})},
          "OrthogonalToFractional needs an array of 3 numbers (X, Y, Z); it was given 4"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.member);
-        const Outcome outcome = InvokeByName(*cell, c.member, kMethod, c.in);
-        EXPECT_EQ(outcome.hr, DISP_E_EXCEPTION);
-        EXPECT_EQ(outcome.scode, E_INVALIDARG);
-        std::string expected = c.message;
-        if (expected.find("refused the cell") != std::string::npos) expected += kRefusal;
-        EXPECT_EQ(outcome.description, expected);
-    }
+    for (Refusal& c : cases)
+        if (c.message.find("refused the cell") != std::string::npos) c.message += kRefusal;
+    ExpectRefusals(*cell, cases);
     EXPECT_TRUE(listener.Events().empty());
     RunSteps(*cell, {
                         {"GetCell2", {Long(1)}, {Array({4, 5, 6, 90, 95, 90})}},
@@ -269,10 +230,7 @@ TEST(CellClass, RefusedCellsAndBadArgumentsFailWithAMessageAndChangeNothing) {
     EXPECT_EQ(direct->SetCell(-1, 1, 1, 90, 90, 90, 1), E_INVALIDARG);
     EXPECT_EQ(com::TakeErrorDescription(E_INVALIDARG),
               std::string("SetCell refused the cell -1, 1, 1, 90, 90, 90 (degrees)") + kRefusal);
-    ComPtr<ISupportErrorInfo> support;
-    ASSERT_EQ(direct.As(support), S_OK);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(ICell::kIid), S_OK);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ISymmetry), S_FALSE);
+    ExpectErrorInfoFor<ICell>(*direct, IID_ISymmetry);
 }
 
 // --- Events ---------------------------------------------------------------------------------
@@ -282,49 +240,34 @@ TEST(CellClass, EachChangeOfTheCellRaisesOneEventNamingTheObject) {
     ComPtr<IDispatch> cell;
     ASSERT_EQ(kerbos::component::CreateCell(nullptr, IID_IDispatch, cell.PutVoid()), S_OK);
     Listener listener(*cell, IID_ICellEvents);
-    ComPtr<IUnknown> identity;
-    ASSERT_EQ(cell.As(identity), S_OK);
-    struct Case {
-        const char* member;
-        Values in;
-        std::size_t events;
-    };
-    const std::vector<Case> cases = {
-        {"SetCell",
-         {Variant(3.0), Variant(4.0), Variant(5.0), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
-         1},
-        {"SetCell2", {Array({3, 4, 6, 90, 90, 90}), Long(1)}, 1},
-        {"SetRCell",
-         {Variant(0.5), Variant(0.5), Variant(0.5), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
-         1},
-        {"SetRCell2", {Array({0.5, 0.5, 0.25, 90, 90, 90}), Long(1)}, 1},
-        {"SetCellMask", {Array({-1, 0, 0, 90, 90, 90})}, 1},
-        {"SetCellConstraintsFromSymmetry", {Variant("P 4/m m m")}, 1},
-        {"SetCellConstraintsFromSymmetry", {Variant("Q 99")}, 0},
-        {"SetCell",
-         {Variant(0.0), Variant(4.0), Variant(5.0), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
-         0},
-        {"GetCell2", {Long(1)}, 0},
-        {"GetCellVolume", {}, 0},
-        {"GetDSpacing", {Long(1), Long(1), Long(1)}, 0},
-        {"ShowDialog", {}, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.member);
-        listener.Clear();
-        InvokeByName(*cell, c.member, kMethod, c.in);
-        ASSERT_EQ(listener.Events().size(), c.events);
-        for (const Event& e : listener.Events()) {
-            EXPECT_EQ(e.id, DISPID_CELL_CHANGED);
-            EXPECT_EQ(e.count, 1u);
-            EXPECT_EQ(e.source, identity.Get());
-        }
-    }
+    ExpectEventsOfCalls(
+        *cell, listener, DISPID_CELL_CHANGED,
+        {
+            {"SetCell",
+             {Variant(3.0), Variant(4.0), Variant(5.0), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
+             1},
+            {"SetCell2", {Array({3, 4, 6, 90, 90, 90}), Long(1)}, 1},
+            {"SetRCell",
+             {Variant(0.5), Variant(0.5), Variant(0.5), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
+             1},
+            {"SetRCell2", {Array({0.5, 0.5, 0.25, 90, 90, 90}), Long(1)}, 1},
+            {"SetCellMask", {Array({-1, 0, 0, 90, 90, 90})}, 1},
+            {"SetCellConstraintsFromSymmetry", {Variant("P 4/m m m")}, 1},
+            {"SetCellConstraintsFromSymmetry", {Variant("Q 99")}, 0},
+            {"SetCell",
+             {Variant(0.0), Variant(4.0), Variant(5.0), Variant(90.0), Variant(90.0), Variant(90.0), Long(1)},
+             0},
+            {"GetCell2", {Long(1)}, 0},
+            {"GetCellVolume", {}, 0},
+            {"GetDSpacing", {Long(1), Long(1), Long(1)}, 0},
+            {"ShowDialog", {}, 0},
+        },
+        Calls::MaySucceedOrNot);
     // A sink asking during the event sees the new cell.
     ComPtr<ICell> direct;
     ASSERT_EQ(cell.As(direct), S_OK);
     std::vector<double> seen;
-    listener.GetSink().onEvent = [&](const Event& e) {
+    listener.Recorder().onEvent = [&](const RecordedEvent& e) {
         ComPtr<ICell> asked;
         double volume = 0;
         if (e.source && SUCCEEDED(e.source->QueryInterface(ICell::kIid, asked.PutVoid())))
@@ -361,25 +304,7 @@ TEST(CellClass, TheCellSheetEditsACopyThatIsWrittenBackOnOkOnly) {
 
 // --- Aggregation ----------------------------------------------------------------------------
 
-class Outer final : public com::ComObject<com::Implements<ISupportErrorInfo>> {
-public:
-    explicit Outer(IUnknown* outer) : ComObject(outer, &Module()) {
-        created = kerbos::component::CreateCell(GetControllingUnknown(), IID_IUnknown, m_inner.PutVoid());
-    }
-    HRESULT InterfaceSupportsErrorInfo(REFIID) override { return S_FALSE; }
-    HRESULT created = E_FAIL;
-
-protected:
-    HRESULT QueryOwnInterface(REFIID iid, void** object) override {
-        if (ComObject::QueryOwnInterface(iid, object) == S_OK) return S_OK;
-        if (iid == ICell::kIid || iid == IID_IDispatch || iid == IID_IConnectionPointContainer)
-            return QueryAggregate(m_inner.Get(), iid, object);
-        return E_NOINTERFACE;
-    }
-
-private:
-    ComPtr<IUnknown> m_inner;
-};
+using Outer = AggregatingOuter<ICell, kerbos::component::CreateCell>;
 
 TEST(CellClass, AnAggregatedCellAnswersForItsOuterObject) {
     const long before = Module().Count();
@@ -400,12 +325,7 @@ TEST(CellClass, AnAggregatedCellAnswersForItsOuterObject) {
         RunSteps(*dispatch, {{"GetCellVolume", {}, {Variant(27.0)}}});
     }
     EXPECT_EQ(Module().Count(), before);
-
-    ComPtr<IUnknown> someOuter;
-    ASSERT_EQ(com::CreateObject<Outer>(nullptr, IID_IUnknown, someOuter.PutVoid()), S_OK);
-    void* object = nullptr;
-    EXPECT_EQ(kerbos::component::CreateCell(someOuter.Get(), ICell::kIid, &object), CLASS_E_NOAGGREGATION);
-    EXPECT_EQ(object, nullptr);
+    ExpectAggregationGivesTheInnerUnknownOnly<ICell, kerbos::component::CreateCell>();
 }
 
 // --- Crystal's Cell property ----------------------------------------------------------------
@@ -440,7 +360,7 @@ TEST(CellClass, CrystalGivesACopyOfItsCellAndTakesOneBackUnderItsOwnMask) {
     EXPECT_NE(another.Get(), copy.Get());
 
     // Changing the copy leaves the crystal as it is.
-    late_binding::Listener crystalEvents(*crystal, IID_ICrystalEvents);
+    Listener crystalEvents(*crystal, IID_ICrystalEvents);
     const double free[6] = {-1, -1, -1, -1, -1, -1};
     ASSERT_EQ(copy->SetCellMask(Variant(std::span<const double>(free))), S_OK);
     ASSERT_EQ(copy->SetCell(3, 4, 5, 80, 85, 95, 1), S_OK);
@@ -489,17 +409,7 @@ TEST(CellClass, CrystalGivesACopyOfItsCellAndTakesOneBackUnderItsOwnMask) {
 
 // --- Through the component runtime ----------------------------------------------------------
 
-class CellHost : public TempRegistry {
-protected:
-    void SetUp() override {
-        TempRegistry::SetUp();
-        ASSERT_EQ(RegisterKerbosLibrary(KERBOS_LIBRARY_PATH), S_OK) << com::TakeErrorDescription(E_FAIL);
-    }
-    void TearDown() override {
-        com::FreeUnusedLibraries();
-        TempRegistry::TearDown();
-    }
-};
+class CellHost : public KerbosHost {};
 
 TEST_F(CellHost, CreatedByClassIdentifierOrProgrammaticIdentifier) {
     for (const char* progId : {"Kerbos.Cell", "Kerbos.Cell.1"}) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "atomrecord.h"
 #include "kerbos/component/atoms.h"
 #include "kerbos/structure/cifimport.h"
 #include "kerbos/structure/cifwriter.h"
@@ -41,6 +42,15 @@ std::string ReadBytes(const std::string& path) {
     return s.str();
 }
 
+// What ImportFile hands out. The numbers start other than what a refusal gives, to show that
+// the call writes them.
+struct Imported {
+    Bstr title, formula, comments, hall;
+    LONG z = 7, ok = 7;
+    Variant cell;
+    ComPtr<IDispatch> sites;
+};
+
 class CifFormatTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,6 +68,12 @@ protected:
         return path;
     }
 
+    HRESULT Import(const std::string& path, Imported& got) {
+        return m_format->ImportFile(Bstr(path).Get(), got.title.Receive(), got.formula.Receive(),
+                                    got.comments.Receive(), &got.z, got.hall.Receive(), got.cell.Receive(),
+                                    got.sites.Put(), &got.ok);
+    }
+
     std::filesystem::path m_dir;
     ComPtr<IFileFormat> m_format;
 };
@@ -67,13 +83,9 @@ TEST_F(CifFormatTest, ImportHandsOutTheReadersResult) {
     const std::optional<kerbos::cif::CifImportResult> expected = kerbos::cif::ReadCifImportResult(path);
     ASSERT_TRUE(expected);
 
-    Bstr title, formula, comments, hall;
-    LONG z = 0, ok = 0;
-    Variant cell;
-    ComPtr<IDispatch> sites;
-    ASSERT_EQ(m_format->ImportFile(Bstr(path).Get(), title.Receive(), formula.Receive(), comments.Receive(), &z,
-                                   hall.Receive(), cell.Receive(), sites.Put(), &ok),
-              S_OK);
+    Imported got;
+    ASSERT_EQ(Import(path, got), S_OK);
+    auto& [title, formula, comments, hall, z, ok, cell, sites] = got;
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(title.View(), expected->title);
     EXPECT_EQ(formula.Utf8(), "Si O2");
@@ -90,21 +102,13 @@ TEST_F(CifFormatTest, ImportHandsOutTheReadersResult) {
     ASSERT_EQ(count, expected->sites.size());
     // Loading order, with occupancy and the eight-value displacement of each record.
     for (ULONG i = 0; i < count; ++i) {
-        LONG custom = 0;
-        Bstr label, element;
-        Variant position, u, sf, dc, ns;
-        double occupancy = 0, bondRadius = 0, displayRadius = 0;
-        ULONG colour = 0;
-        std::int16_t bondType = 0;
-        ASSERT_EQ(atoms->GetAtom(i, &custom, label.Receive(), element.Receive(), position.Receive(), &occupancy,
-                                 u.Receive(), sf.Receive(), dc.Receive(), ns.Receive(), &bondRadius, &displayRadius,
-                                 &colour, &bondType),
-                  S_OK);
+        AtomRecord site;
+        ASSERT_EQ(site.Read(*atoms, i), S_OK);
         const SiteRecord& record = expected->sites[i];
-        EXPECT_EQ(label.Utf8(), record.label);
-        EXPECT_EQ(occupancy, record.occupancy);
+        EXPECT_EQ(site.label.Utf8(), record.label);
+        EXPECT_EQ(site.occupancy, record.occupancy);
         std::vector<double> values;
-        ASSERT_EQ(com::ReadDoubleArray(u, values), S_OK);
+        ASSERT_EQ(com::ReadDoubleArray(site.displacement, values), S_OK);
         ASSERT_EQ(values.size(), 8u);
         EXPECT_EQ(values[6], record.uiso);
         EXPECT_EQ(values[7], record.isotropic ? 1.0 : -1.0);
@@ -118,18 +122,13 @@ TEST_F(CifFormatTest, AnUnreadableFileIsOkZeroWithTheReadersMessage) {
         [&](const std::string&, const std::string& text, platform::NotifyIcon) { messages.push_back(text); });
     const std::string noSites = Write("nosites.cif", "data_x\n_cell_length_a 4\n");
     for (const std::string& path : {(m_dir / "absent.cif").string(), noSites}) {
-        Bstr title, formula, comments, hall;
-        LONG z = 7, ok = 7;
-        Variant cell;
-        ComPtr<IDispatch> sites;
-        ASSERT_EQ(m_format->ImportFile(Bstr(path).Get(), title.Receive(), formula.Receive(), comments.Receive(), &z,
-                                       hall.Receive(), cell.Receive(), sites.Put(), &ok),
-                  S_OK);
-        EXPECT_EQ(ok, 0) << path;
-        EXPECT_EQ(z, 0);
-        EXPECT_TRUE(title.Empty());
-        EXPECT_EQ(cell.vt, VT_EMPTY);
-        EXPECT_FALSE(sites);
+        Imported got;
+        ASSERT_EQ(Import(path, got), S_OK);
+        EXPECT_EQ(got.ok, 0) << path;
+        EXPECT_EQ(got.z, 0);
+        EXPECT_TRUE(got.title.Empty());
+        EXPECT_EQ(got.cell.vt, VT_EMPTY);
+        EXPECT_FALSE(got.sites);
     }
     EXPECT_EQ(messages.size(), 1u) << "only the file without sites is reported";
 }

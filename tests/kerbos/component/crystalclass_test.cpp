@@ -7,38 +7,30 @@
 
 #include <cmath>
 #include <complex>
-#include <filesystem>
 #include <limits>
-#include <memory>
 #include <numbers>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "component/register_kerbos.h"
+#include "aggregation.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/vexacrystal.h"
 #include "kerbos/imodelatom.h"
 #include "kerbos/imodelatoms.h"
 #include "kerbos/structure/cifimport.h"
 #include "platform/com/com.h"
-#include "platform/notify/notify.h"
-#include "platform/registry_fixture.h"
-#include "test_paths.h"
+#include "support/component/eventrecorder.h"
+#include "support/component/hostfixture.h"
+#include "support/component/interfacemembers.h"
+#include "support/component/latebinding.h"
 
 namespace {
 
-namespace com = platform::com;
-using com::ComPtr;
+using namespace late_binding;
 using com::InterfaceInfo;
-using com::InvokeKind;
-using com::MethodInfo;
-using com::ParamDirection;
-using com::ParamInfo;
-using com::Variant;
 using kerbos::component::Module;
-using Values = std::vector<Variant>;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -52,206 +44,37 @@ ComPtr<ICrystal> NewCrystal() {
     return crystal;
 }
 
-Variant Long(LONG v) { return Variant(static_cast<std::int32_t>(v)); }
-Variant Short(short v) { return Variant(static_cast<std::int16_t>(v)); }
-Variant Array(std::vector<double> v) { return Variant(std::span<const double>(v)); }
-
-// --- Late binding ---------------------------------------------------------------------------
-
-struct Outcome {
-    HRESULT hr = E_FAIL;
-    Values outputs;           // Out parameters and the result, in declaration order
-    std::string description;  // of a failure (EXCEPINFO)
-    SCODE scode = S_OK;
-};
-
-// Calls member `name` of the given kind by name, its parameter list taken from the object's own
-// type information: inputs for the In parameters, by-reference storage for the Out ones.
-Outcome InvokeByName(IDispatch& dispatch, const std::string& name, InvokeKind kind, const Values& inputs) {
-    Outcome outcome;
-    std::u16string wide = com::Utf8ToUtf16(name);
-    LPOLESTR names[] = {wide.data()};
-    DISPID id = DISPID_UNKNOWN;
-    EXPECT_EQ(dispatch.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK) << name;
-    ComPtr<ITypeInfo> typeInfo;
-    const InterfaceInfo* info = nullptr;
-    EXPECT_EQ(dispatch.GetTypeInfo(0, LOCALE_USER_DEFAULT, typeInfo.Put()), S_OK);
-    EXPECT_EQ(typeInfo->GetInterfaceInfo(&info), S_OK);
-    const MethodInfo* method = info ? info->Find(id, kind) : nullptr;
-    if (!method) {
-        ADD_FAILURE() << "no description of " << name;
-        return outcome;
-    }
-    std::vector<VARIANT> declared;
-    Values outs(method->params.size());
-    std::size_t nextInput = 0;
-    for (std::size_t i = 0; i < method->params.size(); ++i) {
-        const ParamInfo& p = method->params[i];
-        if (p.direction == ParamDirection::In) {
-            declared.push_back(inputs.at(nextInput++));
-        } else if (p.direction == ParamDirection::Out) {
-            VARIANT ref;
-            VariantInit(&ref);
-            ref.vt = VT_BYREF | VT_VARIANT;
-            ref.pvarVal = &outs[i];
-            declared.push_back(ref);
-        }
-    }
-    EXPECT_EQ(nextInput, inputs.size()) << name;
-    std::vector<VARIANT> reversed(declared.rbegin(), declared.rend());
-    DISPID putId = DISPID_PROPERTYPUT;
-    DISPPARAMS params{reversed.data(), nullptr, static_cast<unsigned int>(reversed.size()), 0};
-    std::uint16_t flags = DISPATCH_METHOD;
-    if (kind == InvokeKind::PropertyGet) flags = DISPATCH_PROPERTYGET;
-    if (kind == InvokeKind::PropertyPut) {
-        flags = DISPATCH_PROPERTYPUT;
-        params.rgdispidNamedArgs = &putId;
-        params.cNamedArgs = 1;
-    }
-    Variant result;
-    EXCEPINFO exception{};
-    unsigned int argErr = 0;
-    outcome.hr = dispatch.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &exception, &argErr);
-    outcome.scode = exception.scode;
-    outcome.description = com::Utf8FromBstr(exception.bstrDescription);
-    com::ClearExcepInfo(&exception);
-    for (std::size_t i = 0; i < method->params.size(); ++i) {
-        if (method->params[i].direction == ParamDirection::Out) outcome.outputs.push_back(std::move(outs[i]));
-        if (method->params[i].direction == ParamDirection::Retval) outcome.outputs.push_back(std::move(result));
-    }
-    return outcome;
-}
-
-std::string Show(const VARIANT& v) {
-    if ((v.vt & VT_ARRAY) != 0) {
-        std::vector<double> values;
-        com::ReadDoubleArray(v, values);
-        std::string text = "array(";
-        for (const double d : values) text += std::to_string(d) + " ";
-        return text + ")";
-    }
-    Variant text;
-    if (FAILED(VariantChangeType(&text, &v, 0, VT_BSTR))) return "<type " + std::to_string(v.vt) + ">";
-    return "<" + std::to_string(v.vt) + "> " + com::Utf8FromBstr(text.bstrVal);
-}
-
-bool Near(double a, double b) { return a == b || std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b)); }
-
-bool Same(const VARIANT& actual, const VARIANT& expected) {
-    if (actual.vt != expected.vt) return false;
-    if ((actual.vt & VT_ARRAY) != 0) {
-        std::vector<double> x, y;
-        if (FAILED(com::ReadDoubleArray(actual, x)) || FAILED(com::ReadDoubleArray(expected, y))) return false;
-        if (x.size() != y.size()) return false;
-        for (std::size_t i = 0; i < x.size(); ++i)
-            if (!Near(x[i], y[i])) return false;
-        return true;
-    }
-    switch (actual.vt) {
-        case VT_I2: return actual.iVal == expected.iVal;
-        case VT_I4: return actual.lVal == expected.lVal;
-        case VT_R8: return Near(actual.dblVal, expected.dblVal);
-        case VT_BSTR: return com::BstrView(actual.bstrVal) == com::BstrView(expected.bstrVal);
-        default: return false;
-    }
-}
-
-struct Step {
-    Step(const char* m, Values i, Values e) : member(m), in(std::move(i)), expected(std::move(e)) {}
-    Step(const char* m, InvokeKind k, Values i, Values e)
-        : member(m), kind(k), in(std::move(i)), expected(std::move(e)) {}
-    const char* member;
-    InvokeKind kind = InvokeKind::Method;
-    Values in;
-    Values expected;
-};
-
-constexpr InvokeKind kMethod = InvokeKind::Method;
-constexpr InvokeKind kGet = InvokeKind::PropertyGet;
-constexpr InvokeKind kPut = InvokeKind::PropertyPut;
-
-void RunSteps(IDispatch& dispatch, const std::vector<Step>& steps) {
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.member);
-        const Outcome outcome = InvokeByName(dispatch, step.member, step.kind, step.in);
-        ASSERT_EQ(outcome.hr, S_OK) << outcome.description;
-        ASSERT_EQ(outcome.outputs.size(), step.expected.size());
-        for (std::size_t i = 0; i < step.expected.size(); ++i)
-            EXPECT_TRUE(Same(outcome.outputs[i], step.expected[i]))
-                << "output " << i << ": " << Show(outcome.outputs[i]) << ", expected " << Show(step.expected[i]);
-    }
-}
-
-// --- An events sink -------------------------------------------------------------------------
-
-struct Event {
-    IUnknown* crystal = nullptr;  // identity only, not referenced
-    std::uint32_t mask = 0;
-    LONG unitCellAtoms = -1;  // what the crystal said when asked from inside the event
-};
-
-class Sink final : public com::ComObject<com::Implements<IDispatch>> {
+// A crystal's events as a sink sees them: the model's bits of each, and how many atoms the
+// unit cell has when the sink asks the crystal from inside the event.
+class CrystalListener {
 public:
-    explicit Sink(IUnknown* outer) : ComObject(outer) {}
-
-    HRESULT GetTypeInfoCount(unsigned int* count) override {
-        *count = 0;
-        return S_OK;
+    explicit CrystalListener(IUnknown& crystal) : m_listener(crystal, IID_ICrystalEvents) {
+        m_listener.Recorder().onEvent = [this](const RecordedEvent& e) {
+            EXPECT_EQ(e.id, DISPID_CRYSTAL_CHANGED);
+            EXPECT_EQ(e.types, (std::vector<VARTYPE>{VT_UNKNOWN, VT_I4}));
+            LONG atoms = -1;
+            ComPtr<ICrystal> asked;
+            if (e.source && SUCCEEDED(e.source->QueryInterface(ICrystal::kIid, asked.PutVoid())))
+                asked->GetNUnitCell(&atoms);
+            m_unitCellAtoms.push_back(atoms);
+        };
     }
-    HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, unsigned int, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                   unsigned int*) override {
-        if (id != DISPID_CRYSTAL_CHANGED || params->cArgs != 2) return DISP_E_MEMBERNOTFOUND;
-        // Arguments arrive last first.
-        const VARIANT& crystal = params->rgvarg[1];
-        const VARIANT& mask = params->rgvarg[0];
-        if (crystal.vt != VT_UNKNOWN || mask.vt != VT_I4) return DISP_E_TYPEMISMATCH;
-        Event event{crystal.punkVal, static_cast<std::uint32_t>(mask.lVal), -1};
-        ComPtr<ICrystal> asked;
-        if (crystal.punkVal && SUCCEEDED(crystal.punkVal->QueryInterface(ICrystal::kIid, asked.PutVoid())))
-            asked->GetNUnitCell(&event.unitCellAtoms);
-        events.push_back(event);
-        return S_OK;
-    }
-
-    std::vector<Event> events;
-
-protected:
-    HRESULT QueryOwnInterface(REFIID iid, void** object) override {
-        if (iid == IID_ICrystalEvents) return *object = static_cast<IDispatch*>(this), S_OK;
-        return ComObject::QueryOwnInterface(iid, object);
-    }
-};
-
-// A sink advised on a crystal's _ICrystalEvents point for as long as it lives.
-class Listener {
-public:
-    explicit Listener(IUnknown& crystal) {
-        EXPECT_EQ(com::CreateObject<Sink>(nullptr, IID_IDispatch, m_dispatch.PutVoid()), S_OK);
-        m_sink = static_cast<Sink*>(m_dispatch.Get());
-        ComPtr<IConnectionPointContainer> container;
-        EXPECT_EQ(crystal.QueryInterface(IID_IConnectionPointContainer, container.PutVoid()), S_OK);
-        EXPECT_EQ(container->FindConnectionPoint(IID_ICrystalEvents, m_point.Put()), S_OK);
-        EXPECT_EQ(m_point->Advise(m_dispatch.Get(), &m_cookie), S_OK);
-    }
-    ~Listener() { m_point->Unadvise(m_cookie); }
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
 
     std::vector<std::uint32_t> Masks() const {
         std::vector<std::uint32_t> masks;
-        for (const Event& e : m_sink->events) masks.push_back(e.mask);
+        for (const RecordedEvent& e : Events()) masks.push_back(static_cast<std::uint32_t>(e.numbers.at(0)));
         return masks;
     }
-    const std::vector<Event>& Events() const { return m_sink->events; }
-    void Clear() { m_sink->events.clear(); }
+    const std::vector<RecordedEvent>& Events() const { return m_listener.Events(); }
+    const std::vector<LONG>& UnitCellAtoms() const { return m_unitCellAtoms; }
+    void Clear() {
+        m_listener.Clear();
+        m_unitCellAtoms.clear();
+    }
 
 private:
-    ComPtr<IDispatch> m_dispatch;
-    Sink* m_sink = nullptr;
-    ComPtr<IConnectionPoint> m_point;
-    std::uint32_t m_cookie = 0;
+    Listener m_listener;
+    std::vector<LONG> m_unitCellAtoms;
 };
 
 // Halite built step by step on both sides.
@@ -273,90 +96,8 @@ void BuildHalite(CCrystal& crystal) {
 
 // --- The type description -------------------------------------------------------------------
 
-struct Member {
-    DISPID id;
-    const char* name;
-    InvokeKind kind;
-};
-
 // The members of ICrystal in interface order with their dispatch identifiers.
-const std::vector<Member>& Members() {
-    static const std::vector<Member> members = {
-        {1, "Cell", kGet},
-        {1, "Cell", kPut},
-        {2, "Symmetry", kGet},
-        {2, "Symmetry", kPut},
-        {4, "SetCell", kMethod},
-        {5, "SetCell2", kMethod},
-        {6, "GetCell", kMethod},
-        {7, "GetCell2", kMethod},
-        {24, "OrthogonalToFractional", kMethod},
-        {25, "FractionalToOrthogonal", kMethod},
-        {27, "SetSpaceGroup", kMethod},
-        {28, "SetHMNumber", kMethod},
-        {29, "GetHMSymbol", kMethod},
-        {30, "GetHMNumber", kMethod},
-        {31, "GetHallSymbol", kMethod},
-        {61, "Title", kGet},
-        {61, "Title", kPut},
-        {62, "Formula", kGet},
-        {62, "Formula", kPut},
-        {63, "Comments", kGet},
-        {63, "Comments", kPut},
-        {64, "z", kGet},
-        {64, "z", kPut},
-        {65, "DoCrystalInfoDialog", kMethod},
-        {66, "DoCellDialog", kMethod},
-        {67, "DoSymmetryDialog", kMethod},
-        {68, "DoAsymmetricUnitDialog", kMethod},
-        {69, "DoAtomEditDialog", kMethod},
-        {70, "Import", kMethod},
-        {71, "Export", kMethod},
-        {72, "StructureFactor", kMethod},
-        {73, "GetNAsymmUnit", kMethod},
-        {74, "GetNUnitCell", kMethod},
-        {75, "GetAtomLabel", kMethod},
-        {76, "GetCoords", kMethod},
-        {77, "GetOccupancy", kMethod},
-        {78, "GetUiso", kMethod},
-        {79, "GetAtomType", kMethod},
-        {80, "Empty", kMethod},
-        {81, "SetAtomType", kMethod},
-        {82, "SetUiso", kMethod},
-        {83, "SetOccupancy", kMethod},
-        {84, "SetAtomLabel", kMethod},
-        {85, "SetCoords", kMethod},
-        {86, "SetUaniso", kMethod},
-        {87, "GetUaniso", kMethod},
-        {88, "GetUtype", kMethod},
-        {89, "SetUtype", kMethod},
-        {90, "SuspendEvents", kGet},
-        {90, "SuspendEvents", kPut},
-        {91, "AddGeneratorSeitz", kMethod},
-        {92, "AddAtom", kMethod},
-        {93, "GetUnitCellAtomFractionalCoords", kMethod},
-        {94, "GetUnitCellAtomOrthogonalCoords", kMethod},
-        {95, "GetUnitCellAtomLabel", kMethod},
-        {96, "GetAtomDisplayProperties", kMethod},
-        {97, "SetLatticeType", kMethod},
-        {98, "GetUnitCellAtomBetas", kMethod},
-        {99, "GetUnitCellAtomUAniso", kMethod},
-        {100, "GetUnitCellTDPEllipsoid", kMethod},
-        {102, "GetModelAtoms", kMethod},
-        {103, "szRegistryKey", kGet},
-        {103, "szRegistryKey", kPut},
-        {104, "DeleteAtom", kMethod},
-        {105, "szHelpFilePath", kGet},
-        {105, "szHelpFilePath", kPut},
-        {106, "GetUaniso2", kMethod},
-        {107, "SetUaniso2", kMethod},
-        {108, "SetAtomDisplayProperties", kMethod},
-        {109, "SetAtomDiffractionProperties", kMethod},
-        {110, "GetAtomDiffractionProperties", kMethod},
-        {111, "GetVersion", kMethod},
-    };
-    return members;
-}
+const std::vector<Member>& Members() { return MembersOf("ICrystal"); }
 
 TEST(CrystalClass, TheTypeInformationListsTheMembersInInterfaceOrderWithTheirIdentifiers) {
     ComPtr<ICrystal> crystal = NewCrystal();
@@ -533,102 +274,87 @@ TEST(CrystalClass, BadArgumentsFailWithAMessage) {
     ComPtr<ICrystal> crystal = NewCrystal();
     BuildHalite(*crystal);
     Variant unknown(static_cast<IUnknown*>(crystal.Get()));
-    struct Case {
-        const char* member;
-        InvokeKind kind;
-        Values in;
-        SCODE scode;
-        const char* message;
-    };
-    const std::vector<Case> cases = {
-        {"Cell",
-         kPut,
-         {unknown},
-         E_INVALIDARG,
-         "put Cell needs a Cell object of the kerbos library (class Kerbos.Cell)"},
-        {"Symmetry",
-         kPut,
-         {unknown},
-         E_INVALIDARG,
-         "put Symmetry needs a Symmetry object of the kerbos library (class Kerbos.Symmetry)"},
-        {"SetCell2",
-         kMethod,
-         {Array({5, 5, 5, 90, 90}), Long(1)},
-         E_INVALIDARG,
-         "SetCell2 needs an array of 6 numbers (a, b, c, alpha, beta, gamma); it was given 5"},
-        {"SetCell2",
-         kMethod,
-         {Variant("5 5 5 90 90 90"), Long(1)},
-         E_INVALIDARG,
-         "SetCell2 needs an array of 6 numbers (a, b, c, alpha, beta, gamma); it was given no numeric array"},
-        {"SetUaniso",
-         kMethod,
-         {Variant("Na1"), Array({0.01})},
-         E_INVALIDARG,
-         "SetUaniso needs an array of 6 numbers (U11, U22, U33, U12, U13, U23); it was given 1"},
-        {"FractionalToOrthogonal",
-         kMethod,
-         {Array({0.5, 0.5})},
-         E_INVALIDARG,
-         "FractionalToOrthogonal needs an array of 3 numbers (x, y, z); it was given 2"},
-        {"AddGeneratorSeitz",
-         kMethod,
-         {Array({-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, kNaN})},
-         E_INVALIDARG,
-         "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
-        {"AddGeneratorSeitz",
-         kMethod,
-         {Array({1, 0, 0, 0, 1, 0, 0, 0, 1})},
-         E_INVALIDARG,
-         "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
-        {"SetAtomDiffractionProperties",
-         kMethod,
-         {Variant("Na1"), Array({1, 2, 3}), Variant(0.0), Variant(0.0)},
-         E_INVALIDARG,
-         "SetAtomDiffractionProperties needs an array of 9 numbers (the X-ray form-factor coefficients a1, b1, a2, "
-         "b2, a3, b3, a4, b4, c); it was given 3"},
-        {"GetUnitCellAtomBetas",
-         kMethod,
-         {Long(8)},
-         E_INVALIDARG,
-         "There is no unit-cell atom 8: the unit cell has 8 atoms"},
-        {"GetUnitCellAtomFractionalCoords",
-         kMethod,
-         {Long(-1)},
-         E_INVALIDARG,
-         "There is no unit-cell atom -1: the unit cell has 8 atoms"},
-        {"GetUnitCellTDPEllipsoid",
-         kMethod,
-         {Long(100)},
-         E_INVALIDARG,
-         "There is no unit-cell atom 100: the unit cell has 8 atoms"},
-        {"GetAtomDisplayProperties",
-         kMethod,
-         {Variant("Xx1")},
-         E_INVALIDARG,
-         "No atom of the asymmetric unit is labelled \"Xx1\""},
-        {"GetAtomDiffractionProperties",
-         kMethod,
-         {Variant("Xx1")},
-         E_INVALIDARG,
-         "No atom of the asymmetric unit is labelled \"Xx1\""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.member);
-        const Outcome outcome = InvokeByName(*crystal, c.member, c.kind, c.in);
-        EXPECT_EQ(outcome.hr, DISP_E_EXCEPTION);
-        EXPECT_EQ(outcome.scode, c.scode);
-        EXPECT_EQ(outcome.description, c.message);
-    }
+    ExpectRefusals(
+        *crystal,
+        {
+            {"Cell",
+             kPut,
+             {unknown},
+             E_INVALIDARG,
+             "put Cell needs a Cell object of the kerbos library (class Kerbos.Cell)"},
+            {"Symmetry",
+             kPut,
+             {unknown},
+             E_INVALIDARG,
+             "put Symmetry needs a Symmetry object of the kerbos library (class Kerbos.Symmetry)"},
+            {"SetCell2",
+             kMethod,
+             {Array({5, 5, 5, 90, 90}), Long(1)},
+             E_INVALIDARG,
+             "SetCell2 needs an array of 6 numbers (a, b, c, alpha, beta, gamma); it was given 5"},
+            {"SetCell2",
+             kMethod,
+             {Variant("5 5 5 90 90 90"), Long(1)},
+             E_INVALIDARG,
+             "SetCell2 needs an array of 6 numbers (a, b, c, alpha, beta, gamma); it was given no numeric array"},
+            {"SetUaniso",
+             kMethod,
+             {Variant("Na1"), Array({0.01})},
+             E_INVALIDARG,
+             "SetUaniso needs an array of 6 numbers (U11, U22, U33, U12, U13, U23); it was given 1"},
+            {"FractionalToOrthogonal",
+             kMethod,
+             {Array({0.5, 0.5})},
+             E_INVALIDARG,
+             "FractionalToOrthogonal needs an array of 3 numbers (x, y, z); it was given 2"},
+            {"AddGeneratorSeitz",
+             kMethod,
+             {Array({-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, kNaN})},
+             E_INVALIDARG,
+             "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
+            {"AddGeneratorSeitz",
+             kMethod,
+             {Array({1, 0, 0, 0, 1, 0, 0, 0, 1})},
+             E_INVALIDARG,
+             "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
+            {"SetAtomDiffractionProperties",
+             kMethod,
+             {Variant("Na1"), Array({1, 2, 3}), Variant(0.0), Variant(0.0)},
+             E_INVALIDARG,
+             "SetAtomDiffractionProperties needs an array of 9 numbers (the X-ray form-factor coefficients a1, b1, a2, "
+             "b2, a3, b3, a4, b4, c); it was given 3"},
+            {"GetUnitCellAtomBetas",
+             kMethod,
+             {Long(8)},
+             E_INVALIDARG,
+             "There is no unit-cell atom 8: the unit cell has 8 atoms"},
+            {"GetUnitCellAtomFractionalCoords",
+             kMethod,
+             {Long(-1)},
+             E_INVALIDARG,
+             "There is no unit-cell atom -1: the unit cell has 8 atoms"},
+            {"GetUnitCellTDPEllipsoid",
+             kMethod,
+             {Long(100)},
+             E_INVALIDARG,
+             "There is no unit-cell atom 100: the unit cell has 8 atoms"},
+            {"GetAtomDisplayProperties",
+             kMethod,
+             {Variant("Xx1")},
+             E_INVALIDARG,
+             "No atom of the asymmetric unit is labelled \"Xx1\""},
+            {"GetAtomDiffractionProperties",
+             kMethod,
+             {Variant("Xx1")},
+             E_INVALIDARG,
+             "No atom of the asymmetric unit is labelled \"Xx1\""},
+        });
     // Through the vtable the same code, and an error object for the caller.
     Variant coords;
     EXPECT_EQ(crystal->GetUnitCellAtomFractionalCoords(100, &coords), E_INVALIDARG);
     EXPECT_EQ(coords.vt, VT_EMPTY);
     EXPECT_EQ(com::TakeErrorDescription(E_FAIL), "There is no unit-cell atom 100: the unit cell has 8 atoms");
-    ComPtr<ISupportErrorInfo> support;
-    ASSERT_EQ(crystal.As(support), S_OK);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(ICrystal::kIid), S_OK);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IVexaCrystal), S_FALSE);
+    ExpectErrorInfoFor<ICrystal>(*crystal, IID_IVexaCrystal);
     // The failures changed nothing.
     LONG n = 0;
     crystal->GetNUnitCell(&n);
@@ -638,12 +364,6 @@ TEST(CrystalClass, BadArgumentsFailWithAMessage) {
 // --- Structure factors ----------------------------------------------------------------------
 
 // --- Model atoms ----------------------------------------------------------------------------
-
-std::vector<double> Numbers(const VARIANT& v) {
-    std::vector<double> values;
-    EXPECT_EQ(com::ReadDoubleArray(v, values), S_OK);
-    return values;
-}
 
 TEST(CrystalClass, GetModelAtomsGivesTheUnitCellAtomsInOrthogonalCoordinates) {
     ComPtr<ICrystal> crystal = NewCrystal();
@@ -745,7 +465,7 @@ TEST(CrystalClass, StructureFactorsAreThoseOfTheModel) {
 
 TEST(CrystalClass, EachMaintainedChangeRaisesOneEventWithTheModelsBits) {
     ComPtr<ICrystal> crystal = NewCrystal();
-    Listener listener(*crystal);
+    CrystalListener listener(*crystal);
     ComPtr<IUnknown> identity;
     ASSERT_EQ(crystal.As(identity), S_OK);
     struct Case {
@@ -793,7 +513,7 @@ TEST(CrystalClass, EachMaintainedChangeRaisesOneEventWithTheModelsBits) {
         const Outcome outcome = InvokeByName(*crystal, c.member, c.kind, c.in);
         EXPECT_EQ(outcome.hr, S_OK) << outcome.description;
         EXPECT_EQ(listener.Masks(), c.masks);
-        for (const Event& e : listener.Events()) EXPECT_EQ(e.crystal, identity.Get());
+        for (const RecordedEvent& e : listener.Events()) EXPECT_EQ(e.source, identity.Get());
     }
 }
 
@@ -802,17 +522,16 @@ TEST(CrystalClass, ASinkAskingDuringTheEventSeesTheMaintainedUnitCell) {
     LONG ok = 0;
     com::Bstr group("P -1"), label("O1"), type("O");
     crystal->SetSpaceGroup(group.Get(), &ok);
-    Listener listener(*crystal);
+    CrystalListener listener(*crystal);
     crystal->AddAtom(label.Get(), type.Get(), 0.1, 0.2, 0.3, &ok);
     crystal->SetCoords(label.Get(), 0.5, 0.5, 0.5);  // a centre of inversion: one image
     ASSERT_EQ(listener.Events().size(), 2u);
-    EXPECT_EQ(listener.Events()[0].unitCellAtoms, 2);
-    EXPECT_EQ(listener.Events()[1].unitCellAtoms, 1);
+    EXPECT_EQ(listener.UnitCellAtoms(), (std::vector<LONG>{2, 1}));
 }
 
 TEST(CrystalClass, SuspendedEventsAccumulateTheirMasksIntoTheNextEvent) {
     ComPtr<ICrystal> crystal = NewCrystal();
-    Listener listener(*crystal);
+    CrystalListener listener(*crystal);
     LONG ok = 0;
     com::Bstr label("C1"), type("C"), group("P 1 21 1");
     ASSERT_EQ(crystal->put_SuspendEvents(1), S_OK);
@@ -858,25 +577,7 @@ TEST(CrystalClass, TheConnectionPointIsTheOneOfCrystalEventsOnly) {
 // --- Aggregation, identity and the model ---------------------------------------------------
 
 // An outer object that aggregates a Crystal and answers ICrystal and its events through it.
-class Outer final : public com::ComObject<com::Implements<ISupportErrorInfo>> {
-public:
-    explicit Outer(IUnknown* outer) : ComObject(outer, &Module()) {
-        created = kerbos::component::CreateCrystal(GetControllingUnknown(), IID_IUnknown, m_inner.PutVoid());
-    }
-    HRESULT InterfaceSupportsErrorInfo(REFIID) override { return S_FALSE; }
-    HRESULT created = E_FAIL;
-
-protected:
-    HRESULT QueryOwnInterface(REFIID iid, void** object) override {
-        if (ComObject::QueryOwnInterface(iid, object) == S_OK) return S_OK;
-        if (iid == ICrystal::kIid || iid == IID_IDispatch || iid == IID_IConnectionPointContainer)
-            return QueryAggregate(m_inner.Get(), iid, object);
-        return E_NOINTERFACE;
-    }
-
-private:
-    ComPtr<IUnknown> m_inner;
-};
+using Outer = AggregatingOuter<ICrystal, kerbos::component::CreateCrystal>;
 
 TEST(CrystalClass, AnAggregatedCrystalAnswersForItsOuterObject) {
     const long before = Module().Count();
@@ -893,22 +594,18 @@ TEST(CrystalClass, AnAggregatedCrystalAnswersForItsOuterObject) {
         ASSERT_EQ(crystal->QueryInterface(IID_ISupportErrorInfo, outerOnly.PutVoid()), S_OK);
         EXPECT_EQ(outerOnly->InterfaceSupportsErrorInfo(ICrystal::kIid), S_FALSE);  // the outer's answer
         // Events name the outer object, and work through the outer's container.
-        Listener listener(*outer);
+        CrystalListener listener(*outer);
         LONG ok = 0;
         com::Bstr label("K1"), type("K");
         crystal->AddAtom(label.Get(), type.Get(), 0, 0, 0, &ok);
         ASSERT_EQ(listener.Events().size(), 1u);
-        EXPECT_EQ(listener.Events()[0].crystal, outer.Get());
-        EXPECT_EQ(listener.Events()[0].unitCellAtoms, 1);
+        EXPECT_EQ(listener.Events()[0].source, outer.Get());
+        EXPECT_EQ(listener.UnitCellAtoms().at(0), 1);
     }
     EXPECT_EQ(Module().Count(), before);
 
     // Aggregation hands out the inner unknown only.
-    ComPtr<IUnknown> someOuter;
-    ASSERT_EQ(com::CreateObject<Outer>(nullptr, IID_IUnknown, someOuter.PutVoid()), S_OK);
-    void* object = nullptr;
-    EXPECT_EQ(kerbos::component::CreateCrystal(someOuter.Get(), ICrystal::kIid, &object), CLASS_E_NOAGGREGATION);
-    EXPECT_EQ(object, nullptr);
+    ExpectAggregationGivesTheInnerUnknownOnly<ICrystal, kerbos::component::CreateCrystal>();
 }
 
 TEST(CrystalClass, BothCrystalClassesGiveTheLibraryTheirModel) {
@@ -938,24 +635,7 @@ TEST(CrystalClass, BothCrystalClassesGiveTheLibraryTheirModel) {
 
 // --- Through the component runtime ----------------------------------------------------------
 
-class CrystalHost : public TempRegistry {
-protected:
-    void SetUp() override {
-        TempRegistry::SetUp();
-        m_quiet = std::make_unique<platform::ScopedNotifyHandler>(
-            [this](const std::string& caption, const std::string& text, platform::NotifyIcon) {
-                m_notices.push_back(caption + ": " + text);
-            });
-        ASSERT_EQ(RegisterKerbosLibrary(KERBOS_LIBRARY_PATH), S_OK) << com::TakeErrorDescription(E_FAIL);
-    }
-    void TearDown() override {
-        com::FreeUnusedLibraries();
-        m_quiet.reset();
-        TempRegistry::TearDown();
-    }
-    std::vector<std::string> m_notices;
-    std::unique_ptr<platform::ScopedNotifyHandler> m_quiet;
-};
+class CrystalHost : public KerbosHost {};
 
 TEST_F(CrystalHost, CreatedByClassIdentifierOrProgrammaticIdentifier) {
     CLSID clsid{};
@@ -966,7 +646,7 @@ TEST_F(CrystalHost, CreatedByClassIdentifierOrProgrammaticIdentifier) {
     ComPtr<ICrystal> crystal;
     ASSERT_EQ(CoCreateInstance(CLSID_Crystal, nullptr, CLSCTX_INPROC_SERVER, ICrystal::kIid, crystal.PutVoid()), S_OK)
         << com::LastLoaderError();
-    Listener listener(*crystal);
+    CrystalListener listener(*crystal);
     RunSteps(
         *crystal,
         {
@@ -978,12 +658,12 @@ TEST_F(CrystalHost, CreatedByClassIdentifierOrProgrammaticIdentifier) {
 }
 
 TEST_F(CrystalHost, ImportsACifFileThroughTheRegisteredFormats) {
-    const std::string path = std::string(KERBOS_SHARED_CIF_DIR) + "/halite-NaCl-Fm-3m-cod9008678.cif";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared CIF files not present";
+    const std::string path = SharedCif("halite-NaCl-Fm-3m-cod9008678.cif");
+    if (path.empty()) GTEST_SKIP() << "shared CIF files not present";
     ComPtr<IDispatch> crystal;
     ASSERT_EQ(CoCreateInstance(CLSID_Crystal, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, crystal.PutVoid()), S_OK)
         << com::LastLoaderError();
-    Listener listener(*crystal);
+    CrystalListener listener(*crystal);
     RunSteps(*crystal, {
                            {"Import", kMethod, {Variant(path.c_str())}, {Long(1)}},
                            {"GetHMNumber", kMethod, {}, {Short(225)}},

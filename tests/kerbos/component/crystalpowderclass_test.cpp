@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "event_recorder.h"
 #include "kerbos/component/crystalaccess.h"
 #include "kerbos/diffraction/powder.h"
 #include "kerbos/diffraction/radiation.h"
@@ -15,6 +14,8 @@
 #include "kerbos/structure/crystal.h"
 #include "platform/com/com.h"
 #include "platform/registry_fixture.h"
+#include "support/component/eventrecorder.h"
+#include "support/component/latebinding.h"
 
 namespace {
 
@@ -27,19 +28,8 @@ using kerbos::component::ICrystalModelAccess;
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::vector<double> Values(const VARIANT& v) {
-    std::vector<double> values;
-    EXPECT_EQ(com::ReadDoubleArray(v, values), S_OK);
-    return values;
-}
-
-std::string ErrorText() {
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.Put()) != S_OK || !info) return {};
-    Bstr text;
-    info->GetDescription(text.Receive());
-    return text.Utf8();
-}
+using late_binding::ErrorText;
+using late_binding::Numbers;
 
 // 2-theta in degrees of a d-spacing at a wavelength.
 double TwoTheta(double d, double lambda) { return 2.0 * std::asin(lambda / (2.0 * d)) * 180.0 / kPi; }
@@ -76,39 +66,16 @@ private:
     com::ConnectionPoint* m_changed = nullptr;
 };
 
-// Receives PowderTitleChanged and keeps the titles it carried. Lives on the test's stack and
-// counts references without deleting itself.
-class TitleSink final : public IDispatch {
-public:
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_ICrystalPowderEvents) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override { return --m_refs; }
-    HRESULT GetTypeInfoCount(unsigned int* count) override { return *count = 0, S_OK; }
-    HRESULT GetTypeInfo(unsigned int, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, unsigned int, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                   unsigned int*) override {
-        EXPECT_EQ(id, DISPID_POWDER_TITLE_CHANGED);
-        EXPECT_EQ(params->cArgs, 1u);
-        titles.push_back(params->cArgs == 1 && params->rgvarg[0].vt == VT_BSTR
-                             ? com::Utf8FromBstr(params->rgvarg[0].bstrVal)
-                             : std::string("<not a text>"));
-        return S_OK;
-    }
-
+// The titles that PowderTitleChanged carried, each its event's one argument.
+std::vector<std::string> Titles(const EventRecorder& recorder) {
     std::vector<std::string> titles;
-
-private:
-    ULONG m_refs = 0;
-};
+    for (const RecordedEvent& e : recorder.events) {
+        EXPECT_EQ(e.id, DISPID_POWDER_TITLE_CHANGED);
+        EXPECT_EQ(e.count, 1u);
+        titles.push_back(e.count == 1 && e.types[0] == VT_BSTR ? e.texts.at(0) : std::string("<not a text>"));
+    }
+    return titles;
+}
 
 class CrystalPowderClass : public TempRegistry {
 protected:
@@ -151,11 +118,7 @@ protected:
     CPowder& Model() { return static_cast<CrystalPowder*>(m_object.Get())->PowderObject().Model(); }
     CReflections& List() { return static_cast<CrystalPowder*>(m_object.Get())->Reflections(); }
 
-    static std::size_t Count(const EventRecorder& recorder) {
-        std::size_t n = 0;
-        for (const RecordedEvent& e : recorder.events) n += e.id == 1 ? 1 : 0;
-        return n;
-    }
+    static std::size_t Count(const EventRecorder& recorder) { return recorder.CountOf(1); }
     std::size_t ProfileChanges() const { return Count(m_profileEvents); }
 
     // The recorders outlive the connection points they are advised to.
@@ -198,7 +161,7 @@ TEST_F(CrystalPowderClass, TheCrystalsReflectionsBecomePhaseZeroUnderTheObjectsT
     // The profile through the Powder object shows the 111 line.
     Variant x, y;
     ASSERT_EQ(m_powder->GetProfile(x.Receive(), y.Receive()), S_OK);
-    const std::vector<double> xs = Values(x), ys = Values(y);
+    const std::vector<double> xs = Numbers(x), ys = Numbers(y);
     ASSERT_EQ(xs.size(), 2000u);
     const std::size_t top = static_cast<std::size_t>(std::max_element(ys.begin(), ys.end()) - ys.begin());
     EXPECT_NEAR(xs[top], peaks[0].x, 0.02);
@@ -258,7 +221,7 @@ TEST_F(CrystalPowderClass, APhaseZeroThatIsNotTheCrystalsIsReplacedAtTheNextChan
 }
 
 TEST_F(CrystalPowderClass, ANewTitleIsAnnouncedAndCarriedByPhaseZero) {
-    TitleSink sink;
+    EventRecorder sink(IID_ICrystalPowderEvents);  // a host's own sink beside the fixture's
     Create();
     MakeSilicon();
     ASSERT_EQ(Connect(), S_OK);
@@ -271,7 +234,7 @@ TEST_F(CrystalPowderClass, ANewTitleIsAnnouncedAndCarriedByPhaseZero) {
 
     const std::size_t peaks = Model().GetPhase(0)->GetPeakList().size();
     ASSERT_EQ(m_object->put_Title(Bstr("Silicon").Get()), S_OK);
-    EXPECT_EQ(sink.titles, std::vector<std::string>{"Silicon"});
+    EXPECT_EQ(Titles(sink), std::vector<std::string>{"Silicon"});
     EXPECT_EQ(Count(m_titleEvents), 1u);
     Bstr title;
     ASSERT_EQ(m_object->get_Title(title.Receive()), S_OK);
@@ -280,7 +243,7 @@ TEST_F(CrystalPowderClass, ANewTitleIsAnnouncedAndCarriedByPhaseZero) {
     EXPECT_EQ(Model().GetPhase(0)->GetPeakList().size(), peaks);
     // The same title again says nothing; the next change keeps the phase.
     ASSERT_EQ(m_object->put_Title(Bstr("Silicon").Get()), S_OK);
-    EXPECT_EQ(sink.titles.size(), 1u);
+    EXPECT_EQ(Titles(sink).size(), 1u);
     m_crystal->Changed(CrystalCellChanged);
     EXPECT_EQ(Model().GetNPhases(), 1);
     EXPECT_EQ(Model().GetPhase(0)->GetTitle(), "Silicon");
@@ -387,7 +350,7 @@ TEST_F(CrystalPowderClass, ANewObjectTakesTheSavedPowderSettings) {
     EXPECT_EQ(flag, 1);
     Variant coefficients;
     ASSERT_EQ(m_powder->GetBackgroundParams(coefficients.Receive()), S_OK);
-    EXPECT_EQ(Values(coefficients), std::vector<double>(background, background + 6));
+    EXPECT_EQ(Numbers(coefficients), std::vector<double>(background, background + 6));
 }
 
 TEST_F(CrystalPowderClass, TheSavedRadiationsKa2PropertiesReachThePowderFromTheStart) {
@@ -429,7 +392,7 @@ TEST_F(CrystalPowderClass, TheSavedRadiationsKa2PropertiesReachThePowderFromTheS
         EXPECT_EQ(p1, l1);
         Variant x, y;
         ASSERT_EQ(m_powder->GetProfile(x.Receive(), y.Receive()), S_OK);
-        EXPECT_EQ(Values(x).size(), phase.GetPeakList().size() * (ka2 ? 2 : 1));
+        EXPECT_EQ(Numbers(x).size(), phase.GetPeakList().size() * (ka2 ? 2 : 1));
         TearDown();
         SetUp();
     }

@@ -16,19 +16,13 @@
 #include "kerbos/model/modelview.h"
 #include "kerbos/model/structuremodel.h"
 #include "kerbos/structure/crystal.h"
+#include "platform/notice_fixture.h"
 #include "platform/notify/notify.h"
 #include "platform/registry_fixture.h"
 
 namespace {
 
-class StandIns : public TempRegistry {
-protected:
-    std::vector<std::string> m_notices;
-    platform::ScopedNotifyHandler m_record{
-        [this](const std::string& caption, const std::string& text, platform::NotifyIcon) {
-            m_notices.push_back(caption + ": " + text);
-        }};
-};
+class StandIns : public WithNotices<TempRegistry> {};
 
 TEST_F(StandIns, DiffractionDialogsAreNotShownWithoutADesktopAndSayWhy) {
     const kerbos::DiffractionHooks& hooks = kerbos::GetDiffractionHooks();
@@ -70,14 +64,7 @@ TEST_F(StandIns, ModelDialogsAndTheVrmlChooserAreNotShownWithoutADesktopAndSayWh
 
 const std::string kNoDesktop = "Kerbos: The dialog cannot be shown: no desktop application is running.";
 
-class WithoutDesktop : public ::testing::Test {
-protected:
-    std::vector<std::string> m_notices;
-    platform::ScopedNotifyHandler m_record{
-        [this](const std::string& caption, const std::string& text, platform::NotifyIcon) {
-            m_notices.push_back(caption + ": " + text);
-        }};
-};
+class WithoutDesktop : public WithNotices<> {};
 
 TEST_F(WithoutDesktop, EveryEditorReportsNotShownWithTheReason) {
     CCrystal crystal;

@@ -4,17 +4,11 @@
 // list, receives the list's events and reads it through IDispatch by name.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cfloat>
 #include <cmath>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "dispatch_call.h"
-#include "event_recorder.h"
 #include "kerbos/enums.h"
 #include "kerbos/icrystal.h"
 #include "kerbos/ids.h"
@@ -22,47 +16,19 @@
 #include "kerbos/ireflections.h"
 #include "kerbos/ivexacrystal.h"
 #include "platform/com/com.h"
-#include "platform/notify/notify.h"
-#include "platform/registry_fixture.h"
+#include "support/component/eventrecorder.h"
+#include "support/component/hostfixture.h"
+#include "support/component/latebinding.h"
 
 namespace {
 
 using namespace platform::com;
 
-const std::string kLibrary = std::filesystem::canonical(KERBOS_LIBRARY_PATH).string();
+using late_binding::CallByName;
+using late_binding::Outcome;
+using late_binding::RefTo;
 
-class DiffractionHost : public TempRegistry {
-protected:
-    void SetUp() override {
-        TempRegistry::SetUp();
-        m_quiet = std::make_unique<platform::ScopedNotifyHandler>(
-            [this](const std::string& caption, const std::string& text, platform::NotifyIcon) {
-                m_notices.push_back(caption + ": " + text);
-            });
-        void* handle = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle, nullptr) << dlerror();
-        const auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(handle, "DllRegisterServer"));
-        ASSERT_NE(registerServer, nullptr);
-        ASSERT_EQ(registerServer(), S_OK) << TakeErrorDescription(E_FAIL);
-        dlclose(handle);
-    }
-    void TearDown() override {
-        CoFreeUnusedLibraries();
-        m_quiet.reset();
-        TempRegistry::TearDown();
-    }
-
-    template <class Interface>
-    ComPtr<Interface> Create(REFCLSID clsid) {
-        ComPtr<Interface> object;
-        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, Interface::kIid, object.PutVoid()), S_OK)
-            << LastLoaderError();
-        return object;
-    }
-
-    std::vector<std::string> m_notices;
-    std::unique_ptr<platform::ScopedNotifyHandler> m_quiet;
-};
+class DiffractionHost : public KerbosHost {};
 
 TEST_F(DiffractionHost, CreatesRadiationByItsIdentifiersAndHearsItsChanges) {
     for (const char* progId : {"Kerbos.Radiation.1", "Kerbos.Radiation"}) {
@@ -80,12 +46,12 @@ TEST_F(DiffractionHost, CreatesRadiationByItsIdentifiersAndHearsItsChanges) {
 
     ComPtr<IDispatch> dispatch;
     ASSERT_EQ(radiation.As(dispatch), S_OK);
-    const DispatchResult target = CallByName(*dispatch, "Target", DISPATCH_PROPERTYGET);
+    const Outcome target = CallByName(*dispatch, "Target", DISPATCH_PROPERTYGET);
     ASSERT_EQ(target.hr, S_OK);
     EXPECT_EQ(Utf8FromBstr(target.value.bstrVal), "Mo");
-    const DispatchResult refused = CallByName(*dispatch, "Target", DISPATCH_PROPERTYPUT, {Variant("Unobtainium")});
+    const Outcome refused = CallByName(*dispatch, "Target", DISPATCH_PROPERTYPUT, {Variant("Unobtainium")});
     EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(refused.error, "Unrecognised target element \"Unobtainium\"");
+    EXPECT_EQ(refused.description, "Unrecognised target element \"Unobtainium\"");
     // The error object crosses the library boundary for a vtable call too.
     const HRESULT hr = radiation->put_Wavelength(-1.0);
     EXPECT_EQ(TakeErrorDescription(hr), "Wavelength must be a positive number of Angstrom, not -1");
@@ -122,7 +88,7 @@ TEST_F(DiffractionHost, ConnectsACrystalToAReflectionListAndReadsItByName) {
     EXPECT_EQ(events.events.back().numbers, std::vector<std::int32_t>{REFLECTIONS_CHANGED});
 
     // Halite with Cu K-alpha1 between 20 and 50 degrees: 111, 200, 220 and their equivalents.
-    const DispatchResult count = CallByName(*list, "GetCount", DISPATCH_METHOD);
+    const Outcome count = CallByName(*list, "GetCount", DISPATCH_METHOD);
     ASSERT_EQ(count.hr, S_OK);
     ASSERT_GT(count.value.ulVal, 0u);
     std::vector<double> angles;
@@ -143,7 +109,7 @@ TEST_F(DiffractionHost, ConnectsACrystalToAReflectionListAndReadsItByName) {
     }
 
     // The list's own radiation, set through IDispatch by name: the list follows it.
-    const DispatchResult radiation = CallByName(*list, "Radiation", DISPATCH_PROPERTYGET);
+    const Outcome radiation = CallByName(*list, "Radiation", DISPATCH_PROPERTYGET);
     ASSERT_EQ(radiation.hr, S_OK);
     ComPtr<IDispatch> source;
     ASSERT_EQ(radiation.value.punkVal->QueryInterface(IID_IDispatch, source.PutVoid()), S_OK);
@@ -156,9 +122,9 @@ TEST_F(DiffractionHost, ConnectsACrystalToAReflectionListAndReadsItByName) {
     EXPECT_GT(CallByName(*list, "GetCount", DISPATCH_METHOD).value.ulVal, count.value.ulVal);
 
     // A refusal travels as an exception of Invoke with the list's reason.
-    const DispatchResult refused = CallByName(*list, "LimitType", DISPATCH_PROPERTYPUT, {Variant(std::int16_t{7})});
+    const Outcome refused = CallByName(*list, "LimitType", DISPATCH_PROPERTYPUT, {Variant(std::int16_t{7})});
     EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
-    EXPECT_FALSE(refused.error.empty());
+    EXPECT_FALSE(refused.description.empty());
     EXPECT_TRUE(m_notices.empty());
 }
 

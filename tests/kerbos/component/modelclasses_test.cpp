@@ -13,9 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "component/late_binding.h"
-#include "component/register_kerbos.h"
-#include "event_recorder.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/crystalmodelclass.h"
 #include "kerbos/component/modelviewclass.h"
@@ -33,6 +30,10 @@
 #include "kerbos/model/structuremodel.h"
 #include "platform/com/com.h"
 #include "platform/registry_fixture.h"
+#include "support/component/eventrecorder.h"
+#include "support/component/interfacemembers.h"
+#include "support/component/latebinding.h"
+#include "support/component/registration.h"
 
 namespace {
 
@@ -109,102 +110,22 @@ const com::InterfaceInfo& Described(REFIID iid) {
 }
 
 TEST(ModelClassDescriptions, ListTheMembersInInterfaceOrderWithTheirIdentifiers) {
-    ExpectMembers(Described(IID_IModelAtom), {{1, "label", kGet},
-                                              {1, "label", kPut},
-                                              {2, "colour", kGet},
-                                              {2, "colour", kPut},
-                                              {3, "IsHydrogen", kGet},
-                                              {3, "IsHydrogen", kPut},
-                                              {4, "displayRadius", kGet},
-                                              {4, "displayRadius", kPut},
-                                              {5, "BondingRadius", kGet},
-                                              {5, "BondingRadius", kPut},
-                                              {6, "SetPosition", kMethod},
-                                              {7, "SetPosition2", kMethod},
-                                              {8, "GetPosition", kMethod},
-                                              {9, "GetPosition2", kMethod},
-                                              {10, "GetEllipsoid", kMethod},
-                                              {11, "SetEllipsoid", kMethod},
-                                              {12, "IsSpherical", kMethod},
-                                              {13, "Translate", kMethod},
-                                              {14, "Translate2", kMethod},
-                                              {15, "Duplicate", kMethod}});
-    ExpectMembers(Described(IID_IModelAtoms), {{1, "GetNAtoms", kMethod},
-                                               {2, "Clear", kMethod},
-                                               {3, "AddAtom", kMethod},
-                                               {4, "GetAtom", kMethod},
-                                               {5, "Metric", kGet},
-                                               {5, "Metric", kPut},
-                                               {6, "AtomInReplicationVolume", kMethod},
-                                               {7, "FillAtom", kMethod}});
-    ExpectMembers(Described(IID_IModelBond), {{1, "BondAtoms", kMethod},
-                                              {2, "isBonded", kMethod},
-                                              {3, "Length", kMethod},
-                                              {4, "Translate", kMethod},
-                                              {5, "Translate2", kMethod},
-                                              {6, "label", kGet},
-                                              {6, "label", kPut},
-                                              {7, "GetEndPoints", kMethod},
-                                              {8, "tolerance", kGet},
-                                              {8, "tolerance", kPut},
-                                              {9, "SetModelAtoms", kMethod},
-                                              {10, "FillModelAtoms", kMethod},
-                                              {11, "GetModelAtoms", kMethod},
-                                              {12, "SetEndPoints", kMethod},
-                                              {13, "GetEndPointRadii", kMethod}});
-    ExpectMembers(Described(IID_IModelBonds), {{1, "Metric", kGet},
-                                               {1, "Metric", kPut},
-                                               {2, "Clear", kMethod},
-                                               {3, "AddBond", kMethod},
-                                               {4, "FillBond", kMethod},
-                                               {5, "GetBond", kMethod},
-                                               {6, "GetNBonds", kMethod},
-                                               {7, "BondInReplicationVolume", kMethod},
-                                               {8, "SetSize", kMethod}});
-    ExpectMembers(Described(IID_IReplication), {{1, "SetReplication", kMethod},
-                                                {2, "SetReplication2", kMethod},
-                                                {3, "GetReplication", kMethod},
-                                                {4, "GetReplication2", kMethod},
-                                                {5, "InVolume", kMethod},
-                                                {6, "InVolume2", kMethod},
-                                                {7, "GetCentre", kMethod},
-                                                {8, "GetRadius", kMethod}});
-    ExpectMembers(Described(IID_ICrystalModel), {{1, "ConnectToCrystal", kMethod},
-                                                 {2, "DisconnectFromCrystal", kMethod},
-                                                 {3, "SuspendEvents", kGet},
-                                                 {3, "SuspendEvents", kPut},
-                                                 {4, "BondTolerance", kGet},
-                                                 {4, "BondTolerance", kPut},
-                                                 {5, "GetReplicationVector", kMethod},
-                                                 {6, "Title", kGet},
-                                                 {6, "Title", kPut},
-                                                 {7, "Get_a", kMethod},
-                                                 {8, "Get_b", kMethod},
-                                                 {9, "Get_c", kMethod},
-                                                 {10, "GetUnitCellVertices", kMethod},
-                                                 {11, "ShowBondTolDlg", kMethod}});
-    ExpectMembers(Described(IID_IModelView), {{1, "ConnectToModel", kMethod},
-                                              {2, "DisconnectFromModel", kMethod},
-                                              {3, "ExportVRML", kMethod},
-                                              {4, "SuspendEvents", kGet},
-                                              {4, "SuspendEvents", kPut},
-                                              {5, "Title", kGet},
-                                              {5, "Title", kPut},
-                                              {6, "BackgroundColour", kGet},
-                                              {6, "BackgroundColour", kPut},
-                                              {7, "DoPropertyDialog", kMethod},
-                                              {8, "BondColour", kGet},
-                                              {8, "BondColour", kPut},
-                                              {9, "SelectedBondColour", kGet},
-                                              {9, "SelectedBondColour", kPut},
-                                              {10, "DrawCell", kGet},
-                                              {10, "DrawCell", kPut},
-                                              {11, "bondRadius", kGet},
-                                              {11, "bondRadius", kPut},
-                                              {12, "SetReplication", kMethod},
-                                              {13, "GetReplication", kMethod}});
-    ExpectMembers(Described(IID_ICrystalModelEvents), {{1, "ModelChanged", kMethod}});
-    ExpectMembers(Described(IID_IModelViewEvents), {{1, "ViewChanged", kMethod}});
+    const struct {
+        IID iid;
+        const char* name;
+    } interfaces[] = {{IID_IModelAtom, "IModelAtom"},
+                      {IID_IModelAtoms, "IModelAtoms"},
+                      {IID_IModelBond, "IModelBond"},
+                      {IID_IModelBonds, "IModelBonds"},
+                      {IID_IReplication, "IReplication"},
+                      {IID_ICrystalModel, "ICrystalModel"},
+                      {IID_IModelView, "IModelView"},
+                      {IID_ICrystalModelEvents, "_ICrystalModelEvents"},
+                      {IID_IModelViewEvents, "_IModelViewEvents"}};
+    for (const auto& i : interfaces) {
+        SCOPED_TRACE(i.name);
+        ExpectMembers(Described(i.iid), MembersOf(i.name));
+    }
 }
 
 TEST(ModelClassDescriptions, TheTypeLibraryCarriesTheTwoChangeMasks) {

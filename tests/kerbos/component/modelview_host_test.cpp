@@ -6,30 +6,23 @@
 // a complaint.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "component/register_kerbos.h"
-#include "dispatch_call.h"
-#include "event_recorder.h"
 #include "kerbos/enums.h"
 #include "kerbos/ids.h"
 #include "platform/com/com.h"
-#include "platform/notify/notify.h"
-#include "platform/registry_fixture.h"
-#include "test_paths.h"
+#include "support/component/eventrecorder.h"
+#include "support/component/hostfixture.h"
+#include "support/component/latebinding.h"
+#include "support/vrmlviewer.h"
 
 namespace {
 
-namespace com = platform::com;
-using com::ComPtr;
-using com::Variant;
+using namespace late_binding;
 
 constexpr DISPID kModelChanged = 1;  // _ICrystalModelEvents
 constexpr DISPID kViewChanged = 1;   // _IModelViewEvents
@@ -38,93 +31,14 @@ constexpr std::int32_t kModelAtoms = static_cast<std::int32_t>(ModelChangeMask::
 constexpr std::int32_t kViewCell = static_cast<std::int32_t>(ViewChangeMask::ViewCellChanged);
 constexpr std::int32_t kViewAtoms = static_cast<std::int32_t>(ViewChangeMask::ViewAtomChanged);
 
-VARIANT Real(double d) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_R8, v.dblVal = d;
-    return v;
-}
-VARIANT Long(std::int32_t i) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4, v.lVal = i;
-    return v;
-}
-VARIANT Unknown(IUnknown* unknown) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_UNKNOWN, v.punkVal = unknown;
-    return v;
-}
-
-Variant Call(IDispatch* object, const char* name, std::vector<VARIANT> args = {},
-             std::uint16_t flags = DISPATCH_METHOD) {
-    DispatchResult r = CallByName(*object, name, flags, std::move(args));
-    EXPECT_EQ(r.hr, S_OK) << name << ": " << r.error;
-    return r.value;
-}
-
-std::int32_t Number(Variant v) {
-    EXPECT_EQ(v.ChangeType(VT_I4), S_OK);
-    return v.lVal;
-}
-
-bool HaveProgram(const char* name) {
-    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-// What tovrmlx3d says on stderr while reading the file: it exits 0 even on a parse error, so
-// only its silence proves the file clean.
-std::string ViewerComplaints(const std::filesystem::path& file) {
-    const std::string command = "tovrmlx3d '" + file.string() + "' 2>&1 >/dev/null";
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
-
-class ModelViewHost : public TempRegistry {
-protected:
-    void SetUp() override {
-        TempRegistry::SetUp();
-        m_quiet = std::make_unique<platform::ScopedNotifyHandler>(
-            [this](const std::string& caption, const std::string& text, platform::NotifyIcon) {
-                m_notices.push_back(caption + ": " + text);
-            });
-        ASSERT_EQ(RegisterKerbosLibrary(KERBOS_LIBRARY_PATH), S_OK);
-    }
-    void TearDown() override {
-        com::FreeUnusedLibraries();
-        m_quiet.reset();
-        TempRegistry::TearDown();
-    }
-
-    static ComPtr<IDispatch> Create(REFCLSID clsid) {
-        ComPtr<IDispatch> object;
-        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, object.PutVoid()), S_OK)
-            << com::LastLoaderError();
-        return object;
-    }
-
-    std::vector<std::string> m_notices;
-    std::unique_ptr<platform::ScopedNotifyHandler> m_quiet;
-};
+class ModelViewHost : public QuartzHost {};
 
 TEST_F(ModelViewHost, ACrystalItsModelAndAViewThroughTheRuntime) {
-    const std::string path = std::string(KERBOS_SHARED_CIF_DIR) + "/quartz-P3121-cod1526860.cif";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared CIF files not present";
     // The host's sinks outlive the objects' connection points.
     EventRecorder modelEvents(IID_ICrystalModelEvents), viewEvents(IID_IModelViewEvents);
 
-    ComPtr<IDispatch> crystal = Create(CLSID_Crystal);
+    ComPtr<IDispatch> crystal = ImportedQuartz(CLSID_Crystal);
     ASSERT_TRUE(crystal);
-    const Variant file(path.c_str());
-    ASSERT_NE(Number(Call(crystal.Get(), "Import", {file})), 0);
     const std::int32_t unitCell = Number(Call(crystal.Get(), "GetNUnitCell"));
     EXPECT_EQ(unitCell, 9);  // 3 Si and 6 O
 
@@ -183,9 +97,7 @@ TEST_F(ModelViewHost, ACrystalItsModelAndAViewThroughTheRuntime) {
     text << in.rdbuf();
     EXPECT_EQ(text.str().rfind("#VRML V2.0 utf8", 0), 0u);
     EXPECT_NE(text.str().find("DEF BOND0  Bond"), std::string::npos);
-    if (HaveProgram("tovrmlx3d")) {
-        EXPECT_EQ(ViewerComplaints(scene), "") << scene;
-    }
+    EXPECT_VIEWER_READS(scene);
 
     Call(view.Get(), "DisconnectFromModel");
     Call(model.Get(), "DisconnectFromCrystal");

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "dispatch_call.h"
-#include "event_recorder.h"
 #include "kerbos/component/radiationclass.h"
 #include "kerbos/diffraction/radiation.h"
 #include "platform/com/com.h"
 #include "platform/registry_fixture.h"
+#include "support/component/eventrecorder.h"
+#include "support/component/latebinding.h"
 
 namespace {
 
@@ -21,22 +21,12 @@ using com::Bstr;
 using com::ComPtr;
 using com::Variant;
 
-Variant Array(const std::vector<double>& values) { return Variant(std::span<const double>(values)); }
-
-// The description of this thread's error object, empty when there is none.
-std::string ErrorText() {
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.Put()) != S_OK || !info) return {};
-    Bstr text;
-    info->GetDescription(text.Receive());
-    return text.Utf8();
-}
-
-std::vector<double> Values(const VARIANT& v) {
-    std::vector<double> values;
-    EXPECT_EQ(com::ReadDoubleArray(v, values), S_OK);
-    return values;
-}
+using late_binding::Array;
+using late_binding::CallByName;
+using late_binding::ErrorText;
+using late_binding::Numbers;
+using late_binding::Outcome;
+using late_binding::RefTo;
 
 class PowderClass : public TempRegistry {
 protected:
@@ -51,11 +41,7 @@ protected:
         TempRegistry::TearDown();
     }
 
-    std::size_t Changes() const {
-        std::size_t n = 0;
-        for (const RecordedEvent& e : m_events.events) n += e.id == 1 ? 1 : 0;
-        return n;
-    }
+    std::size_t Changes() const { return m_events.CountOf(1); }
 
     static ComPtr<IRadiation> MakeRadiation() {
         ComPtr<IRadiation> radiation;
@@ -69,8 +55,8 @@ protected:
     void Profile(std::vector<double>& x, std::vector<double>& y) {
         Variant xs, ys;
         ASSERT_EQ(m_powder->GetProfile(xs.Receive(), ys.Receive()), S_OK);
-        x = Values(xs);
-        y = Values(ys);
+        x = Numbers(xs);
+        y = Numbers(ys);
     }
 
     EventRecorder m_events{IID_IPowderEvents};  // outlives the powder's connection point
@@ -131,7 +117,7 @@ TEST_F(PowderClass, SettingsComeBackAsTheModelStoresThem) {
     EXPECT_EQ(a, -0.02);
     Variant background;
     ASSERT_EQ(m_powder->GetBackgroundParams(background.Receive()), S_OK);
-    EXPECT_EQ(Values(background), std::vector<double>({1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Numbers(background), std::vector<double>({1, 2, 3, 4, 5, 6}));
 
     // The shape clamps of the model: an unknown shape becomes the last one, Pearson VII
     // exponents stay >= 1, pseudo-Voigt mixings <= 1.
@@ -234,12 +220,12 @@ TEST_F(PowderClass, PhasesAreFoundByIndexOrByLabelTogetherWithId) {
     // The quartz phase has its peak, the calcite phase none; by id, label and index alike.
     const auto peakOf = [](const Variant& y) {
         double top = 0;
-        for (double v : Values(y)) top = std::max(top, v);
+        for (double v : Numbers(y)) top = std::max(top, v);
         return top;
     };
     Variant x, y;
     ASSERT_EQ(m_powder->GetSinglePhaseProfileFromId(7, x.Receive(), y.Receive()), S_OK);
-    EXPECT_EQ(Values(x).size(), 2000u);
+    EXPECT_EQ(Numbers(x).size(), 2000u);
     EXPECT_GT(peakOf(y), 1.0);
     ASSERT_EQ(m_powder->GetSinglePhaseProfileFromLabel(Bstr("calcite").Get(), x.Receive(), y.Receive()), S_OK);
     EXPECT_EQ(peakOf(y), 0.0);
@@ -247,9 +233,9 @@ TEST_F(PowderClass, PhasesAreFoundByIndexOrByLabelTogetherWithId) {
     EXPECT_GT(peakOf(y), 1.0);
     // Unknown phases: empty arrays.
     ASSERT_EQ(m_powder->GetSinglePhaseProfileFromId(3, x.Receive(), y.Receive()), S_OK);
-    EXPECT_TRUE(Values(x).empty());
+    EXPECT_TRUE(Numbers(x).empty());
     ASSERT_EQ(m_powder->GetSinglePhaseProfile(5, x.Receive(), y.Receive()), S_OK);
-    EXPECT_TRUE(Values(y).empty());
+    EXPECT_TRUE(Numbers(y).empty());
 
     // Removing what is not there changes nothing and says nothing.
     m_events.events.clear();
@@ -401,18 +387,18 @@ TEST_F(PowderClass, IDispatchReachesTheMembersByName) {
               S_OK);
     Variant x, y;
     ASSERT_EQ(CallByName(*dispatch, "GetProfile", DISPATCH_METHOD, {RefTo(x), RefTo(y)}).hr, S_OK);
-    EXPECT_EQ(Values(x), std::vector<double>({20, 20.5, 21, 21.5}));
-    EXPECT_EQ(Values(y).size(), 4u);
-    const DispatchResult shape = CallByName(*dispatch, "GetShapeFunction", DISPATCH_METHOD);
+    EXPECT_EQ(Numbers(x), std::vector<double>({20, 20.5, 21, 21.5}));
+    EXPECT_EQ(Numbers(y).size(), 4u);
+    const Outcome shape = CallByName(*dispatch, "GetShapeFunction", DISPATCH_METHOD);
     ASSERT_EQ(shape.hr, S_OK);
     EXPECT_EQ(shape.value.lVal, PVOIGT);
 
     // A refusal arrives as an exception with the model's reason.
-    const DispatchResult refused = CallByName(*dispatch, "SetRange", DISPATCH_METHOD,
-                                              {Variant(20.0), Variant(22.0), Variant(0.0)});
+    const Outcome refused = CallByName(*dispatch, "SetRange", DISPATCH_METHOD,
+                                       {Variant(20.0), Variant(22.0), Variant(0.0)});
     EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
     EXPECT_EQ(refused.scode, E_INVALIDARG);
-    EXPECT_FALSE(refused.error.empty());
+    EXPECT_FALSE(refused.description.empty());
 }
 
 }  // namespace

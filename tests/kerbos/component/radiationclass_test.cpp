@@ -9,19 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "dispatch_call.h"
-#include "event_recorder.h"
+#include "aggregation.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/module.h"
 #include "kerbos/diffraction/diffractionhooks.h"
 #include "kerbos/structure/profile.h"
 #include "platform/com/com.h"
 #include "platform/registry_fixture.h"
+#include "support/component/eventrecorder.h"
+#include "support/component/latebinding.h"
 
 namespace {
 
 using kerbos::component::IRadiationModelAccess;
 using kerbos::component::Module;
+using late_binding::CallByName;
+using late_binding::ExpectErrorInfoFor;
+using late_binding::Outcome;
 using platform::com::Bstr;
 using platform::com::ComPtr;
 using platform::com::Variant;
@@ -93,15 +97,12 @@ TEST_F(RadiationClass, IsCreatedByItsClassIdentifierWithTheSavedDefaultRadiation
         ExpectState(Read(*radiation), kCopperDefault, "empty settings");
 
         ComPtr<IDispatch> dispatch;
-        ComPtr<ISupportErrorInfo> errorInfo;
         ComPtr<IConnectionPointContainer> container;
         ComPtr<IRadiationModelAccess> access;
         ASSERT_EQ(radiation.As(dispatch), S_OK);
-        ASSERT_EQ(radiation.As(errorInfo), S_OK);
         ASSERT_EQ(radiation.As(container), S_OK);
         ASSERT_EQ(radiation.As(access), S_OK);
-        EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IRadiation::kIid), S_OK);
-        EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+        ExpectErrorInfoFor<IRadiation>(*radiation, IID_IDispatch);
         ComPtr<IConnectionPoint> point;
         EXPECT_EQ(container->FindConnectionPoint(IID_IRadiationEvents, point.Put()), S_OK);
         EXPECT_EQ(container->FindConnectionPoint(IID_IReflectionsEvents, point.Put()), CONNECT_E_NOCONNECTION);
@@ -329,20 +330,20 @@ TEST_F(RadiationClass, LateBindingReachesEveryMemberByNameWithItsDispatchIdentif
     }
 
     EXPECT_EQ(CallByName(*dispatch, "Target", DISPATCH_PROPERTYPUT, {Variant("Mo")}).hr, S_OK);
-    DispatchResult target = CallByName(*dispatch, "Target", DISPATCH_PROPERTYGET);
+    Outcome target = CallByName(*dispatch, "Target", DISPATCH_PROPERTYGET);
     ASSERT_EQ(target.hr, S_OK);
     EXPECT_EQ(platform::com::Utf8FromBstr(target.value.bstrVal), "Mo");
-    DispatchResult twoTheta = CallByName(*dispatch, "GetTwoTheta", DISPATCH_METHOD, {Variant(2.0), Variant(1)});
+    Outcome twoTheta = CallByName(*dispatch, "GetTwoTheta", DISPATCH_METHOD, {Variant(2.0), Variant(1)});
     ASSERT_EQ(twoTheta.hr, S_OK);
     EXPECT_NEAR(twoTheta.value.dblVal, Deg(TwoTheta(kMoKa1, 2.0)), 1e-10);
     // Text converts to the declared type, as a script passes it.
     EXPECT_EQ(CallByName(*dispatch, "Wavelength", DISPATCH_PROPERTYPUT, {Variant("1.25")}).hr, S_OK);
     EXPECT_EQ(CallByName(*dispatch, "Wavelength", DISPATCH_PROPERTYGET).value.dblVal, 1.25);
 
-    const DispatchResult refused = CallByName(*dispatch, "SetTargetZ", DISPATCH_METHOD, {Variant(0)});
+    const Outcome refused = CallByName(*dispatch, "SetTargetZ", DISPATCH_METHOD, {Variant(0)});
     EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
     EXPECT_EQ(refused.scode, E_INVALIDARG);
-    EXPECT_EQ(refused.error, "No target element has atomic number 0 (targets are 1 to 100)");
+    EXPECT_EQ(refused.description, "No target element has atomic number 0 (targets are 1 to 100)");
 
     // The type library holds the interface (25 members) and its events.
     const platform::com::TypeLibraryInfo& library = kerbos::component::KerbosTypeLibrary();
@@ -357,25 +358,8 @@ TEST_F(RadiationClass, LateBindingReachesEveryMemberByNameWithItsDispatchIdentif
     EXPECT_EQ(library.FindCoClass(CLSID_Radiation)->eventInterface, "_IRadiationEvents");
 }
 
-// An outer object that aggregates a Radiation and exposes its interfaces as its own.
-class Outer final : public IUnknown {
-public:
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (iid == IID_IUnknown) {
-            *object = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return m_inner->QueryInterface(iid, object);
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override { return --m_refs; }  // lives on the stack
-    ComPtr<IUnknown> m_inner;
-    ULONG m_refs = 1;
-};
-
 TEST_F(RadiationClass, CanBeAggregatedAndItsEventsNameTheOuterObject) {
-    Outer outer;
+    StackOuter outer;  // aggregates a Radiation and exposes its interfaces as its own
     ASSERT_EQ(kerbos::component::CreateRadiation(&outer, IID_IUnknown, outer.m_inner.PutVoid()), S_OK);
     {
         EventRecorder events(IID_IRadiationEvents);

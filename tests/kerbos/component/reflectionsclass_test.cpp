@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "dispatch_call.h"
-#include "event_recorder.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/crystalaccess.h"
 #include "kerbos/component/module.h"
@@ -21,11 +19,17 @@
 #include "kerbos/structure/crystal.h"
 #include "platform/com/com.h"
 #include "platform/registry_fixture.h"
+#include "support/component/eventrecorder.h"
+#include "support/component/latebinding.h"
 
 namespace {
 
 using kerbos::component::ICrystalModelAccess;
 using kerbos::component::Module;
+using late_binding::CallByName;
+using late_binding::ExpectErrorInfoFor;
+using late_binding::Outcome;
+using late_binding::RefTo;
 using platform::com::Bstr;
 using platform::com::ComPtr;
 using platform::com::Variant;
@@ -195,14 +199,11 @@ TEST_F(ReflectionsClass, StartsWithTheDefaultLimitsAndARadiationObjectOfItsOwn) 
     EXPECT_EQ(lambda, kCuKa1);
     EXPECT_TRUE(platform::com::SameObject(radiation.Get(), ListRadiation().Get()));
 
-    ComPtr<ISupportErrorInfo> errorInfo;
     ComPtr<IConnectionPointContainer> container;
     ComPtr<IDispatch> dispatch;
-    ASSERT_EQ(m_list.As(errorInfo), S_OK);
     ASSERT_EQ(m_list.As(container), S_OK);
     ASSERT_EQ(m_list.As(dispatch), S_OK);
-    EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IReflections::kIid), S_OK);
-    EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IRadiation::kIid), S_FALSE);
+    ExpectErrorInfoFor<IReflections>(*m_list, IRadiation::kIid);
     ComPtr<IConnectionPoint> point;
     EXPECT_EQ(container->FindConnectionPoint(IID_IReflectionsEvents, point.Put()), S_OK);
     ComPtr<ICrystalModelAccess> notACrystal;
@@ -505,18 +506,18 @@ TEST_F(ReflectionsClass, LateBindingReachesEveryMemberByName) {
     EXPECT_EQ(outs[6].dblVal, DBL_MAX) << "0 0 0 comes first";
     EXPECT_EQ(CallByName(*dispatch, "LimitType", DISPATCH_PROPERTYPUT, {Variant(std::int16_t{0})}).hr, S_OK);
     EXPECT_EQ(CallByName(*dispatch, "LimitType", DISPATCH_PROPERTYGET).value.iVal, 0);
-    const DispatchResult radiation = CallByName(*dispatch, "Radiation", DISPATCH_PROPERTYGET);
+    const Outcome radiation = CallByName(*dispatch, "Radiation", DISPATCH_PROPERTYGET);
     ASSERT_EQ(radiation.hr, S_OK);
     ASSERT_EQ(radiation.value.vt, VT_UNKNOWN);
     EXPECT_TRUE(platform::com::SameObject(radiation.value.punkVal, ListRadiation().Get()));
 
-    const DispatchResult refused = CallByName(*dispatch, "GetReflection", DISPATCH_METHOD, [&] {
+    const Outcome refused = CallByName(*dispatch, "GetReflection", DISPATCH_METHOD, [&] {
         std::vector<VARIANT> a{Variant(99)};
         for (Variant& out : outs) a.push_back(RefTo(out));
         return a;
     }());
     EXPECT_EQ(refused.hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(refused.error, "Reflection index 99 is out of range: the list has 27 reflections");
+    EXPECT_EQ(refused.description, "Reflection index 99 is out of range: the list has 27 reflections");
 
     const platform::com::TypeLibraryInfo& library = kerbos::component::KerbosTypeLibrary();
     const platform::com::InterfaceInfo* info = library.FindInterface(IID_IReflections);

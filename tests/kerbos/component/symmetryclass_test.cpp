@@ -11,13 +11,15 @@
 #include <tuple>
 #include <vector>
 
-#include "component/late_binding.h"
-#include "component/register_kerbos.h"
+#include "aggregation.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/icrystal.h"
 #include "platform/com/com.h"
 #include "platform/notify/notify.h"
-#include "platform/registry_fixture.h"
+#include "support/component/eventrecorder.h"
+#include "support/component/hostfixture.h"
+#include "support/component/interfacemembers.h"
+#include "support/component/latebinding.h"
 
 namespace {
 
@@ -56,53 +58,7 @@ std::vector<double> SeitzRows(const CSymmetry& model, int i, bool generator) {
 // --- The type description -------------------------------------------------------------------
 
 TEST(SymmetryClass, TheTypeInformationListsTheMembersInInterfaceOrderWithTheirIdentifiers) {
-    const std::vector<Member> members = {
-        {1, "Empty", kMethod},
-        {2, "ShowDialog", kMethod},
-        {3, "ShowInfoDialog", kMethod},
-        {4, "SetSpaceGroup", kMethod},
-        {5, "SetHMSymbol", kMethod},
-        {6, "SetHMNumber", kMethod},
-        {7, "SetHallSymbol", kMethod},
-        {8, "GetHMSymbol", kMethod},
-        {9, "GetHMNumber", kMethod},
-        {10, "GetHallSymbol", kMethod},
-        {11, "GetCrystalSystem", kMethod},
-        {12, "GetLaueClass", kMethod},
-        {13, "GetPointGroup", kMethod},
-        {14, "GetLatticeType", kMethod},
-        {15, "GetCentrosymmetric", kMethod},
-        {16, "GetInversionOffOrigin", kMethod},
-        {17, "GetExtraInfo", kMethod},
-        {18, "GetSettingInfo", kMethod},
-        {19, "GetNGenerators", kMethod},
-        {20, "GetNCentringTranslations", kMethod},
-        {21, "GetNGeneralPositions", kMethod},
-        {22, "GetGeneratorString", kMethod},
-        {23, "GetGeneratorOperator2", kMethod},
-        {24, "GetCentringTranslationString", kMethod},
-        {25, "GetCentringTranslationOperator2", kMethod},
-        {26, "GetGeneralPositionString", kMethod},
-        {27, "GetGeneralPositionOperator2", kMethod},
-        {28, "GetCellMask2", kMethod},
-        {29, "SpecialPosition", kMethod},
-        {30, "Multiplicity", kMethod},
-        {31, "EquivReflections", kMethod},
-        {32, "GetEquivReflections2", kMethod},
-        {33, "ReflectionAllowed", kMethod},
-        {34, "AddGenerator", kMethod},
-        {35, "DeleteAllGenerators", kMethod},
-        {36, "CompleteSymmetry", kMethod},
-        {37, "IsGenerator", kMethod},
-        {38, "GetCellMask", kMethod},
-        {39, "GetGeneratorOperator", kMethod},
-        {40, "GetCentringTranslationOperator", kMethod},
-        {41, "GetGeneralPositionOperator", kMethod},
-        {42, "GetEquivReflections", kMethod},
-        {43, "SetLatticeType", kMethod},
-        {44, "AddGeneratorSeitz", kMethod},
-        {45, "Multiplicity2", kMethod},
-    };
+    const std::vector<Member>& members = MembersOf("ISymmetry");
     ComPtr<ISymmetry> symmetry = NewSymmetry();
     ComPtr<ITypeInfo> typeInfo;
     ASSERT_EQ(symmetry->GetTypeInfo(0, LOCALE_USER_DEFAULT, typeInfo.Put()), S_OK);
@@ -345,56 +301,47 @@ TEST(SymmetryClass, RefusalsGiveFlagsAndFaultsOfTheCallFailWithAMessage) {
     RunSteps(*symmetry, {{"AddGenerator", {Variant("x,y"), Long(1)}, {Long(0)}}});
     EXPECT_EQ(notices, std::vector<std::string>{"Symmetry: Invalid generator string."});
 
-    struct Case {
-        const char* member;
-        Values in;
-        const char* message;
-    };
-    const std::vector<Case> cases = {
-        {"GetGeneratorString", {Long(7)}, "There is no generator 7: the group has 1 generator"},
-        {"GetGeneratorOperator", {Long(-1)}, "There is no generator -1: the group has 1 generator"},
-        {"GetGeneratorOperator2", {Long(2)}, "There is no generator 2: the group has 1 generator"},
-        {"GetGeneralPositionString", {Long(4)}, "There is no general position 4: the group has 4 general positions"},
-        {"GetGeneralPositionOperator", {Long(4)}, "There is no general position 4: the group has 4 general positions"},
-        {"GetGeneralPositionOperator2",
-         {Long(-3)},
-         "There is no general position -3: the group has 4 general positions"},
-        {"GetCentringTranslationString",
-         {Long(1)},
-         "There is no centring translation 1: the group has 1 centring translation"},
-        {"GetCentringTranslationOperator",
-         {Long(1)},
-         "There is no centring translation 1: the group has 1 centring translation"},
-        {"GetCentringTranslationOperator2",
-         {Long(5)},
-         "There is no centring translation 5: the group has 1 centring translation"},
-        {"AddGeneratorSeitz",
-         {Array({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), Long(1)},
-         "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
-        {"AddGeneratorSeitz",
-         {Variant("x, y, z"), Long(1)},
-         "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
-        {"AddGeneratorSeitz",
-         {Array({1, 0, 0, 1e9, 0, 1, 0, 0, 0, 0, 1, 0}), Long(1)},
-         "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.member);
-        const Outcome outcome = InvokeByName(*symmetry, c.member, kMethod, c.in);
-        EXPECT_EQ(outcome.hr, DISP_E_EXCEPTION);
-        EXPECT_EQ(outcome.scode, E_INVALIDARG);
-        EXPECT_EQ(outcome.description, c.message);
-    }
+    ExpectRefusals(
+        *symmetry,
+        {
+            {"GetGeneratorString", {Long(7)}, "There is no generator 7: the group has 1 generator"},
+            {"GetGeneratorOperator", {Long(-1)}, "There is no generator -1: the group has 1 generator"},
+            {"GetGeneratorOperator2", {Long(2)}, "There is no generator 2: the group has 1 generator"},
+            {"GetGeneralPositionString",
+             {Long(4)},
+             "There is no general position 4: the group has 4 general positions"},
+            {"GetGeneralPositionOperator",
+             {Long(4)},
+             "There is no general position 4: the group has 4 general positions"},
+            {"GetGeneralPositionOperator2",
+             {Long(-3)},
+             "There is no general position -3: the group has 4 general positions"},
+            {"GetCentringTranslationString",
+             {Long(1)},
+             "There is no centring translation 1: the group has 1 centring translation"},
+            {"GetCentringTranslationOperator",
+             {Long(1)},
+             "There is no centring translation 1: the group has 1 centring translation"},
+            {"GetCentringTranslationOperator2",
+             {Long(5)},
+             "There is no centring translation 5: the group has 1 centring translation"},
+            {"AddGeneratorSeitz",
+             {Array({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), Long(1)},
+             "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
+            {"AddGeneratorSeitz",
+             {Variant("x, y, z"), Long(1)},
+             "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
+            {"AddGeneratorSeitz",
+             {Array({1, 0, 0, 1e9, 0, 1, 0, 0, 0, 0, 1, 0}), Long(1)},
+             "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude at most 1000"},
+        });
     // The vtable gives the error object to the caller.
     ComPtr<ISymmetry> direct;
     ASSERT_EQ(symmetry.As(direct), S_OK);
     SymmetryOperator op{};
     EXPECT_EQ(direct->GetGeneratorOperator2(9, &op), E_INVALIDARG);
     EXPECT_EQ(com::TakeErrorDescription(E_INVALIDARG), "There is no generator 9: the group has 1 generator");
-    ComPtr<ISupportErrorInfo> support;
-    ASSERT_EQ(direct.As(support), S_OK);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(ISymmetry::kIid), S_OK);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ICell), S_FALSE);
+    ExpectErrorInfoFor<ISymmetry>(*direct, IID_ICell);
 }
 
 // --- Events ---------------------------------------------------------------------------------
@@ -404,54 +351,37 @@ TEST(SymmetryClass, EachChangeOfTheGroupRaisesOneEventNamingTheObject) {
     ComPtr<IDispatch> symmetry;
     ASSERT_EQ(kerbos::component::CreateSymmetry(nullptr, IID_IDispatch, symmetry.PutVoid()), S_OK);
     Listener listener(*symmetry, IID_ISymmetryEvents);
-    ComPtr<IUnknown> identity;
-    ASSERT_EQ(symmetry.As(identity), S_OK);
-    struct Case {
-        const char* member;
-        Values in;
-        std::size_t events;
-    };
-    const std::vector<Case> cases = {
-        {"SetSpaceGroup", {Variant("P 21/c")}, 1},
-        {"SetSpaceGroup", {Variant("Q 99")}, 0},
-        {"SetHallSymbol", {Variant("P 5")}, 0},
-        {"SetHallSymbol", {Variant("-P 2ybc")}, 1},  // the same group set again: still a success
-        {"SetHMNumber", {Short(62)}, 1},
-        {"SetHMSymbol", {Variant("I 41/a")}, 1},
-        {"SetLatticeType", {Long(QzLatticeTypeP), Long(1)}, 1},
-        {"SetLatticeType", {Long(12), Long(1)}, 0},
-        {"Empty", {}, 1},
-        {"AddGenerator", {Variant("x,y"), Long(1)}, 0},
-        {"AddGenerator", {Variant("-x,-y,-z"), Long(1)}, 1},
-        {"AddGeneratorSeitz", {Array({-1, 0, 0, 0, 0, 1, 0, 0.5, 0, 0, -1, 0}), Long(0)}, 1},
-        {"CompleteSymmetry", {}, 1},
-        {"DeleteAllGenerators", {}, 1},
-        // Reads and dialogs that are not shown change nothing.
-        {"GetHallSymbol", {}, 0},
-        {"GetCellMask", {}, 0},
-        {"Multiplicity2", {Long(1), Long(1), Long(1)}, 0},
-        {"ShowDialog", {}, 0},
-        {"ShowInfoDialog", {}, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.member);
-        listener.Clear();
-        const Outcome outcome = InvokeByName(*symmetry, c.member, kMethod, c.in);
-        EXPECT_EQ(outcome.hr, S_OK) << outcome.description;
-        ASSERT_EQ(listener.Events().size(), c.events);
-        for (const Event& e : listener.Events()) {
-            EXPECT_EQ(e.id, DISPID_SYMMETRY_CHANGED);
-            EXPECT_EQ(e.count, 1u);
-            EXPECT_EQ(e.source, identity.Get());
-        }
-    }
+    ExpectEventsOfCalls(*symmetry, listener, DISPID_SYMMETRY_CHANGED,
+                        {
+                            {"SetSpaceGroup", {Variant("P 21/c")}, 1},
+                            {"SetSpaceGroup", {Variant("Q 99")}, 0},
+                            {"SetHallSymbol", {Variant("P 5")}, 0},
+                            {"SetHallSymbol", {Variant("-P 2ybc")}, 1},  // the same group set again: still a success
+                            {"SetHMNumber", {Short(62)}, 1},
+                            {"SetHMSymbol", {Variant("I 41/a")}, 1},
+                            {"SetLatticeType", {Long(QzLatticeTypeP), Long(1)}, 1},
+                            {"SetLatticeType", {Long(12), Long(1)}, 0},
+                            {"Empty", {}, 1},
+                            {"AddGenerator", {Variant("x,y"), Long(1)}, 0},
+                            {"AddGenerator", {Variant("-x,-y,-z"), Long(1)}, 1},
+                            {"AddGeneratorSeitz", {Array({-1, 0, 0, 0, 0, 1, 0, 0.5, 0, 0, -1, 0}), Long(0)}, 1},
+                            {"CompleteSymmetry", {}, 1},
+                            {"DeleteAllGenerators", {}, 1},
+                            // Reads and dialogs that are not shown change nothing.
+                            {"GetHallSymbol", {}, 0},
+                            {"GetCellMask", {}, 0},
+                            {"Multiplicity2", {Long(1), Long(1), Long(1)}, 0},
+                            {"ShowDialog", {}, 0},
+                            {"ShowInfoDialog", {}, 0},
+                        },
+                        Calls::Succeed);
 }
 
 TEST(SymmetryClass, ASinkAskingDuringTheEventSeesTheNewGroup) {
     ComPtr<ISymmetry> symmetry = NewSymmetry();
     Listener listener(*symmetry, IID_ISymmetryEvents);
     std::vector<short> seen;
-    listener.GetSink().onEvent = [&](const Event& e) {
+    listener.Recorder().onEvent = [&](const RecordedEvent& e) {
         ComPtr<ISymmetry> asked;
         short number = -1;
         if (e.source && SUCCEEDED(e.source->QueryInterface(ISymmetry::kIid, asked.PutVoid())))
@@ -504,25 +434,7 @@ TEST(SymmetryClass, TheDialogsEditACopyThatIsWrittenBackOnOkOnly) {
 
 // --- Aggregation and the model --------------------------------------------------------------
 
-class Outer final : public com::ComObject<com::Implements<ISupportErrorInfo>> {
-public:
-    explicit Outer(IUnknown* outer) : ComObject(outer, &Module()) {
-        created = kerbos::component::CreateSymmetry(GetControllingUnknown(), IID_IUnknown, m_inner.PutVoid());
-    }
-    HRESULT InterfaceSupportsErrorInfo(REFIID) override { return S_FALSE; }
-    HRESULT created = E_FAIL;
-
-protected:
-    HRESULT QueryOwnInterface(REFIID iid, void** object) override {
-        if (ComObject::QueryOwnInterface(iid, object) == S_OK) return S_OK;
-        if (iid == ISymmetry::kIid || iid == IID_IDispatch || iid == IID_IConnectionPointContainer)
-            return QueryAggregate(m_inner.Get(), iid, object);
-        return E_NOINTERFACE;
-    }
-
-private:
-    ComPtr<IUnknown> m_inner;
-};
+using Outer = AggregatingOuter<ISymmetry, kerbos::component::CreateSymmetry>;
 
 TEST(SymmetryClass, AnAggregatedSymmetryAnswersForItsOuterObject) {
     const long before = Module().Count();
@@ -547,12 +459,7 @@ TEST(SymmetryClass, AnAggregatedSymmetryAnswersForItsOuterObject) {
         RunSteps(*dispatch, {{"GetHMNumber", {}, {Short(125)}}});
     }
     EXPECT_EQ(Module().Count(), before);
-
-    ComPtr<IUnknown> someOuter;
-    ASSERT_EQ(com::CreateObject<Outer>(nullptr, IID_IUnknown, someOuter.PutVoid()), S_OK);
-    void* object = nullptr;
-    EXPECT_EQ(kerbos::component::CreateSymmetry(someOuter.Get(), ISymmetry::kIid, &object), CLASS_E_NOAGGREGATION);
-    EXPECT_EQ(object, nullptr);
+    ExpectAggregationGivesTheInnerUnknownOnly<ISymmetry, kerbos::component::CreateSymmetry>();
 }
 
 TEST(SymmetryClass, TheLibraryReachesTheModelAndReplacingItRaisesTheEvent) {
@@ -662,17 +569,7 @@ TEST(SymmetryClass, CrystalGivesACopyOfItsGroupAndTakesOneBack) {
 
 // --- Through the component runtime ----------------------------------------------------------
 
-class SymmetryHost : public TempRegistry {
-protected:
-    void SetUp() override {
-        TempRegistry::SetUp();
-        ASSERT_EQ(RegisterKerbosLibrary(KERBOS_LIBRARY_PATH), S_OK) << com::TakeErrorDescription(E_FAIL);
-    }
-    void TearDown() override {
-        com::FreeUnusedLibraries();
-        TempRegistry::TearDown();
-    }
-};
+class SymmetryHost : public KerbosHost {};
 
 TEST_F(SymmetryHost, CreatedByClassIdentifierOrProgrammaticIdentifier) {
     for (const char* progId : {"Kerbos.Symmetry", "Kerbos.Symmetry.1"}) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "aggregation.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/module.h"
 #include "kerbos/structure/crystalhooks.h"
@@ -620,23 +621,6 @@ TEST(VexaCrystal, FilesAndTheSpaceGroupChooserGoThroughTheModelsHooks) {
     EXPECT_EQ(Text(&IVexaCrystal::GetSpaceGroup, *crystal), "P 21/c");
 }
 
-// An outer object that aggregates a VexaCrystal and exposes its interfaces as its own.
-class Outer final : public IUnknown {
-public:
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (iid == IID_IUnknown) {
-            *object = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return m_inner->QueryInterface(iid, object);
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override { return --m_refs; }  // lives on the stack
-    ComPtr<IUnknown> m_inner;
-    ULONG m_refs = 1;
-};
-
 TEST(VexaCrystal, ServesItsInterfacesCountsInTheModuleAndCanBeAggregated) {
     const long before = Module().Count();
     {
@@ -659,7 +643,7 @@ TEST(VexaCrystal, ServesItsInterfacesCountsInTheModuleAndCanBeAggregated) {
     }
     EXPECT_EQ(Module().Count(), before);
 
-    Outer outer;
+    StackOuter outer;  // aggregates a VexaCrystal and exposes its interfaces as its own
     ASSERT_EQ(kerbos::component::CreateVexaCrystal(&outer, IID_IUnknown, outer.m_inner.PutVoid()), S_OK);
     void* refused = nullptr;
     EXPECT_EQ(kerbos::component::CreateVexaCrystal(&outer, IVexaCrystal::kIid, &refused), CLASS_E_NOAGGREGATION);

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "component/register_kerbos.h"
 #include "gui/app.h"
 #include "gui/modal.h"
 #include "kerbos/ids.h"
@@ -24,6 +23,7 @@
 #include "platform/com/com.h"
 #include "platform/notify/notify.h"
 #include "platform/registry_fixture.h"
+#include "support/component/registration.h"
 
 namespace {
 

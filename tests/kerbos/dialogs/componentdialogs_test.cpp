@@ -9,7 +9,6 @@
 
 #include <string>
 
-#include "component/register_kerbos.h"
 #include "gui/app.h"
 #include "gui/modal.h"
 #include "kerbos/ids.h"
@@ -17,6 +16,7 @@
 #include "kerbos/iradiation.h"
 #include "platform/com/com.h"
 #include "platform/registry_fixture.h"
+#include "support/component/registration.h"
 
 namespace {
 

@@ -17,19 +17,13 @@
 #include "kerbos/model/structuremodel.h"
 #include "kerbos/structure/cifreader.h"
 #include "kerbos/structure/crystal.h"
+#include "platform/notice_fixture.h"
 #include "platform/notify/notify.h"
 #include "platform/registry_fixture.h"
 
 namespace {
 
-class Headless : public ::testing::Test {
-protected:
-    std::vector<std::string> m_notices;
-    platform::ScopedNotifyHandler m_record{
-        [this](const std::string& caption, const std::string& text, platform::NotifyIcon) {
-            m_notices.push_back(caption + ": " + text);
-        }};
-};
+class Headless : public WithNotices<> {};
 
 TEST_F(Headless, DialogsReportNotShownAndChangeNothing) {
     ASSERT_TRUE(kerbos::GetSymmetryDialogHooks().chooser);  // installed by the module
@@ -46,14 +40,7 @@ TEST_F(Headless, DialogsReportNotShownAndChangeNothing) {
 }
 
 // The radiation reads its default from the settings: a private registry.
-class HeadlessDiffraction : public TempRegistry {
-protected:
-    std::vector<std::string> m_notices;
-    platform::ScopedNotifyHandler m_record{
-        [this](const std::string& caption, const std::string& text, platform::NotifyIcon) {
-            m_notices.push_back(caption + ": " + text);
-        }};
-};
+class HeadlessDiffraction : public WithNotices<TempRegistry> {};
 
 TEST_F(HeadlessDiffraction, DiffractionDialogsReportNotShownAndChangeNothing) {
     ASSERT_TRUE(kerbos::GetDiffractionHooks().radiationDialog);  // installed by the module

@@ -3,13 +3,12 @@
 #ifndef KERBOS_TESTS_MODEL_FIXTURES_H
 #define KERBOS_TESTS_MODEL_FIXTURES_H
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kerbos/structure/crystal.h"
+#include "support/vrmlviewer.h"
 
 namespace model_test {
 
@@ -37,33 +36,9 @@ inline std::filesystem::path ArtifactDir() {
     return dir;
 }
 
-inline bool HaveProgram(const char* name) {
-    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-// What tovrmlx3d writes on stderr while reading the file (it exits 0 even on a parse error, so
-// only its silence proves the file clean). Empty when the file reads cleanly.
-inline std::string ViewerComplaints(const std::filesystem::path& file) {
-    const std::string command = "tovrmlx3d '" + file.string() + "' 2>&1 >/dev/null";
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
+using viewer_check::HaveProgram;
+using viewer_check::ViewerComplaints;
 
 }  // namespace model_test
-
-// Checks a written scene with tovrmlx3d when it is installed.
-#define EXPECT_VIEWER_READS(path)                                      \
-    do {                                                               \
-        if (model_test::HaveProgram("tovrmlx3d")) {                    \
-            EXPECT_EQ(model_test::ViewerComplaints(path), "") << path; \
-        }                                                              \
-    } while (0)
 
 #endif

@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "atomrecord.h"
 #include "platform/com/com.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -147,20 +148,12 @@ public:
         if (sites) sites->GetCount(&count);
         text += "atoms=" + std::string(sites ? std::to_string(count) : "none") + "\n";
         for (ULONG i = 0; i < count; ++i) {
-            LONG custom = 0;
-            Bstr label, element;
-            Variant position, displacement, sFactor, dispCorr, nsFactor;
-            double occupancy = 0, bondRadius = 0, displayRadius = 0;
-            ULONG colour = 0;
-            std::int16_t bondType = 0;
-            if (FAILED(sites->GetAtom(i, &custom, label.Receive(), element.Receive(), position.Receive(), &occupancy,
-                                      displacement.Receive(), sFactor.Receive(), dispCorr.Receive(), nsFactor.Receive(),
-                                      &bondRadius, &displayRadius, &colour, &bondType)))
-                return E_FAIL;
-            text += "atom=" + std::to_string(custom) + " " + label.Utf8() + " " + element.Utf8() + " " +
-                    List(position) + " " + Number(occupancy) + " " + List(displacement) + " " + List(sFactor) + " " +
-                    List(dispCorr) + " " + List(nsFactor) + " " + Number(bondRadius) + " " + Number(displayRadius) +
-                    " " + std::to_string(colour) + " " + std::to_string(bondType) + "\n";
+            AtomRecord r;
+            if (FAILED(r.Read(*sites, i))) return E_FAIL;
+            text += "atom=" + std::to_string(r.custom) + " " + r.label.Utf8() + " " + r.element.Utf8() + " " +
+                    List(r.position) + " " + Number(r.occupancy) + " " + List(r.displacement) + " " + List(r.sFactor) +
+                    " " + List(r.dispCorr) + " " + List(r.nsFactor) + " " + Number(r.bondRadius) + " " +
+                    Number(r.displayRadius) + " " + std::to_string(r.colour) + " " + std::to_string(r.bondType) + "\n";
         }
         std::FILE* file = std::fopen(name.c_str(), "wb");
         if (!file) return ReportError("The fake format cannot create " + name, E_FAIL, IFileFormat::kIid, "Fake");
