@@ -252,6 +252,25 @@ def xwd_to_png(data, path):
         raise Failure(f"the screenshot {path} is of one colour")
 
 
+def colour_counts(path):
+    """The numbers of black pixels and of strongly red pixels in a picture."""
+    from PIL import Image
+
+    with Image.open(path) as image:
+        pixels = list(image.convert("RGB").getdata())
+    black = sum(1 for r, g, b in pixels if r < 16 and g < 16 and b < 16)
+    red = sum(1 for r, g, b in pixels if r > 160 and g < 80 and b < 80)
+    return black, red
+
+
+def structure_view_drawn(before, after):
+    """Whether `after` shows a structure view that `before` does not: a canvas (black, about
+    500 x 400 pixels at the window's first size) with atoms drawn on it."""
+    black_before, red_before = colour_counts(before)
+    black_after, red_after = colour_counts(after)
+    return black_after - black_before > 40000 and red_after - red_before > 300
+
+
 def send_delete_window(window):
     """WM_DELETE_WINDOW to `window`: what a window manager sends when the close box is pressed."""
     xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
@@ -312,15 +331,15 @@ def run_inside_x(girovan, kerbos, project, artifacts):
         if visible_windows("^Girovan$"):
             raise Failure("Go gave a message box; windows: " + str(window_names()))
 
+        # The structure view is a window inside the main window, which the X server does not list:
+        # it is seen on the screen instead, as its black canvas with the red balls of the oxygens,
+        # neither of which the windows before it show.
+        before = session.screenshot("girovan-xvfb-before-view.png")
         session.keys(main, "ctrl+shift+v")
-        try:
-            session.wait_for_window("^Structure View", 'window "Structure View"', 15)
-        except Failure as note:
-            # Not yet in every build of the program: noted, not failed.
-            print(f"note: {note}")
-
-        picture = session.screenshot("girovan-xvfb.png")
-        print(f"screenshot: {picture}")
+        session.wait_for("the structure view on the screen",
+                         lambda: structure_view_drawn(before, session.screenshot("girovan-xvfb.png")),
+                         STEP_SECONDS)
+        print(f"screenshot: {os.path.join(session.artifacts, 'girovan-xvfb.png')}")
 
         # File > Save Output (Ctrl+I) with "Save Results" ticked: the notice, then the save dialog.
         saved = os.path.join(session.home, "results.rtf")
