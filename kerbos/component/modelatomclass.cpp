@@ -17,14 +17,7 @@ using com::DispatchMap;
 using com::InterfaceInfo;
 using com::InvokeKind;
 
-constexpr const char kSource[] = "Kerbos.ModelAtom";
-
-template <class Body>
-HRESULT Guard(Body&& body) {
-    return com::CallWithoutExceptions(std::forward<Body>(body), IModelAtom::kIid, kSource);
-}
-
-HRESULT Refused(const std::string& reason) { return com::ReportError(reason, E_INVALIDARG, IModelAtom::kIid, kSource); }
+constexpr ErrorOrigin kErrors{IModelAtom::kIid, "IModelAtom", "Kerbos.ModelAtom"};
 
 void AddProperty(InterfaceInfo& info, DISPID id, const char* name, VARTYPE type) {
     info.methods.push_back({id, name, InvokeKind::PropertyGet, {Ret("value", type)}});
@@ -69,10 +62,8 @@ HRESULT CreateModelAtom(IUnknown* outer, REFIID iid, void** object) {
 ModelAtom::ModelAtom(IUnknown* outer) : ComObject(outer, &Module()) {}
 ModelAtom::~ModelAtom() = default;
 
-HRESULT ModelAtom::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IModelAtom::kIid ? S_OK : S_FALSE; }
-
 HRESULT ModelAtom::get_label(BSTR* value) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!value) return E_POINTER;
         *value = com::BstrFromUtf8(m_Atom.label);
         return S_OK;
@@ -80,7 +71,7 @@ HRESULT ModelAtom::get_label(BSTR* value) {
 }
 
 HRESULT ModelAtom::put_label(BSTR value) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_Atom.label = com::Utf8FromBstr(value);
         return S_OK;
     });
@@ -131,9 +122,10 @@ HRESULT ModelAtom::put_BondingRadius(double value) {
 }
 
 HRESULT ModelAtom::SetPosition(VARIANT position) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         vector3D v;
-        if (FAILED(VectorFromVariant(position, v))) return Refused("SetPosition needs an array of 3 numbers (x, y, z)");
+        if (FAILED(VectorFromVariant(position, v)))
+            return kErrors.Refuse("SetPosition needs an array of 3 numbers (x, y, z)");
         m_Atom.position = v;
         return S_OK;
     });
@@ -145,7 +137,7 @@ HRESULT ModelAtom::SetPosition2(double x, double y, double z) {
 }
 
 HRESULT ModelAtom::GetPosition(VARIANT* position) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!position) return E_POINTER;
         return PackVector(m_Atom.position, position);
     });
@@ -158,7 +150,7 @@ HRESULT ModelAtom::GetPosition2(double* x, double* y, double* z) {
 }
 
 HRESULT ModelAtom::GetEllipsoid(VARIANT* ellipsoid) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!ellipsoid) return E_POINTER;
         double values[12];
         for (int i = 0; i < 3; ++i) {
@@ -171,10 +163,10 @@ HRESULT ModelAtom::GetEllipsoid(VARIANT* ellipsoid) {
 }
 
 HRESULT ModelAtom::SetEllipsoid(VARIANT ellipsoid) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         std::vector<double> values;
         if (FAILED(com::ReadDoubleArray(ellipsoid, values)) || values.size() < 12)
-            return Refused("SetEllipsoid needs an array of 12 numbers (three magnitudes, then three axes)");
+            return kErrors.Refuse("SetEllipsoid needs an array of 12 numbers (three magnitudes, then three axes)");
         for (int i = 0; i < 3; ++i) {
             m_Atom.magnitudes[i] = values[static_cast<std::size_t>(i)];
             m_Atom.axes[i] = vector3D(&values[static_cast<std::size_t>(3 + 3 * i)]);
@@ -190,10 +182,10 @@ HRESULT ModelAtom::IsSpherical(LONG* spherical) {
 }
 
 HRESULT ModelAtom::Translate(VARIANT translation) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         vector3D v;
         if (FAILED(VectorFromVariant(translation, v)))
-            return Refused("Translate needs an array of 3 numbers (x, y, z)");
+            return kErrors.Refuse("Translate needs an array of 3 numbers (x, y, z)");
         m_Atom.Translate(v);
         return S_OK;
     });
@@ -205,7 +197,7 @@ HRESULT ModelAtom::Translate2(double x, double y, double z) {
 }
 
 HRESULT ModelAtom::Duplicate(IUnknown** newAtom) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!newAtom) return E_POINTER;
         *newAtom = nullptr;
         IModelAtom* copy = nullptr;

@@ -18,16 +18,7 @@ using com::DispatchMap;
 using com::InterfaceInfo;
 using com::InvokeKind;
 
-constexpr const char kSource[] = "Kerbos.ModelAtoms";
-
-template <class Body>
-HRESULT Guard(Body&& body) {
-    return com::CallWithoutExceptions(std::forward<Body>(body), IModelAtoms::kIid, kSource);
-}
-
-HRESULT Refused(const std::string& reason, HRESULT hr = E_INVALIDARG) {
-    return com::ReportError(reason, hr, IModelAtoms::kIid, kSource);
-}
+constexpr ErrorOrigin kErrors{IModelAtoms::kIid, "IModelAtoms", "Kerbos.ModelAtoms"};
 
 InterfaceInfo DescribeModelAtoms() {
     InterfaceInfo info{IID_IModelAtoms, "IModelAtoms", true, "IDispatch", {}};
@@ -61,11 +52,10 @@ HRESULT CreateModelAtoms(IUnknown* outer, REFIID iid, void** object) {
 ModelAtoms::ModelAtoms(IUnknown* outer) : ComObject(outer, &Module()) {}
 ModelAtoms::~ModelAtoms() = default;
 
-HRESULT ModelAtoms::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IModelAtoms::kIid ? S_OK : S_FALSE; }
-
 HRESULT ModelAtoms::CheckIndex(LONG index) const {
     if (index >= 0 && static_cast<std::size_t>(index) < m_Atoms.size()) return S_OK;
-    return Refused("Atom index " + std::to_string(index) + " is outside 0.." + std::to_string(m_Atoms.size()) + " - 1");
+    return kErrors.Refuse("Atom index " + std::to_string(index) + " is outside 0.." + std::to_string(m_Atoms.size()) +
+                          " - 1");
 }
 
 HRESULT ModelAtoms::GetNAtoms(LONG* count) {
@@ -80,13 +70,13 @@ HRESULT ModelAtoms::Clear() {
 }
 
 HRESULT ModelAtoms::AddAtom(IUnknown* atom) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         ComPtr<IModelAtom> source;
         const HRESULT hr = atom ? atom->QueryInterface(IModelAtom::kIid, source.PutVoid()) : E_POINTER;
         if (FAILED(hr)) {
             const std::string text = "The object given is not a model atom (" + ErrorText(hr) + ")";
             LibraryMessage("ModelAtoms::AddAtom", text);
-            return Refused(text, hr);
+            return kErrors.Refuse(text, hr);
         }
         m_Atoms.push_back(ModelAtomFromObject(*source));
         return S_OK;
@@ -94,7 +84,7 @@ HRESULT ModelAtoms::AddAtom(IUnknown* atom) {
 }
 
 HRESULT ModelAtoms::GetAtom(LONG index, IUnknown** atom) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!atom) return E_POINTER;
         *atom = nullptr;
         if (const HRESULT hr = CheckIndex(index); FAILED(hr)) return hr;
@@ -106,41 +96,42 @@ HRESULT ModelAtoms::GetAtom(LONG index, IUnknown** atom) {
 }
 
 HRESULT ModelAtoms::FillAtom(LONG index, IUnknown* atom) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (const HRESULT hr = CheckIndex(index); FAILED(hr)) return hr;
         ComPtr<IModelAtom> target;
         if (!atom || FAILED(atom->QueryInterface(IModelAtom::kIid, target.PutVoid())))
-            return Refused("FillAtom needs a model atom to fill");
+            return kErrors.Refuse("FillAtom needs a model atom to fill");
         return FillModelAtom(m_Atoms[static_cast<std::size_t>(index)], *target);
     });
 }
 
 HRESULT ModelAtoms::get_Metric(VARIANT* metric) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!metric) return E_POINTER;
         return PackMatrix(m_Metric, metric);
     });
 }
 
 HRESULT ModelAtoms::put_Metric(VARIANT metric) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         matrix m;
-        if (FAILED(MatrixFromVariant(metric, m))) return Refused("Metric needs an array of 9 numbers (row-major)");
+        if (FAILED(MatrixFromVariant(metric, m)))
+            return kErrors.Refuse("Metric needs an array of 9 numbers (row-major)");
         m_Metric = m;
         return S_OK;
     });
 }
 
 HRESULT ModelAtoms::AtomInReplicationVolume(IUnknown* atom, IUnknown* replication, LONG* inside) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!inside) return E_POINTER;
         *inside = 0;
         ComPtr<IModelAtom> source;
         ComPtr<IReplication> volume;
         if (!atom || FAILED(atom->QueryInterface(IModelAtom::kIid, source.PutVoid())))
-            return Refused("AtomInReplicationVolume needs a model atom");
+            return kErrors.Refuse("AtomInReplicationVolume needs a model atom");
         if (!replication || FAILED(replication->QueryInterface(IReplication::kIid, volume.PutVoid())))
-            return Refused("AtomInReplicationVolume needs a replication volume");
+            return kErrors.Refuse("AtomInReplicationVolume needs a replication volume");
         double x = 0, y = 0, z = 0;
         if (const HRESULT hr = source->GetPosition2(&x, &y, &z); FAILED(hr)) return hr;
         const vector3D f = m_Metric * vector3D(x, y, z);

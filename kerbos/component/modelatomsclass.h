@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/modelaccess.h"
 #include "kerbos/imodelatoms.h"
@@ -19,7 +20,7 @@
 namespace kerbos::component {
 
 class ModelAtoms final : public platform::com::ComObject<platform::com::Implements<IModelAtoms, IDispatch>,
-                                                         platform::com::Implements<ISupportErrorInfo>,
+                                                         platform::com::Implements<ErrorInfoFor<IModelAtoms>>,
                                                          platform::com::Implements<IModelAtomsAccess>> {
 public:
     explicit ModelAtoms(IUnknown* outer);
@@ -36,8 +37,6 @@ public:
     HRESULT put_Metric(VARIANT metric) override;
     HRESULT AtomInReplicationVolume(IUnknown* atom, IUnknown* replication, LONG* inside) override;
     HRESULT FillAtom(LONG index, IUnknown* atom) override;
-
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
     // IModelAtomsAccess.
     std::vector<modelAtom>& AtomList() override { return m_Atoms; }

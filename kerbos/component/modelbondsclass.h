@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/modelaccess.h"
 #include "kerbos/imodelbonds.h"
@@ -19,7 +20,7 @@
 namespace kerbos::component {
 
 class ModelBonds final : public platform::com::ComObject<platform::com::Implements<IModelBonds, IDispatch>,
-                                                         platform::com::Implements<ISupportErrorInfo>,
+                                                         platform::com::Implements<ErrorInfoFor<IModelBonds>>,
                                                          platform::com::Implements<IModelBondsAccess>> {
 public:
     explicit ModelBonds(IUnknown* outer);
@@ -37,8 +38,6 @@ public:
     HRESULT GetNBonds(LONG* count) override;
     HRESULT BondInReplicationVolume(IUnknown* bond, IUnknown* replication, LONG* inside) override;
     HRESULT SetSize(LONG newSize) override;
-
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
     // IModelBondsAccess.
     std::vector<modelBond>& BondList() override { return m_Bonds; }
