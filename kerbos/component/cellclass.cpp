@@ -128,13 +128,7 @@ HRESULT Cell::Call(Body&& body) {
     return hr;
 }
 
-void Cell::RaiseChanged() {
-    VARIANT arg;
-    VariantInit(&arg);
-    arg.vt = VT_UNKNOWN;
-    arg.punkVal = GetControllingUnknown();  // not owned: the event's argument is borrowed
-    RaiseKeepingErrorInfo(m_Events, DISPID_CELL_CHANGED, std::span<const VARIANT>(&arg, 1));
-}
+void Cell::RaiseChanged() { FireChange(m_Events, DISPID_CELL_CHANGED, GetControllingUnknown()); }
 
 HRESULT Cell::SetDirect(const double p[6], LONG bDegrees, const char* member) {
     if (!m_Cell.SetCell(p, bDegrees ? 1 : 0))

@@ -24,6 +24,7 @@
 #define KERBOS_COMPONENT_CLASSSUPPORT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,10 +100,12 @@ private:
     platform::com::ConnectionPointList m_Points;
 };
 
-// Raises event id on every sink of the point. The sinks run code of their own, which may use
-// this thread's error slot: the error object of a failing call is kept for its caller. A sink's
-// failure is the sink's business (the change has happened either way) and nothing is thrown.
-void RaiseKeepingErrorInfo(platform::com::ConnectionPoint& point, DISPID id, std::span<const VARIANT> args) noexcept;
+// Raises a change event, (sender) or (sender, mask), on every sink of the point; the sender is
+// borrowed. The sinks run code of their own, which may use this thread's error slot: the error
+// object of a failing call is kept for its caller. A sink's failure is the sink's business (the
+// change has happened either way) and nothing is thrown.
+void FireChange(platform::com::ConnectionPoint& point, DISPID id, IUnknown* sender) noexcept;
+void FireChange(platform::com::ConnectionPoint& point, DISPID id, IUnknown* sender, std::uint32_t mask) noexcept;
 
 // The values of an array argument when it holds exactly `count` numbers; otherwise an error
 // object naming the member and what it wanted ("SetCell2 needs an array of 6 numbers (a, b, c,

@@ -210,14 +210,7 @@ void Crystal::RaiseHeldChanges() {
     if (m_SuspendEvents != 0 || m_HeldMask == 0) return;
     const std::uint32_t mask = m_HeldMask;
     m_HeldMask = 0;
-    VARIANT args[2];
-    VariantInit(&args[0]);
-    VariantInit(&args[1]);
-    args[0].vt = VT_UNKNOWN;
-    args[0].punkVal = GetControllingUnknown();  // not owned: the event's argument is borrowed
-    args[1].vt = VT_I4;
-    args[1].lVal = static_cast<LONG>(mask);
-    RaiseKeepingErrorInfo(m_Events, DISPID_CRYSTAL_CHANGED, args);
+    FireChange(m_Events, DISPID_CRYSTAL_CHANGED, GetControllingUnknown(), mask);
 }
 
 const CAsymmSite* Crystal::SiteOrError(BSTR label, HRESULT& hr) const {

@@ -14,6 +14,7 @@
 #include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/modelaccess.h"
+#include "kerbos/component/modelcollection.h"
 #include "kerbos/imodelatoms.h"
 #include "platform/com/com.h"
 
@@ -39,15 +40,13 @@ public:
     HRESULT FillAtom(LONG index, IUnknown* atom) override;
 
     // IModelAtomsAccess.
-    std::vector<modelAtom>& AtomList() override { return m_Atoms; }
-    matrix& MetricMatrix() override { return m_Metric; }
+    std::vector<modelAtom>& AtomList() override { return m_Atoms.Items(); }
+    matrix& MetricMatrix() override { return m_Atoms.Metric(); }
 
 private:
     static const platform::com::DispatchMap<ModelAtoms>& Map();
-    HRESULT CheckIndex(LONG index) const;
 
-    std::vector<modelAtom> m_Atoms;
-    matrix m_Metric;
+    ModelCollection<modelAtom, IModelAtom> m_Atoms;
 };
 
 }  // namespace kerbos::component

@@ -14,6 +14,7 @@
 #include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/modelaccess.h"
+#include "kerbos/component/modelcollection.h"
 #include "kerbos/imodelbonds.h"
 #include "platform/com/com.h"
 
@@ -40,15 +41,13 @@ public:
     HRESULT SetSize(LONG newSize) override;
 
     // IModelBondsAccess.
-    std::vector<modelBond>& BondList() override { return m_Bonds; }
-    matrix& MetricMatrix() override { return m_Metric; }
+    std::vector<modelBond>& BondList() override { return m_Bonds.Items(); }
+    matrix& MetricMatrix() override { return m_Bonds.Metric(); }
 
 private:
     static const platform::com::DispatchMap<ModelBonds>& Map();
-    HRESULT CheckIndex(LONG index) const;
 
-    std::vector<modelBond> m_Bonds;
-    matrix m_Metric;
+    ModelCollection<modelBond, IModelBond> m_Bonds;
 };
 
 }  // namespace kerbos::component

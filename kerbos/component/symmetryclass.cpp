@@ -246,13 +246,7 @@ HRESULT Symmetry::Change(Body&& body) {
     return hr;
 }
 
-void Symmetry::RaiseChanged() {
-    VARIANT arg;
-    VariantInit(&arg);
-    arg.vt = VT_UNKNOWN;
-    arg.punkVal = GetControllingUnknown();  // not owned: the event's argument is borrowed
-    RaiseKeepingErrorInfo(m_Events, DISPID_SYMMETRY_CHANGED, std::span<const VARIANT>(&arg, 1));
-}
+void Symmetry::RaiseChanged() { FireChange(m_Events, DISPID_SYMMETRY_CHANGED, GetControllingUnknown()); }
 
 HRESULT Symmetry::CheckIndex(LONG index, long count, const char* what) {
     if (index >= 0 && index < count) return S_OK;
