@@ -115,11 +115,7 @@ Atoms::Atoms(IUnknown* outer) : ComObject(outer, &Module()) {}
 
 Atoms::~Atoms() = default;
 
-HRESULT Atoms::GetCount(ULONG* count) {
-    if (!count) return E_POINTER;
-    *count = static_cast<ULONG>(m_Sites.size());
-    return S_OK;
-}
+HRESULT Atoms::GetCount(ULONG* count) { return PutValue(count, static_cast<ULONG>(m_Sites.size())); }
 
 HRESULT Atoms::GetAtom(ULONG index, LONG* uCustom, BSTR* label, BSTR* element, VARIANT* position, double* occupancy,
                        VARIANT* displacement, VARIANT* sFactor, VARIANT* dispCorr, VARIANT* nsFactor,

@@ -25,12 +25,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "kerbos/core/librarymessage.h"
 #include "platform/com/com.h"
 
 namespace kerbos::component {
@@ -119,6 +121,25 @@ HRESULT PutArray(const ErrorOrigin& origin, VARIANT* out, std::span<const double
 // Text as a new BSTR in *out (null when the allocation fails).
 inline void PutText(BSTR* out, std::string_view text) { *out = platform::com::BstrFromUtf8(text); }
 inline void PutText(BSTR* out, std::u16string_view text) { *out = platform::com::BstrFromUtf16(text); }
+
+// A part an object owns: a library object created for it directly (not through the runtime) and
+// reached by its access interface. When it cannot be made, the failure is shown in a warning box
+// titled "Kerbos" (when given) and std::bad_alloc thrown, for the owner cannot be made either.
+template <class Access>
+void CreateOwnPart(HRESULT (*create)(IUnknown* outer, REFIID iid, void** object), platform::com::ComPtr<Access>& part,
+                   const char* failure = nullptr) {
+    if (SUCCEEDED(create(nullptr, Access::kIid, part.PutVoid())) && part) return;
+    if (failure) LibraryMessage("Kerbos", failure);
+    throw std::bad_alloc();
+}
+
+// value into *out; E_POINTER, without an error object, for a null out pointer.
+template <class T, class U>
+HRESULT PutValue(T* out, U&& value) {
+    if (!out) return E_POINTER;
+    *out = std::forward<U>(value);
+    return S_OK;
+}
 
 // A value of the model handed to the caller, converted to the out-argument's type; the
 // origin's NullResult for a null out pointer.

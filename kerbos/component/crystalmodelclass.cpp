@@ -67,15 +67,9 @@ HRESULT CreateCrystalModel(IUnknown* outer, REFIID iid, void** object) {
 
 CrystalModel::CrystalModel(IUnknown* outer) : ComObject(outer, &Module()) {
     m_Events = &AddEvents(IID_ICrystalModelEvents);
-    if (FAILED(CreateModelAtoms(nullptr, IModelAtomsAccess::kIid, m_Atoms.PutVoid())) || !m_Atoms) {
-        LibraryMessage("Kerbos", "Failed to Create Model Atoms Collection");
-        throw std::bad_alloc();
-    }
-    if (FAILED(CreateModelBonds(nullptr, IModelBondsAccess::kIid, m_Bonds.PutVoid())) || !m_Bonds) {
-        LibraryMessage("Kerbos", "Failed to Create Model Bonds Collection");
-        throw std::bad_alloc();
-    }
-    if (FAILED(CreateCell(nullptr, ICellModelAccess::kIid, m_Cell.PutVoid())) || !m_Cell) throw std::bad_alloc();
+    CreateOwnPart(CreateModelAtoms, m_Atoms, "Failed to Create Model Atoms Collection");
+    CreateOwnPart(CreateModelBonds, m_Bonds, "Failed to Create Model Bonds Collection");
+    CreateOwnPart(CreateCell, m_Cell);
     m_Model.SetChangeHandler([this](std::uint32_t bits) { OnModelChanged(bits); });
 }
 
@@ -158,11 +152,7 @@ HRESULT CrystalModel::DisconnectFromCrystal() {
     });
 }
 
-HRESULT CrystalModel::get_SuspendEvents(LONG* value) {
-    if (!value) return E_POINTER;
-    *value = m_Model.EventsSuspended() ? 1 : 0;
-    return S_OK;
-}
+HRESULT CrystalModel::get_SuspendEvents(LONG* value) { return PutValue(value, m_Model.EventsSuspended() ? 1 : 0); }
 
 HRESULT CrystalModel::put_SuspendEvents(LONG value) {
     return kErrors.Guard([&] {
@@ -171,11 +161,7 @@ HRESULT CrystalModel::put_SuspendEvents(LONG value) {
     });
 }
 
-HRESULT CrystalModel::get_BondTolerance(double* value) {
-    if (!value) return E_POINTER;
-    *value = m_Model.GetBondTolerance();
-    return S_OK;
-}
+HRESULT CrystalModel::get_BondTolerance(double* value) { return PutValue(value, m_Model.GetBondTolerance()); }
 
 HRESULT CrystalModel::put_BondTolerance(double value) {
     return kErrors.Guard([&]() -> HRESULT {

@@ -77,44 +77,28 @@ HRESULT ModelAtom::put_label(BSTR value) {
     });
 }
 
-HRESULT ModelAtom::get_colour(LONG* value) {
-    if (!value) return E_POINTER;
-    *value = static_cast<LONG>(m_Atom.atomColour.Value());
-    return S_OK;
-}
+HRESULT ModelAtom::get_colour(LONG* value) { return PutValue(value, static_cast<LONG>(m_Atom.atomColour.Value())); }
 
 HRESULT ModelAtom::put_colour(LONG value) {
     m_Atom.atomColour = colour(static_cast<std::uint32_t>(value));
     return S_OK;
 }
 
-HRESULT ModelAtom::get_IsHydrogen(LONG* value) {
-    if (!value) return E_POINTER;
-    *value = m_Atom.hydrogen;
-    return S_OK;
-}
+HRESULT ModelAtom::get_IsHydrogen(LONG* value) { return PutValue(value, m_Atom.hydrogen); }
 
 HRESULT ModelAtom::put_IsHydrogen(LONG value) {
     m_Atom.hydrogen = value;
     return S_OK;
 }
 
-HRESULT ModelAtom::get_displayRadius(double* value) {
-    if (!value) return E_POINTER;
-    *value = m_Atom.displayRadius;
-    return S_OK;
-}
+HRESULT ModelAtom::get_displayRadius(double* value) { return PutValue(value, m_Atom.displayRadius); }
 
 HRESULT ModelAtom::put_displayRadius(double value) {
     m_Atom.displayRadius = Radius(value);
     return S_OK;
 }
 
-HRESULT ModelAtom::get_BondingRadius(double* value) {
-    if (!value) return E_POINTER;
-    *value = m_Atom.bondingRadius;
-    return S_OK;
-}
+HRESULT ModelAtom::get_BondingRadius(double* value) { return PutValue(value, m_Atom.bondingRadius); }
 
 HRESULT ModelAtom::put_BondingRadius(double value) {
     m_Atom.bondingRadius = Radius(value);
@@ -175,11 +159,7 @@ HRESULT ModelAtom::SetEllipsoid(VARIANT ellipsoid) {
     });
 }
 
-HRESULT ModelAtom::IsSpherical(LONG* spherical) {
-    if (!spherical) return E_POINTER;
-    *spherical = m_Atom.IsSpherical() ? 1 : 0;
-    return S_OK;
-}
+HRESULT ModelAtom::IsSpherical(LONG* spherical) { return PutValue(spherical, m_Atom.IsSpherical() ? 1 : 0); }
 
 HRESULT ModelAtom::Translate(VARIANT translation) {
     return kErrors.Guard([&]() -> HRESULT {

@@ -108,17 +108,9 @@ HRESULT ModelBond::BondAtoms(IUnknown* startAtom, IUnknown* endAtom, double, LON
     });
 }
 
-HRESULT ModelBond::isBonded(LONG* bonded) {
-    if (!bonded) return E_POINTER;
-    *bonded = m_Bonded;
-    return S_OK;
-}
+HRESULT ModelBond::isBonded(LONG* bonded) { return PutValue(bonded, m_Bonded); }
 
-HRESULT ModelBond::Length(double* length) {
-    if (!length) return E_POINTER;
-    *length = m_Length;
-    return S_OK;
-}
+HRESULT ModelBond::Length(double* length) { return PutValue(length, m_Length); }
 
 HRESULT ModelBond::Translate(VARIANT translation) {
     return kErrors.Guard([&]() -> HRESULT {
@@ -164,11 +156,7 @@ HRESULT ModelBond::GetEndPoints(VARIANT* start, VARIANT* end) {
     });
 }
 
-HRESULT ModelBond::get_tolerance(double* value) {
-    if (!value) return E_POINTER;
-    *value = m_Tolerance;
-    return S_OK;
-}
+HRESULT ModelBond::get_tolerance(double* value) { return PutValue(value, m_Tolerance); }
 
 HRESULT ModelBond::put_tolerance(double value) {
     m_Tolerance = value;

@@ -81,18 +81,9 @@ HRESULT CreateModelView(IUnknown* outer, REFIID iid, void** object) {
 
 ModelView::ModelView(IUnknown* outer) : ComObject(outer, &Module()) {
     m_Events = &AddEvents(IID_IModelViewEvents);
-    if (FAILED(CreateModelAtoms(nullptr, IModelAtomsAccess::kIid, m_Atoms.PutVoid())) || !m_Atoms) {
-        LibraryMessage("Kerbos", "Failed to Create Model Atoms Collection");
-        throw std::bad_alloc();
-    }
-    if (FAILED(CreateModelBonds(nullptr, IModelBondsAccess::kIid, m_Bonds.PutVoid())) || !m_Bonds) {
-        LibraryMessage("Kerbos", "Failed to Create Model Bonds Collection");
-        throw std::bad_alloc();
-    }
-    if (FAILED(CreateReplication(nullptr, IReplicationAccess::kIid, m_Replication.PutVoid())) || !m_Replication) {
-        LibraryMessage("Kerbos", "Failed to Create Replication");
-        throw std::bad_alloc();
-    }
+    CreateOwnPart(CreateModelAtoms, m_Atoms, "Failed to Create Model Atoms Collection");
+    CreateOwnPart(CreateModelBonds, m_Bonds, "Failed to Create Model Bonds Collection");
+    CreateOwnPart(CreateReplication, m_Replication, "Failed to Create Replication");
     // The view has read the stored ranges; the Replication object starts from them.
     m_Replication->ReplicationModel() = m_View.GetReplication();
     m_Replication->SetChangeHandler([this](const CReplication& replication) { ApplyReplication(replication); });
@@ -221,11 +212,7 @@ HRESULT ModelView::ExportVRML(BSTR path, LONG interactive) {
     });
 }
 
-HRESULT ModelView::get_SuspendEvents(LONG* value) {
-    if (!value) return E_POINTER;
-    *value = m_View.EventsSuspended() ? 1 : 0;
-    return S_OK;
-}
+HRESULT ModelView::get_SuspendEvents(LONG* value) { return PutValue(value, m_View.EventsSuspended() ? 1 : 0); }
 
 HRESULT ModelView::put_SuspendEvents(LONG value) {
     return kErrors.Guard([&] {
@@ -250,11 +237,7 @@ HRESULT ModelView::put_Title(BSTR value) {
     });
 }
 
-HRESULT ModelView::get_BackgroundColour(LONG* value) {
-    if (!value) return E_POINTER;
-    *value = Long(m_View.GetBackgroundColour());
-    return S_OK;
-}
+HRESULT ModelView::get_BackgroundColour(LONG* value) { return PutValue(value, Long(m_View.GetBackgroundColour())); }
 
 HRESULT ModelView::put_BackgroundColour(LONG value) {
     return kErrors.Guard([&] {
@@ -279,11 +262,7 @@ HRESULT ModelView::DoPropertyDialog(LONG* result) {
     });
 }
 
-HRESULT ModelView::get_BondColour(LONG* value) {
-    if (!value) return E_POINTER;
-    *value = Long(m_View.GetBondColour());
-    return S_OK;
-}
+HRESULT ModelView::get_BondColour(LONG* value) { return PutValue(value, Long(m_View.GetBondColour())); }
 
 HRESULT ModelView::put_BondColour(LONG value) {
     return kErrors.Guard([&] {
@@ -292,11 +271,7 @@ HRESULT ModelView::put_BondColour(LONG value) {
     });
 }
 
-HRESULT ModelView::get_SelectedBondColour(LONG* value) {
-    if (!value) return E_POINTER;
-    *value = Long(m_View.GetSelectedBondColour());
-    return S_OK;
-}
+HRESULT ModelView::get_SelectedBondColour(LONG* value) { return PutValue(value, Long(m_View.GetSelectedBondColour())); }
 
 HRESULT ModelView::put_SelectedBondColour(LONG value) {
     return kErrors.Guard([&] {
@@ -305,11 +280,7 @@ HRESULT ModelView::put_SelectedBondColour(LONG value) {
     });
 }
 
-HRESULT ModelView::get_DrawCell(LONG* value) {
-    if (!value) return E_POINTER;
-    *value = m_View.GetDrawCell();
-    return S_OK;
-}
+HRESULT ModelView::get_DrawCell(LONG* value) { return PutValue(value, m_View.GetDrawCell()); }
 
 HRESULT ModelView::put_DrawCell(LONG value) {
     return kErrors.Guard([&] {
@@ -318,11 +289,7 @@ HRESULT ModelView::put_DrawCell(LONG value) {
     });
 }
 
-HRESULT ModelView::get_bondRadius(double* value) {
-    if (!value) return E_POINTER;
-    *value = m_View.GetBondRadius();
-    return S_OK;
-}
+HRESULT ModelView::get_bondRadius(double* value) { return PutValue(value, m_View.GetBondRadius()); }
 
 HRESULT ModelView::put_bondRadius(double value) {
     m_View.SetBondRadius(value);

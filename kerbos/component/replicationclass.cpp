@@ -100,9 +100,7 @@ HRESULT Replication::GetReplication2(VARIANT* ranges) {
 }
 
 HRESULT Replication::InVolume(double x, double y, double z, LONG* inside) {
-    if (!inside) return E_POINTER;
-    *inside = m_Replication.InVolume(x, y, z) ? 1 : 0;
-    return S_OK;
+    return PutValue(inside, m_Replication.InVolume(x, y, z) ? 1 : 0);
 }
 
 HRESULT Replication::InVolume2(VARIANT position, LONG* inside) {
