@@ -6,12 +6,6 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::InterfaceInfo;
-using com::InvokeKind;
-using com::ParamDirection;
-
 // The values of an array argument; none for anything that is not a numeric array.
 std::vector<double> Values(const VARIANT& v) {
     std::vector<double> values;

@@ -15,15 +15,6 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-using com::MethodInfo;
-using com::ParamDirection;
-using com::ParamInfo;
-
 constexpr ErrorOrigin kErrors{ICell::kIid, "ICell", "Kerbos.Cell"};
 
 HRESULT PutMatrix(VARIANT* out, const double m[3][3]) {

@@ -13,12 +13,6 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::InterfaceInfo;
-using com::InvokeKind;
-using com::ParamDirection;
-
 constexpr ErrorOrigin kErrors{IFileFormat::kIid, "IFileFormat", "Kerbos.CIFFormat"};
 
 // The methods run in Guard, since no exception may leave the library: running out of memory is

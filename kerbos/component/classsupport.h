@@ -37,6 +37,18 @@
 
 namespace kerbos::component {
 
+// The runtime's names that the class files write unqualified: the interface descriptions, the
+// dispatch maps and interface pointers.
+namespace com = platform::com;
+using platform::com::ComPtr;
+using platform::com::DispatchArgs;
+using platform::com::DispatchMap;
+using platform::com::InterfaceInfo;
+using platform::com::InvokeKind;
+using platform::com::MethodInfo;
+using platform::com::ParamDirection;
+using platform::com::ParamInfo;
+
 class ErrorOrigin {
 public:
     // interfaceName is the interface's name as the type library spells it ("IRadiation").

@@ -16,15 +16,6 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::ComPtr;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-using com::MethodInfo;
-using com::ParamInfo;
-
 constexpr ErrorOrigin kErrors{ICrystal::kIid, "ICrystal", "Kerbos.Crystal"};
 constexpr const char kVersion[] = "2.0.1.2";
 // Where the library keeps its per-user settings (the file-format registry's Settings key).

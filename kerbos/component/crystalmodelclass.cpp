@@ -14,13 +14,6 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::ComPtr;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-
 constexpr ErrorOrigin kErrors{ICrystalModel::kIid, "ICrystalModel", "Kerbos.CrystalModel"};
 constexpr DISPID kCrystalChanged = 1;  // _ICrystalEvents::CrystalChanged(crystal, mask)
 

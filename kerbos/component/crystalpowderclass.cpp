@@ -12,13 +12,6 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-using com::MethodInfo;
-
 constexpr ErrorOrigin kErrors{ICrystalPowder::kIid, "ICrystalPowder", "Kerbos.CrystalPowder"};
 constexpr DISPID kCrystalChanged = 1;  // _ICrystalEvents::CrystalChanged(crystal, mask)
 

@@ -11,12 +11,6 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-
 constexpr ErrorOrigin kErrors{IModelAtom::kIid, "IModelAtom", "Kerbos.ModelAtom"};
 
 void AddProperty(InterfaceInfo& info, DISPID id, const char* name, VARTYPE type) {

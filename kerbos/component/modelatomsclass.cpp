@@ -7,12 +7,6 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-
 constexpr ErrorOrigin kErrors{IModelAtoms::kIid, "IModelAtoms", "Kerbos.ModelAtoms"};
 
 InterfaceInfo DescribeModelAtoms() {

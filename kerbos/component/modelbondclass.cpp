@@ -12,13 +12,6 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::ComPtr;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-
 constexpr ErrorOrigin kErrors{IModelBond::kIid, "IModelBond", "Kerbos.ModelBond"};
 
 InterfaceInfo DescribeModelBond() {

@@ -9,12 +9,6 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-
 constexpr ErrorOrigin kErrors{IModelBonds::kIid, "IModelBonds", "Kerbos.ModelBonds"};
 // The tolerance of the ModelBond objects GetBond makes (that of a new ModelBond).
 constexpr double kBondObjectTolerance = 1.0;

@@ -16,13 +16,6 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::ComPtr;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-
 constexpr ErrorOrigin kErrors{IModelView::kIid, "IModelView", "Kerbos.ModelView"};
 constexpr DISPID kModelChanged = 1;  // _ICrystalModelEvents::ModelChanged(model, mask)
 

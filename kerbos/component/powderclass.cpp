@@ -11,14 +11,6 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-using com::MethodInfo;
-using com::ParamInfo;
-
 constexpr ErrorOrigin kErrors{IPowder::kIid, "IPowder", "Kerbos.Powder"};
 
 std::string Narrow(BSTR text) { return com::Utf8FromBstr(text); }

@@ -9,13 +9,6 @@
 namespace kerbos::component {
 namespace {
 
-using platform::com::DispatchArgs;
-using platform::com::DispatchMap;
-using platform::com::InterfaceInfo;
-using platform::com::InvokeKind;
-using platform::com::MethodInfo;
-using platform::com::ParamInfo;
-
 constexpr ErrorOrigin kErrors{IRadiation::kIid, "IRadiation", "Kerbos.Radiation"};
 
 std::string Number(double value) {

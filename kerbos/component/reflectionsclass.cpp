@@ -12,14 +12,6 @@
 namespace kerbos::component {
 namespace {
 
-using platform::com::ComPtr;
-using platform::com::DispatchArgs;
-using platform::com::DispatchMap;
-using platform::com::InterfaceInfo;
-using platform::com::InvokeKind;
-using platform::com::MethodInfo;
-using platform::com::ParamInfo;
-
 constexpr ErrorOrigin kErrors{IReflections::kIid, "IReflections", "Kerbos.Reflections"};
 
 int FlagOf(LONG value) { return value != 0 ? 1 : 0; }

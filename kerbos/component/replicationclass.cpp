@@ -10,12 +10,6 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-
 constexpr ErrorOrigin kErrors{IReplication::kIid, "IReplication", "Kerbos.Replication"};
 
 InterfaceInfo DescribeReplication() {

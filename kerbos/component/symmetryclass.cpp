@@ -15,14 +15,6 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-using com::MethodInfo;
-using com::ParamInfo;
-
 // The records cross the component boundary as raw memory: their layout is part of ISymmetry.
 static_assert(sizeof(SymmetryTranslation) == 24);
 static_assert(sizeof(SymmetryOperator) == 96 && offsetof(SymmetryOperator, t) == 72);

@@ -11,13 +11,6 @@
 namespace kerbos::component {
 namespace {
 
-using platform::com::DispatchArgs;
-using platform::com::DispatchMap;
-using platform::com::InterfaceInfo;
-using platform::com::InvokeKind;
-using platform::com::MethodInfo;
-using platform::com::ParamInfo;
-
 constexpr ErrorOrigin kErrors{IVexaCrystal::kIid, "IVexaCrystal", "Kerbos.VexaCrystal"};
 
 constexpr const char kVersion[] = "2.0.1.2";
