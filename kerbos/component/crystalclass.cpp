@@ -1,7 +1,7 @@
 #include "kerbos/component/crystalclass.h"
 #include "kerbos/component/describe.h"
+#include "kerbos/component/symmetryarguments.h"
 
-#include <cmath>
 #include <span>
 #include <string>
 #include <utility>
@@ -20,11 +20,6 @@ constexpr ErrorOrigin kErrors{ICrystal::kIid, "ICrystal", "Kerbos.Crystal"};
 constexpr const char kVersion[] = "2.0.1.2";
 // Where the library keeps its per-user settings (the file-format registry's Settings key).
 constexpr const char kDefaultRegistryKey[] = "SOFTWARE\\Farrowdale\\quarzel\\Settings";
-// The lattice letters in QzLatticeType order.
-constexpr const char kLatticeLetters[] = "PABCFIRST";
-// A Seitz matrix of a crystallographic operation has small entries; larger ones would overflow
-// the model's conversion of translations to twelfths.
-constexpr double kLargestSeitzElement = 1000.0;
 
 MethodInfo Method(DISPID id, const char* name, std::vector<ParamInfo> params) {
     return {id, name, InvokeKind::Method, std::move(params)};
@@ -388,20 +383,9 @@ HRESULT Crystal::GetHallSymbol(BSTR* symbol) {
 
 HRESULT Crystal::AddGeneratorSeitz(VARIANT seitz, LONG* ok) {
     return Call([&]() -> HRESULT {
-        std::vector<double> v;
-        const HRESULT read = com::ReadDoubleArray(seitz, v);
-        bool sound = SUCCEEDED(read) && (v.size() == 12 || v.size() == 16);
-        for (const double e : v) sound = sound && std::isfinite(e) && std::fabs(e) <= kLargestSeitzElement;
-        if (!sound)
-            return kErrors.Refuse(
-                "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude "
-                "at most 1000");
         double r[3][3];
         double t[3];
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) r[i][j] = v[static_cast<std::size_t>(4 * i + j)];
-            t[i] = v[static_cast<std::size_t>(4 * i + 3)];
-        }
+        if (const HRESULT hr = ReadSeitzRows(kErrors, seitz, r, t); FAILED(hr)) return hr;
         *ok = m_Crystal.AddGenerator(r, t);
         return S_OK;
     });
@@ -409,9 +393,8 @@ HRESULT Crystal::AddGeneratorSeitz(VARIANT seitz, LONG* ok) {
 
 HRESULT Crystal::SetLatticeType(LONG type, LONG* ok) {
     return Call([&]() -> HRESULT {
-        *ok = type >= QzLatticeTypeP && type <= QzLatticeTypeT
-                  ? m_Crystal.SetLatticeType(kLatticeLetters[static_cast<std::size_t>(type)])
-                  : 0;
+        const char letter = LatticeLetter(type);
+        *ok = letter ? m_Crystal.SetLatticeType(letter) : 0;
         return S_OK;
     });
 }

@@ -1,8 +1,8 @@
 #include "kerbos/component/symmetryclass.h"
 #include "kerbos/component/describe.h"
+#include "kerbos/component/symmetryarguments.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,11 +23,6 @@ static_assert(sizeof(SymmetryReflection) == 580 && offsetof(SymmetryReflection, 
 static_assert(sizeof(SymmetryCellMask) == 24);
 
 constexpr ErrorOrigin kErrors{ISymmetry::kIid, "ISymmetry", "Kerbos.Symmetry"};
-// The lattice letters in QzLatticeType order.
-constexpr const char kLatticeLetters[] = "PABCFIRST";
-// A Seitz matrix of a crystallographic operation has small entries; larger ones would overflow
-// the model's conversion of translations to twelfths.
-constexpr double kLargestSeitzElement = 1000.0;
 // Entries of a SymmetryReflection: the listed equivalents and as many Friedel mates.
 constexpr int kReflectionEntries = 48;
 
@@ -330,9 +325,8 @@ HRESULT Symmetry::CompleteSymmetry(LONG* ok) {
 
 HRESULT Symmetry::SetLatticeType(LONG type, LONG complete, LONG* ok) {
     return Change([&](bool& reported) -> HRESULT {
-        *ok = type >= QzLatticeTypeP && type <= QzLatticeTypeT
-                  ? m_Symmetry.SetLatticeType(kLatticeLetters[static_cast<std::size_t>(type)], complete ? 1 : 0)
-                  : 0;
+        const char letter = LatticeLetter(type);
+        *ok = letter ? m_Symmetry.SetLatticeType(letter, complete ? 1 : 0) : 0;
         reported = *ok != 0;
         return S_OK;
     });
@@ -340,20 +334,9 @@ HRESULT Symmetry::SetLatticeType(LONG type, LONG complete, LONG* ok) {
 
 HRESULT Symmetry::AddGeneratorSeitz(VARIANT seitz, LONG complete, LONG* ok) {
     return Change([&](bool& reported) -> HRESULT {
-        std::vector<double> v;
-        const HRESULT read = com::ReadDoubleArray(seitz, v);
-        bool sound = SUCCEEDED(read) && (v.size() == 12 || v.size() == 16);
-        for (const double e : v) sound = sound && std::isfinite(e) && std::fabs(e) <= kLargestSeitzElement;
-        if (!sound)
-            return kErrors.Refuse(
-                "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude "
-                "at most 1000");
         double r[3][3];
         double t[3];
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) r[i][j] = v[static_cast<std::size_t>(4 * i + j)];
-            t[i] = v[static_cast<std::size_t>(4 * i + 3)];
-        }
+        if (const HRESULT hr = ReadSeitzRows(kErrors, seitz, r, t); FAILED(hr)) return hr;
         *ok = m_Symmetry.AddGenerator(r, t, complete ? 1 : 0);
         reported = *ok != 0;
         return S_OK;
