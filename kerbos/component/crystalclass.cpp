@@ -2,7 +2,6 @@
 #include "kerbos/component/describe.h"
 #include "kerbos/component/symmetryarguments.h"
 
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>

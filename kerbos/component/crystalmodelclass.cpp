@@ -1,9 +1,7 @@
 #include "kerbos/component/crystalmodelclass.h"
 #include "kerbos/component/describe.h"
 
-#include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "kerbos/component/modelobjects.h"

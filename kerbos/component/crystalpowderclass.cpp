@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <new>
-#include <utility>
 #include <vector>
 
 #include "kerbos/diffraction/powder.h"

@@ -2,8 +2,6 @@
 #include "kerbos/component/describe.h"
 
 #include <span>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "kerbos/component/modelobjects.h"

@@ -1,7 +1,6 @@
 #include "kerbos/component/modelbondclass.h"
 #include "kerbos/component/describe.h"
 
-#include <utility>
 #include <vector>
 
 #include "kerbos/component/modelaccess.h"

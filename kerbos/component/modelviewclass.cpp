@@ -1,7 +1,6 @@
 #include "kerbos/component/modelviewclass.h"
 #include "kerbos/component/describe.h"
 
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>

@@ -2,7 +2,6 @@
 #include "kerbos/component/describe.h"
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "kerbos/component/modelobjects.h"
