@@ -1,6 +1,7 @@
 // What every component class of the library needs beyond platform/com's ComObject: error
-// objects that name the class, the ISupportErrorInfo and IConnectionPointContainer answers, and
-// the conversions of results into the caller's out-arguments.
+// objects that name the class, the ISupportErrorInfo and IConnectionPointContainer answers,
+// change events, the parts an object owns, and the conversions of results into the caller's
+// out-arguments.
 //
 // Conventions:
 //  - Each class has one ErrorOrigin (a constant in its .cpp): the interface its errors belong
@@ -16,10 +17,12 @@
 //
 //    ErrorInfoFor answers S_OK for the interfaces it names and S_FALSE for any other;
 //    ConnectionPoints holds the object's connection points (AddEvents in the constructor) and
-//    answers the two container methods from them. Its owner releases the sinks first thing in
-//    its destructor (UnadviseAll), before its own members go.
+//    answers the two container methods from them. Its owner releases the sinks in its
+//    destructor's body (UnadviseAll), while its own members still live.
 //  - [out] arguments are written without reading what they held; a new array or string that
-//    cannot be allocated gives E_OUTOFMEMORY with the error object "Out of memory".
+//    cannot be allocated gives E_OUTOFMEMORY with the error object "Out of memory". A null out
+//    pointer gives E_POINTER: bare from PutValue, with an error object from Give (the classes
+//    whose interfaces say so, IRadiation and IReflections).
 #ifndef KERBOS_COMPONENT_CLASSSUPPORT_H
 #define KERBOS_COMPONENT_CLASSSUPPORT_H
 
@@ -68,8 +71,6 @@ public:
     HRESULT Guard(Body&& body) const {
         return platform::com::CallWithoutExceptions(std::forward<Body>(body), m_Iid, m_Source);
     }
-
-    const IID& Iid() const { return m_Iid; }
 
 private:
     IID m_Iid;
