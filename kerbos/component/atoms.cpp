@@ -6,12 +6,6 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::InterfaceInfo;
-using com::InvokeKind;
-using com::ParamDirection;
-
 // The values of an array argument; none for anything that is not a numeric array.
 std::vector<double> Values(const VARIANT& v) {
     std::vector<double> values;
@@ -19,7 +13,7 @@ std::vector<double> Values(const VARIANT& v) {
     return values;
 }
 
-std::string Narrow(BSTR text) { return com::Utf16ToUtf8(com::BstrView(text)); }
+constexpr ErrorOrigin kErrors{IAtoms::kIid, "IAtoms", "Kerbos.Atoms"};
 
 }  // namespace
 
@@ -75,8 +69,8 @@ SiteRecord SiteRecordFromArguments(ULONG uCustom, BSTR label, BSTR element, cons
                                    std::int16_t bondType) {
     SiteRecord record;
     record.customBits = static_cast<std::int32_t>(uCustom);
-    record.label = Narrow(label);
-    record.type = Narrow(element);
+    record.label = com::Utf8FromBstr(label);
+    record.type = com::Utf8FromBstr(element);
     if (const std::vector<double> xyz = Values(position); xyz.size() >= 3) {
         record.x = xyz[0];
         record.y = xyz[1];
@@ -115,72 +109,60 @@ Atoms::Atoms(IUnknown* outer) : ComObject(outer, &Module()) {}
 
 Atoms::~Atoms() = default;
 
-HRESULT Atoms::GetCount(ULONG* count) {
-    if (!count) return E_POINTER;
-    *count = static_cast<ULONG>(m_Sites.size());
-    return S_OK;
-}
+HRESULT Atoms::GetCount(ULONG* count) { return PutValue(count, static_cast<ULONG>(m_Sites.size())); }
 
 HRESULT Atoms::GetAtom(ULONG index, LONG* uCustom, BSTR* label, BSTR* element, VARIANT* position, double* occupancy,
                        VARIANT* displacement, VARIANT* sFactor, VARIANT* dispCorr, VARIANT* nsFactor,
                        double* bondRadius, double* displayRadius, ULONG* colour, std::int16_t* bondType) {
-    return com::CallWithoutExceptions(
-        [&]() -> HRESULT {
-            if (!uCustom || !label || !element || !position || !occupancy || !displacement || !sFactor || !dispCorr ||
-                !nsFactor || !bondRadius || !displayRadius || !colour || !bondType) {
-                return E_POINTER;
-            }
-            if (index >= m_Sites.size()) {
-                return com::ReportError("Atom index " + std::to_string(index) + " is out of range (" +
-                                            std::to_string(m_Sites.size()) + " atoms)",
-                                        E_INVALIDARG, IAtoms::kIid, "Kerbos.Atoms");
-            }
-            const SiteRecord& site = m_Sites[index];
-            const double xyz[3] = {site.x, site.y, site.z};
-            double u[8];
-            for (int i = 0; i < 6; ++i) u[i] = site.uaniso[i];
-            u[6] = site.uiso;
-            u[7] = site.isotropic ? 1.0 : -1.0;
-            const double dispersion[2] = {site.dispersionCorrection.real(), site.dispersionCorrection.imag()};
-            const double neutron[2] = {site.neutronSFactor.real(), site.neutronSFactor.imag()};
+    return kErrors.Guard([&]() -> HRESULT {
+        if (!uCustom || !label || !element || !position || !occupancy || !displacement || !sFactor || !dispCorr ||
+            !nsFactor || !bondRadius || !displayRadius || !colour || !bondType) {
+            return E_POINTER;
+        }
+        if (index >= m_Sites.size()) {
+            return kErrors.Refuse("Atom index " + std::to_string(index) + " is out of range (" +
+                                  std::to_string(m_Sites.size()) + " atoms)");
+        }
+        const SiteRecord& site = m_Sites[index];
+        const double xyz[3] = {site.x, site.y, site.z};
+        double u[8];
+        for (int i = 0; i < 6; ++i) u[i] = site.uaniso[i];
+        u[6] = site.uiso;
+        u[7] = site.isotropic ? 1.0 : -1.0;
+        const double dispersion[2] = {site.dispersionCorrection.real(), site.dispersionCorrection.imag()};
+        const double neutron[2] = {site.neutronSFactor.real(), site.neutronSFactor.imag()};
 
-            *uCustom = site.customBits;
-            *label = com::BstrFromUtf8(site.label);
-            *element = com::BstrFromUtf8(site.type);
-            *position = com::MakeDoubleArray(xyz);
-            *occupancy = site.occupancy;
-            *displacement = com::MakeDoubleArray(u);
-            *sFactor = com::MakeDoubleArray(site.xRaySFactor);
-            *dispCorr = com::MakeDoubleArray(dispersion);
-            *nsFactor = com::MakeDoubleArray(neutron);
-            *bondRadius = site.bondRadius;
-            *displayRadius = site.displayRadius;
-            *colour = site.displayColour;
-            *bondType = static_cast<std::int16_t>(static_cast<unsigned char>(site.bondType));
-            return S_OK;
-        },
-        IAtoms::kIid, "Kerbos.Atoms");
+        *uCustom = site.customBits;
+        *label = com::BstrFromUtf8(site.label);
+        *element = com::BstrFromUtf8(site.type);
+        *position = com::MakeDoubleArray(xyz);
+        *occupancy = site.occupancy;
+        *displacement = com::MakeDoubleArray(u);
+        *sFactor = com::MakeDoubleArray(site.xRaySFactor);
+        *dispCorr = com::MakeDoubleArray(dispersion);
+        *nsFactor = com::MakeDoubleArray(neutron);
+        *bondRadius = site.bondRadius;
+        *displayRadius = site.displayRadius;
+        *colour = site.displayColour;
+        *bondType = static_cast<std::int16_t>(static_cast<unsigned char>(site.bondType));
+        return S_OK;
+    });
 }
 
 HRESULT Atoms::AddAtom(ULONG uCustom, BSTR label, BSTR element, VARIANT position, double occupancy,
                        VARIANT displacement, VARIANT sFactor, VARIANT dispCorr, VARIANT nsFactor, double bondRadius,
                        double displayRadius, ULONG colour, std::int16_t bondType) {
-    return com::CallWithoutExceptions(
-        [&] {
-            m_Sites.push_back(SiteRecordFromArguments(uCustom, label, element, position, occupancy, displacement,
-                                                      sFactor, dispCorr, nsFactor, bondRadius, displayRadius, colour,
-                                                      bondType));
-            return S_OK;
-        },
-        IAtoms::kIid, "Kerbos.Atoms");
+    return kErrors.Guard([&] {
+        m_Sites.push_back(SiteRecordFromArguments(uCustom, label, element, position, occupancy, displacement, sFactor,
+                                                  dispCorr, nsFactor, bondRadius, displayRadius, colour, bondType));
+        return S_OK;
+    });
 }
 
 HRESULT Atoms::Empty() {
     m_Sites.clear();
     return S_OK;
 }
-
-HRESULT Atoms::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IAtoms::kIid ? S_OK : S_FALSE; }
 
 const com::DispatchMap<Atoms>& Atoms::Map() {
     static const com::DispatchMap<Atoms> map(

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/ifileformat.h"
 #include "kerbos/structure/crystal.h"
@@ -31,7 +32,7 @@ SiteRecord SiteRecordFromArguments(ULONG uCustom, BSTR label, BSTR element, cons
                                    std::int16_t bondType);
 
 class Atoms final : public platform::com::ComObject<platform::com::Implements<IAtoms, IDispatch>,
-                                                    platform::com::Implements<ISupportErrorInfo>> {
+                                                    platform::com::Implements<ErrorInfoFor<IAtoms>>> {
 public:
     explicit Atoms(IUnknown* outer);
     ~Atoms() override;
@@ -46,8 +47,6 @@ public:
                     VARIANT sFactor, VARIANT dispCorr, VARIANT nsFactor, double bondRadius, double displayRadius,
                     ULONG colour, std::int16_t bondType) override;
     HRESULT Empty() override;
-
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
 private:
     static const platform::com::DispatchMap<Atoms>& Map();

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,43 +14,11 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-using com::MethodInfo;
-using com::ParamDirection;
-using com::ParamInfo;
-
-constexpr const char kSource[] = "Kerbos.Cell";
-
-HRESULT Fail(const std::string& text, HRESULT hr = E_INVALIDARG) {
-    return com::ReportError(text, hr, ICell::kIid, kSource);
-}
-
-// The values of an array argument when it holds exactly `count` numbers; otherwise an error
-// object naming the member and what it wanted.
-HRESULT ReadExactly(const VARIANT& v, std::size_t count, const char* member, const char* meaning,
-                    std::vector<double>& values) {
-    if (FAILED(com::ReadDoubleArray(v, values)))
-        return Fail(std::string(member) + " needs an array of " + std::to_string(count) + " numbers (" + meaning +
-                    "); it was given no numeric array");
-    if (values.size() != count)
-        return Fail(std::string(member) + " needs an array of " + std::to_string(count) + " numbers (" + meaning +
-                    "); it was given " + std::to_string(values.size()));
-    return S_OK;
-}
-
-// values as a new VT_ARRAY | VT_R8 variant in *out ([out]: the previous content is not read).
-HRESULT PutArray(VARIANT* out, std::span<const double> values) {
-    *out = com::MakeDoubleArray(values);
-    return out->vt == VT_EMPTY ? Fail("Out of memory", E_OUTOFMEMORY) : S_OK;
-}
+constexpr ErrorOrigin kErrors{ICell::kIid, "ICell", "Kerbos.Cell"};
 
 HRESULT PutMatrix(VARIANT* out, const double m[3][3]) {
     const double flat[9] = {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]};
-    return PutArray(out, flat);
+    return PutArray(kErrors, out, flat);
 }
 
 std::string Number(double v) {
@@ -131,22 +98,9 @@ const std::vector<InterfaceInfo>& CellInterfaces() {
 
 HRESULT CreateCell(IUnknown* outer, REFIID iid, void** object) { return com::CreateObject<Cell>(outer, iid, object); }
 
-Cell::Cell(IUnknown* outer)
-    : ComObject(outer, &Module()),
-      m_Points(static_cast<IConnectionPointContainer*>(this)),
-      m_Events(m_Points.Add(IID_ICellEvents)) {}
+Cell::Cell(IUnknown* outer) : ComObject(outer, &Module()), m_Events(AddEvents(IID_ICellEvents)) {}
 
-Cell::~Cell() { m_Points.UnadviseAll(); }
-
-HRESULT Cell::InterfaceSupportsErrorInfo(REFIID iid) { return iid == ICell::kIid ? S_OK : S_FALSE; }
-
-HRESULT Cell::EnumConnectionPoints(IEnumConnectionPoints** points) {
-    return com::CallWithoutExceptions([&] { return m_Points.EnumConnectionPoints(points); });
-}
-
-HRESULT Cell::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-    return com::CallWithoutExceptions([&] { return m_Points.FindConnectionPoint(iid, point); });
-}
+Cell::~Cell() { UnadviseAll(); }
 
 void Cell::ReplaceCellModel(const CCell& cell) {
     m_Cell = cell;
@@ -156,7 +110,7 @@ void Cell::ReplaceCellModel(const CCell& cell) {
 template <class Body>
 HRESULT Cell::Call(Body&& body) {
     m_Changed = false;
-    const HRESULT hr = com::CallWithoutExceptions(std::forward<Body>(body), ICell::kIid, kSource);
+    const HRESULT hr = kErrors.Guard(std::forward<Body>(body));
     if (m_Changed) {
         m_Changed = false;
         RaiseChanged();
@@ -164,26 +118,14 @@ HRESULT Cell::Call(Body&& body) {
     return hr;
 }
 
-void Cell::RaiseChanged() {
-    VARIANT arg;
-    VariantInit(&arg);
-    arg.vt = VT_UNKNOWN;
-    arg.punkVal = GetControllingUnknown();  // not owned: the event's argument is borrowed
-    // The sinks run code of their own, which may use this thread's error slot: the error object
-    // of a failed call is kept for its caller.
-    IErrorInfo* pending = nullptr;
-    GetErrorInfo(0, &pending);
-    // A sink's failure is the sink's business; the change has happened either way.
-    com::CallWithoutExceptions([&] { return m_Events.Fire(DISPID_CELL_CHANGED, std::span<const VARIANT>(&arg, 1)); });
-    SetErrorInfo(0, pending);
-    if (pending) pending->Release();
-}
+void Cell::RaiseChanged() { FireChange(m_Events, DISPID_CELL_CHANGED, GetControllingUnknown()); }
 
 HRESULT Cell::SetDirect(const double p[6], LONG bDegrees, const char* member) {
     if (!m_Cell.SetCell(p, bDegrees ? 1 : 0))
-        return Fail(std::string(member) + " refused the cell " + Six(p) + (bDegrees ? " (degrees)" : " (radians)") +
-                    ": the edges must be positive and the angles must give a positive volume once the cell mask "
-                    "is applied");
+        return kErrors.Refuse(
+            std::string(member) + " refused the cell " + Six(p) + (bDegrees ? " (degrees)" : " (radians)") +
+            ": the edges must be positive and the angles must give a positive volume once the cell mask "
+            "is applied");
     m_Changed = true;
     return S_OK;
 }
@@ -194,9 +136,9 @@ HRESULT Cell::SetReciprocal(const double p[6], LONG bDegrees, const char* member
     CCellParams candidate;
     const double k = bDegrees ? DegreeToRadian(1.0) : 1.0;
     if (!candidate.SetCellParams(p[0], p[1], p[2], p[3] * k, p[4] * k, p[5] * k))
-        return Fail(std::string(member) + " refused the reciprocal cell " + Six(p) +
-                    (bDegrees ? " (degrees)" : " (radians)") +
-                    ": the edges must be positive and the angles must give a positive volume");
+        return kErrors.Refuse(std::string(member) + " refused the reciprocal cell " + Six(p) +
+                              (bDegrees ? " (degrees)" : " (radians)") +
+                              ": the edges must be positive and the angles must give a positive volume");
     m_Cell.SetRCell(p, bDegrees ? 1 : 0);
     m_Changed = true;
     return S_OK;
@@ -214,7 +156,7 @@ HRESULT Cell::SetCell(double a, double b, double c, double alpha, double beta, d
 HRESULT Cell::SetCell2(VARIANT cell, LONG bDegrees) {
     return Call([&]() -> HRESULT {
         std::vector<double> p;
-        if (const HRESULT hr = ReadExactly(cell, 6, "SetCell2", "a, b, c, alpha, beta, gamma", p); FAILED(hr))
+        if (const HRESULT hr = ReadExactly(kErrors, cell, 6, "SetCell2", "a, b, c, alpha, beta, gamma", p); FAILED(hr))
             return hr;
         return SetDirect(p.data(), bDegrees, "SetCell2");
     });
@@ -233,7 +175,7 @@ HRESULT Cell::GetCell2(LONG bDegrees, VARIANT* cell) {
     return Call([&]() -> HRESULT {
         double p[6];
         m_Cell.GetCell(p, bDegrees ? 1 : 0);
-        return PutArray(cell, p);
+        return PutArray(kErrors, cell, p);
     });
 }
 
@@ -247,7 +189,8 @@ HRESULT Cell::SetRCell(double as, double bs, double cs, double alphas, double be
 HRESULT Cell::SetRCell2(VARIANT cell, LONG bDegrees) {
     return Call([&]() -> HRESULT {
         std::vector<double> p;
-        if (const HRESULT hr = ReadExactly(cell, 6, "SetRCell2", "a*, b*, c*, alpha*, beta*, gamma*", p); FAILED(hr))
+        if (const HRESULT hr = ReadExactly(kErrors, cell, 6, "SetRCell2", "a*, b*, c*, alpha*, beta*, gamma*", p);
+            FAILED(hr))
             return hr;
         return SetReciprocal(p.data(), bDegrees, "SetRCell2");
     });
@@ -267,7 +210,7 @@ HRESULT Cell::GetRCell2(LONG bDegrees, VARIANT* cell) {
     return Call([&]() -> HRESULT {
         double p[6];
         m_Cell.GetRCell(p, bDegrees ? 1 : 0);
-        return PutArray(cell, p);
+        return PutArray(kErrors, cell, p);
     });
 }
 
@@ -276,7 +219,8 @@ HRESULT Cell::GetRCell2(LONG bDegrees, VARIANT* cell) {
 HRESULT Cell::SetCellMask(VARIANT mask) {
     return Call([&]() -> HRESULT {
         std::vector<double> values;
-        if (const HRESULT hr = ReadExactly(mask, 6, "SetCellMask", "the codes for a, b, c, alpha, beta, gamma", values);
+        if (const HRESULT hr = ReadExactly(kErrors, mask, 6, "SetCellMask", "the codes for a, b, c, alpha, beta, gamma",
+                                           values);
             FAILED(hr))
             return hr;
         int codes[6];
@@ -284,8 +228,8 @@ HRESULT Cell::SetCellMask(VARIANT mask) {
             const double v = values[static_cast<std::size_t>(i)];
             // Below -1 the model would fix an angle at a negative number of degrees.
             if (!(v >= -1 && v <= 2147483647.0) || v != std::floor(v))
-                return Fail("SetCellMask needs whole numbers from -1 up; entry " + std::to_string(i) + " is " +
-                            Number(v));
+                return kErrors.Refuse("SetCellMask needs whole numbers from -1 up; entry " + std::to_string(i) +
+                                      " is " + Number(v));
             codes[i] = static_cast<int>(v);
         }
         m_Cell.SetCellMask(codes);
@@ -300,7 +244,7 @@ HRESULT Cell::GetCellMask(VARIANT* mask) {
         m_Cell.GetCellMask(codes);
         double values[6];
         for (int i = 0; i < 6; ++i) values[i] = codes[i];
-        return PutArray(mask, values);
+        return PutArray(kErrors, mask, values);
     });
 }
 
@@ -348,7 +292,7 @@ HRESULT Cell::GetRCellVolume(double* volume) {
 
 HRESULT Cell::GetDSpacing(LONG h, LONG k, LONG l, double* d) {
     return Call([&]() -> HRESULT {
-        if (h == 0 && k == 0 && l == 0) return Fail("GetDSpacing has no d-spacing for the reflection 0 0 0");
+        if (h == 0 && k == 0 && l == 0) return kErrors.Refuse("GetDSpacing has no d-spacing for the reflection 0 0 0");
         *d = m_Cell.DSpacing(h, k, l);
         return S_OK;
     });
@@ -364,7 +308,7 @@ HRESULT Cell::GetModulus(double x, double y, double z, double* length) {
 HRESULT Cell::GetModulus2(VARIANT vector, double* length) {
     return Call([&]() -> HRESULT {
         std::vector<double> v;
-        if (const HRESULT hr = ReadExactly(vector, 3, "GetModulus2", "x, y, z", v); FAILED(hr)) return hr;
+        if (const HRESULT hr = ReadExactly(kErrors, vector, 3, "GetModulus2", "x, y, z", v); FAILED(hr)) return hr;
         *length = m_Cell.Modulus(v.data());
         return S_OK;
     });
@@ -380,7 +324,7 @@ HRESULT Cell::GetRModulus(double h, double k, double l, double* length) {
 HRESULT Cell::GetRModulus2(VARIANT vector, double* length) {
     return Call([&]() -> HRESULT {
         std::vector<double> v;
-        if (const HRESULT hr = ReadExactly(vector, 3, "GetRModulus2", "h, k, l", v); FAILED(hr)) return hr;
+        if (const HRESULT hr = ReadExactly(kErrors, vector, 3, "GetRModulus2", "h, k, l", v); FAILED(hr)) return hr;
         *length = m_Cell.RModulus(v.data());
         return S_OK;
     });
@@ -396,9 +340,10 @@ HRESULT Cell::GetDistance(double x1, double y1, double z1, double x2, double y2,
 HRESULT Cell::GetDistance2(VARIANT p1, VARIANT p2, double* distance) {
     return Call([&]() -> HRESULT {
         std::vector<double> p, q;
-        if (const HRESULT hr = ReadExactly(p1, 3, "GetDistance2", "x, y, z of the first point", p); FAILED(hr))
+        if (const HRESULT hr = ReadExactly(kErrors, p1, 3, "GetDistance2", "x, y, z of the first point", p); FAILED(hr))
             return hr;
-        if (const HRESULT hr = ReadExactly(p2, 3, "GetDistance2", "x, y, z of the second point", q); FAILED(hr))
+        if (const HRESULT hr = ReadExactly(kErrors, p2, 3, "GetDistance2", "x, y, z of the second point", q);
+            FAILED(hr))
             return hr;
         *distance = m_Cell.Distance(p.data(), q.data());
         return S_OK;
@@ -415,10 +360,10 @@ HRESULT Cell::GetAngleDirections(double x1, double y1, double z1, double x2, dou
 HRESULT Cell::GetAngleDirections2(VARIANT u1, VARIANT u2, double* angle) {
     return Call([&]() -> HRESULT {
         std::vector<double> u, v;
-        if (const HRESULT hr = ReadExactly(u1, 3, "GetAngleDirections2", "u, v, w of the first direction", u);
+        if (const HRESULT hr = ReadExactly(kErrors, u1, 3, "GetAngleDirections2", "u, v, w of the first direction", u);
             FAILED(hr))
             return hr;
-        if (const HRESULT hr = ReadExactly(u2, 3, "GetAngleDirections2", "u, v, w of the second direction", v);
+        if (const HRESULT hr = ReadExactly(kErrors, u2, 3, "GetAngleDirections2", "u, v, w of the second direction", v);
             FAILED(hr))
             return hr;
         *angle = m_Cell.AngleDirections(u.data(), v.data());
@@ -436,9 +381,11 @@ HRESULT Cell::GetAnglePlanes(double h1, double k1, double l1, double h2, double 
 HRESULT Cell::GetAnglePlanes2(VARIANT u1, VARIANT u2, double* angle) {
     return Call([&]() -> HRESULT {
         std::vector<double> u, v;
-        if (const HRESULT hr = ReadExactly(u1, 3, "GetAnglePlanes2", "h, k, l of the first plane", u); FAILED(hr))
+        if (const HRESULT hr = ReadExactly(kErrors, u1, 3, "GetAnglePlanes2", "h, k, l of the first plane", u);
+            FAILED(hr))
             return hr;
-        if (const HRESULT hr = ReadExactly(u2, 3, "GetAnglePlanes2", "h, k, l of the second plane", v); FAILED(hr))
+        if (const HRESULT hr = ReadExactly(kErrors, u2, 3, "GetAnglePlanes2", "h, k, l of the second plane", v);
+            FAILED(hr))
             return hr;
         *angle = m_Cell.AnglePlanes(u.data(), v.data());
         return S_OK;
@@ -448,22 +395,22 @@ HRESULT Cell::GetAnglePlanes2(VARIANT u1, VARIANT u2, double* angle) {
 HRESULT Cell::OrthogonalToFractional(VARIANT orthogonal, VARIANT* fractional) {
     return Call([&]() -> HRESULT {
         std::vector<double> o;
-        if (const HRESULT hr = ReadExactly(orthogonal, 3, "OrthogonalToFractional", "X, Y, Z", o); FAILED(hr))
+        if (const HRESULT hr = ReadExactly(kErrors, orthogonal, 3, "OrthogonalToFractional", "X, Y, Z", o); FAILED(hr))
             return hr;
         double f[3];
         m_Cell.OrthogonalToFractional(o.data(), f);
-        return PutArray(fractional, f);
+        return PutArray(kErrors, fractional, f);
     });
 }
 
 HRESULT Cell::FractionalToOrthogonal(VARIANT fractional, VARIANT* orthogonal) {
     return Call([&]() -> HRESULT {
         std::vector<double> f;
-        if (const HRESULT hr = ReadExactly(fractional, 3, "FractionalToOrthogonal", "x, y, z", f); FAILED(hr))
+        if (const HRESULT hr = ReadExactly(kErrors, fractional, 3, "FractionalToOrthogonal", "x, y, z", f); FAILED(hr))
             return hr;
         double o[3];
         m_Cell.FractionalToOrthogonal(f.data(), o);
-        return PutArray(orthogonal, o);
+        return PutArray(kErrors, orthogonal, o);
     });
 }
 

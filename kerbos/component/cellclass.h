@@ -14,6 +14,7 @@
 #define KERBOS_COMPONENT_CELLCLASS_H
 
 #include "kerbos/component/cellaccess.h"
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/core/cell.h"
 #include "kerbos/icell.h"
@@ -21,10 +22,9 @@
 
 namespace kerbos::component {
 
-class Cell final
-    : public platform::com::ComObject<
-          platform::com::Implements<ICell, IDispatch>, platform::com::Implements<ISupportErrorInfo>,
-          platform::com::Implements<IConnectionPointContainer>, platform::com::Implements<ICellModelAccess>> {
+class Cell final : public platform::com::ComObject<
+                       platform::com::Implements<ICell, IDispatch>, platform::com::Implements<ErrorInfoFor<ICell>>,
+                       platform::com::Implements<ConnectionPoints>, platform::com::Implements<ICellModelAccess>> {
 public:
     explicit Cell(IUnknown* outer);
     ~Cell() override;
@@ -66,13 +66,6 @@ public:
     HRESULT SetCellConstraintsFromSymmetry(BSTR symbol, LONG* ok) override;
     HRESULT GetFractionalMatrix(VARIANT* matrix) override;
 
-    // ISupportErrorInfo: S_OK for ICell, S_FALSE for every other interface.
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
-
-    // IConnectionPointContainer: the one point of _ICellEvents.
-    HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
-    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
-
     // ICellModelAccess.
     const CCell& CellModel() const override { return m_Cell; }
     void ReplaceCellModel(const CCell& cell) override;
@@ -89,8 +82,7 @@ private:
     void RaiseChanged();
 
     CCell m_Cell;
-    platform::com::ConnectionPointList m_Points;
-    platform::com::ConnectionPoint& m_Events;
+    platform::com::ConnectionPoint& m_Events;  // _ICellEvents, the one connection point
     bool m_Changed = false;
 };
 

@@ -13,29 +13,20 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::InterfaceInfo;
-using com::InvokeKind;
-using com::ParamDirection;
-
-constexpr const char kSource[] = "Kerbos.CIFFormat";
-
-HRESULT Fail(const std::string& text, HRESULT hr) { return com::ReportError(text, hr, IFileFormat::kIid, kSource); }
+constexpr ErrorOrigin kErrors{IFileFormat::kIid, "IFileFormat", "Kerbos.CIFFormat"};
 
 // The methods run in Guard, since no exception may leave the library: running out of memory is
 // told with the file's name ("Out of memory while reading PATH"), any other exception by its text.
 template <class Body>
 HRESULT Guard(const char* doing, BSTR path, Body&& body) {
-    return com::CallWithoutExceptions(
-        [&]() -> HRESULT {
-            try {
-                return body();
-            } catch (const std::bad_alloc&) {
-                return Fail(std::string("Out of memory while ") + doing + " " + com::Utf8FromBstr(path), E_OUTOFMEMORY);
-            }
-        },
-        IFileFormat::kIid, kSource);
+    return kErrors.Guard([&]() -> HRESULT {
+        try {
+            return body();
+        } catch (const std::bad_alloc&) {
+            return kErrors.Refuse(std::string("Out of memory while ") + doing + " " + com::Utf8FromBstr(path),
+                                  E_OUTOFMEMORY);
+        }
+    });
 }
 
 // The sites of a collection as the writer takes them.
@@ -119,14 +110,14 @@ HRESULT CIFFormat::ImportFile(BSTR path, BSTR* title, BSTR* formula, BSTR* comme
 
         com::ComPtr<IAtoms> sites;
         if (const HRESULT hr = CreateAtoms(nullptr, IAtoms::kIid, sites.PutVoid()); FAILED(hr)) {
-            return Fail("Can not create the atom collection", hr);
+            return kErrors.Refuse("Can not create the atom collection", hr);
         }
         for (const SiteRecord& record : result->sites) {
             if (const HRESULT hr = AddSiteRecord(*sites, record); FAILED(hr)) return hr;
         }
         com::ComPtr<IDispatch> collection;
         if (const HRESULT hr = sites.As(collection); FAILED(hr))
-            return Fail("The atom collection has no IDispatch", hr);
+            return kErrors.Refuse("The atom collection has no IDispatch", hr);
 
         *title = com::BstrFromUtf16(result->title);
         *formula = com::BstrFromUtf16(result->formula);
@@ -154,23 +145,20 @@ HRESULT CIFFormat::ExportFile(BSTR path, BSTR title, BSTR formula, BSTR comments
         input.z = z;
         std::vector<double> parameters;
         if (FAILED(com::ReadDoubleArray(cell, parameters)) || parameters.size() != 6) {
-            return Fail("The cell must be an array of six values (a, b, c, alpha, beta, gamma)", E_INVALIDARG);
+            return kErrors.Refuse("The cell must be an array of six values (a, b, c, alpha, beta, gamma)",
+                                  E_INVALIDARG);
         }
         for (int i = 0; i < 6; ++i) input.cell[i] = parameters[static_cast<std::size_t>(i)];
         if (atoms) {
             com::ComPtr<IAtoms> sites;
             if (FAILED(atoms->QueryInterface(IAtoms::kIid, sites.PutVoid())) || !sites) {
-                return Fail("The atoms are not an IAtoms collection", E_INVALIDARG);
+                return kErrors.Refuse("The atoms are not an IAtoms collection", E_INVALIDARG);
             }
             if (const HRESULT hr = ReadSites(*sites, input.sites); FAILED(hr)) return hr;
         }
         *ok = cif::WriteCif(com::Utf8FromBstr(path), input);
         return S_OK;
     });
-}
-
-HRESULT CIFFormat::InterfaceSupportsErrorInfo(REFIID iid) {
-    return iid == IFileFormat::kIid || iid == ICIFFormat::kIid ? S_OK : S_FALSE;
 }
 
 const com::DispatchMap<CIFFormat>& CIFFormat::Map() {

@@ -14,6 +14,7 @@
 #ifndef KERBOS_COMPONENT_CIFFORMAT_H
 #define KERBOS_COMPONENT_CIFFORMAT_H
 
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/ifileformat.h"
 #include "platform/com/com.h"
@@ -25,8 +26,9 @@ namespace kerbos::component {
 const platform::com::InterfaceInfo& FileFormatInterfaceInfo();
 const platform::com::InterfaceInfo& CIFFormatInterfaceInfo();
 
-class CIFFormat final : public platform::com::ComObject<platform::com::Implements<ICIFFormat, IFileFormat, IDispatch>,
-                                                        platform::com::Implements<ISupportErrorInfo>> {
+class CIFFormat final
+    : public platform::com::ComObject<platform::com::Implements<ICIFFormat, IFileFormat, IDispatch>,
+                                      platform::com::Implements<ErrorInfoFor<IFileFormat, ICIFFormat>>> {
 public:
     explicit CIFFormat(IUnknown* outer);
     ~CIFFormat() override;
@@ -37,8 +39,6 @@ public:
                        IDispatch** atoms, LONG* ok) override;
     HRESULT ExportFile(BSTR path, BSTR title, BSTR formula, BSTR comments, LONG z, BSTR hallSymbol, VARIANT cell,
                        IUnknown* atoms, LONG* ok) override;
-
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
 private:
     static const platform::com::DispatchMap<CIFFormat>& Map();

@@ -1,8 +1,7 @@
 #include "kerbos/component/crystalclass.h"
 #include "kerbos/component/describe.h"
+#include "kerbos/component/symmetryarguments.h"
 
-#include <cmath>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,52 +15,10 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::ComPtr;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-using com::MethodInfo;
-using com::ParamInfo;
-
-constexpr const char kSource[] = "Kerbos.Crystal";
+constexpr ErrorOrigin kErrors{ICrystal::kIid, "ICrystal", "Kerbos.Crystal"};
 constexpr const char kVersion[] = "2.0.1.2";
 // Where the library keeps its per-user settings (the file-format registry's Settings key).
 constexpr const char kDefaultRegistryKey[] = "SOFTWARE\\Farrowdale\\quarzel\\Settings";
-// The lattice letters in QzLatticeType order.
-constexpr const char kLatticeLetters[] = "PABCFIRST";
-// A Seitz matrix of a crystallographic operation has small entries; larger ones would overflow
-// the model's conversion of translations to twelfths.
-constexpr double kLargestSeitzElement = 1000.0;
-
-HRESULT Fail(const std::string& text, HRESULT hr = E_INVALIDARG) {
-    return com::ReportError(text, hr, ICrystal::kIid, kSource);
-}
-
-std::string Narrow(BSTR text) { return com::Utf8FromBstr(text); }
-
-void Put(BSTR* out, const std::string& text) { *out = com::BstrFromUtf8(text); }
-void Put(BSTR* out, const std::u16string& text) { *out = com::BstrFromUtf16(text); }
-
-// The values of an array argument when it holds exactly `count` numbers; otherwise an error
-// object naming the member and what it wanted.
-HRESULT ReadExactly(const VARIANT& v, std::size_t count, const char* member, const char* meaning,
-                    std::vector<double>& values) {
-    if (FAILED(com::ReadDoubleArray(v, values)))
-        return Fail(std::string(member) + " needs an array of " + std::to_string(count) + " numbers (" + meaning +
-                    "); it was given no numeric array");
-    if (values.size() != count)
-        return Fail(std::string(member) + " needs an array of " + std::to_string(count) + " numbers (" + meaning +
-                    "); it was given " + std::to_string(values.size()));
-    return S_OK;
-}
-
-// values as a new VT_ARRAY | VT_R8 variant in *out ([out]: the previous content is not read).
-HRESULT PutArray(VARIANT* out, std::span<const double> values) {
-    *out = com::MakeDoubleArray(values);
-    return out->vt == VT_EMPTY ? Fail("Out of memory", E_OUTOFMEMORY) : S_OK;
-}
 
 MethodInfo Method(DISPID id, const char* name, std::vector<ParamInfo> params) {
     return {id, name, InvokeKind::Method, std::move(params)};
@@ -205,33 +162,20 @@ HRESULT CreateCrystal(IUnknown* outer, REFIID iid, void** object) {
 }
 
 Crystal::Crystal(IUnknown* outer)
-    : ComObject(outer, &Module()),
-      m_Points(static_cast<IConnectionPointContainer*>(this)),
-      m_Events(m_Points.Add(IID_ICrystalEvents)),
-      m_RegistryKey(kDefaultRegistryKey) {
+    : ComObject(outer, &Module()), m_Events(AddEvents(IID_ICrystalEvents)), m_RegistryKey(kDefaultRegistryKey) {
     m_Crystal.SetCOMWrapper(this);
 }
 
 Crystal::~Crystal() {
     m_Crystal.SetCOMWrapper(nullptr);
-    m_Points.UnadviseAll();
-}
-
-HRESULT Crystal::InterfaceSupportsErrorInfo(REFIID iid) { return iid == ICrystal::kIid ? S_OK : S_FALSE; }
-
-HRESULT Crystal::EnumConnectionPoints(IEnumConnectionPoints** points) {
-    return com::CallWithoutExceptions([&] { return m_Points.EnumConnectionPoints(points); });
-}
-
-HRESULT Crystal::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-    return com::CallWithoutExceptions([&] { return m_Points.FindConnectionPoint(iid, point); });
+    UnadviseAll();
 }
 
 void Crystal::OnCrystalChanged(std::uint32_t changeWord) { m_HeldMask |= changeWord; }
 
 template <class Body>
 HRESULT Crystal::Call(Body&& body) {
-    const HRESULT hr = com::CallWithoutExceptions(std::forward<Body>(body), ICrystal::kIid, kSource);
+    const HRESULT hr = kErrors.Guard(std::forward<Body>(body));
     RaiseHeldChanges();
     return hr;
 }
@@ -251,28 +195,14 @@ void Crystal::RaiseHeldChanges() {
     if (m_SuspendEvents != 0 || m_HeldMask == 0) return;
     const std::uint32_t mask = m_HeldMask;
     m_HeldMask = 0;
-    VARIANT args[2];
-    VariantInit(&args[0]);
-    VariantInit(&args[1]);
-    args[0].vt = VT_UNKNOWN;
-    args[0].punkVal = GetControllingUnknown();  // not owned: the event's argument is borrowed
-    args[1].vt = VT_I4;
-    args[1].lVal = static_cast<LONG>(mask);
-    // The sinks run code of their own, which may use this thread's error slot: the error object
-    // of a failed call is kept for its caller.
-    IErrorInfo* pending = nullptr;
-    GetErrorInfo(0, &pending);
-    // A sink's failure is the sink's business; the change has happened either way.
-    com::CallWithoutExceptions([&] { return m_Events.Fire(DISPID_CRYSTAL_CHANGED, args); });
-    SetErrorInfo(0, pending);
-    if (pending) pending->Release();
+    FireChange(m_Events, DISPID_CRYSTAL_CHANGED, GetControllingUnknown(), mask);
 }
 
 const CAsymmSite* Crystal::SiteOrError(BSTR label, HRESULT& hr) const {
-    const std::string name = Narrow(label);
+    const std::string name = com::Utf8FromBstr(label);
     const int index = m_Crystal.GetAtomIndex(name.c_str());
     if (index < 0) {
-        hr = Fail("No atom of the asymmetric unit is labelled \"" + name + "\"");
+        hr = kErrors.Refuse("No atom of the asymmetric unit is labelled \"" + name + "\"");
         return nullptr;
     }
     hr = S_OK;
@@ -282,8 +212,8 @@ const CAsymmSite* Crystal::SiteOrError(BSTR label, HRESULT& hr) const {
 HRESULT Crystal::CheckUnitCellIndex(LONG index) const {
     const int count = m_Crystal.GetNUnitCell();
     if (index >= 0 && index < count) return S_OK;
-    return Fail("There is no unit-cell atom " + std::to_string(index) + ": the unit cell has " + std::to_string(count) +
-                (count == 1 ? " atom" : " atoms"));
+    return kErrors.Refuse("There is no unit-cell atom " + std::to_string(index) + ": the unit cell has " +
+                          std::to_string(count) + (count == 1 ? " atom" : " atoms"));
 }
 
 // --- Cell and Symmetry objects ----------------------------------------------------------------
@@ -293,7 +223,7 @@ HRESULT Crystal::get_Cell(IUnknown** cell) {
     return Call([&]() -> HRESULT {
         ComPtr<ICellModelAccess> copy;
         if (const HRESULT hr = CreateCell(nullptr, ICellModelAccess::kIid, copy.PutVoid()); FAILED(hr))
-            return Fail("Cannot create a Cell object", hr);
+            return kErrors.Refuse("Cannot create a Cell object", hr);
         copy->ReplaceCellModel(m_Crystal.GetCellObject());  // nobody listens yet: no event reaches anyone
         return copy->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(cell));
     });
@@ -303,11 +233,11 @@ HRESULT Crystal::put_Cell(IUnknown* cell) {
     return Call([&]() -> HRESULT {
         ComPtr<ICellModelAccess> source;
         if (!cell || FAILED(cell->QueryInterface(ICellModelAccess::kIid, source.PutVoid())))
-            return Fail("put Cell needs a Cell object of the kerbos library (class Kerbos.Cell)");
+            return kErrors.Refuse("put Cell needs a Cell object of the kerbos library (class Kerbos.Cell)");
         double p[6];
         source->CellModel().GetCell(p, 0);
         if (!m_Crystal.SetCell(p, 0))
-            return Fail(
+            return kErrors.Refuse(
                 "The crystal refused the cell: under the cell mask of its space group it gives no positive "
                 "volume");
         return S_OK;
@@ -319,7 +249,7 @@ HRESULT Crystal::get_Symmetry(IUnknown** symmetry) {
     return Call([&]() -> HRESULT {
         ComPtr<ISymmetryModelAccess> copy;
         if (const HRESULT hr = CreateSymmetry(nullptr, ISymmetryModelAccess::kIid, copy.PutVoid()); FAILED(hr))
-            return Fail("Cannot create a Symmetry object", hr);
+            return kErrors.Refuse("Cannot create a Symmetry object", hr);
         copy->ReplaceSymmetryModel(m_Crystal.GetSymmetry());
         return copy->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(symmetry));
     });
@@ -329,7 +259,7 @@ HRESULT Crystal::put_Symmetry(IUnknown* symmetry) {
     return Call([&]() -> HRESULT {
         ComPtr<ISymmetryModelAccess> source;
         if (!symmetry || FAILED(symmetry->QueryInterface(ISymmetryModelAccess::kIid, source.PutVoid())))
-            return Fail("put Symmetry needs a Symmetry object of the kerbos library (class Kerbos.Symmetry)");
+            return kErrors.Refuse("put Symmetry needs a Symmetry object of the kerbos library (class Kerbos.Symmetry)");
         m_Crystal.SetSymmetry(source->SymmetryModel());
         return S_OK;
     });
@@ -366,7 +296,7 @@ HRESULT Crystal::SetCell(double a, double b, double c, double alpha, double beta
 HRESULT Crystal::SetCell2(VARIANT cell, LONG bDegrees, LONG* ok) {
     return Call([&]() -> HRESULT {
         std::vector<double> p;
-        if (const HRESULT hr = ReadExactly(cell, 6, "SetCell2", "a, b, c, alpha, beta, gamma", p); FAILED(hr))
+        if (const HRESULT hr = ReadExactly(kErrors, cell, 6, "SetCell2", "a, b, c, alpha, beta, gamma", p); FAILED(hr))
             return hr;
         *ok = m_Crystal.SetCell(p.data(), bDegrees ? 1 : 0);
         return S_OK;
@@ -387,29 +317,29 @@ HRESULT Crystal::GetCell2(LONG bDegrees, VARIANT* cell) {
     return Call([&]() -> HRESULT {
         double p[6];
         m_Crystal.GetCell(p, bDegrees ? 1 : 0);
-        return PutArray(cell, p);
+        return PutArray(kErrors, cell, p);
     });
 }
 
 HRESULT Crystal::OrthogonalToFractional(VARIANT orthogonal, VARIANT* fractional) {
     return Call([&]() -> HRESULT {
         std::vector<double> o;
-        if (const HRESULT hr = ReadExactly(orthogonal, 3, "OrthogonalToFractional", "X, Y, Z", o); FAILED(hr))
+        if (const HRESULT hr = ReadExactly(kErrors, orthogonal, 3, "OrthogonalToFractional", "X, Y, Z", o); FAILED(hr))
             return hr;
         double f[3];
         m_Crystal.GetCellObject().OrthogonalToFractional(o.data(), f);
-        return PutArray(fractional, f);
+        return PutArray(kErrors, fractional, f);
     });
 }
 
 HRESULT Crystal::FractionalToOrthogonal(VARIANT fractional, VARIANT* orthogonal) {
     return Call([&]() -> HRESULT {
         std::vector<double> f;
-        if (const HRESULT hr = ReadExactly(fractional, 3, "FractionalToOrthogonal", "x, y, z", f); FAILED(hr))
+        if (const HRESULT hr = ReadExactly(kErrors, fractional, 3, "FractionalToOrthogonal", "x, y, z", f); FAILED(hr))
             return hr;
         double o[3];
         m_Crystal.GetCellObject().FractionalToOrthogonal(f.data(), o);
-        return PutArray(orthogonal, o);
+        return PutArray(kErrors, orthogonal, o);
     });
 }
 
@@ -431,7 +361,7 @@ HRESULT Crystal::SetHMNumber(short number, LONG* ok) {
 
 HRESULT Crystal::GetHMSymbol(LONG bLongForm, BSTR* symbol) {
     return Call([&]() -> HRESULT {
-        Put(symbol, m_Crystal.GetSymmetry().GetHMSymbolW(bLongForm ? 1 : 0));
+        PutText(symbol, m_Crystal.GetSymmetry().GetHMSymbolW(bLongForm ? 1 : 0));
         return S_OK;
     });
 }
@@ -445,27 +375,16 @@ HRESULT Crystal::GetHMNumber(short* number) {
 
 HRESULT Crystal::GetHallSymbol(BSTR* symbol) {
     return Call([&]() -> HRESULT {
-        Put(symbol, m_Crystal.GetSymmetry().GetHallSymbolW());
+        PutText(symbol, m_Crystal.GetSymmetry().GetHallSymbolW());
         return S_OK;
     });
 }
 
 HRESULT Crystal::AddGeneratorSeitz(VARIANT seitz, LONG* ok) {
     return Call([&]() -> HRESULT {
-        std::vector<double> v;
-        const HRESULT read = com::ReadDoubleArray(seitz, v);
-        bool sound = SUCCEEDED(read) && (v.size() == 12 || v.size() == 16);
-        for (const double e : v) sound = sound && std::isfinite(e) && std::fabs(e) <= kLargestSeitzElement;
-        if (!sound)
-            return Fail(
-                "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude "
-                "at most 1000");
         double r[3][3];
         double t[3];
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) r[i][j] = v[static_cast<std::size_t>(4 * i + j)];
-            t[i] = v[static_cast<std::size_t>(4 * i + 3)];
-        }
+        if (const HRESULT hr = ReadSeitzRows(kErrors, seitz, r, t); FAILED(hr)) return hr;
         *ok = m_Crystal.AddGenerator(r, t);
         return S_OK;
     });
@@ -473,9 +392,8 @@ HRESULT Crystal::AddGeneratorSeitz(VARIANT seitz, LONG* ok) {
 
 HRESULT Crystal::SetLatticeType(LONG type, LONG* ok) {
     return Call([&]() -> HRESULT {
-        *ok = type >= QzLatticeTypeP && type <= QzLatticeTypeT
-                  ? m_Crystal.SetLatticeType(kLatticeLetters[static_cast<std::size_t>(type)])
-                  : 0;
+        const char letter = LatticeLetter(type);
+        *ok = letter ? m_Crystal.SetLatticeType(letter) : 0;
         return S_OK;
     });
 }
@@ -484,7 +402,7 @@ HRESULT Crystal::SetLatticeType(LONG type, LONG* ok) {
 
 HRESULT Crystal::get_Title(BSTR* title) {
     return Call([&]() -> HRESULT {
-        Put(title, m_Crystal.GetTitleW());
+        PutText(title, m_Crystal.GetTitleW());
         return S_OK;
     });
 }
@@ -498,7 +416,7 @@ HRESULT Crystal::put_Title(BSTR title) {
 
 HRESULT Crystal::get_Formula(BSTR* formula) {
     return Call([&]() -> HRESULT {
-        Put(formula, m_Crystal.GetFormulaW());
+        PutText(formula, m_Crystal.GetFormulaW());
         return S_OK;
     });
 }
@@ -512,7 +430,7 @@ HRESULT Crystal::put_Formula(BSTR formula) {
 
 HRESULT Crystal::get_Comments(BSTR* comments) {
     return Call([&]() -> HRESULT {
-        Put(comments, m_Crystal.GetCommentsW());
+        PutText(comments, m_Crystal.GetCommentsW());
         return S_OK;
     });
 }
@@ -540,35 +458,35 @@ HRESULT Crystal::put_z(LONG z) {
 
 HRESULT Crystal::get_szRegistryKey(BSTR* key) {
     return Call([&]() -> HRESULT {
-        Put(key, m_RegistryKey);
+        PutText(key, m_RegistryKey);
         return S_OK;
     });
 }
 
 HRESULT Crystal::put_szRegistryKey(BSTR key) {
     return Call([&]() -> HRESULT {
-        m_RegistryKey = Narrow(key);
+        m_RegistryKey = com::Utf8FromBstr(key);
         return S_OK;
     });
 }
 
 HRESULT Crystal::get_szHelpFilePath(BSTR* path) {
     return Call([&]() -> HRESULT {
-        Put(path, m_HelpFilePath);
+        PutText(path, m_HelpFilePath);
         return S_OK;
     });
 }
 
 HRESULT Crystal::put_szHelpFilePath(BSTR path) {
     return Call([&]() -> HRESULT {
-        m_HelpFilePath = Narrow(path);
+        m_HelpFilePath = com::Utf8FromBstr(path);
         return S_OK;
     });
 }
 
 HRESULT Crystal::GetVersion(BSTR* version) {
     return Call([&]() -> HRESULT {
-        Put(version, std::string(kVersion));
+        PutText(version, std::string(kVersion));
         return S_OK;
     });
 }
@@ -651,7 +569,7 @@ HRESULT Crystal::GetNAsymmUnit(LONG* count) {
 
 HRESULT Crystal::GetAtomLabel(LONG index, BSTR* label) {
     return Call([&]() -> HRESULT {
-        Put(label, m_Crystal.GetAtomLabelW(index));
+        PutText(label, m_Crystal.GetAtomLabelW(index));
         return S_OK;
     });
 }
@@ -715,7 +633,7 @@ HRESULT Crystal::SetUiso(BSTR label, double uiso) {
 
 HRESULT Crystal::GetAtomType(BSTR label, BSTR* type) {
     return Call([&]() -> HRESULT {
-        Put(type, m_Crystal.GetAtomTypeW(label));
+        PutText(type, m_Crystal.GetAtomTypeW(label));
         return S_OK;
     });
 }
@@ -730,8 +648,8 @@ HRESULT Crystal::SetAtomType(BSTR label, BSTR type) {
 
 HRESULT Crystal::SetAtomLabel(BSTR label, BSTR* newLabel) {
     return Call([&]() -> HRESULT {
-        const std::string from = Narrow(label);
-        const std::string to = Narrow(*newLabel);
+        const std::string from = com::Utf8FromBstr(label);
+        const std::string to = com::Utf8FromBstr(*newLabel);
         std::string result;
         if (m_Crystal.SetAtomLabel(from.c_str(), to.c_str()))
             result = to;
@@ -739,7 +657,7 @@ HRESULT Crystal::SetAtomLabel(BSTR label, BSTR* newLabel) {
             result = from;
         MaintainMarked();
         BSTR replacement = com::BstrFromUtf8(result);
-        if (!replacement && !result.empty()) return Fail("Out of memory", E_OUTOFMEMORY);
+        if (!replacement && !result.empty()) return kErrors.Refuse("Out of memory", E_OUTOFMEMORY);
         SysFreeString(*newLabel);  // [in, out]: the callee replaces the caller's string
         *newLabel = replacement;
         return S_OK;
@@ -763,7 +681,8 @@ HRESULT Crystal::SetUtype(BSTR label, LONG type) {
 HRESULT Crystal::SetUaniso(BSTR label, VARIANT uaniso) {
     return Call([&]() -> HRESULT {
         std::vector<double> u;
-        if (const HRESULT hr = ReadExactly(uaniso, 6, "SetUaniso", "U11, U22, U33, U12, U13, U23", u); FAILED(hr))
+        if (const HRESULT hr = ReadExactly(kErrors, uaniso, 6, "SetUaniso", "U11, U22, U33, U12, U13, U23", u);
+            FAILED(hr))
             return hr;
         m_Crystal.SetUanisoW(label, u.data(), 0);
         return S_OK;
@@ -774,7 +693,7 @@ HRESULT Crystal::GetUaniso(BSTR label, VARIANT* uaniso) {
     return Call([&]() -> HRESULT {
         double u[6];
         m_Crystal.GetUanisoW(label, u);
-        return PutArray(uaniso, u);
+        return PutArray(kErrors, uaniso, u);
     });
 }
 
@@ -817,7 +736,7 @@ HRESULT Crystal::GetAtomDisplayProperties(BSTR label, LONG* displayColour, doubl
 HRESULT Crystal::SetAtomDisplayProperties(BSTR label, LONG displayColour, double bondRadius, LONG bondType,
                                           double displayRadius) {
     return Call([&]() -> HRESULT {
-        const std::string name = Narrow(label);
+        const std::string name = com::Utf8FromBstr(label);
         // A code that is no letter is passed on as 0, which the model ignores like any unknown letter.
         const char letter = bondType > 0 && bondType < 128 ? static_cast<char>(bondType) : '\0';
         Batch([&] {
@@ -842,12 +761,12 @@ HRESULT Crystal::SetAtomDiffractionProperties(BSTR label, SAFEARRAY* xray, doubl
             array.parray = xray;  // borrowed: not cleared
         }
         std::vector<double> coeffs;
-        if (const HRESULT hr = ReadExactly(array, 9, "SetAtomDiffractionProperties",
+        if (const HRESULT hr = ReadExactly(kErrors, array, 9, "SetAtomDiffractionProperties",
                                            "the X-ray form-factor coefficients a1, b1, a2, b2, a3, b3, a4, b4, c",
                                            coeffs);
             FAILED(hr))
             return hr;
-        const std::string name = Narrow(label);
+        const std::string name = com::Utf8FromBstr(label);
         Batch([&] {
             m_Crystal.SetXRaySFactor(name.c_str(), coeffs.data(), 0);
             m_Crystal.SetNeutronSFactor(name.c_str(), neutronReal, neutronImag, 0);
@@ -864,11 +783,11 @@ HRESULT Crystal::GetAtomDiffractionProperties(BSTR label, SAFEARRAY** xray, doub
         double coeffs[9];
         site->GetXRaySFactor(coeffs);
         SAFEARRAY* array = SafeArrayCreateVector(VT_R8, 0, 9);
-        if (!array) return Fail("Out of memory", E_OUTOFMEMORY);
+        if (!array) return kErrors.Refuse("Out of memory", E_OUTOFMEMORY);
         void* data = nullptr;
         if (FAILED(SafeArrayAccessData(array, &data))) {
             SafeArrayDestroy(array);
-            return Fail("Cannot fill the array of X-ray coefficients", E_FAIL);
+            return kErrors.Refuse("Cannot fill the array of X-ray coefficients", E_FAIL);
         }
         for (int i = 0; i < 9; ++i) static_cast<double*>(data)[i] = coeffs[i];
         SafeArrayUnaccessData(array);
@@ -891,7 +810,7 @@ HRESULT Crystal::GetNUnitCell(LONG* count) {
 
 HRESULT Crystal::GetUnitCellAtomLabel(LONG index, BSTR* label) {
     return Call([&]() -> HRESULT {
-        Put(label, m_Crystal.GetUnitCellAtomLabelW(index));
+        PutText(label, m_Crystal.GetUnitCellAtomLabelW(index));
         return S_OK;
     });
 }
@@ -901,7 +820,7 @@ HRESULT Crystal::GetUnitCellAtomFractionalCoords(LONG index, VARIANT* coords) {
         if (const HRESULT hr = CheckUnitCellIndex(index); FAILED(hr)) return hr;
         double f[3];
         m_Crystal.GetUnitCellCoords(index, f[0], f[1], f[2]);
-        return PutArray(coords, f);
+        return PutArray(kErrors, coords, f);
     });
 }
 
@@ -912,7 +831,7 @@ HRESULT Crystal::GetUnitCellAtomOrthogonalCoords(LONG index, VARIANT* coords) {
         double o[3];
         m_Crystal.GetUnitCellCoords(index, f[0], f[1], f[2]);
         m_Crystal.GetCellObject().FractionalToOrthogonal(f, o);
-        return PutArray(coords, o);
+        return PutArray(kErrors, coords, o);
     });
 }
 
@@ -921,7 +840,7 @@ HRESULT Crystal::GetUnitCellAtomBetas(LONG index, VARIANT* betas) {
         if (const HRESULT hr = CheckUnitCellIndex(index); FAILED(hr)) return hr;
         double b[6];
         m_Crystal.GetUnitCellAtomBetas(index, b);
-        return PutArray(betas, b);
+        return PutArray(kErrors, betas, b);
     });
 }
 
@@ -930,7 +849,7 @@ HRESULT Crystal::GetUnitCellAtomUAniso(LONG index, VARIANT* uaniso) {
         if (const HRESULT hr = CheckUnitCellIndex(index); FAILED(hr)) return hr;
         double u[6];
         m_Crystal.GetUnitCellAtomUAniso(index, u);
-        return PutArray(uaniso, u);
+        return PutArray(kErrors, uaniso, u);
     });
 }
 
@@ -943,8 +862,8 @@ HRESULT Crystal::GetUnitCellTDPEllipsoid(LONG index, VARIANT* magnitudes, VARIAN
         const double flat[9] = {axes[0][0], axes[0][1], axes[0][2], axes[1][0], axes[1][1],
                                 axes[1][2], axes[2][0], axes[2][1], axes[2][2]};
         com::Variant m;
-        if (const HRESULT hr = PutArray(&m, rms); FAILED(hr)) return hr;
-        if (const HRESULT hr = PutArray(vectors, flat); FAILED(hr)) return hr;
+        if (const HRESULT hr = PutArray(kErrors, &m, rms); FAILED(hr)) return hr;
+        if (const HRESULT hr = PutArray(kErrors, vectors, flat); FAILED(hr)) return hr;
         *magnitudes = m.Detach();
         return S_OK;
     });
@@ -961,12 +880,10 @@ HRESULT Crystal::get_SuspendEvents(LONG* suspend) {
 
 HRESULT Crystal::put_SuspendEvents(LONG suspend) {
     // Lifting the hold raises nothing by itself: what was held goes with the next change.
-    return com::CallWithoutExceptions(
-        [&]() -> HRESULT {
-            m_SuspendEvents = suspend;
-            return S_OK;
-        },
-        ICrystal::kIid, kSource);
+    return kErrors.Guard([&]() -> HRESULT {
+        m_SuspendEvents = suspend;
+        return S_OK;
+    });
 }
 
 // --- IDispatch --------------------------------------------------------------------------------
@@ -1035,7 +952,7 @@ const DispatchMap<Crystal>& Crystal::Map() {
              [](Self& s, A& a) {
                  // The argument belongs to the call; the member replaces the string it is given.
                  BSTR label = a.Bstr(1) ? SysAllocStringLen(a.Bstr(1), SysStringLen(a.Bstr(1))) : nullptr;
-                 if (a.Bstr(1) && !label) return Fail("Out of memory", E_OUTOFMEMORY);
+                 if (a.Bstr(1) && !label) return kErrors.Refuse("Out of memory", E_OUTOFMEMORY);
                  const HRESULT hr = s.SetAtomLabel(a.Bstr(0), &label);
                  SysFreeString(label);
                  return hr;

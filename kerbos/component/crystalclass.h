@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/crystalaccess.h"
 #include "kerbos/icrystal.h"
@@ -23,11 +24,12 @@
 
 namespace kerbos::component {
 
-class Crystal final : public platform::com::ComObject<
-                          platform::com::Implements<ICrystal, IDispatch>, platform::com::Implements<ISupportErrorInfo>,
-                          platform::com::Implements<IConnectionPointContainer>,
-                          platform::com::Implements<ICrystalObject>, platform::com::Implements<ICrystalModelAccess>>,
-                      public ICrystalOwner {
+class Crystal final
+    : public platform::com::ComObject<
+          platform::com::Implements<ICrystal, IDispatch>, platform::com::Implements<ErrorInfoFor<ICrystal>>,
+          platform::com::Implements<ConnectionPoints>, platform::com::Implements<ICrystalObject>,
+          platform::com::Implements<ICrystalModelAccess>>,
+      public ICrystalOwner {
 public:
     explicit Crystal(IUnknown* outer);
     ~Crystal() override;
@@ -114,13 +116,6 @@ public:
                                          double* neutronImag) override;
     HRESULT GetVersion(BSTR* version) override;
 
-    // ISupportErrorInfo: S_OK for ICrystal, S_FALSE for every other interface.
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
-
-    // IConnectionPointContainer: the one point of _ICrystalEvents.
-    HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
-    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
-
     // ICrystalModelAccess.
     CCrystal* CrystalModel() override { return &m_Crystal; }
 
@@ -147,7 +142,6 @@ private:
     HRESULT CheckUnitCellIndex(LONG index) const;
 
     CCrystal m_Crystal;
-    platform::com::ConnectionPointList m_Points;
     platform::com::ConnectionPoint& m_Events;
     LONG m_SuspendEvents = 0;
     std::uint32_t m_HeldMask = 0;

@@ -1,9 +1,7 @@
 #include "kerbos/component/crystalmodelclass.h"
 #include "kerbos/component/describe.h"
 
-#include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "kerbos/component/modelobjects.h"
@@ -14,24 +12,8 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::ComPtr;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-
-constexpr const char kSource[] = "Kerbos.CrystalModel";
+constexpr ErrorOrigin kErrors{ICrystalModel::kIid, "ICrystalModel", "Kerbos.CrystalModel"};
 constexpr DISPID kCrystalChanged = 1;  // _ICrystalEvents::CrystalChanged(crystal, mask)
-
-template <class Body>
-HRESULT Guard(Body&& body) {
-    return com::CallWithoutExceptions(std::forward<Body>(body), ICrystalModel::kIid, kSource);
-}
-
-HRESULT Refused(const std::string& reason, HRESULT hr = E_INVALIDARG) {
-    return com::ReportError(reason, hr, ICrystalModel::kIid, kSource);
-}
 
 InterfaceInfo DescribeCrystalModel() {
     InterfaceInfo info{IID_ICrystalModel, "ICrystalModel", true, "IDispatch", {}};
@@ -74,34 +56,18 @@ HRESULT CreateCrystalModel(IUnknown* outer, REFIID iid, void** object) {
     return com::CreateObject<CrystalModel>(outer, iid, object);
 }
 
-CrystalModel::CrystalModel(IUnknown* outer) : ComObject(outer, &Module()), m_Points(this) {
-    m_Events = &m_Points.Add(IID_ICrystalModelEvents);
-    if (FAILED(CreateModelAtoms(nullptr, IModelAtomsAccess::kIid, m_Atoms.PutVoid())) || !m_Atoms) {
-        LibraryMessage("Kerbos", "Failed to Create Model Atoms Collection");
-        throw std::bad_alloc();
-    }
-    if (FAILED(CreateModelBonds(nullptr, IModelBondsAccess::kIid, m_Bonds.PutVoid())) || !m_Bonds) {
-        LibraryMessage("Kerbos", "Failed to Create Model Bonds Collection");
-        throw std::bad_alloc();
-    }
-    if (FAILED(CreateCell(nullptr, ICellModelAccess::kIid, m_Cell.PutVoid())) || !m_Cell) throw std::bad_alloc();
+CrystalModel::CrystalModel(IUnknown* outer) : ComObject(outer, &Module()) {
+    m_Events = &AddEvents(IID_ICrystalModelEvents);
+    CreateOwnPart(CreateModelAtoms, m_Atoms, "Failed to Create Model Atoms Collection");
+    CreateOwnPart(CreateModelBonds, m_Bonds, "Failed to Create Model Bonds Collection");
+    CreateOwnPart(CreateCell, m_Cell);
     m_Model.SetChangeHandler([this](std::uint32_t bits) { OnModelChanged(bits); });
 }
 
 CrystalModel::~CrystalModel() {
     m_Model.SetChangeHandler(nullptr);
     Disconnect();
-    m_Points.UnadviseAll();
-}
-
-HRESULT CrystalModel::InterfaceSupportsErrorInfo(REFIID iid) { return iid == ICrystalModel::kIid ? S_OK : S_FALSE; }
-
-HRESULT CrystalModel::EnumConnectionPoints(IEnumConnectionPoints** points) {
-    return com::CallWithoutExceptions([&] { return m_Points.EnumConnectionPoints(points); });
-}
-
-HRESULT CrystalModel::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-    return com::CallWithoutExceptions([&] { return m_Points.FindConnectionPoint(iid, point); });
+    UnadviseAll();
 }
 
 HRESULT CrystalModel::QueryOwnInterface(REFIID iid, void** object) {
@@ -147,14 +113,14 @@ void CrystalModel::Disconnect() {
 // --- ICrystalModel ------------------------------------------------------------------------------
 
 HRESULT CrystalModel::ConnectToCrystal(IUnknown* crystal) {
-    return Guard([&]() -> HRESULT {
-        if (!crystal) return Refused("ConnectToCrystal needs a crystal object", E_POINTER);
+    return kErrors.Guard([&]() -> HRESULT {
+        if (!crystal) return kErrors.Refuse("ConnectToCrystal needs a crystal object", E_POINTER);
         if (m_Model.IsConnected())
-            return Refused("The model is connected to a crystal already", CONNECT_E_CANNOTCONNECT);
+            return kErrors.Refuse("The model is connected to a crystal already", CONNECT_E_CANNOTCONNECT);
         ComPtr<ICrystalModelAccess> access;
         if (FAILED(crystal->QueryInterface(ICrystalModelAccess::kIid, access.PutVoid())) || !access ||
             !access->CrystalModel())
-            return Refused("The object given is not a crystal object of this library");
+            return kErrors.Refuse("The object given is not a crystal object of this library");
         ComPtr<IUnknown> identity;
         if (const HRESULT hr = crystal->QueryInterface(IID_IUnknown, identity.PutVoid()); FAILED(hr)) return hr;
         // A crystal object without events (VexaCrystal) is taken as it is now.
@@ -170,54 +136,46 @@ HRESULT CrystalModel::ConnectToCrystal(IUnknown* crystal) {
 }
 
 HRESULT CrystalModel::DisconnectFromCrystal() {
-    return Guard([&]() -> HRESULT {
-        if (!m_Model.IsConnected()) return Refused("The model is not connected to a crystal", E_NOINTERFACE);
+    return kErrors.Guard([&]() -> HRESULT {
+        if (!m_Model.IsConnected()) return kErrors.Refuse("The model is not connected to a crystal", E_NOINTERFACE);
         Disconnect();
         return S_OK;
     });
 }
 
-HRESULT CrystalModel::get_SuspendEvents(LONG* value) {
-    if (!value) return E_POINTER;
-    *value = m_Model.EventsSuspended() ? 1 : 0;
-    return S_OK;
-}
+HRESULT CrystalModel::get_SuspendEvents(LONG* value) { return PutValue(value, m_Model.EventsSuspended() ? 1 : 0); }
 
 HRESULT CrystalModel::put_SuspendEvents(LONG value) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_Model.SuspendEvents(value != 0);
         return S_OK;
     });
 }
 
-HRESULT CrystalModel::get_BondTolerance(double* value) {
-    if (!value) return E_POINTER;
-    *value = m_Model.GetBondTolerance();
-    return S_OK;
-}
+HRESULT CrystalModel::get_BondTolerance(double* value) { return PutValue(value, m_Model.GetBondTolerance()); }
 
 HRESULT CrystalModel::put_BondTolerance(double value) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!m_Model.SetBondTolerance(value))
-            return Refused("The bond tolerance must be a number not less than 0; it was given " +
-                           std::to_string(value));
+            return kErrors.Refuse("The bond tolerance must be a number not less than 0; it was given " +
+                                  std::to_string(value));
         SyncCollections();
         return S_OK;
     });
 }
 
 HRESULT CrystalModel::GetReplicationVector(VARIANT replication, VARIANT* vector) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!vector) return E_POINTER;
         vector3D f;
         if (FAILED(VectorFromVariant(replication, f)))
-            return Refused("GetReplicationVector needs an array of 3 numbers (a fractional vector)");
+            return kErrors.Refuse("GetReplicationVector needs an array of 3 numbers (a fractional vector)");
         return PackVector(m_Model.GetReplicationVector(f), vector);
     });
 }
 
 HRESULT CrystalModel::get_Title(BSTR* value) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!value) return E_POINTER;
         *value = com::BstrFromUtf8(m_Model.GetTitle());
         return S_OK;
@@ -225,26 +183,26 @@ HRESULT CrystalModel::get_Title(BSTR* value) {
 }
 
 HRESULT CrystalModel::put_Title(BSTR value) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_Model.SetTitle(com::Utf8FromBstr(value));
         return S_OK;
     });
 }
 
 HRESULT CrystalModel::Get_a(VARIANT* a) {
-    return Guard([&]() -> HRESULT { return a ? PackVector(m_Model.Get_a(), a) : E_POINTER; });
+    return kErrors.Guard([&]() -> HRESULT { return a ? PackVector(m_Model.Get_a(), a) : E_POINTER; });
 }
 
 HRESULT CrystalModel::Get_b(VARIANT* b) {
-    return Guard([&]() -> HRESULT { return b ? PackVector(m_Model.Get_b(), b) : E_POINTER; });
+    return kErrors.Guard([&]() -> HRESULT { return b ? PackVector(m_Model.Get_b(), b) : E_POINTER; });
 }
 
 HRESULT CrystalModel::Get_c(VARIANT* c) {
-    return Guard([&]() -> HRESULT { return c ? PackVector(m_Model.Get_c(), c) : E_POINTER; });
+    return kErrors.Guard([&]() -> HRESULT { return c ? PackVector(m_Model.Get_c(), c) : E_POINTER; });
 }
 
 HRESULT CrystalModel::GetUnitCellVertices(VARIANT* vertices) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!vertices) return E_POINTER;
         double values[24];
         m_Model.GetUnitCellVertices(values);
@@ -254,7 +212,7 @@ HRESULT CrystalModel::GetUnitCellVertices(VARIANT* vertices) {
 }
 
 HRESULT CrystalModel::ShowBondTolDlg(LONG* result) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!result) return E_POINTER;
         *result = 0;
         const kerbos::ModelHooks& hooks = kerbos::GetModelHooks();

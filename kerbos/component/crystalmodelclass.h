@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "kerbos/component/cellaccess.h"
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/crystalaccess.h"
 #include "kerbos/component/eventsink.h"
@@ -35,8 +36,8 @@ namespace kerbos::component {
 
 class CrystalModel final
     : public platform::com::ComObject<
-          platform::com::Implements<ICrystalModel, IDispatch>, platform::com::Implements<IConnectionPointContainer>,
-          platform::com::Implements<ISupportErrorInfo>, platform::com::Implements<IStructureModelAccess>> {
+          platform::com::Implements<ICrystalModel, IDispatch>, platform::com::Implements<ConnectionPoints>,
+          platform::com::Implements<ErrorInfoFor<ICrystalModel>>, platform::com::Implements<IStructureModelAccess>> {
 public:
     explicit CrystalModel(IUnknown* outer);
     ~CrystalModel() override;
@@ -58,13 +59,6 @@ public:
     HRESULT Get_c(VARIANT* c) override;
     HRESULT GetUnitCellVertices(VARIANT* vertices) override;
     HRESULT ShowBondTolDlg(LONG* result) override;
-
-    // IConnectionPointContainer: the one point of _ICrystalModelEvents.
-    HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
-    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
-
-    // ISupportErrorInfo: S_OK for ICrystalModel, S_FALSE for every other interface.
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
     // IStructureModelAccess.
     const CStructureModel& StructureModel() const override { return m_Model; }
@@ -88,7 +82,6 @@ private:
     platform::com::ComPtr<ICrystalModelAccess> m_CrystalAccess;
     platform::com::ComPtr<IUnknown> m_Crystal;
     EventConnection m_CrystalEvents;
-    platform::com::ConnectionPointList m_Points;
     platform::com::ConnectionPoint* m_Events = nullptr;
 };
 

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <new>
-#include <utility>
 #include <vector>
 
 #include "kerbos/diffraction/powder.h"
@@ -12,24 +11,8 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-using com::MethodInfo;
-
-constexpr const char kSource[] = "Kerbos.CrystalPowder";
+constexpr ErrorOrigin kErrors{ICrystalPowder::kIid, "ICrystalPowder", "Kerbos.CrystalPowder"};
 constexpr DISPID kCrystalChanged = 1;  // _ICrystalEvents::CrystalChanged(crystal, mask)
-
-template <class Body>
-HRESULT Guard(Body&& body) {
-    return com::CallWithoutExceptions(std::forward<Body>(body), ICrystalPowder::kIid, kSource);
-}
-
-HRESULT Refused(const std::string& reason) {
-    return com::ReportError(reason, E_INVALIDARG, ICrystalPowder::kIid, kSource);
-}
 
 InterfaceInfo DescribeCrystalPowder() {
     InterfaceInfo info{IID_ICrystalPowder, "ICrystalPowder", true, "IDispatch", {}};
@@ -83,8 +66,8 @@ HRESULT CreateCrystalPowder(IUnknown* outer, REFIID iid, void** object) {
     return com::CreateObject<CrystalPowder>(outer, iid, object);
 }
 
-CrystalPowder::CrystalPowder(IUnknown* outer) : ComObject(outer, &Module()), m_points(this) {
-    m_titlePoint = &m_points.Add(IID_ICrystalPowderEvents);
+CrystalPowder::CrystalPowder(IUnknown* outer) : ComObject(outer, &Module()) {
+    m_titlePoint = &AddEvents(IID_ICrystalPowderEvents);
     if (FAILED(com::CreateObject<Powder>(nullptr, IPowder::kIid, m_powderInterface.PutVoid())) || !m_powderInterface)
         throw std::bad_alloc();
     m_powder = static_cast<Powder*>(m_powderInterface.Get());
@@ -101,7 +84,7 @@ CrystalPowder::~CrystalPowder() {
     m_reflections.DisconnectFromCrystal();
     m_crystal.Disconnect();
     m_crystalAccess.Reset();
-    m_points.UnadviseAll();
+    UnadviseAll();
 }
 
 void CrystalPowder::ApplySettings() {
@@ -121,16 +104,6 @@ void CrystalPowder::ApplySettings() {
     // The list's radiation (the saved default) reaches the pattern at once: a neutron radiation
     // or another target must not start from the pattern's Cu doublet.
     powder.UpdateRadiation(m_reflections.GetRadiation());
-}
-
-HRESULT CrystalPowder::InterfaceSupportsErrorInfo(REFIID iid) { return iid == ICrystalPowder::kIid ? S_OK : S_FALSE; }
-
-HRESULT CrystalPowder::EnumConnectionPoints(IEnumConnectionPoints** points) {
-    return com::CallWithoutExceptions([&] { return m_points.EnumConnectionPoints(points); });
-}
-
-HRESULT CrystalPowder::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-    return com::CallWithoutExceptions([&] { return m_points.FindConnectionPoint(iid, point); });
 }
 
 // --- The list and the powder --------------------------------------------------------------------
@@ -171,11 +144,11 @@ void CrystalPowder::OnCrystalEvent(DISPID id, const EventArguments& arguments) {
 // --- ICrystalPowder -----------------------------------------------------------------------------
 
 HRESULT CrystalPowder::ConnectToCrystal(IUnknown* crystal) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         com::ComPtr<ICrystalModelAccess> access;
         if (!crystal || FAILED(crystal->QueryInterface(ICrystalModelAccess::kIid, access.PutVoid())) || !access ||
             !access->CrystalModel())
-            return Refused("The object given is not a crystal object of this library");
+            return kErrors.Refuse("The object given is not a crystal object of this library");
         m_reflections.DisconnectFromCrystal();
         m_crystal.Disconnect();
         m_crystalAccess = access;
@@ -197,7 +170,7 @@ HRESULT CrystalPowder::ConnectToCrystal(IUnknown* crystal) {
 }
 
 HRESULT CrystalPowder::DisconnectFromCrystal() {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_reflections.DisconnectFromCrystal();
         m_crystal.Disconnect();
         m_crystalAccess.Reset();
@@ -226,14 +199,14 @@ std::string CrystalPowder::ApplyRange(double ttMin, double ttMax, double ttStep)
 }
 
 HRESULT CrystalPowder::SetRange(double ttMin, double ttMax, double ttStep) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         const std::string refusal = ApplyRange(ttMin, ttMax, ttStep);
-        return refusal.empty() ? S_OK : Refused(refusal);
+        return refusal.empty() ? S_OK : kErrors.Refuse(refusal);
     });
 }
 
 HRESULT CrystalPowder::get_Title(BSTR* title) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!title) return E_POINTER;
         *title = com::BstrFromUtf8(m_title);
         return S_OK;
@@ -246,7 +219,7 @@ void CrystalPowder::TitleChanged() {
 }
 
 HRESULT CrystalPowder::put_Title(BSTR title) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         const std::string text = com::Utf8FromBstr(title);
         if (text == m_title) return S_OK;
         CPowder& powder = m_powder->Model();
@@ -265,7 +238,7 @@ HRESULT CrystalPowder::put_Title(BSTR title) {
 }
 
 HRESULT CrystalPowder::ShowDialog(LONG* result) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!result) return E_POINTER;
         if (const HRESULT hr = m_powderInterface->ShowDialog(result); FAILED(hr) || *result == 0) return hr;
         // The dialog edits the pattern: its range bounds the list too, and a title given to the
@@ -288,14 +261,14 @@ HRESULT CrystalPowder::ShowDialog(LONG* result) {
 }
 
 HRESULT CrystalPowder::get_Powder(IUnknown** powder) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!powder) return E_POINTER;
         return m_powderInterface->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(powder));
     });
 }
 
 HRESULT CrystalPowder::get_Anomalous(LONG* value) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!value) return E_POINTER;
         *value = m_reflections.GetAnomalous();
         return S_OK;
@@ -304,7 +277,7 @@ HRESULT CrystalPowder::get_Anomalous(LONG* value) {
 
 // The list rebuilds and reports it, and the peaks follow as for any other rebuild.
 HRESULT CrystalPowder::put_Anomalous(LONG value) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         m_reflections.SetAnomalous(value != 0 ? 1 : 0);
         return S_OK;
     });

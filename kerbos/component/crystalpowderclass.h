@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/crystalaccess.h"
 #include "kerbos/component/eventsink.h"
@@ -32,8 +33,8 @@
 namespace kerbos::component {
 
 class CrystalPowder final : public platform::com::ComObject<platform::com::Implements<ICrystalPowder, IDispatch>,
-                                                            platform::com::Implements<IConnectionPointContainer>,
-                                                            platform::com::Implements<ISupportErrorInfo>>,
+                                                            platform::com::Implements<ConnectionPoints>,
+                                                            platform::com::Implements<ErrorInfoFor<ICrystalPowder>>>,
                             private IReflectionsListener {
 public:
     explicit CrystalPowder(IUnknown* outer);
@@ -51,13 +52,6 @@ public:
     HRESULT get_Powder(IUnknown** powder) override;
     HRESULT get_Anomalous(LONG* value) override;
     HRESULT put_Anomalous(LONG value) override;
-
-    // IConnectionPointContainer.
-    HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
-    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
-
-    // ISupportErrorInfo: S_OK for ICrystalPowder, S_FALSE for every other interface.
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
     // The parts, for the library and its tests.
     const CReflections& Reflections() const { return m_reflections; }
@@ -86,7 +80,6 @@ private:
     CReflections m_reflections;
     platform::com::ComPtr<IPowder> m_powderInterface;
     Powder* m_powder = nullptr;  // m_powderInterface's object
-    platform::com::ConnectionPointList m_points;
     platform::com::ConnectionPoint* m_titlePoint = nullptr;
     // The connected crystal object, held, and its events. A crystal object without events
     // (VexaCrystal) is read as it is whenever the list is rebuilt.

@@ -2,8 +2,6 @@
 #include "kerbos/component/describe.h"
 
 #include <span>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "kerbos/component/modelobjects.h"
@@ -11,20 +9,7 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-
-constexpr const char kSource[] = "Kerbos.ModelAtom";
-
-template <class Body>
-HRESULT Guard(Body&& body) {
-    return com::CallWithoutExceptions(std::forward<Body>(body), IModelAtom::kIid, kSource);
-}
-
-HRESULT Refused(const std::string& reason) { return com::ReportError(reason, E_INVALIDARG, IModelAtom::kIid, kSource); }
+constexpr ErrorOrigin kErrors{IModelAtom::kIid, "IModelAtom", "Kerbos.ModelAtom"};
 
 void AddProperty(InterfaceInfo& info, DISPID id, const char* name, VARTYPE type) {
     info.methods.push_back({id, name, InvokeKind::PropertyGet, {Ret("value", type)}});
@@ -69,10 +54,8 @@ HRESULT CreateModelAtom(IUnknown* outer, REFIID iid, void** object) {
 ModelAtom::ModelAtom(IUnknown* outer) : ComObject(outer, &Module()) {}
 ModelAtom::~ModelAtom() = default;
 
-HRESULT ModelAtom::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IModelAtom::kIid ? S_OK : S_FALSE; }
-
 HRESULT ModelAtom::get_label(BSTR* value) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!value) return E_POINTER;
         *value = com::BstrFromUtf8(m_Atom.label);
         return S_OK;
@@ -80,50 +63,34 @@ HRESULT ModelAtom::get_label(BSTR* value) {
 }
 
 HRESULT ModelAtom::put_label(BSTR value) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_Atom.label = com::Utf8FromBstr(value);
         return S_OK;
     });
 }
 
-HRESULT ModelAtom::get_colour(LONG* value) {
-    if (!value) return E_POINTER;
-    *value = static_cast<LONG>(m_Atom.atomColour.Value());
-    return S_OK;
-}
+HRESULT ModelAtom::get_colour(LONG* value) { return PutValue(value, static_cast<LONG>(m_Atom.atomColour.Value())); }
 
 HRESULT ModelAtom::put_colour(LONG value) {
     m_Atom.atomColour = colour(static_cast<std::uint32_t>(value));
     return S_OK;
 }
 
-HRESULT ModelAtom::get_IsHydrogen(LONG* value) {
-    if (!value) return E_POINTER;
-    *value = m_Atom.hydrogen;
-    return S_OK;
-}
+HRESULT ModelAtom::get_IsHydrogen(LONG* value) { return PutValue(value, m_Atom.hydrogen); }
 
 HRESULT ModelAtom::put_IsHydrogen(LONG value) {
     m_Atom.hydrogen = value;
     return S_OK;
 }
 
-HRESULT ModelAtom::get_displayRadius(double* value) {
-    if (!value) return E_POINTER;
-    *value = m_Atom.displayRadius;
-    return S_OK;
-}
+HRESULT ModelAtom::get_displayRadius(double* value) { return PutValue(value, m_Atom.displayRadius); }
 
 HRESULT ModelAtom::put_displayRadius(double value) {
     m_Atom.displayRadius = Radius(value);
     return S_OK;
 }
 
-HRESULT ModelAtom::get_BondingRadius(double* value) {
-    if (!value) return E_POINTER;
-    *value = m_Atom.bondingRadius;
-    return S_OK;
-}
+HRESULT ModelAtom::get_BondingRadius(double* value) { return PutValue(value, m_Atom.bondingRadius); }
 
 HRESULT ModelAtom::put_BondingRadius(double value) {
     m_Atom.bondingRadius = Radius(value);
@@ -131,9 +98,10 @@ HRESULT ModelAtom::put_BondingRadius(double value) {
 }
 
 HRESULT ModelAtom::SetPosition(VARIANT position) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         vector3D v;
-        if (FAILED(VectorFromVariant(position, v))) return Refused("SetPosition needs an array of 3 numbers (x, y, z)");
+        if (FAILED(VectorFromVariant(position, v)))
+            return kErrors.Refuse("SetPosition needs an array of 3 numbers (x, y, z)");
         m_Atom.position = v;
         return S_OK;
     });
@@ -145,7 +113,7 @@ HRESULT ModelAtom::SetPosition2(double x, double y, double z) {
 }
 
 HRESULT ModelAtom::GetPosition(VARIANT* position) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!position) return E_POINTER;
         return PackVector(m_Atom.position, position);
     });
@@ -158,7 +126,7 @@ HRESULT ModelAtom::GetPosition2(double* x, double* y, double* z) {
 }
 
 HRESULT ModelAtom::GetEllipsoid(VARIANT* ellipsoid) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!ellipsoid) return E_POINTER;
         double values[12];
         for (int i = 0; i < 3; ++i) {
@@ -171,10 +139,10 @@ HRESULT ModelAtom::GetEllipsoid(VARIANT* ellipsoid) {
 }
 
 HRESULT ModelAtom::SetEllipsoid(VARIANT ellipsoid) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         std::vector<double> values;
         if (FAILED(com::ReadDoubleArray(ellipsoid, values)) || values.size() < 12)
-            return Refused("SetEllipsoid needs an array of 12 numbers (three magnitudes, then three axes)");
+            return kErrors.Refuse("SetEllipsoid needs an array of 12 numbers (three magnitudes, then three axes)");
         for (int i = 0; i < 3; ++i) {
             m_Atom.magnitudes[i] = values[static_cast<std::size_t>(i)];
             m_Atom.axes[i] = vector3D(&values[static_cast<std::size_t>(3 + 3 * i)]);
@@ -183,17 +151,13 @@ HRESULT ModelAtom::SetEllipsoid(VARIANT ellipsoid) {
     });
 }
 
-HRESULT ModelAtom::IsSpherical(LONG* spherical) {
-    if (!spherical) return E_POINTER;
-    *spherical = m_Atom.IsSpherical() ? 1 : 0;
-    return S_OK;
-}
+HRESULT ModelAtom::IsSpherical(LONG* spherical) { return PutValue(spherical, m_Atom.IsSpherical() ? 1 : 0); }
 
 HRESULT ModelAtom::Translate(VARIANT translation) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         vector3D v;
         if (FAILED(VectorFromVariant(translation, v)))
-            return Refused("Translate needs an array of 3 numbers (x, y, z)");
+            return kErrors.Refuse("Translate needs an array of 3 numbers (x, y, z)");
         m_Atom.Translate(v);
         return S_OK;
     });
@@ -205,7 +169,7 @@ HRESULT ModelAtom::Translate2(double x, double y, double z) {
 }
 
 HRESULT ModelAtom::Duplicate(IUnknown** newAtom) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!newAtom) return E_POINTER;
         *newAtom = nullptr;
         IModelAtom* copy = nullptr;

@@ -7,6 +7,7 @@
 #ifndef KERBOS_COMPONENT_MODELATOMCLASS_H
 #define KERBOS_COMPONENT_MODELATOMCLASS_H
 
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/imodelatom.h"
 #include "kerbos/model/structuremodel.h"
@@ -15,7 +16,7 @@
 namespace kerbos::component {
 
 class ModelAtom final : public platform::com::ComObject<platform::com::Implements<IModelAtom, IDispatch>,
-                                                        platform::com::Implements<ISupportErrorInfo>> {
+                                                        platform::com::Implements<ErrorInfoFor<IModelAtom>>> {
 public:
     explicit ModelAtom(IUnknown* outer);
     ~ModelAtom() override;
@@ -43,8 +44,6 @@ public:
     HRESULT Translate(VARIANT translation) override;
     HRESULT Translate2(double x, double y, double z) override;
     HRESULT Duplicate(IUnknown** newAtom) override;
-
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
     const modelAtom& Values() const { return m_Atom; }
 

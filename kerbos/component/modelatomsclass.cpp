@@ -1,33 +1,13 @@
 #include "kerbos/component/modelatomsclass.h"
 #include "kerbos/component/describe.h"
 
-#include <string>
-#include <utility>
-
 #include "kerbos/component/modelobjects.h"
-#include "kerbos/core/librarymessage.h"
 #include "kerbos/ireplication.h"
 
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::ComPtr;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-
-constexpr const char kSource[] = "Kerbos.ModelAtoms";
-
-template <class Body>
-HRESULT Guard(Body&& body) {
-    return com::CallWithoutExceptions(std::forward<Body>(body), IModelAtoms::kIid, kSource);
-}
-
-HRESULT Refused(const std::string& reason, HRESULT hr = E_INVALIDARG) {
-    return com::ReportError(reason, hr, IModelAtoms::kIid, kSource);
-}
+constexpr ErrorOrigin kErrors{IModelAtoms::kIid, "IModelAtoms", "Kerbos.ModelAtoms"};
 
 InterfaceInfo DescribeModelAtoms() {
     InterfaceInfo info{IID_IModelAtoms, "IModelAtoms", true, "IDispatch", {}};
@@ -58,94 +38,41 @@ HRESULT CreateModelAtoms(IUnknown* outer, REFIID iid, void** object) {
     return com::CreateObject<ModelAtoms>(outer, iid, object);
 }
 
-ModelAtoms::ModelAtoms(IUnknown* outer) : ComObject(outer, &Module()) {}
+ModelAtoms::ModelAtoms(IUnknown* outer)
+    : ComObject(outer, &Module()), m_Atoms(kErrors, {"Atom", "atom", "ModelAtoms"}) {}
 ModelAtoms::~ModelAtoms() = default;
 
-HRESULT ModelAtoms::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IModelAtoms::kIid ? S_OK : S_FALSE; }
+HRESULT ModelAtoms::GetNAtoms(LONG* count) { return m_Atoms.Count(count); }
 
-HRESULT ModelAtoms::CheckIndex(LONG index) const {
-    if (index >= 0 && static_cast<std::size_t>(index) < m_Atoms.size()) return S_OK;
-    return Refused("Atom index " + std::to_string(index) + " is outside 0.." + std::to_string(m_Atoms.size()) + " - 1");
-}
-
-HRESULT ModelAtoms::GetNAtoms(LONG* count) {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(m_Atoms.size());
-    return S_OK;
-}
-
-HRESULT ModelAtoms::Clear() {
-    m_Atoms.clear();
-    return S_OK;
-}
+HRESULT ModelAtoms::Clear() { return m_Atoms.Clear(); }
 
 HRESULT ModelAtoms::AddAtom(IUnknown* atom) {
-    return Guard([&]() -> HRESULT {
-        ComPtr<IModelAtom> source;
-        const HRESULT hr = atom ? atom->QueryInterface(IModelAtom::kIid, source.PutVoid()) : E_POINTER;
-        if (FAILED(hr)) {
-            const std::string text = "The object given is not a model atom (" + ErrorText(hr) + ")";
-            LibraryMessage("ModelAtoms::AddAtom", text);
-            return Refused(text, hr);
-        }
-        m_Atoms.push_back(ModelAtomFromObject(*source));
+    return m_Atoms.Add(atom, [](IModelAtom& source, modelAtom& copy) {
+        copy = ModelAtomFromObject(source);
         return S_OK;
     });
 }
 
 HRESULT ModelAtoms::GetAtom(LONG index, IUnknown** atom) {
-    return Guard([&]() -> HRESULT {
-        if (!atom) return E_POINTER;
-        *atom = nullptr;
-        if (const HRESULT hr = CheckIndex(index); FAILED(hr)) return hr;
-        IModelAtom* copy = nullptr;
-        if (const HRESULT hr = CreateModelAtom(m_Atoms[static_cast<std::size_t>(index)], &copy); FAILED(hr)) return hr;
-        *atom = copy;
-        return S_OK;
-    });
+    return m_Atoms.GetItem(index, atom,
+                           [](const modelAtom& item, IModelAtom** copy) { return CreateModelAtom(item, copy); });
 }
 
-HRESULT ModelAtoms::FillAtom(LONG index, IUnknown* atom) {
-    return Guard([&]() -> HRESULT {
-        if (const HRESULT hr = CheckIndex(index); FAILED(hr)) return hr;
-        ComPtr<IModelAtom> target;
-        if (!atom || FAILED(atom->QueryInterface(IModelAtom::kIid, target.PutVoid())))
-            return Refused("FillAtom needs a model atom to fill");
-        return FillModelAtom(m_Atoms[static_cast<std::size_t>(index)], *target);
-    });
-}
+HRESULT ModelAtoms::FillAtom(LONG index, IUnknown* atom) { return m_Atoms.FillItem(index, atom, FillModelAtom); }
 
-HRESULT ModelAtoms::get_Metric(VARIANT* metric) {
-    return Guard([&]() -> HRESULT {
-        if (!metric) return E_POINTER;
-        return PackMatrix(m_Metric, metric);
-    });
-}
+HRESULT ModelAtoms::get_Metric(VARIANT* metric) { return m_Atoms.GetMetric(metric); }
 
-HRESULT ModelAtoms::put_Metric(VARIANT metric) {
-    return Guard([&]() -> HRESULT {
-        matrix m;
-        if (FAILED(MatrixFromVariant(metric, m))) return Refused("Metric needs an array of 9 numbers (row-major)");
-        m_Metric = m;
-        return S_OK;
-    });
-}
+HRESULT ModelAtoms::put_Metric(VARIANT metric) { return m_Atoms.PutMetric(metric); }
 
 HRESULT ModelAtoms::AtomInReplicationVolume(IUnknown* atom, IUnknown* replication, LONG* inside) {
-    return Guard([&]() -> HRESULT {
-        if (!inside) return E_POINTER;
-        *inside = 0;
-        ComPtr<IModelAtom> source;
-        ComPtr<IReplication> volume;
-        if (!atom || FAILED(atom->QueryInterface(IModelAtom::kIid, source.PutVoid())))
-            return Refused("AtomInReplicationVolume needs a model atom");
-        if (!replication || FAILED(replication->QueryInterface(IReplication::kIid, volume.PutVoid())))
-            return Refused("AtomInReplicationVolume needs a replication volume");
-        double x = 0, y = 0, z = 0;
-        if (const HRESULT hr = source->GetPosition2(&x, &y, &z); FAILED(hr)) return hr;
-        const vector3D f = m_Metric * vector3D(x, y, z);
-        return volume->InVolume(f.x, f.y, f.z, inside);
-    });
+    return m_Atoms.InReplicationVolume(atom, replication, inside,
+                                       [&](IModelAtom& source, IReplication& volume, LONG* result) -> HRESULT {
+                                           double x = 0, y = 0, z = 0;
+                                           if (const HRESULT hr = source.GetPosition2(&x, &y, &z); FAILED(hr))
+                                               return hr;
+                                           const vector3D f = m_Atoms.Metric() * vector3D(x, y, z);
+                                           return volume.InVolume(f.x, f.y, f.z, result);
+                                       });
 }
 
 const DispatchMap<ModelAtoms>& ModelAtoms::Map() {

@@ -11,15 +11,17 @@
 
 #include <vector>
 
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/modelaccess.h"
+#include "kerbos/component/modelcollection.h"
 #include "kerbos/imodelatoms.h"
 #include "platform/com/com.h"
 
 namespace kerbos::component {
 
 class ModelAtoms final : public platform::com::ComObject<platform::com::Implements<IModelAtoms, IDispatch>,
-                                                         platform::com::Implements<ISupportErrorInfo>,
+                                                         platform::com::Implements<ErrorInfoFor<IModelAtoms>>,
                                                          platform::com::Implements<IModelAtomsAccess>> {
 public:
     explicit ModelAtoms(IUnknown* outer);
@@ -37,18 +39,14 @@ public:
     HRESULT AtomInReplicationVolume(IUnknown* atom, IUnknown* replication, LONG* inside) override;
     HRESULT FillAtom(LONG index, IUnknown* atom) override;
 
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
-
     // IModelAtomsAccess.
-    std::vector<modelAtom>& AtomList() override { return m_Atoms; }
-    matrix& MetricMatrix() override { return m_Metric; }
+    std::vector<modelAtom>& AtomList() override { return m_Atoms.Items(); }
+    matrix& MetricMatrix() override { return m_Atoms.Metric(); }
 
 private:
     static const platform::com::DispatchMap<ModelAtoms>& Map();
-    HRESULT CheckIndex(LONG index) const;
 
-    std::vector<modelAtom> m_Atoms;
-    matrix m_Metric;
+    ModelCollection<modelAtom, IModelAtom> m_Atoms;
 };
 
 }  // namespace kerbos::component

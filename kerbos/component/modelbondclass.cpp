@@ -1,7 +1,6 @@
 #include "kerbos/component/modelbondclass.h"
 #include "kerbos/component/describe.h"
 
-#include <utility>
 #include <vector>
 
 #include "kerbos/component/modelaccess.h"
@@ -12,23 +11,7 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::ComPtr;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-
-constexpr const char kSource[] = "Kerbos.ModelBond";
-
-template <class Body>
-HRESULT Guard(Body&& body) {
-    return com::CallWithoutExceptions(std::forward<Body>(body), IModelBond::kIid, kSource);
-}
-
-HRESULT Refused(const std::string& reason, HRESULT hr = E_INVALIDARG) {
-    return com::ReportError(reason, hr, IModelBond::kIid, kSource);
-}
+constexpr ErrorOrigin kErrors{IModelBond::kIid, "IModelBond", "Kerbos.ModelBond"};
 
 InterfaceInfo DescribeModelBond() {
     InterfaceInfo info{IID_IModelBond, "IModelBond", true, "IDispatch", {}};
@@ -58,9 +41,9 @@ InterfaceInfo DescribeModelBond() {
 // The model atom behind an IUnknown, or the failure.
 HRESULT AtomOf(IUnknown* object, modelAtom& atom) {
     ComPtr<IModelAtom> source;
-    if (!object) return com::ReportError("No model atom was given", E_POINTER, IModelBond::kIid, kSource);
+    if (!object) return kErrors.Refuse("No model atom was given", E_POINTER);
     if (const HRESULT hr = object->QueryInterface(IModelAtom::kIid, source.PutVoid()); FAILED(hr))
-        return com::ReportError("The object given is not a model atom", hr, IModelBond::kIid, kSource);
+        return kErrors.Refuse("The object given is not a model atom", hr);
     atom = ModelAtomFromObject(*source);
     return S_OK;
 }
@@ -79,8 +62,6 @@ HRESULT CreateModelBond(IUnknown* outer, REFIID iid, void** object) {
 ModelBond::ModelBond(IUnknown* outer) : ComObject(outer, &Module()) {}
 ModelBond::~ModelBond() = default;
 
-HRESULT ModelBond::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IModelBond::kIid ? S_OK : S_FALSE; }
-
 void ModelBond::MakeBond() {
     m_Bonded = 1;
     m_Length = (m_StartAtom.position - m_EndAtom.position).Length();
@@ -96,7 +77,7 @@ void ModelBond::Reset() {
 }
 
 HRESULT ModelBond::BondAtoms(IUnknown* startAtom, IUnknown* endAtom, double, LONG* bonded) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!bonded) return E_POINTER;
         *bonded = 0;
         modelAtom start, end;
@@ -106,7 +87,7 @@ HRESULT ModelBond::BondAtoms(IUnknown* startAtom, IUnknown* endAtom, double, LON
             const std::string text = ErrorText(hr);
             LibraryMessage("Kerbos[ModelBond::BondAtoms]", text);
             Reset();
-            return Refused(text, hr);
+            return kErrors.Refuse(text, hr);
         }
         m_StartAtom = start;
         m_EndAtom = end;
@@ -119,23 +100,15 @@ HRESULT ModelBond::BondAtoms(IUnknown* startAtom, IUnknown* endAtom, double, LON
     });
 }
 
-HRESULT ModelBond::isBonded(LONG* bonded) {
-    if (!bonded) return E_POINTER;
-    *bonded = m_Bonded;
-    return S_OK;
-}
+HRESULT ModelBond::isBonded(LONG* bonded) { return PutValue(bonded, m_Bonded); }
 
-HRESULT ModelBond::Length(double* length) {
-    if (!length) return E_POINTER;
-    *length = m_Length;
-    return S_OK;
-}
+HRESULT ModelBond::Length(double* length) { return PutValue(length, m_Length); }
 
 HRESULT ModelBond::Translate(VARIANT translation) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         vector3D v;
         if (FAILED(VectorFromVariant(translation, v)))
-            return Refused("Translate needs an array of 3 numbers (x, y, z)");
+            return kErrors.Refuse("Translate needs an array of 3 numbers (x, y, z)");
         return Translate2(v.x, v.y, v.z);
     });
 }
@@ -148,7 +121,7 @@ HRESULT ModelBond::Translate2(double x, double y, double z) {
 }
 
 HRESULT ModelBond::get_label(BSTR* value) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!value) return E_POINTER;
         *value = com::BstrFromUtf8(m_Label);
         return S_OK;
@@ -156,14 +129,14 @@ HRESULT ModelBond::get_label(BSTR* value) {
 }
 
 HRESULT ModelBond::put_label(BSTR value) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_Label = com::Utf8FromBstr(value);
         return S_OK;
     });
 }
 
 HRESULT ModelBond::GetEndPoints(VARIANT* start, VARIANT* end) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!start || !end) return E_POINTER;
         VariantInit(end);
         if (const HRESULT hr = PackVector(m_StartPoint, start); FAILED(hr)) return hr;
@@ -175,11 +148,7 @@ HRESULT ModelBond::GetEndPoints(VARIANT* start, VARIANT* end) {
     });
 }
 
-HRESULT ModelBond::get_tolerance(double* value) {
-    if (!value) return E_POINTER;
-    *value = m_Tolerance;
-    return S_OK;
-}
+HRESULT ModelBond::get_tolerance(double* value) { return PutValue(value, m_Tolerance); }
 
 HRESULT ModelBond::put_tolerance(double value) {
     m_Tolerance = value;
@@ -188,12 +157,12 @@ HRESULT ModelBond::put_tolerance(double value) {
 }
 
 HRESULT ModelBond::SetModelAtoms(IUnknown* atoms) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         ComPtr<IModelAtomsAccess> source;
         if (!atoms || FAILED(atoms->QueryInterface(IModelAtomsAccess::kIid, source.PutVoid())))
-            return Refused("SetModelAtoms needs a ModelAtoms collection");
+            return kErrors.Refuse("SetModelAtoms needs a ModelAtoms collection");
         const std::vector<modelAtom>& list = source->AtomList();
-        if (list.size() < 2) return Refused("SetModelAtoms needs a collection of at least 2 atoms");
+        if (list.size() < 2) return kErrors.Refuse("SetModelAtoms needs a collection of at least 2 atoms");
         m_StartAtom = list[0];
         m_EndAtom = list[1];
         m_HasAtoms = true;
@@ -205,17 +174,17 @@ HRESULT ModelBond::SetModelAtoms(IUnknown* atoms) {
 }
 
 HRESULT ModelBond::FillModelAtoms(IUnknown* atoms) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         ComPtr<IModelAtomsAccess> target;
         if (!atoms || FAILED(atoms->QueryInterface(IModelAtomsAccess::kIid, target.PutVoid())))
-            return Refused("FillModelAtoms needs a ModelAtoms collection");
+            return kErrors.Refuse("FillModelAtoms needs a ModelAtoms collection");
         target->AtomList() = {m_StartAtom, m_EndAtom};
         return S_OK;
     });
 }
 
 HRESULT ModelBond::GetModelAtoms(IUnknown** atoms) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!atoms) return E_POINTER;
         *atoms = nullptr;
         ComPtr<IModelAtomsAccess> collection;
@@ -227,10 +196,10 @@ HRESULT ModelBond::GetModelAtoms(IUnknown** atoms) {
 }
 
 HRESULT ModelBond::SetEndPoints(VARIANT start, VARIANT end) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         vector3D p, q;
         if (FAILED(VectorFromVariant(start, p)) || FAILED(VectorFromVariant(end, q)))
-            return Refused("SetEndPoints needs two arrays of 3 numbers (x, y, z)");
+            return kErrors.Refuse("SetEndPoints needs two arrays of 3 numbers (x, y, z)");
         m_StartPoint = p;
         m_EndPoint = q;
         return S_OK;

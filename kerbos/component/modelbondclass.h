@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/imodelbond.h"
 #include "kerbos/model/structuremodel.h"
@@ -19,7 +20,7 @@
 namespace kerbos::component {
 
 class ModelBond final : public platform::com::ComObject<platform::com::Implements<IModelBond, IDispatch>,
-                                                        platform::com::Implements<ISupportErrorInfo>> {
+                                                        platform::com::Implements<ErrorInfoFor<IModelBond>>> {
 public:
     explicit ModelBond(IUnknown* outer);
     ~ModelBond() override;
@@ -42,8 +43,6 @@ public:
     HRESULT GetModelAtoms(IUnknown** atoms) override;
     HRESULT SetEndPoints(VARIANT start, VARIANT end) override;
     HRESULT GetEndPointRadii(double* r1, double* r2) override;
-
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
 private:
     static const platform::com::DispatchMap<ModelBond>& Map();

@@ -2,36 +2,18 @@
 #include "kerbos/component/describe.h"
 
 #include <string>
-#include <utility>
 
 #include "kerbos/component/modelobjects.h"
-#include "kerbos/core/librarymessage.h"
 #include "kerbos/ireplication.h"
 
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::ComPtr;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-
-constexpr const char kSource[] = "Kerbos.ModelBonds";
+constexpr ErrorOrigin kErrors{IModelBonds::kIid, "IModelBonds", "Kerbos.ModelBonds"};
 // The tolerance of the ModelBond objects GetBond makes (that of a new ModelBond).
 constexpr double kBondObjectTolerance = 1.0;
 // More bonds than this are no structure model's: SetSize refuses them.
 constexpr LONG kLargestSize = 1 << 24;
-
-template <class Body>
-HRESULT Guard(Body&& body) {
-    return com::CallWithoutExceptions(std::forward<Body>(body), IModelBonds::kIid, kSource);
-}
-
-HRESULT Refused(const std::string& reason, HRESULT hr = E_INVALIDARG) {
-    return com::ReportError(reason, hr, IModelBonds::kIid, kSource);
-}
 
 InterfaceInfo DescribeModelBonds() {
     InterfaceInfo info{IID_IModelBonds, "IModelBonds", true, "IDispatch", {}};
@@ -63,112 +45,58 @@ HRESULT CreateModelBonds(IUnknown* outer, REFIID iid, void** object) {
     return com::CreateObject<ModelBonds>(outer, iid, object);
 }
 
-ModelBonds::ModelBonds(IUnknown* outer) : ComObject(outer, &Module()) {}
+ModelBonds::ModelBonds(IUnknown* outer)
+    : ComObject(outer, &Module()), m_Bonds(kErrors, {"Bond", "bond", "ModelBonds"}) {}
 ModelBonds::~ModelBonds() = default;
 
-HRESULT ModelBonds::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IModelBonds::kIid ? S_OK : S_FALSE; }
+HRESULT ModelBonds::get_Metric(VARIANT* metric) { return m_Bonds.GetMetric(metric); }
 
-HRESULT ModelBonds::CheckIndex(LONG index) const {
-    if (index >= 0 && static_cast<std::size_t>(index) < m_Bonds.size()) return S_OK;
-    return Refused("Bond index " + std::to_string(index) + " is outside 0.." + std::to_string(m_Bonds.size()) + " - 1");
-}
+HRESULT ModelBonds::put_Metric(VARIANT metric) { return m_Bonds.PutMetric(metric); }
 
-HRESULT ModelBonds::get_Metric(VARIANT* metric) {
-    return Guard([&]() -> HRESULT {
-        if (!metric) return E_POINTER;
-        return PackMatrix(m_Metric, metric);
-    });
-}
-
-HRESULT ModelBonds::put_Metric(VARIANT metric) {
-    return Guard([&]() -> HRESULT {
-        matrix m;
-        if (FAILED(MatrixFromVariant(metric, m))) return Refused("Metric needs an array of 9 numbers (row-major)");
-        m_Metric = m;
-        return S_OK;
-    });
-}
-
-HRESULT ModelBonds::Clear() {
-    m_Bonds.clear();
-    return S_OK;
-}
+HRESULT ModelBonds::Clear() { return m_Bonds.Clear(); }
 
 HRESULT ModelBonds::AddBond(IUnknown* bond) {
-    return Guard([&]() -> HRESULT {
-        ComPtr<IModelBond> source;
-        const HRESULT hr = bond ? bond->QueryInterface(IModelBond::kIid, source.PutVoid()) : E_POINTER;
-        if (FAILED(hr)) {
-            const std::string text = "The object given is not a model bond (" + ErrorText(hr) + ")";
-            LibraryMessage("ModelBonds::AddBond", text);
-            return Refused(text, hr);
-        }
-        modelBond copy;
-        if (!ModelBondFromObject(*source, copy)) return Refused("The bond could not be read", E_FAIL);
-        m_Bonds.push_back(std::move(copy));
-        return S_OK;
+    return m_Bonds.Add(bond, [](IModelBond& source, modelBond& copy) {
+        return ModelBondFromObject(source, copy) ? S_OK : kErrors.Refuse("The bond could not be read", E_FAIL);
     });
 }
 
-HRESULT ModelBonds::FillBond(LONG index, IUnknown* bond) {
-    return Guard([&]() -> HRESULT {
-        if (const HRESULT hr = CheckIndex(index); FAILED(hr)) return hr;
-        ComPtr<IModelBond> target;
-        if (!bond || FAILED(bond->QueryInterface(IModelBond::kIid, target.PutVoid())))
-            return Refused("FillBond needs a model bond to fill");
-        return FillModelBond(m_Bonds[static_cast<std::size_t>(index)], *target);
-    });
-}
+HRESULT ModelBonds::FillBond(LONG index, IUnknown* bond) { return m_Bonds.FillItem(index, bond, FillModelBond); }
 
 HRESULT ModelBonds::GetBond(LONG index, IUnknown** bond) {
-    return Guard([&]() -> HRESULT {
-        if (!bond) return E_POINTER;
-        *bond = nullptr;
-        if (const HRESULT hr = CheckIndex(index); FAILED(hr)) return hr;
-        IModelBond* copy = nullptr;
-        if (const HRESULT hr = CreateModelBond(m_Bonds[static_cast<std::size_t>(index)], kBondObjectTolerance, &copy);
-            FAILED(hr))
-            return hr;
-        *bond = copy;
-        return S_OK;
+    return m_Bonds.GetItem(index, bond, [](const modelBond& item, IModelBond** copy) {
+        return CreateModelBond(item, kBondObjectTolerance, copy);
     });
 }
 
-HRESULT ModelBonds::GetNBonds(LONG* count) {
-    if (!count) return E_POINTER;
-    *count = static_cast<LONG>(m_Bonds.size());
-    return S_OK;
-}
+HRESULT ModelBonds::GetNBonds(LONG* count) { return m_Bonds.Count(count); }
 
 HRESULT ModelBonds::BondInReplicationVolume(IUnknown* bond, IUnknown* replication, LONG* inside) {
-    return Guard([&]() -> HRESULT {
-        if (!inside) return E_POINTER;
-        *inside = 0;
-        ComPtr<IModelBond> source;
-        ComPtr<IReplication> volume;
-        if (!bond || FAILED(bond->QueryInterface(IModelBond::kIid, source.PutVoid())))
-            return Refused("BondInReplicationVolume needs a model bond");
-        if (!replication || FAILED(replication->QueryInterface(IReplication::kIid, volume.PutVoid())))
-            return Refused("BondInReplicationVolume needs a replication volume");
-        com::Variant start, end;
-        if (const HRESULT hr = source->GetEndPoints(&start, &end); FAILED(hr)) return hr;
-        vector3D p, q;
-        if (FAILED(VectorFromVariant(start, p)) || FAILED(VectorFromVariant(end, q)))
-            return Refused("The bond's end points could not be read", E_FAIL);
-        const vector3D fp = m_Metric * p, fq = m_Metric * q;
-        LONG first = 0, second = 0;
-        if (const HRESULT hr = volume->InVolume(fp.x, fp.y, fp.z, &first); FAILED(hr)) return hr;
-        if (const HRESULT hr = volume->InVolume(fq.x, fq.y, fq.z, &second); FAILED(hr)) return hr;
-        *inside = first && second ? 1 : 0;
-        return S_OK;
-    });
+    return m_Bonds.InReplicationVolume(bond, replication, inside,
+                                       [&](IModelBond& source, IReplication& volume, LONG* result) -> HRESULT {
+                                           com::Variant start, end;
+                                           if (const HRESULT hr = source.GetEndPoints(&start, &end); FAILED(hr))
+                                               return hr;
+                                           vector3D p, q;
+                                           if (FAILED(VectorFromVariant(start, p)) || FAILED(VectorFromVariant(end, q)))
+                                               return kErrors.Refuse("The bond's end points could not be read", E_FAIL);
+                                           const vector3D fp = m_Bonds.Metric() * p, fq = m_Bonds.Metric() * q;
+                                           LONG first = 0, second = 0;
+                                           if (const HRESULT hr = volume.InVolume(fp.x, fp.y, fp.z, &first); FAILED(hr))
+                                               return hr;
+                                           if (const HRESULT hr = volume.InVolume(fq.x, fq.y, fq.z, &second);
+                                               FAILED(hr))
+                                               return hr;
+                                           *result = first && second ? 1 : 0;
+                                           return S_OK;
+                                       });
 }
 
 HRESULT ModelBonds::SetSize(LONG newSize) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (newSize < 0 || newSize > kLargestSize)
-            return Refused("SetSize needs a number of bonds from 0 to " + std::to_string(kLargestSize));
-        m_Bonds.reserve(static_cast<std::size_t>(newSize));
+            return kErrors.Refuse("SetSize needs a number of bonds from 0 to " + std::to_string(kLargestSize));
+        m_Bonds.Items().reserve(static_cast<std::size_t>(newSize));
         return S_OK;
     });
 }

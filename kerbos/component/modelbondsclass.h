@@ -11,15 +11,17 @@
 
 #include <vector>
 
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/modelaccess.h"
+#include "kerbos/component/modelcollection.h"
 #include "kerbos/imodelbonds.h"
 #include "platform/com/com.h"
 
 namespace kerbos::component {
 
 class ModelBonds final : public platform::com::ComObject<platform::com::Implements<IModelBonds, IDispatch>,
-                                                         platform::com::Implements<ISupportErrorInfo>,
+                                                         platform::com::Implements<ErrorInfoFor<IModelBonds>>,
                                                          platform::com::Implements<IModelBondsAccess>> {
 public:
     explicit ModelBonds(IUnknown* outer);
@@ -38,18 +40,14 @@ public:
     HRESULT BondInReplicationVolume(IUnknown* bond, IUnknown* replication, LONG* inside) override;
     HRESULT SetSize(LONG newSize) override;
 
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
-
     // IModelBondsAccess.
-    std::vector<modelBond>& BondList() override { return m_Bonds; }
-    matrix& MetricMatrix() override { return m_Metric; }
+    std::vector<modelBond>& BondList() override { return m_Bonds.Items(); }
+    matrix& MetricMatrix() override { return m_Bonds.Metric(); }
 
 private:
     static const platform::com::DispatchMap<ModelBonds>& Map();
-    HRESULT CheckIndex(LONG index) const;
 
-    std::vector<modelBond> m_Bonds;
-    matrix m_Metric;
+    ModelCollection<modelBond, IModelBond> m_Bonds;
 };
 
 }  // namespace kerbos::component

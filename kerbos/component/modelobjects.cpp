@@ -19,21 +19,6 @@ constexpr double kBondShiftTolerance = 1e-6;
 
 std::string ErrorText(HRESULT hr) { return com::TakeErrorDescription(hr); }
 
-void FireChange(com::ConnectionPoint& point, DISPID id, IUnknown* sender, std::uint32_t mask) {
-    VARIANT args[2];
-    VariantInit(&args[0]);
-    VariantInit(&args[1]);
-    args[0].vt = VT_UNKNOWN;
-    args[0].punkVal = sender;
-    args[1].vt = VT_I4;
-    args[1].lVal = static_cast<LONG>(mask);
-    IErrorInfo* pending = nullptr;
-    GetErrorInfo(0, &pending);
-    com::CallWithoutExceptions([&] { return point.Fire(id, args); });
-    SetErrorInfo(0, pending);
-    if (pending) pending->Release();
-}
-
 HRESULT PackVector(const vector3D& v, VARIANT* out) {
     const double values[3] = {v.x, v.y, v.z};
     *out = com::MakeDoubleArray(values);

@@ -48,11 +48,6 @@ HRESULT CreateModelBond(const modelBond& bond, double tolerance, IModelBond** ou
 // The same into an existing object, with its own tolerance.
 HRESULT FillModelBond(const modelBond& bond, IModelBond& object);
 
-// Raises a change event (sender, mask) on every sink of the point. The sender is borrowed; the
-// thread's error object of a failed call is kept for its caller, and a sink's failure is the
-// sink's business.
-void FireChange(platform::com::ConnectionPoint& point, DISPID id, IUnknown* sender, std::uint32_t mask);
-
 // The text of the thread's error object for a failed call, or the code's own text.
 std::string ErrorText(HRESULT hr);
 

@@ -1,7 +1,6 @@
 #include "kerbos/component/modelviewclass.h"
 #include "kerbos/component/describe.h"
 
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,24 +15,8 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::ComPtr;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-
-constexpr const char kSource[] = "Kerbos.ModelView";
+constexpr ErrorOrigin kErrors{IModelView::kIid, "IModelView", "Kerbos.ModelView"};
 constexpr DISPID kModelChanged = 1;  // _ICrystalModelEvents::ModelChanged(model, mask)
-
-template <class Body>
-HRESULT Guard(Body&& body) {
-    return com::CallWithoutExceptions(std::forward<Body>(body), IModelView::kIid, kSource);
-}
-
-HRESULT Refused(const std::string& reason, HRESULT hr = E_INVALIDARG) {
-    return com::ReportError(reason, hr, IModelView::kIid, kSource);
-}
 
 void AddProperty(InterfaceInfo& info, DISPID id, const char* name, VARTYPE type) {
     info.methods.push_back({id, name, InvokeKind::PropertyGet, {Ret("value", type)}});
@@ -88,20 +71,11 @@ HRESULT CreateModelView(IUnknown* outer, REFIID iid, void** object) {
     return com::CreateObject<ModelView>(outer, iid, object);
 }
 
-ModelView::ModelView(IUnknown* outer) : ComObject(outer, &Module()), m_Points(this) {
-    m_Events = &m_Points.Add(IID_IModelViewEvents);
-    if (FAILED(CreateModelAtoms(nullptr, IModelAtomsAccess::kIid, m_Atoms.PutVoid())) || !m_Atoms) {
-        LibraryMessage("Kerbos", "Failed to Create Model Atoms Collection");
-        throw std::bad_alloc();
-    }
-    if (FAILED(CreateModelBonds(nullptr, IModelBondsAccess::kIid, m_Bonds.PutVoid())) || !m_Bonds) {
-        LibraryMessage("Kerbos", "Failed to Create Model Bonds Collection");
-        throw std::bad_alloc();
-    }
-    if (FAILED(CreateReplication(nullptr, IReplicationAccess::kIid, m_Replication.PutVoid())) || !m_Replication) {
-        LibraryMessage("Kerbos", "Failed to Create Replication");
-        throw std::bad_alloc();
-    }
+ModelView::ModelView(IUnknown* outer) : ComObject(outer, &Module()) {
+    m_Events = &AddEvents(IID_IModelViewEvents);
+    CreateOwnPart(CreateModelAtoms, m_Atoms, "Failed to Create Model Atoms Collection");
+    CreateOwnPart(CreateModelBonds, m_Bonds, "Failed to Create Model Bonds Collection");
+    CreateOwnPart(CreateReplication, m_Replication, "Failed to Create Replication");
     // The view has read the stored ranges; the Replication object starts from them.
     m_Replication->ReplicationModel() = m_View.GetReplication();
     m_Replication->SetChangeHandler([this](const CReplication& replication) { ApplyReplication(replication); });
@@ -115,17 +89,7 @@ ModelView::~ModelView() {
     m_ModelEvents.Disconnect();
     m_View.DisconnectFromModel();
     m_Model.Reset();
-    m_Points.UnadviseAll();
-}
-
-HRESULT ModelView::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IModelView::kIid ? S_OK : S_FALSE; }
-
-HRESULT ModelView::EnumConnectionPoints(IEnumConnectionPoints** points) {
-    return com::CallWithoutExceptions([&] { return m_Points.EnumConnectionPoints(points); });
-}
-
-HRESULT ModelView::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-    return com::CallWithoutExceptions([&] { return m_Points.FindConnectionPoint(iid, point); });
+    UnadviseAll();
 }
 
 HRESULT ModelView::QueryOwnInterface(REFIID iid, void** object) {
@@ -187,20 +151,20 @@ void ModelView::ApplyEdited(const CModelView& edited) {
 // --- IModelView ---------------------------------------------------------------------------------
 
 HRESULT ModelView::ConnectToModel(IUnknown* model) {
-    return Guard([&]() -> HRESULT {
-        if (!model) return Refused("ConnectToModel needs a CrystalModel object", E_POINTER);
-        if (m_Model) return Refused("The view is connected to a model already", CONNECT_E_CANNOTCONNECT);
+    return kErrors.Guard([&]() -> HRESULT {
+        if (!model) return kErrors.Refuse("ConnectToModel needs a CrystalModel object", E_POINTER);
+        if (m_Model) return kErrors.Refuse("The view is connected to a model already", CONNECT_E_CANNOTCONNECT);
         ComPtr<IStructureModelAccess> access;
         ComPtr<ICrystalModel> crystalModel;
         if (FAILED(model->QueryInterface(IStructureModelAccess::kIid, access.PutVoid())) || !access ||
             FAILED(model->QueryInterface(ICrystalModel::kIid, crystalModel.PutVoid())))
-            return Refused("The object given is not a CrystalModel object of this library");
+            return kErrors.Refuse("The object given is not a CrystalModel object of this library");
         if (const HRESULT hr = m_ModelEvents.Connect(model, IID_ICrystalModelEvents,
                                                      [this](DISPID id, const EventArguments& arguments) {
                                                          OnModelEvent(id, arguments);
                                                      });
             FAILED(hr))
-            return Refused("Cannot follow the model's changes: " + com::TakeErrorDescription(hr), hr);
+            return kErrors.Refuse("Cannot follow the model's changes: " + com::TakeErrorDescription(hr), hr);
         m_Model = crystalModel;
         m_View.ConnectToModel(access->StructureModel());
         SyncCollections();
@@ -209,8 +173,8 @@ HRESULT ModelView::ConnectToModel(IUnknown* model) {
 }
 
 HRESULT ModelView::DisconnectFromModel() {
-    return Guard([&]() -> HRESULT {
-        if (!m_Model) return Refused("The view is not connected to a model", E_POINTER);
+    return kErrors.Guard([&]() -> HRESULT {
+        if (!m_Model) return kErrors.Refuse("The view is not connected to a model", E_POINTER);
         m_ModelEvents.Disconnect();
         m_View.DisconnectFromModel();
         m_Model.Reset();
@@ -219,14 +183,14 @@ HRESULT ModelView::DisconnectFromModel() {
 }
 
 HRESULT ModelView::ExportVRML(BSTR path, LONG interactive) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         std::string file = com::Utf8FromBstr(path);
         if (file.empty()) {
             const kerbos::ModelHooks& hooks = kerbos::GetModelHooks();
             if (!hooks.vrmlSavePath) {
                 const std::string text = "No file was given for the VRML scene, and no file chooser is available";
                 LibraryMessage("Kerbos", text);
-                return Refused(text, E_FAIL);
+                return kErrors.Refuse(text, E_FAIL);
             }
             file = hooks.vrmlSavePath();
             if (file.empty()) return S_OK;  // the person cancelled
@@ -234,20 +198,16 @@ HRESULT ModelView::ExportVRML(BSTR path, LONG interactive) {
         std::string error;
         if (!m_View.ExportVRML(file, interactive != 0, error)) {
             LibraryMessage("Kerbos", error);
-            return Refused(error, E_FAIL);
+            return kErrors.Refuse(error, E_FAIL);
         }
         return S_OK;
     });
 }
 
-HRESULT ModelView::get_SuspendEvents(LONG* value) {
-    if (!value) return E_POINTER;
-    *value = m_View.EventsSuspended() ? 1 : 0;
-    return S_OK;
-}
+HRESULT ModelView::get_SuspendEvents(LONG* value) { return PutValue(value, m_View.EventsSuspended() ? 1 : 0); }
 
 HRESULT ModelView::put_SuspendEvents(LONG value) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_View.SuspendEvents(value != 0);
         if (value == 0 && m_Forced != 0) OnViewChanged(0);
         return S_OK;
@@ -255,7 +215,7 @@ HRESULT ModelView::put_SuspendEvents(LONG value) {
 }
 
 HRESULT ModelView::get_Title(BSTR* value) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!value) return E_POINTER;
         *value = com::BstrFromUtf8(m_View.GetTitle());
         return S_OK;
@@ -263,30 +223,26 @@ HRESULT ModelView::get_Title(BSTR* value) {
 }
 
 HRESULT ModelView::put_Title(BSTR value) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_View.SetTitle(com::Utf8FromBstr(value));
         return S_OK;
     });
 }
 
-HRESULT ModelView::get_BackgroundColour(LONG* value) {
-    if (!value) return E_POINTER;
-    *value = Long(m_View.GetBackgroundColour());
-    return S_OK;
-}
+HRESULT ModelView::get_BackgroundColour(LONG* value) { return PutValue(value, Long(m_View.GetBackgroundColour())); }
 
 HRESULT ModelView::put_BackgroundColour(LONG value) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_View.SetBackgroundColour(Colour(value));
         return S_OK;
     });
 }
 
 HRESULT ModelView::DoPropertyDialog(LONG* result) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!result) return E_POINTER;
         *result = 0;
-        if (!m_Model) return Refused("The Drawing Properties need a connected model", E_NOINTERFACE);
+        if (!m_Model) return kErrors.Refuse("The Drawing Properties need a connected model", E_NOINTERFACE);
         const kerbos::ModelHooks& hooks = kerbos::GetModelHooks();
         if (!hooks.drawingDialog) {
             LibraryMessage("Kerbos", "The Drawing Properties dialog is not available");
@@ -298,50 +254,34 @@ HRESULT ModelView::DoPropertyDialog(LONG* result) {
     });
 }
 
-HRESULT ModelView::get_BondColour(LONG* value) {
-    if (!value) return E_POINTER;
-    *value = Long(m_View.GetBondColour());
-    return S_OK;
-}
+HRESULT ModelView::get_BondColour(LONG* value) { return PutValue(value, Long(m_View.GetBondColour())); }
 
 HRESULT ModelView::put_BondColour(LONG value) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_View.SetBondColour(Colour(value));
         return S_OK;
     });
 }
 
-HRESULT ModelView::get_SelectedBondColour(LONG* value) {
-    if (!value) return E_POINTER;
-    *value = Long(m_View.GetSelectedBondColour());
-    return S_OK;
-}
+HRESULT ModelView::get_SelectedBondColour(LONG* value) { return PutValue(value, Long(m_View.GetSelectedBondColour())); }
 
 HRESULT ModelView::put_SelectedBondColour(LONG value) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_View.SetSelectedBondColour(Colour(value));
         return S_OK;
     });
 }
 
-HRESULT ModelView::get_DrawCell(LONG* value) {
-    if (!value) return E_POINTER;
-    *value = m_View.GetDrawCell();
-    return S_OK;
-}
+HRESULT ModelView::get_DrawCell(LONG* value) { return PutValue(value, m_View.GetDrawCell()); }
 
 HRESULT ModelView::put_DrawCell(LONG value) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_View.SetDrawCell(value);
         return S_OK;
     });
 }
 
-HRESULT ModelView::get_bondRadius(double* value) {
-    if (!value) return E_POINTER;
-    *value = m_View.GetBondRadius();
-    return S_OK;
-}
+HRESULT ModelView::get_bondRadius(double* value) { return PutValue(value, m_View.GetBondRadius()); }
 
 HRESULT ModelView::put_bondRadius(double value) {
     m_View.SetBondRadius(value);
@@ -349,7 +289,7 @@ HRESULT ModelView::put_bondRadius(double value) {
 }
 
 HRESULT ModelView::SetReplication(double a1, double a2, double b1, double b2, double c1, double c2) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         CReplication replication;
         replication.SetReplication(a1, a2, b1, b2, c1, c2);
         ApplyReplication(replication);

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/eventsink.h"
 #include "kerbos/component/modelaccess.h"
@@ -29,8 +30,8 @@
 namespace kerbos::component {
 
 class ModelView final : public platform::com::ComObject<platform::com::Implements<IModelView, IDispatch>,
-                                                        platform::com::Implements<IConnectionPointContainer>,
-                                                        platform::com::Implements<ISupportErrorInfo>> {
+                                                        platform::com::Implements<ConnectionPoints>,
+                                                        platform::com::Implements<ErrorInfoFor<IModelView>>> {
 public:
     explicit ModelView(IUnknown* outer);
     ~ModelView() override;
@@ -59,13 +60,6 @@ public:
     HRESULT SetReplication(double a1, double a2, double b1, double b2, double c1, double c2) override;
     HRESULT GetReplication(double* a1, double* a2, double* b1, double* b2, double* c1, double* c2) override;
 
-    // IConnectionPointContainer: the one point of _IModelViewEvents.
-    HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
-    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
-
-    // ISupportErrorInfo: S_OK for IModelView, S_FALSE for every other interface.
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
-
     const CModelView& View() const { return m_View; }
 
 protected:
@@ -89,7 +83,6 @@ private:
     platform::com::ComPtr<IReplicationAccess> m_Replication;
     platform::com::ComPtr<ICrystalModel> m_Model;
     EventConnection m_ModelEvents;
-    platform::com::ConnectionPointList m_Points;
     platform::com::ConnectionPoint* m_Events = nullptr;
     // Bits the view itself does not report (the Drawing Properties' OK reports 16 in any case),
     // raised with the next ViewChanged.

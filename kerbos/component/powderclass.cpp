@@ -11,22 +11,7 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-using com::MethodInfo;
-using com::ParamInfo;
-
-constexpr const char kSource[] = "Kerbos.Powder";
-
-template <class Body>
-HRESULT Guard(Body&& body) {
-    return com::CallWithoutExceptions(std::forward<Body>(body), IPowder::kIid, kSource);
-}
-
-HRESULT Refused(const std::string& reason) { return com::ReportError(reason, E_INVALIDARG, IPowder::kIid, kSource); }
+constexpr ErrorOrigin kErrors{IPowder::kIid, "IPowder", "Kerbos.Powder"};
 
 std::string Narrow(BSTR text) { return com::Utf8FromBstr(text); }
 
@@ -124,15 +109,18 @@ constexpr const char kNotRadiation[] = "The object given is not a Radiation obje
 
 HRESULT ReadPeaks(const VARIANT& twoTheta, const VARIANT& intensity, std::vector<dataset_point>& peaks) {
     std::vector<double> x, y;
-    if (FAILED(com::ReadDoubleArray(twoTheta, x))) return Refused("The peak positions are not an array of numbers");
-    if (FAILED(com::ReadDoubleArray(intensity, y))) return Refused("The peak intensities are not an array of numbers");
+    if (FAILED(com::ReadDoubleArray(twoTheta, x)))
+        return kErrors.Refuse("The peak positions are not an array of numbers");
+    if (FAILED(com::ReadDoubleArray(intensity, y)))
+        return kErrors.Refuse("The peak intensities are not an array of numbers");
     if (x.size() != y.size())
-        return Refused("The peak positions and intensities differ in number (" + std::to_string(x.size()) + " and " +
-                       std::to_string(y.size()) + ")");
+        return kErrors.Refuse("The peak positions and intensities differ in number (" + std::to_string(x.size()) +
+                              " and " + std::to_string(y.size()) + ")");
     std::vector<dataset_point> result(x.size());
     for (std::size_t i = 0; i < x.size(); ++i) {
         if (!std::isfinite(x[i]) || !std::isfinite(y[i]))
-            return Refused("Peak " + std::to_string(i) + " has a position or intensity that is not a finite number");
+            return kErrors.Refuse("Peak " + std::to_string(i) +
+                                  " has a position or intensity that is not a finite number");
         result[i] = {x[i], y[i]};
     }
     // Profiles walk the peaks in ascending 2-theta; hosts need not sort them.
@@ -151,23 +139,11 @@ HRESULT CreatePowder(IUnknown* outer, REFIID iid, void** object) {
     return com::CreateObject<Powder>(outer, iid, object);
 }
 
-Powder::Powder(IUnknown* outer) : ComObject(outer, &Module()), m_points(this) {
-    m_profilePoint = &m_points.Add(IID_IPowderEvents);
-}
+Powder::Powder(IUnknown* outer) : ComObject(outer, &Module()) { m_profilePoint = &AddEvents(IID_IPowderEvents); }
 
 Powder::~Powder() {
     m_radiation.Disconnect();
-    m_points.UnadviseAll();
-}
-
-HRESULT Powder::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IPowder::kIid ? S_OK : S_FALSE; }
-
-HRESULT Powder::EnumConnectionPoints(IEnumConnectionPoints** points) {
-    return com::CallWithoutExceptions([&] { return m_points.EnumConnectionPoints(points); });
-}
-
-HRESULT Powder::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-    return com::CallWithoutExceptions([&] { return m_points.FindConnectionPoint(iid, point); });
+    UnadviseAll();
 }
 
 void Powder::ProfileChanged() {
@@ -203,11 +179,11 @@ HRESULT Powder::PutProfile(const std::vector<dataset_point>& profile, VARIANT* t
 // --- Pattern-wide settings -------------------------------------------------------------------
 
 HRESULT Powder::get_KAlpha2(LONG* flag) {
-    return Guard([&] { return *flag = m_powder.GetKa2(), S_OK; });
+    return kErrors.Guard([&] { return *flag = m_powder.GetKa2(), S_OK; });
 }
 
 HRESULT Powder::put_KAlpha2(LONG flag) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_powder.SetKa2(flag != 0 ? 1 : 0);
         ProfileChanged();
         return S_OK;
@@ -215,11 +191,11 @@ HRESULT Powder::put_KAlpha2(LONG flag) {
 }
 
 HRESULT Powder::get_Normalised(LONG* flag) {
-    return Guard([&] { return *flag = m_powder.GetNormalised(), S_OK; });
+    return kErrors.Guard([&] { return *flag = m_powder.GetNormalised(), S_OK; });
 }
 
 HRESULT Powder::put_Normalised(LONG flag) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_powder.SetNormalised(flag != 0 ? 1 : 0);
         ProfileChanged();
         return S_OK;
@@ -227,11 +203,11 @@ HRESULT Powder::put_Normalised(LONG flag) {
 }
 
 HRESULT Powder::get_AddBackground(LONG* flag) {
-    return Guard([&] { return *flag = m_powder.GetUseBackground(), S_OK; });
+    return kErrors.Guard([&] { return *flag = m_powder.GetUseBackground(), S_OK; });
 }
 
 HRESULT Powder::put_AddBackground(LONG flag) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_powder.SetUseBackground(flag != 0 ? 1 : 0);
         ProfileChanged();
         return S_OK;
@@ -239,12 +215,12 @@ HRESULT Powder::put_AddBackground(LONG flag) {
 }
 
 HRESULT Powder::get_ZeroError(double* zero) {
-    return Guard([&] { return *zero = m_powder.GetZeroError(), S_OK; });
+    return kErrors.Guard([&] { return *zero = m_powder.GetZeroError(), S_OK; });
 }
 
 HRESULT Powder::put_ZeroError(double zero) {
-    return Guard([&] {
-        if (!std::isfinite(zero)) return Refused("The zero error must be a finite number");
+    return kErrors.Guard([&] {
+        if (!std::isfinite(zero)) return kErrors.Refuse("The zero error must be a finite number");
         m_powder.SetZeroError(zero);
         ProfileChanged();
         return S_OK;
@@ -252,12 +228,12 @@ HRESULT Powder::put_ZeroError(double zero) {
 }
 
 HRESULT Powder::SetBackgroundParams(VARIANT params) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         std::vector<double> values;
         if (FAILED(com::ReadDoubleArray(params, values)))
-            return Refused("The background coefficients are not an array of numbers");
+            return kErrors.Refuse("The background coefficients are not an array of numbers");
         if (values.size() != 6)
-            return Refused("The background takes six coefficients, not " + std::to_string(values.size()));
+            return kErrors.Refuse("The background takes six coefficients, not " + std::to_string(values.size()));
         m_powder.SetBackground(values.data());
         ProfileChanged();
         return S_OK;
@@ -265,7 +241,7 @@ HRESULT Powder::SetBackgroundParams(VARIANT params) {
 }
 
 HRESULT Powder::SetBackgroundParams2(double b0, double b1, double b2, double b3, double b4, double b5) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_powder.SetBackground(b0, b1, b2, b3, b4, b5);
         ProfileChanged();
         return S_OK;
@@ -273,7 +249,7 @@ HRESULT Powder::SetBackgroundParams2(double b0, double b1, double b2, double b3,
 }
 
 HRESULT Powder::GetBackgroundParams(VARIANT* params) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!params) return E_POINTER;
         double c[6];
         m_powder.GetBackground(c);
@@ -285,7 +261,7 @@ HRESULT Powder::GetBackgroundParams(VARIANT* params) {
 }
 
 HRESULT Powder::GetBackgroundParams2(double* b0, double* b1, double* b2, double* b3, double* b4, double* b5) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         double c[6];
         m_powder.GetBackground(c);
         *b0 = c[0], *b1 = c[1], *b2 = c[2], *b3 = c[3], *b4 = c[4], *b5 = c[5];
@@ -294,32 +270,32 @@ HRESULT Powder::GetBackgroundParams2(double* b0, double* b1, double* b2, double*
 }
 
 HRESULT Powder::SetRange(double ttMin, double ttMax, double ttStep) {
-    return Guard([&] {
-        if (!m_powder.SetRangeAndStep(ttMin, ttMax, ttStep)) return Refused(m_powder.LastError());
+    return kErrors.Guard([&] {
+        if (!m_powder.SetRangeAndStep(ttMin, ttMax, ttStep)) return kErrors.Refuse(m_powder.LastError());
         ProfileChanged();
         return S_OK;
     });
 }
 
 HRESULT Powder::GetRange(double* ttMin, double* ttMax, double* ttStep) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_powder.GetRangeAndStep(*ttMin, *ttMax, *ttStep);
         return S_OK;
     });
 }
 
 HRESULT Powder::GetKa2Properties(double* lambda1, double* lambda2, double* ratio) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_powder.GetKa2Properties(*lambda1, *lambda2, *ratio);
         return S_OK;
     });
 }
 
 HRESULT Powder::SetKa2Properties(double lambda1, double lambda2, double ratio) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         if (!(lambda1 > 0.0) || !(lambda2 > 0.0) || !std::isfinite(lambda1) || !std::isfinite(lambda2))
-            return Refused("The Ka1 and Ka2 wavelengths must be positive numbers");
-        if (!std::isfinite(ratio) || ratio < 0.0) return Refused("The Ka2 ratio must not be negative");
+            return kErrors.Refuse("The Ka1 and Ka2 wavelengths must be positive numbers");
+        if (!std::isfinite(ratio) || ratio < 0.0) return kErrors.Refuse("The Ka2 ratio must not be negative");
         m_powder.SetKa2Properties(lambda1, lambda2, ratio);
         ProfileChanged();
         return S_OK;
@@ -329,17 +305,17 @@ HRESULT Powder::SetKa2Properties(double lambda1, double lambda2, double ratio) {
 // --- Phase-wide settings ----------------------------------------------------------------------
 
 HRESULT Powder::SetScaleFactor(double scale) {
-    return Guard([&] {
-        if (!m_powder.SetScaleFactor(scale)) return Refused(m_powder.LastError());
+    return kErrors.Guard([&] {
+        if (!m_powder.SetScaleFactor(scale)) return kErrors.Refuse(m_powder.LastError());
         ProfileChanged();
         return S_OK;
     });
 }
 
 HRESULT Powder::SetUVW(double u, double v, double w) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         if (!std::isfinite(u) || !std::isfinite(v) || !std::isfinite(w))
-            return Refused("U, V and W must be finite numbers");
+            return kErrors.Refuse("U, V and W must be finite numbers");
         m_powder.SetUVW(u, v, w);
         ProfileChanged();
         return S_OK;
@@ -347,7 +323,7 @@ HRESULT Powder::SetUVW(double u, double v, double w) {
 }
 
 HRESULT Powder::SetShapeFunction(LONG shape) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_powder.SetShapeFunction(shape);
         ProfileChanged();
         return S_OK;
@@ -355,8 +331,8 @@ HRESULT Powder::SetShapeFunction(LONG shape) {
 }
 
 HRESULT Powder::SetShapeParameter(double param) {
-    return Guard([&] {
-        if (!std::isfinite(param)) return Refused("The shape parameter must be a finite number");
+    return kErrors.Guard([&] {
+        if (!std::isfinite(param)) return kErrors.Refuse("The shape parameter must be a finite number");
         m_powder.SetShapeParam(param);
         ProfileChanged();
         return S_OK;
@@ -364,28 +340,28 @@ HRESULT Powder::SetShapeParameter(double param) {
 }
 
 HRESULT Powder::GetUVW(double* u, double* v, double* w) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_powder.GetUVW(*u, *v, *w);
         return S_OK;
     });
 }
 
 HRESULT Powder::GetScaleFactor(double* scale) {
-    return Guard([&] { return *scale = m_powder.GetScaleFactor(), S_OK; });
+    return kErrors.Guard([&] { return *scale = m_powder.GetScaleFactor(), S_OK; });
 }
 
 HRESULT Powder::GetShapeParameter(double* param) {
-    return Guard([&] { return *param = m_powder.GetShapeParam(), S_OK; });
+    return kErrors.Guard([&] { return *param = m_powder.GetShapeParam(), S_OK; });
 }
 
 HRESULT Powder::GetShapeFunction(LONG* shape) {
-    return Guard([&] { return *shape = m_powder.GetShapeFunction(), S_OK; });
+    return kErrors.Guard([&] { return *shape = m_powder.GetShapeFunction(), S_OK; });
 }
 
 // --- Phases -----------------------------------------------------------------------------------
 
 HRESULT Powder::AddPhase(BSTR label, LONG id, VARIANT peakTwoTheta, VARIANT peakIntensity) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         std::vector<dataset_point> peaks;
         if (const HRESULT hr = ReadPeaks(peakTwoTheta, peakIntensity, peaks); FAILED(hr)) return hr;
         m_powder.AddPhase(Narrow(label).c_str(), peaks, id);
@@ -395,7 +371,7 @@ HRESULT Powder::AddPhase(BSTR label, LONG id, VARIANT peakTwoTheta, VARIANT peak
 }
 
 HRESULT Powder::AddEmptyPhase(BSTR label, LONG id) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_powder.AddPhase(Narrow(label).c_str(), {}, id);
         ProfileChanged();
         return S_OK;
@@ -403,11 +379,11 @@ HRESULT Powder::AddEmptyPhase(BSTR label, LONG id) {
 }
 
 HRESULT Powder::GetNPhases(LONG* count) {
-    return Guard([&] { return *count = m_powder.GetNPhases(), S_OK; });
+    return kErrors.Guard([&] { return *count = m_powder.GetNPhases(), S_OK; });
 }
 
 HRESULT Powder::Empty() {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_powder.DeleteAllPhases();
         ProfileChanged();
         return S_OK;
@@ -415,29 +391,29 @@ HRESULT Powder::Empty() {
 }
 
 HRESULT Powder::RemovePhase(LONG index) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         if (m_powder.DeletePhase(static_cast<int>(index))) ProfileChanged();
         return S_OK;
     });
 }
 
 HRESULT Powder::RemovePhaseByLabel(BSTR label, LONG id) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         if (m_powder.DeletePhase(Narrow(label).c_str(), id)) ProfileChanged();
         return S_OK;
     });
 }
 
 HRESULT Powder::IsPhaseIndexValid(LONG index, LONG* valid) {
-    return Guard([&] { return *valid = m_powder.IsValidPhaseIndex(index) ? 1 : 0, S_OK; });
+    return kErrors.Guard([&] { return *valid = m_powder.IsValidPhaseIndex(index) ? 1 : 0, S_OK; });
 }
 
 HRESULT Powder::IsPhaseLabelValid(BSTR label, LONG id, LONG* valid) {
-    return Guard([&] { return *valid = m_powder.IsValidPhaseLabel(Narrow(label).c_str(), id) ? 1 : 0, S_OK; });
+    return kErrors.Guard([&] { return *valid = m_powder.IsValidPhaseLabel(Narrow(label).c_str(), id) ? 1 : 0, S_OK; });
 }
 
 HRESULT Powder::SetPhasePeaks(LONG index, VARIANT twoTheta, VARIANT intensity) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         std::vector<dataset_point> peaks;
         if (const HRESULT hr = ReadPeaks(twoTheta, intensity, peaks); FAILED(hr)) return hr;
         if (CPowderPhase* phase = m_powder.GetPhase(static_cast<int>(index))) {
@@ -449,7 +425,7 @@ HRESULT Powder::SetPhasePeaks(LONG index, VARIANT twoTheta, VARIANT intensity) {
 }
 
 HRESULT Powder::SetPhasePeaksByLabel(BSTR label, LONG id, VARIANT twoTheta, VARIANT intensity) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         std::vector<dataset_point> peaks;
         if (const HRESULT hr = ReadPeaks(twoTheta, intensity, peaks); FAILED(hr)) return hr;
         if (CPowderPhase* phase = m_powder.GetPhase(Narrow(label).c_str(), id)) {
@@ -461,7 +437,7 @@ HRESULT Powder::SetPhasePeaksByLabel(BSTR label, LONG id, VARIANT twoTheta, VARI
 }
 
 HRESULT Powder::GetProfile(VARIANT* twoTheta, VARIANT* intensity) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         std::vector<dataset_point> profile;
         m_powder.GetMultiPhaseProfile(profile);
         return PutProfile(profile, twoTheta, intensity);
@@ -469,7 +445,7 @@ HRESULT Powder::GetProfile(VARIANT* twoTheta, VARIANT* intensity) {
 }
 
 HRESULT Powder::GetSinglePhaseProfile(LONG index, VARIANT* twoTheta, VARIANT* intensity) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         std::vector<dataset_point> profile;
         m_powder.GetSinglePhaseProfile(static_cast<int>(index), profile);
         return PutProfile(profile, twoTheta, intensity);
@@ -478,7 +454,7 @@ HRESULT Powder::GetSinglePhaseProfile(LONG index, VARIANT* twoTheta, VARIANT* in
 
 // The member takes no id: the first phase with that label, whatever its id.
 HRESULT Powder::GetSinglePhaseProfileFromLabel(BSTR label, VARIANT* twoTheta, VARIANT* intensity) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         const std::string title = Narrow(label);
         std::vector<dataset_point> profile;
         for (int i = 0; i < m_powder.GetNPhases(); ++i)
@@ -491,7 +467,7 @@ HRESULT Powder::GetSinglePhaseProfileFromLabel(BSTR label, VARIANT* twoTheta, VA
 }
 
 HRESULT Powder::GetSinglePhaseProfileFromId(LONG id, VARIANT* twoTheta, VARIANT* intensity) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         std::vector<dataset_point> profile;
         const int index = m_powder.PhaseIndexFromId(id);
         if (index >= 0) m_powder.GetSinglePhaseProfile(index, profile);
@@ -502,17 +478,16 @@ HRESULT Powder::GetSinglePhaseProfileFromId(LONG id, VARIANT* twoTheta, VARIANT*
 // --- Radiation, events, dialog ----------------------------------------------------------------
 
 HRESULT Powder::ConnectToRadiation(IUnknown* radiation) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         com::ComPtr<IRadiationModelAccess> access = RadiationAccess(radiation);
-        if (!access) return Refused(kNotRadiation);
+        if (!access) return kErrors.Refuse(kNotRadiation);
         m_radiation.Disconnect();
         m_radiationModel = access;
         if (const HRESULT hr = m_radiation.Connect(radiation, IID_IRadiationEvents,
                                                    [this](DISPID id, const EventArguments&) { OnRadiationEvent(id); });
             FAILED(hr)) {
             m_radiationModel.Reset();
-            return com::ReportError("The radiation object raises no RadiationChanged events", hr, IPowder::kIid,
-                                    kSource);
+            return kErrors.Refuse("The radiation object raises no RadiationChanged events", hr);
         }
         TakeRadiation(*access->RadiationModel());
         return S_OK;
@@ -520,7 +495,7 @@ HRESULT Powder::ConnectToRadiation(IUnknown* radiation) {
 }
 
 HRESULT Powder::DisconnectFromRadiation() {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_radiation.Disconnect();
         m_radiationModel.Reset();
         return S_OK;
@@ -528,20 +503,20 @@ HRESULT Powder::DisconnectFromRadiation() {
 }
 
 HRESULT Powder::UpdateRadiation(IUnknown* radiation) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         com::ComPtr<IRadiationModelAccess> access = RadiationAccess(radiation);
-        if (!access) return Refused(kNotRadiation);
+        if (!access) return kErrors.Refuse(kNotRadiation);
         TakeRadiation(*access->RadiationModel());
         return S_OK;
     });
 }
 
 HRESULT Powder::get_SuspendEvents(LONG* suspended) {
-    return Guard([&] { return *suspended = m_suspended, S_OK; });
+    return kErrors.Guard([&] { return *suspended = m_suspended, S_OK; });
 }
 
 HRESULT Powder::put_SuspendEvents(LONG suspended) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_suspended = suspended;
         // What changed while the events were held back is announced once.
         if (m_suspended == 0 && m_pending) ProfileChanged();
@@ -550,14 +525,14 @@ HRESULT Powder::put_SuspendEvents(LONG suspended) {
 }
 
 HRESULT Powder::ForceUpdate() {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         ProfileChanged();
         return S_OK;
     });
 }
 
 HRESULT Powder::ShowDialog(LONG* result) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         const long shown = m_powder.ShowDialog();
         *result = static_cast<LONG>(shown);
         if (shown != 0) ProfileChanged();

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/eventsink.h"
 #include "kerbos/component/radiationaccess.h"
@@ -24,8 +25,8 @@ class CRadiation;
 namespace kerbos::component {
 
 class Powder final : public platform::com::ComObject<platform::com::Implements<IPowder, IDispatch>,
-                                                     platform::com::Implements<IConnectionPointContainer>,
-                                                     platform::com::Implements<ISupportErrorInfo>> {
+                                                     platform::com::Implements<ConnectionPoints>,
+                                                     platform::com::Implements<ErrorInfoFor<IPowder>>> {
 public:
     explicit Powder(IUnknown* outer);
     ~Powder() override;
@@ -79,13 +80,6 @@ public:
     HRESULT GetShapeParameter(double* param) override;
     HRESULT GetShapeFunction(LONG* shape) override;
 
-    // IConnectionPointContainer.
-    HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
-    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
-
-    // ISupportErrorInfo: S_OK for IPowder, S_FALSE for every other interface.
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
-
     // For the library's classes that own a Powder (CrystalPowder): the model, and the event
     // after a change made to it directly (raised now, or held back while suspended).
     CPowder& Model() { return m_powder; }
@@ -103,7 +97,6 @@ private:
     void OnRadiationEvent(DISPID id);
 
     CPowder m_powder;
-    platform::com::ConnectionPointList m_points;
     platform::com::ConnectionPoint* m_profilePoint = nullptr;
     // The connected radiation object, held, and its events.
     platform::com::ComPtr<IRadiationModelAccess> m_radiationModel;

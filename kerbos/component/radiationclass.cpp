@@ -9,38 +9,12 @@
 namespace kerbos::component {
 namespace {
 
-using platform::com::DispatchArgs;
-using platform::com::DispatchMap;
-using platform::com::InterfaceInfo;
-using platform::com::InvokeKind;
-using platform::com::MethodInfo;
-using platform::com::ParamInfo;
-
-// No exception may leave the library: one that escapes the model reaches the caller as a
-// failing result with an error object.
-template <class Body>
-HRESULT Guard(Body&& body) {
-    return platform::com::CallWithoutExceptions(std::forward<Body>(body), IRadiation::kIid, "Kerbos.Radiation");
-}
-
-HRESULT Refuse(const std::string& description, HRESULT hr = E_INVALIDARG) {
-    return platform::com::ReportError(description, hr, IRadiation::kIid, "Kerbos.Radiation");
-}
-
-HRESULT NullResult() { return Refuse("A result pointer of IRadiation is null", E_POINTER); }
+constexpr ErrorOrigin kErrors{IRadiation::kIid, "IRadiation", "Kerbos.Radiation"};
 
 std::string Number(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.10g", value);
     return text;
-}
-
-// A value of the model handed to the caller.
-template <class T, class U>
-HRESULT Give(T* out, U value) {
-    if (!out) return NullResult();
-    *out = static_cast<T>(value);
-    return S_OK;
 }
 
 MethodInfo Get(DISPID id, const char* name, VARTYPE type) {
@@ -110,12 +84,9 @@ HRESULT CreateRadiation(IUnknown* outer, REFIID iid, void** object) {
     return platform::com::CreateObject<Radiation>(outer, iid, object);
 }
 
-Radiation::Radiation(IUnknown* outer)
-    : ComObject(outer, &Module()),
-      m_ConnectionPoints(static_cast<IConnectionPointContainer*>(this)),
-      m_Events(m_ConnectionPoints.Add(IID_IRadiationEvents)) {}
+Radiation::Radiation(IUnknown* outer) : ComObject(outer, &Module()), m_Events(AddEvents(IID_IRadiationEvents)) {}
 
-Radiation::~Radiation() { m_ConnectionPoints.UnadviseAll(); }
+Radiation::~Radiation() { UnadviseAll(); }
 
 void Radiation::RaiseChanged() {
     const platform::com::Variant self(GetControllingUnknown());
@@ -125,20 +96,20 @@ void Radiation::RaiseChanged() {
 }
 
 HRESULT Radiation::Selected(int accepted, const std::string& refusal) {
-    if (!accepted) return Refuse(refusal);
+    if (!accepted) return kErrors.Refuse(refusal);
     RaiseChanged();
     return S_OK;
 }
 
 HRESULT Radiation::get_Wavelength(double* value) {
-    return Guard([&] { return Give(value, m_Radiation.GetLambda()); });
+    return kErrors.Guard([&] { return Give(kErrors, value, m_Radiation.GetLambda()); });
 }
 
 HRESULT Radiation::put_Wavelength(double value) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         // Every angle and d-spacing divides by it or takes its arcsine.
         if (!(value > 0.0) || !std::isfinite(value))
-            return Refuse("Wavelength must be a positive number of Angstrom, not " + Number(value));
+            return kErrors.Refuse("Wavelength must be a positive number of Angstrom, not " + Number(value));
         m_Radiation.SetLambda(value);
         RaiseChanged();
         return S_OK;
@@ -146,22 +117,22 @@ HRESULT Radiation::put_Wavelength(double value) {
 }
 
 HRESULT Radiation::get_Target(BSTR* value) {
-    return Guard([&]() -> HRESULT {
-        if (!value) return NullResult();
+    return kErrors.Guard([&]() -> HRESULT {
+        if (!value) return kErrors.NullResult();
         *value = platform::com::BstrFromUtf8(m_Radiation.GetTarget());
         return S_OK;
     });
 }
 
 HRESULT Radiation::put_Target(BSTR value) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         const std::string name = platform::com::Utf8FromBstr(value);
         return Selected(m_Radiation.SetTarget(name.c_str()), "Unrecognised target element \"" + name + "\"");
     });
 }
 
 HRESULT Radiation::SetTargetZ(LONG z) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         return Selected(m_Radiation.SetTarget(static_cast<int>(z)),
                         "No target element has atomic number " + std::to_string(z) + " (targets are 1 to " +
                             std::to_string(m_Radiation.GetNTargets()) + ")");
@@ -169,7 +140,7 @@ HRESULT Radiation::SetTargetZ(LONG z) {
 }
 
 HRESULT Radiation::SetTargetWavelength(double wavelength) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         return Selected(m_Radiation.SetTarget(wavelength),
                         "No target element has a K-alpha1 line within 0.001 "
                         "Angstrom of the wavelength " +
@@ -178,11 +149,11 @@ HRESULT Radiation::SetTargetWavelength(double wavelength) {
 }
 
 HRESULT Radiation::get_XRay(LONG* value) {
-    return Guard([&] { return Give(value, m_Radiation.IsXRay()); });
+    return kErrors.Guard([&] { return Give(kErrors, value, m_Radiation.IsXRay()); });
 }
 
 HRESULT Radiation::put_XRay(LONG value) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_Radiation.SetXRay(value != 0 ? 1 : 0);
         RaiseChanged();
         return S_OK;
@@ -190,11 +161,11 @@ HRESULT Radiation::put_XRay(LONG value) {
 }
 
 HRESULT Radiation::get_Ka2Exists(LONG* value) {
-    return Guard([&] { return Give(value, m_Radiation.IsKa2()); });
+    return kErrors.Guard([&] { return Give(kErrors, value, m_Radiation.IsKa2()); });
 }
 
 HRESULT Radiation::put_Ka2Exists(LONG value) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_Radiation.SetKa2(value != 0 ? 1 : 0);
         RaiseChanged();
         return S_OK;
@@ -202,13 +173,13 @@ HRESULT Radiation::put_Ka2Exists(LONG value) {
 }
 
 HRESULT Radiation::get_Ka2Ratio(double* value) {
-    return Guard([&] { return Give(value, m_Radiation.GetKa2Ratio()); });
+    return kErrors.Guard([&] { return Give(kErrors, value, m_Radiation.GetKa2Ratio()); });
 }
 
 HRESULT Radiation::put_Ka2Ratio(double value) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!(value >= 0.0) || !std::isfinite(value))
-            return Refuse("Ka2Ratio must be a number of at least 0, not " + Number(value));
+            return kErrors.Refuse("Ka2Ratio must be a number of at least 0, not " + Number(value));
         m_Radiation.SetKa2Ratio(value);
         RaiseChanged();
         return S_OK;
@@ -216,7 +187,7 @@ HRESULT Radiation::put_Ka2Ratio(double value) {
 }
 
 HRESULT Radiation::SetDefaultTarget() {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_Radiation.SetDefaultTarget();
         RaiseChanged();
         return S_OK;
@@ -224,28 +195,28 @@ HRESULT Radiation::SetDefaultTarget() {
 }
 
 HRESULT Radiation::IsTargetValid(LONG* valid) {
-    return Guard([&] { return Give(valid, m_Radiation.IsValidTarget()); });
+    return kErrors.Guard([&] { return Give(kErrors, valid, m_Radiation.IsValidTarget()); });
 }
 
 HRESULT Radiation::GetKa1(double* wavelength) {
-    return Guard([&] { return Give(wavelength, m_Radiation.GetKa1()); });
+    return kErrors.Guard([&] { return Give(kErrors, wavelength, m_Radiation.GetKa1()); });
 }
 
 HRESULT Radiation::GetKa2(double* wavelength) {
-    return Guard([&] { return Give(wavelength, m_Radiation.GetKa2()); });
+    return kErrors.Guard([&] { return Give(kErrors, wavelength, m_Radiation.GetKa2()); });
 }
 
 HRESULT Radiation::GetKb1(double* wavelength) {
-    return Guard([&] { return Give(wavelength, m_Radiation.GetKb1()); });
+    return kErrors.Guard([&] { return Give(kErrors, wavelength, m_Radiation.GetKb1()); });
 }
 
 HRESULT Radiation::GetKb2(double* wavelength) {
-    return Guard([&] { return Give(wavelength, m_Radiation.GetKb2()); });
+    return kErrors.Guard([&] { return Give(kErrors, wavelength, m_Radiation.GetKb2()); });
 }
 
 HRESULT Radiation::ShowDialog(LONG* result) {
-    return Guard([&]() -> HRESULT {
-        if (!result) return NullResult();
+    return kErrors.Guard([&]() -> HRESULT {
+        if (!result) return kErrors.NullResult();
         *result = static_cast<LONG>(m_Radiation.ShowDialog());
         // OK has assigned the edited copy back.
         if (*result == 1) RaiseChanged();
@@ -254,49 +225,44 @@ HRESULT Radiation::ShowDialog(LONG* result) {
 }
 
 HRESULT Radiation::GetTwoTheta(double dSpacing, LONG bDegrees, double* twoTheta) {
-    return Guard([&] {
-        return Give(twoTheta, bDegrees ? m_Radiation.TwoThetaDegrees(dSpacing) : m_Radiation.TwoTheta(dSpacing));
+    return kErrors.Guard([&] {
+        return Give(kErrors, twoTheta,
+                    bDegrees ? m_Radiation.TwoThetaDegrees(dSpacing) : m_Radiation.TwoTheta(dSpacing));
     });
 }
 
 HRESULT Radiation::GetDSpacing(double twoTheta, LONG bDegrees, double* dSpacing) {
-    return Guard([&] {
-        return Give(dSpacing, bDegrees ? m_Radiation.DSpacingDegrees(twoTheta) : m_Radiation.DSpacing(twoTheta));
+    return kErrors.Guard([&] {
+        return Give(kErrors, dSpacing,
+                    bDegrees ? m_Radiation.DSpacingDegrees(twoTheta) : m_Radiation.DSpacing(twoTheta));
     });
 }
 
 HRESULT Radiation::GetKa2Position(double ka1, LONG bDegrees, double* ka2) {
-    return Guard(
-        [&] { return Give(ka2, bDegrees ? m_Radiation.Ka2PositionDegrees(ka1) : m_Radiation.Ka2Position(ka1)); });
+    return kErrors.Guard([&] {
+        return Give(kErrors, ka2, bDegrees ? m_Radiation.Ka2PositionDegrees(ka1) : m_Radiation.Ka2Position(ka1));
+    });
 }
 
 HRESULT Radiation::GetTwoThetaKb1(double dSpacing, LONG bDegrees, double* twoTheta) {
-    return Guard([&] {
-        return Give(twoTheta, bDegrees ? m_Radiation.TwoThetaKb1Degrees(dSpacing) : m_Radiation.TwoThetaKb1(dSpacing));
+    return kErrors.Guard([&] {
+        return Give(kErrors, twoTheta,
+                    bDegrees ? m_Radiation.TwoThetaKb1Degrees(dSpacing) : m_Radiation.TwoThetaKb1(dSpacing));
     });
 }
 
 HRESULT Radiation::GetTwoThetaKb2(double dSpacing, LONG bDegrees, double* twoTheta) {
-    return Guard([&] {
-        return Give(twoTheta, bDegrees ? m_Radiation.TwoThetaKb2Degrees(dSpacing) : m_Radiation.TwoThetaKb2(dSpacing));
+    return kErrors.Guard([&] {
+        return Give(kErrors, twoTheta,
+                    bDegrees ? m_Radiation.TwoThetaKb2Degrees(dSpacing) : m_Radiation.TwoThetaKb2(dSpacing));
     });
 }
 
 HRESULT Radiation::GetTwoThetaTungsten(double dSpacing, LONG bDegrees, double* twoTheta) {
-    return Guard([&] {
-        return Give(twoTheta,
+    return kErrors.Guard([&] {
+        return Give(kErrors, twoTheta,
                     bDegrees ? m_Radiation.TwoThetaTungstenDegrees(dSpacing) : m_Radiation.TwoThetaTungsten(dSpacing));
     });
-}
-
-HRESULT Radiation::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IRadiation::kIid ? S_OK : S_FALSE; }
-
-HRESULT Radiation::EnumConnectionPoints(IEnumConnectionPoints** points) {
-    return Guard([&] { return m_ConnectionPoints.EnumConnectionPoints(points); });
-}
-
-HRESULT Radiation::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-    return Guard([&] { return m_ConnectionPoints.FindConnectionPoint(iid, point); });
 }
 
 const DispatchMap<Radiation>& Radiation::Map() {

@@ -10,6 +10,7 @@
 #ifndef KERBOS_COMPONENT_RADIATIONCLASS_H
 #define KERBOS_COMPONENT_RADIATIONCLASS_H
 
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/radiationaccess.h"
 #include "kerbos/diffraction/radiation.h"
@@ -20,8 +21,8 @@ namespace kerbos::component {
 
 class Radiation final
     : public platform::com::ComObject<
-          platform::com::Implements<IRadiation, IDispatch>, platform::com::Implements<ISupportErrorInfo>,
-          platform::com::Implements<IConnectionPointContainer>, platform::com::Implements<IRadiationModelAccess>> {
+          platform::com::Implements<IRadiation, IDispatch>, platform::com::Implements<ErrorInfoFor<IRadiation>>,
+          platform::com::Implements<ConnectionPoints>, platform::com::Implements<IRadiationModelAccess>> {
 public:
     explicit Radiation(IUnknown* outer);
     ~Radiation() override;
@@ -55,12 +56,6 @@ public:
     HRESULT GetTwoThetaKb2(double dSpacing, LONG bDegrees, double* twoTheta) override;
     HRESULT GetTwoThetaTungsten(double dSpacing, LONG bDegrees, double* twoTheta) override;
 
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
-
-    // IConnectionPointContainer: the one point of _IRadiationEvents.
-    HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
-    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
-
     // IRadiationModelAccess.
     CRadiation* RadiationModel() override { return &m_Radiation; }
     void RadiationModelChanged() override { RaiseChanged(); }
@@ -72,7 +67,6 @@ private:
     HRESULT Selected(int accepted, const std::string& refusal);
 
     CRadiation m_Radiation;
-    platform::com::ConnectionPointList m_ConnectionPoints;
     platform::com::ConnectionPoint& m_Events;
 };
 

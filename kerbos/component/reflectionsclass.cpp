@@ -12,35 +12,7 @@
 namespace kerbos::component {
 namespace {
 
-using platform::com::ComPtr;
-using platform::com::DispatchArgs;
-using platform::com::DispatchMap;
-using platform::com::InterfaceInfo;
-using platform::com::InvokeKind;
-using platform::com::MethodInfo;
-using platform::com::ParamInfo;
-
-constexpr const char kSource[] = "Kerbos.Reflections";
-
-// No exception may leave the library: one that escapes the model reaches the caller as a
-// failing result with an error object.
-template <class Body>
-HRESULT Guard(Body&& body) {
-    return platform::com::CallWithoutExceptions(std::forward<Body>(body), IReflections::kIid, kSource);
-}
-
-HRESULT Refuse(const std::string& description, HRESULT hr = E_INVALIDARG) {
-    return platform::com::ReportError(description, hr, IReflections::kIid, kSource);
-}
-
-HRESULT NullResult() { return Refuse("A result pointer of IReflections is null", E_POINTER); }
-
-template <class T, class U>
-HRESULT Give(T* out, U value) {
-    if (!out) return NullResult();
-    *out = static_cast<T>(value);
-    return S_OK;
-}
+constexpr ErrorOrigin kErrors{IReflections::kIid, "IReflections", "Kerbos.Reflections"};
 
 int FlagOf(LONG value) { return value != 0 ? 1 : 0; }
 
@@ -120,10 +92,7 @@ HRESULT CreateReflections(IUnknown* outer, REFIID iid, void** object) {
     return platform::com::CreateObject<Reflections>(outer, iid, object);
 }
 
-Reflections::Reflections(IUnknown* outer)
-    : ComObject(outer, &Module()),
-      m_ConnectionPoints(static_cast<IConnectionPointContainer*>(this)),
-      m_Events(m_ConnectionPoints.Add(IID_IReflectionsEvents)) {
+Reflections::Reflections(IUnknown* outer) : ComObject(outer, &Module()), m_Events(AddEvents(IID_IReflectionsEvents)) {
     // The list's own radiation object, created in the library (not through the runtime): it is
     // part of this object.
     ComPtr<IRadiationModelAccess> access;
@@ -145,7 +114,7 @@ Reflections::~Reflections() {
     m_Reflections.SetListener(nullptr);
     Disconnect();
     m_RadiationEvents.Disconnect();
-    m_ConnectionPoints.UnadviseAll();
+    UnadviseAll();
 }
 
 void Reflections::TakeRadiation() {
@@ -173,7 +142,7 @@ void Reflections::Disconnect() {
 
 template <class Body>
 HRESULT Reflections::Run(Body&& body) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         // The model as the crystal object gives it: with its maintenance completed.
         if (m_CrystalAccess) m_CrystalAccess->CrystalModel();
         return body();
@@ -182,15 +151,16 @@ HRESULT Reflections::Run(Body&& body) {
 
 HRESULT Reflections::Accepted(int accepted, const std::string& fallback) {
     if (accepted) return S_OK;
-    return Refuse(m_Reflections.LastError().empty() ? fallback : m_Reflections.LastError());
+    return kErrors.Refuse(m_Reflections.LastError().empty() ? fallback : m_Reflections.LastError());
 }
 
 HRESULT Reflections::ConnectToCrystal(IUnknown* crystal) {
     return Run([&]() -> HRESULT {
-        if (!crystal) return Refuse("ConnectToCrystal needs a crystal object, not null", E_POINTER);
+        if (!crystal) return kErrors.Refuse("ConnectToCrystal needs a crystal object, not null", E_POINTER);
         ComPtr<ICrystalModelAccess> access;
         if (FAILED(crystal->QueryInterface(ICrystalModelAccess::kIid, access.PutVoid())) || !access->CrystalModel())
-            return Refuse("The object given to ConnectToCrystal is not a crystal of the kerbos library", E_NOINTERFACE);
+            return kErrors.Refuse("The object given to ConnectToCrystal is not a crystal of the kerbos library",
+                                  E_NOINTERFACE);
         ComPtr<IUnknown> identity;
         if (const HRESULT hr = crystal->QueryInterface(IID_IUnknown, identity.PutVoid()); FAILED(hr)) return hr;
         Disconnect();
@@ -217,7 +187,7 @@ HRESULT Reflections::DisconnectFromCrystal() {
 }
 
 HRESULT Reflections::get_ExcludeAbsent(LONG* value) {
-    return Run([&] { return Give(value, m_Reflections.GetExcludeAbsent()); });
+    return Run([&] { return Give(kErrors, value, m_Reflections.GetExcludeAbsent()); });
 }
 
 HRESULT Reflections::put_ExcludeAbsent(LONG value) {
@@ -228,7 +198,7 @@ HRESULT Reflections::put_ExcludeAbsent(LONG value) {
 }
 
 HRESULT Reflections::get_ExcludeEquiv(LONG* value) {
-    return Run([&] { return Give(value, m_Reflections.GetExcludeEquiv()); });
+    return Run([&] { return Give(kErrors, value, m_Reflections.GetExcludeEquiv()); });
 }
 
 HRESULT Reflections::put_ExcludeEquiv(LONG value) {
@@ -239,7 +209,7 @@ HRESULT Reflections::put_ExcludeEquiv(LONG value) {
 }
 
 HRESULT Reflections::get_Exclude000(LONG* value) {
-    return Run([&] { return Give(value, m_Reflections.GetExclude000()); });
+    return Run([&] { return Give(kErrors, value, m_Reflections.GetExclude000()); });
 }
 
 HRESULT Reflections::put_Exclude000(LONG value) {
@@ -251,7 +221,7 @@ HRESULT Reflections::put_Exclude000(LONG value) {
 
 HRESULT Reflections::GetTwoThetaLimits(double* ttMin, double* ttMax, LONG bDegrees) {
     return Run([&]() -> HRESULT {
-        if (!ttMin || !ttMax) return NullResult();
+        if (!ttMin || !ttMax) return kErrors.NullResult();
         m_Reflections.GetTwoThetaLimits(*ttMin, *ttMax, FlagOf(bDegrees));
         return S_OK;
     });
@@ -265,7 +235,7 @@ HRESULT Reflections::SetTwoThetaLimits(double ttMin, double ttMax, LONG bDegrees
 }
 
 HRESULT Reflections::get_LimitType(std::int16_t* value) {
-    return Run([&] { return Give(value, m_Reflections.GetLimitType()); });
+    return Run([&] { return Give(kErrors, value, m_Reflections.GetLimitType()); });
 }
 
 HRESULT Reflections::put_LimitType(std::int16_t value) {
@@ -279,7 +249,7 @@ HRESULT Reflections::put_LimitType(std::int16_t value) {
 
 HRESULT Reflections::GetDLimits(double* dMin, double* dMax) {
     return Run([&]() -> HRESULT {
-        if (!dMin || !dMax) return NullResult();
+        if (!dMin || !dMax) return kErrors.NullResult();
         m_Reflections.GetDLimits(*dMin, *dMax);
         return S_OK;
     });
@@ -292,7 +262,7 @@ HRESULT Reflections::SetDLimits(double dMin, double dMax) {
 HRESULT Reflections::GetHKLLimits(std::int32_t* hMin, std::int32_t* hMax, std::int32_t* kMin, std::int32_t* kMax,
                                   std::int32_t* lMin, std::int32_t* lMax) {
     return Run([&]() -> HRESULT {
-        if (!hMin || !hMax || !kMin || !kMax || !lMin || !lMax) return NullResult();
+        if (!hMin || !hMax || !kMin || !kMax || !lMin || !lMax) return kErrors.NullResult();
         int limits[6] = {};
         m_Reflections.GetHKLLimits(limits[0], limits[1], limits[2], limits[3], limits[4], limits[5]);
         *hMin = limits[0], *hMax = limits[1], *kMin = limits[2], *kMax = limits[3], *lMin = limits[4],
@@ -314,11 +284,11 @@ HRESULT Reflections::GetReflection(LONG index, std::int32_t* h, std::int32_t* k,
                                    std::int32_t* multiplicity, LONG* allowed) {
     return Run([&]() -> HRESULT {
         if (!h || !k || !l || !fr || !fi || !fm || !dSpacing || !twoTheta || !multiplicity || !allowed)
-            return NullResult();
+            return kErrors.NullResult();
         const Reflection* r = index < 0 ? nullptr : m_Reflections.GetReflection(static_cast<std::size_t>(index));
         if (!r)
-            return Refuse("Reflection index " + std::to_string(index) + " is out of range: the list has " +
-                          std::to_string(m_Reflections.GetCount()) + " reflections");
+            return kErrors.Refuse("Reflection index " + std::to_string(index) + " is out of range: the list has " +
+                                  std::to_string(m_Reflections.GetCount()) + " reflections");
         *h = r->h, *k = r->k, *l = r->l;
         *fr = r->Fr, *fi = r->Fi, *fm = r->F2;
         *dSpacing = r->d, *twoTheta = r->twoTheta;
@@ -330,7 +300,7 @@ HRESULT Reflections::GetReflection(LONG index, std::int32_t* h, std::int32_t* k,
 
 HRESULT Reflections::ShowDialog(std::int32_t* result) {
     return Run([&]() -> HRESULT {
-        if (!result) return NullResult();
+        if (!result) return kErrors.NullResult();
         ::kerbos::LibraryMessage("Kerbos", "Reflections Dialog not yet implemented", platform::NotifyIcon::Information);
         *result = 0;
         return S_OK;
@@ -338,11 +308,11 @@ HRESULT Reflections::ShowDialog(std::int32_t* result) {
 }
 
 HRESULT Reflections::GetCount(ULONG* count) {
-    return Run([&] { return Give(count, m_Reflections.GetCount()); });
+    return Run([&] { return Give(kErrors, count, m_Reflections.GetCount()); });
 }
 
 HRESULT Reflections::get_SuspendEvents(LONG* value) {
-    return Run([&] { return Give(value, m_Reflections.GetSuspendEvents()); });
+    return Run([&] { return Give(kErrors, value, m_Reflections.GetSuspendEvents()); });
 }
 
 HRESULT Reflections::put_SuspendEvents(LONG value) {
@@ -367,7 +337,7 @@ HRESULT Reflections::RecalculateReflections() {
 }
 
 HRESULT Reflections::get_Anomalous(LONG* value) {
-    return Run([&] { return Give(value, m_Reflections.GetAnomalous()); });
+    return Run([&] { return Give(kErrors, value, m_Reflections.GetAnomalous()); });
 }
 
 HRESULT Reflections::put_Anomalous(LONG value) {
@@ -379,21 +349,11 @@ HRESULT Reflections::put_Anomalous(LONG value) {
 
 HRESULT Reflections::get_Radiation(IUnknown** radiation) {
     return Run([&]() -> HRESULT {
-        if (!radiation) return NullResult();
+        if (!radiation) return kErrors.NullResult();
         *radiation = m_RadiationObject.Get();
         (*radiation)->AddRef();
         return S_OK;
     });
-}
-
-HRESULT Reflections::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IReflections::kIid ? S_OK : S_FALSE; }
-
-HRESULT Reflections::EnumConnectionPoints(IEnumConnectionPoints** points) {
-    return Run([&] { return m_ConnectionPoints.EnumConnectionPoints(points); });
-}
-
-HRESULT Reflections::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-    return Run([&] { return m_ConnectionPoints.FindConnectionPoint(iid, point); });
 }
 
 void Reflections::LimitTypeChanged(std::int16_t newType) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/crystalaccess.h"
 #include "kerbos/component/eventsink.h"
@@ -28,8 +29,8 @@
 namespace kerbos::component {
 
 class Reflections final : public platform::com::ComObject<platform::com::Implements<IReflections, IDispatch>,
-                                                          platform::com::Implements<ISupportErrorInfo>,
-                                                          platform::com::Implements<IConnectionPointContainer>>,
+                                                          platform::com::Implements<ErrorInfoFor<IReflections>>,
+                                                          platform::com::Implements<ConnectionPoints>>,
                           public IReflectionsListener {
 public:
     explicit Reflections(IUnknown* outer);
@@ -69,12 +70,6 @@ public:
     HRESULT put_Anomalous(LONG value) override;
     HRESULT get_Radiation(IUnknown** radiation) override;
 
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
-
-    // IConnectionPointContainer: the one point of _IReflectionsEvents.
-    HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
-    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
-
     // IReflectionsListener: the list's events, raised through the connection point.
     void LimitTypeChanged(std::int16_t newType) override;
     void ReflectionsChanged(std::uint32_t mask) override;
@@ -96,7 +91,6 @@ private:
     void Disconnect();
 
     CReflections m_Reflections;
-    platform::com::ConnectionPointList m_ConnectionPoints;
     platform::com::ConnectionPoint& m_Events;
     platform::com::ComPtr<IUnknown> m_RadiationObject;
     IRadiationModelAccess* m_RadiationAccess = nullptr;  // of m_RadiationObject, not referenced again

@@ -2,7 +2,6 @@
 #include "kerbos/component/describe.h"
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "kerbos/component/modelobjects.h"
@@ -10,18 +9,7 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-
-constexpr const char kSource[] = "Kerbos.Replication";
-
-template <class Body>
-HRESULT Guard(Body&& body) {
-    return com::CallWithoutExceptions(std::forward<Body>(body), IReplication::kIid, kSource);
-}
+constexpr ErrorOrigin kErrors{IReplication::kIid, "IReplication", "Kerbos.Replication"};
 
 InterfaceInfo DescribeReplication() {
     InterfaceInfo info{IID_IReplication, "IReplication", true, "IDispatch", {}};
@@ -60,15 +48,13 @@ HRESULT CreateReplication(IUnknown* outer, REFIID iid, void** object) {
 Replication::Replication(IUnknown* outer) : ComObject(outer, &Module()) {}
 Replication::~Replication() = default;
 
-HRESULT Replication::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IReplication::kIid ? S_OK : S_FALSE; }
-
 void Replication::Changed() {
     // A copy: the handler may replace itself.
     if (const auto handler = m_Handler) handler(m_Replication);
 }
 
 HRESULT Replication::SetReplication(double minA, double maxA, double minB, double maxB, double minC, double maxC) {
-    return Guard([&] {
+    return kErrors.Guard([&] {
         m_Replication.SetReplication(minA, maxA, minB, maxB, minC, maxC);
         Changed();
         return S_OK;
@@ -76,12 +62,11 @@ HRESULT Replication::SetReplication(double minA, double maxA, double minB, doubl
 }
 
 HRESULT Replication::SetReplication2(VARIANT ranges) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         std::vector<double> values;
         if (FAILED(com::ReadDoubleArray(ranges, values)) || values.size() < 6)
-            return com::ReportError(
-                "SetReplication2 needs an array of 6 numbers (min_a, max_a, min_b, max_b, min_c, max_c)", E_INVALIDARG,
-                IReplication::kIid, kSource);
+            return kErrors.Refuse(
+                "SetReplication2 needs an array of 6 numbers (min_a, max_a, min_b, max_b, min_c, max_c)", E_INVALIDARG);
         m_Replication.SetReplication(values.data());
         Changed();
         return S_OK;
@@ -98,7 +83,7 @@ HRESULT Replication::GetReplication(double* minA, double* maxA, double* minB, do
 }
 
 HRESULT Replication::GetReplication2(VARIANT* ranges) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!ranges) return E_POINTER;
         double values[6];
         m_Replication.GetReplication(values);
@@ -108,13 +93,11 @@ HRESULT Replication::GetReplication2(VARIANT* ranges) {
 }
 
 HRESULT Replication::InVolume(double x, double y, double z, LONG* inside) {
-    if (!inside) return E_POINTER;
-    *inside = m_Replication.InVolume(x, y, z) ? 1 : 0;
-    return S_OK;
+    return PutValue(inside, m_Replication.InVolume(x, y, z) ? 1 : 0);
 }
 
 HRESULT Replication::InVolume2(VARIANT position, LONG* inside) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!inside) return E_POINTER;
         vector3D f;
         *inside = SUCCEEDED(VectorFromVariant(position, f)) && m_Replication.InVolume(f) ? 1 : 0;
@@ -123,14 +106,14 @@ HRESULT Replication::InVolume2(VARIANT position, LONG* inside) {
 }
 
 HRESULT Replication::GetCentre(VARIANT* centre) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!centre) return E_POINTER;
         return PackVector(m_Replication.GetCentre(), centre);
     });
 }
 
 HRESULT Replication::GetRadius(VARIANT* radius) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         if (!radius) return E_POINTER;
         return PackVector(m_Replication.GetRadius(), radius);
     });

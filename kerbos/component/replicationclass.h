@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/modelaccess.h"
 #include "kerbos/ireplication.h"
@@ -18,7 +19,7 @@
 namespace kerbos::component {
 
 class Replication final : public platform::com::ComObject<platform::com::Implements<IReplication, IDispatch>,
-                                                          platform::com::Implements<ISupportErrorInfo>,
+                                                          platform::com::Implements<ErrorInfoFor<IReplication>>,
                                                           platform::com::Implements<IReplicationAccess>> {
 public:
     explicit Replication(IUnknown* outer);
@@ -35,8 +36,6 @@ public:
     HRESULT InVolume2(VARIANT position, LONG* inside) override;
     HRESULT GetCentre(VARIANT* centre) override;
     HRESULT GetRadius(VARIANT* radius) override;
-
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
     // IReplicationAccess.
     CReplication& ReplicationModel() override { return m_Replication; }

@@ -1,11 +1,10 @@
 #include "kerbos/component/symmetryclass.h"
 #include "kerbos/component/describe.h"
+#include "kerbos/component/symmetryarguments.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,14 +14,6 @@
 namespace kerbos::component {
 namespace {
 
-namespace com = platform::com;
-using com::DispatchArgs;
-using com::DispatchMap;
-using com::InterfaceInfo;
-using com::InvokeKind;
-using com::MethodInfo;
-using com::ParamInfo;
-
 // The records cross the component boundary as raw memory: their layout is part of ISymmetry.
 static_assert(sizeof(SymmetryTranslation) == 24);
 static_assert(sizeof(SymmetryOperator) == 96 && offsetof(SymmetryOperator, t) == 72);
@@ -30,26 +21,9 @@ static_assert(sizeof(SymmetryReflection) == 580 && offsetof(SymmetryReflection, 
               offsetof(SymmetryReflection, K) == 196 && offsetof(SymmetryReflection, L) == 388);
 static_assert(sizeof(SymmetryCellMask) == 24);
 
-constexpr const char kSource[] = "Kerbos.Symmetry";
-// The lattice letters in QzLatticeType order.
-constexpr const char kLatticeLetters[] = "PABCFIRST";
-// A Seitz matrix of a crystallographic operation has small entries; larger ones would overflow
-// the model's conversion of translations to twelfths.
-constexpr double kLargestSeitzElement = 1000.0;
+constexpr ErrorOrigin kErrors{ISymmetry::kIid, "ISymmetry", "Kerbos.Symmetry"};
 // Entries of a SymmetryReflection: the listed equivalents and as many Friedel mates.
 constexpr int kReflectionEntries = 48;
-
-HRESULT Fail(const std::string& text, HRESULT hr = E_INVALIDARG) {
-    return com::ReportError(text, hr, ISymmetry::kIid, kSource);
-}
-
-void Put(BSTR* out, const std::u16string& text) { *out = com::BstrFromUtf16(text); }
-
-// values as a new VT_ARRAY | VT_R8 variant in *out ([out]: the previous content is not read).
-HRESULT PutArray(VARIANT* out, std::span<const double> values) {
-    *out = com::MakeDoubleArray(values);
-    return out->vt == VT_EMPTY ? Fail("Out of memory", E_OUTOFMEMORY) : S_OK;
-}
 
 // A record as the array of its fields in declaration order, the form it takes through late
 // binding (the type library has no record types).
@@ -61,19 +35,19 @@ HRESULT PutRecordFields(VARIANT* out, const SymmetryOperator& op) {
     double values[12];
     std::copy(std::begin(op.r), std::end(op.r), values);
     std::copy(std::begin(op.t.t), std::end(op.t.t), values + 9);
-    return PutArray(out, values);
+    return PutArray(kErrors, out, values);
 }
 
 template <>
 HRESULT PutRecordFields(VARIANT* out, const SymmetryTranslation& translation) {
-    return PutArray(out, translation.t);
+    return PutArray(kErrors, out, translation.t);
 }
 
 template <>
 HRESULT PutRecordFields(VARIANT* out, const SymmetryCellMask& mask) {
     double values[6];
     std::copy(std::begin(mask.mask), std::end(mask.mask), values);
-    return PutArray(out, values);
+    return PutArray(kErrors, out, values);
 }
 
 template <>
@@ -83,7 +57,7 @@ HRESULT PutRecordFields(VARIANT* out, const SymmetryReflection& reflections) {
     values.push_back(reflections.nReflections);
     for (const auto* column : {reflections.H, reflections.K, reflections.L})
         values.insert(values.end(), column, column + kReflectionEntries);
-    return PutArray(out, values);
+    return PutArray(kErrors, out, values);
 }
 
 SymmetryOperator ToRecord(const double t[3], const double r[3][3]) {
@@ -102,7 +76,7 @@ HRESULT PutSeitzRows(VARIANT* out, const SymmetryOperator& op) {
         for (int j = 0; j < 3; ++j) rows[4 * i + j] = op.r[3 * i + j];
         rows[4 * i + 3] = op.t.t[i];
     }
-    return PutArray(out, rows);
+    return PutArray(kErrors, out, rows);
 }
 
 // The number of equivalents a record lists, kept within its storage.
@@ -223,22 +197,9 @@ HRESULT CreateSymmetry(IUnknown* outer, REFIID iid, void** object) {
     return com::CreateObject<Symmetry>(outer, iid, object);
 }
 
-Symmetry::Symmetry(IUnknown* outer)
-    : ComObject(outer, &Module()),
-      m_Points(static_cast<IConnectionPointContainer*>(this)),
-      m_Events(m_Points.Add(IID_ISymmetryEvents)) {}
+Symmetry::Symmetry(IUnknown* outer) : ComObject(outer, &Module()), m_Events(AddEvents(IID_ISymmetryEvents)) {}
 
-Symmetry::~Symmetry() { m_Points.UnadviseAll(); }
-
-HRESULT Symmetry::InterfaceSupportsErrorInfo(REFIID iid) { return iid == ISymmetry::kIid ? S_OK : S_FALSE; }
-
-HRESULT Symmetry::EnumConnectionPoints(IEnumConnectionPoints** points) {
-    return com::CallWithoutExceptions([&] { return m_Points.EnumConnectionPoints(points); });
-}
-
-HRESULT Symmetry::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-    return com::CallWithoutExceptions([&] { return m_Points.FindConnectionPoint(iid, point); });
-}
+Symmetry::~Symmetry() { UnadviseAll(); }
 
 void Symmetry::ReplaceSymmetryModel(const CSymmetry& symmetry) {
     m_Symmetry = symmetry;
@@ -247,7 +208,7 @@ void Symmetry::ReplaceSymmetryModel(const CSymmetry& symmetry) {
 
 template <class Body>
 HRESULT Symmetry::Read(Body&& body) {
-    return com::CallWithoutExceptions(std::forward<Body>(body), ISymmetry::kIid, kSource);
+    return kErrors.Guard(std::forward<Body>(body));
 }
 
 template <class Body>
@@ -256,12 +217,10 @@ HRESULT Symmetry::Change(Body&& body) {
     // one: comparing before and after tells the two apart.
     bool reported = false;
     std::vector<std::intptr_t> before;
-    const HRESULT hr = com::CallWithoutExceptions(
-        [&]() -> HRESULT {
-            before = Fingerprint(m_Symmetry);
-            return body(reported);
-        },
-        ISymmetry::kIid, kSource);
+    const HRESULT hr = kErrors.Guard([&]() -> HRESULT {
+        before = Fingerprint(m_Symmetry);
+        return body(reported);
+    });
     bool changed = reported;
     if (!changed) {
         com::CallWithoutExceptions([&]() -> HRESULT {
@@ -273,26 +232,12 @@ HRESULT Symmetry::Change(Body&& body) {
     return hr;
 }
 
-void Symmetry::RaiseChanged() {
-    VARIANT arg;
-    VariantInit(&arg);
-    arg.vt = VT_UNKNOWN;
-    arg.punkVal = GetControllingUnknown();  // not owned: the event's argument is borrowed
-    // The sinks run code of their own, which may use this thread's error slot: the error object
-    // of a failed call is kept for its caller.
-    IErrorInfo* pending = nullptr;
-    GetErrorInfo(0, &pending);
-    // A sink's failure is the sink's business; the change has happened either way.
-    com::CallWithoutExceptions(
-        [&] { return m_Events.Fire(DISPID_SYMMETRY_CHANGED, std::span<const VARIANT>(&arg, 1)); });
-    SetErrorInfo(0, pending);
-    if (pending) pending->Release();
-}
+void Symmetry::RaiseChanged() { FireChange(m_Events, DISPID_SYMMETRY_CHANGED, GetControllingUnknown()); }
 
 HRESULT Symmetry::CheckIndex(LONG index, long count, const char* what) {
     if (index >= 0 && index < count) return S_OK;
-    return Fail("There is no " + std::string(what) + " " + std::to_string(index) + ": the group has " +
-                std::to_string(count) + " " + what + (count == 1 ? "" : "s"));
+    return kErrors.Refuse("There is no " + std::string(what) + " " + std::to_string(index) + ": the group has " +
+                          std::to_string(count) + " " + what + (count == 1 ? "" : "s"));
 }
 
 // --- Setting the group ------------------------------------------------------------------------
@@ -379,9 +324,8 @@ HRESULT Symmetry::CompleteSymmetry(LONG* ok) {
 
 HRESULT Symmetry::SetLatticeType(LONG type, LONG complete, LONG* ok) {
     return Change([&](bool& reported) -> HRESULT {
-        *ok = type >= QzLatticeTypeP && type <= QzLatticeTypeT
-                  ? m_Symmetry.SetLatticeType(kLatticeLetters[static_cast<std::size_t>(type)], complete ? 1 : 0)
-                  : 0;
+        const char letter = LatticeLetter(type);
+        *ok = letter ? m_Symmetry.SetLatticeType(letter, complete ? 1 : 0) : 0;
         reported = *ok != 0;
         return S_OK;
     });
@@ -389,20 +333,9 @@ HRESULT Symmetry::SetLatticeType(LONG type, LONG complete, LONG* ok) {
 
 HRESULT Symmetry::AddGeneratorSeitz(VARIANT seitz, LONG complete, LONG* ok) {
     return Change([&](bool& reported) -> HRESULT {
-        std::vector<double> v;
-        const HRESULT read = com::ReadDoubleArray(seitz, v);
-        bool sound = SUCCEEDED(read) && (v.size() == 12 || v.size() == 16);
-        for (const double e : v) sound = sound && std::isfinite(e) && std::fabs(e) <= kLargestSeitzElement;
-        if (!sound)
-            return Fail(
-                "AddGeneratorSeitz needs the rows of a Seitz matrix: 12 or 16 finite numbers of magnitude "
-                "at most 1000");
         double r[3][3];
         double t[3];
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) r[i][j] = v[static_cast<std::size_t>(4 * i + j)];
-            t[i] = v[static_cast<std::size_t>(4 * i + 3)];
-        }
+        if (const HRESULT hr = ReadSeitzRows(kErrors, seitz, r, t); FAILED(hr)) return hr;
         *ok = m_Symmetry.AddGenerator(r, t, complete ? 1 : 0);
         reported = *ok != 0;
         return S_OK;
@@ -413,7 +346,7 @@ HRESULT Symmetry::AddGeneratorSeitz(VARIANT seitz, LONG complete, LONG* ok) {
 
 HRESULT Symmetry::GetHMSymbol(LONG longForm, BSTR* symbol) {
     return Read([&]() -> HRESULT {
-        Put(symbol, m_Symmetry.GetHMSymbolW(longForm ? 1 : 0));
+        PutText(symbol, m_Symmetry.GetHMSymbolW(longForm ? 1 : 0));
         return S_OK;
     });
 }
@@ -427,35 +360,35 @@ HRESULT Symmetry::GetHMNumber(short* number) {
 
 HRESULT Symmetry::GetHallSymbol(BSTR* symbol) {
     return Read([&]() -> HRESULT {
-        Put(symbol, m_Symmetry.GetHallSymbolW());
+        PutText(symbol, m_Symmetry.GetHallSymbolW());
         return S_OK;
     });
 }
 
 HRESULT Symmetry::GetCrystalSystem(BSTR* text) {
     return Read([&]() -> HRESULT {
-        Put(text, m_Symmetry.GetCrystalSystemW());
+        PutText(text, m_Symmetry.GetCrystalSystemW());
         return S_OK;
     });
 }
 
 HRESULT Symmetry::GetLaueClass(BSTR* text) {
     return Read([&]() -> HRESULT {
-        Put(text, m_Symmetry.GetLaueClassW());
+        PutText(text, m_Symmetry.GetLaueClassW());
         return S_OK;
     });
 }
 
 HRESULT Symmetry::GetPointGroup(BSTR* text) {
     return Read([&]() -> HRESULT {
-        Put(text, m_Symmetry.GetPointGroupW());
+        PutText(text, m_Symmetry.GetPointGroupW());
         return S_OK;
     });
 }
 
 HRESULT Symmetry::GetLatticeType(BSTR* text) {
     return Read([&]() -> HRESULT {
-        Put(text, m_Symmetry.GetLatticeTypeW());
+        PutText(text, m_Symmetry.GetLatticeTypeW());
         return S_OK;
     });
 }
@@ -476,14 +409,14 @@ HRESULT Symmetry::GetInversionOffOrigin(LONG* flag) {
 
 HRESULT Symmetry::GetExtraInfo(BSTR* text) {
     return Read([&]() -> HRESULT {
-        Put(text, m_Symmetry.GetExtraInfoW());
+        PutText(text, m_Symmetry.GetExtraInfoW());
         return S_OK;
     });
 }
 
 HRESULT Symmetry::GetSettingInfo(BSTR* text) {
     return Read([&]() -> HRESULT {
-        Put(text, m_Symmetry.GetSettingInfoW());
+        PutText(text, m_Symmetry.GetSettingInfoW());
         return S_OK;
     });
 }
@@ -514,7 +447,7 @@ HRESULT Symmetry::GetNGeneralPositions(LONG* count) {
 HRESULT Symmetry::GetGeneratorString(LONG index, BSTR* text) {
     return Read([&]() -> HRESULT {
         if (const HRESULT hr = CheckIndex(index, m_Symmetry.GetNGenerators(), "generator"); FAILED(hr)) return hr;
-        Put(text, m_Symmetry.GetGeneratorStringW(index));
+        PutText(text, m_Symmetry.GetGeneratorStringW(index));
         return S_OK;
     });
 }
@@ -535,7 +468,7 @@ HRESULT Symmetry::GetCentringTranslationString(LONG index, BSTR* text) {
         if (const HRESULT hr = CheckIndex(index, m_Symmetry.GetNCentringTranslations(), "centring translation");
             FAILED(hr))
             return hr;
-        Put(text, m_Symmetry.GetCentringTranslationStringW(index));
+        PutText(text, m_Symmetry.GetCentringTranslationStringW(index));
         return S_OK;
     });
 }
@@ -556,7 +489,7 @@ HRESULT Symmetry::GetGeneralPositionString(LONG index, BSTR* text) {
     return Read([&]() -> HRESULT {
         if (const HRESULT hr = CheckIndex(index, m_Symmetry.GetNGeneralPositions(), "general position"); FAILED(hr))
             return hr;
-        Put(text, m_Symmetry.GetGeneralPositionStringW(index));
+        PutText(text, m_Symmetry.GetGeneralPositionStringW(index));
         return S_OK;
     });
 }
@@ -667,7 +600,7 @@ HRESULT Symmetry::GetEquivReflections(LONG h, LONG k, LONG l, VARIANT* reflectio
         triples.reserve(static_cast<std::size_t>(6 * n));
         for (int i = 0; i < 2 * n; ++i)
             triples.insert(triples.end(), {1.0 * record.H[i], 1.0 * record.K[i], 1.0 * record.L[i]});
-        return PutArray(reflections, triples);
+        return PutArray(kErrors, reflections, triples);
     });
 }
 

@@ -13,6 +13,7 @@
 #ifndef KERBOS_COMPONENT_SYMMETRYCLASS_H
 #define KERBOS_COMPONENT_SYMMETRYCLASS_H
 
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/symmetryaccess.h"
 #include "kerbos/core/symmetry.h"
@@ -23,8 +24,8 @@ namespace kerbos::component {
 
 class Symmetry final
     : public platform::com::ComObject<
-          platform::com::Implements<ISymmetry, IDispatch>, platform::com::Implements<ISupportErrorInfo>,
-          platform::com::Implements<IConnectionPointContainer>, platform::com::Implements<ISymmetryModelAccess>> {
+          platform::com::Implements<ISymmetry, IDispatch>, platform::com::Implements<ErrorInfoFor<ISymmetry>>,
+          platform::com::Implements<ConnectionPoints>, platform::com::Implements<ISymmetryModelAccess>> {
 public:
     explicit Symmetry(IUnknown* outer);
     ~Symmetry() override;
@@ -78,13 +79,6 @@ public:
     HRESULT AddGeneratorSeitz(VARIANT seitz, LONG complete, LONG* ok) override;
     HRESULT Multiplicity2(LONG h, LONG k, LONG l, SymmetryReflection* reflections, LONG* multiplicity) override;
 
-    // ISupportErrorInfo: S_OK for ISymmetry, S_FALSE for every other interface.
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
-
-    // IConnectionPointContainer: the one point of _ISymmetryEvents.
-    HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
-    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
-
     // ISymmetryModelAccess.
     const CSymmetry& SymmetryModel() const override { return m_Symmetry; }
     void ReplaceSymmetryModel(const CSymmetry& symmetry) override;
@@ -104,7 +98,6 @@ private:
     static HRESULT CheckIndex(LONG index, long count, const char* what);
 
     CSymmetry m_Symmetry;
-    platform::com::ConnectionPointList m_Points;
     platform::com::ConnectionPoint& m_Events;
 };
 

@@ -11,24 +11,11 @@
 namespace kerbos::component {
 namespace {
 
-using platform::com::DispatchArgs;
-using platform::com::DispatchMap;
-using platform::com::InterfaceInfo;
-using platform::com::InvokeKind;
-using platform::com::MethodInfo;
-using platform::com::ParamInfo;
+constexpr ErrorOrigin kErrors{IVexaCrystal::kIid, "IVexaCrystal", "Kerbos.VexaCrystal"};
 
 constexpr const char kVersion[] = "2.0.1.2";
 
 VARIANT_BOOL Flag(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
-
-// Every method of the interface runs its body in Guard, since no exception may leave the library:
-// one that escapes the model (an allocation that fails, above all) reaches the caller as
-// E_OUTOFMEMORY or E_FAIL with an error object that says what happened.
-template <class Body>
-HRESULT Guard(Body&& body) {
-    return platform::com::CallWithoutExceptions(std::forward<Body>(body), IVexaCrystal::kIid, "Kerbos.VexaCrystal");
-}
 
 // Occupancies are fractions; NaN fails both comparisons.
 bool OccupancyInRange(double occupancy) { return occupancy >= 0.0 && occupancy <= 1.0; }
@@ -37,9 +24,6 @@ bool OccupancyInRange(double occupancy) { return occupancy >= 0.0 && occupancy <
 std::string Narrow(BSTR text) {
     return platform::com::Utf16ToUtf8(text ? std::u16string_view(text) : std::u16string_view());
 }
-
-void Put(BSTR* out, const std::string& text) { *out = platform::com::BstrFromUtf8(text); }
-void Put(BSTR* out, const std::u16string& text) { *out = platform::com::BstrFromUtf16(text); }
 
 // The lattice letter of a group as QzLatticeType.
 LONG LatticeTypeOf(const std::string& letter) {
@@ -168,13 +152,11 @@ VexaCrystal::VexaCrystal(IUnknown* outer) : ComObject(outer, &Module()) { m_Crys
 
 VexaCrystal::~VexaCrystal() { m_Crystal.SetCOMWrapper(nullptr); }
 
-HRESULT VexaCrystal::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IVexaCrystal::kIid ? S_OK : S_FALSE; }
-
 void VexaCrystal::OnCrystalChanged(std::uint32_t) {}
 
 template <class Body>
 HRESULT VexaCrystal::Settled(Body&& body) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         CompleteMaintenance();
         return body();
     });
@@ -182,7 +164,7 @@ HRESULT VexaCrystal::Settled(Body&& body) {
 
 template <class Body>
 HRESULT VexaCrystal::Deferred(Body&& body) {
-    return Guard([&]() -> HRESULT {
+    return kErrors.Guard([&]() -> HRESULT {
         DeferMaintenance();
         return body();
     });
@@ -239,7 +221,7 @@ HRESULT VexaCrystal::GetDensity(double* density) {
 
 HRESULT VexaCrystal::GetTitle(BSTR* title) {
     return Settled([&]() -> HRESULT {
-        Put(title, m_Crystal.GetTitleW());
+        PutText(title, m_Crystal.GetTitleW());
         return S_OK;
     });
 }
@@ -253,7 +235,7 @@ HRESULT VexaCrystal::SetTitle(BSTR title) {
 
 HRESULT VexaCrystal::GetFormula(BSTR* formula) {
     return Settled([&]() -> HRESULT {
-        Put(formula, m_Crystal.GetFormulaW());
+        PutText(formula, m_Crystal.GetFormulaW());
         return S_OK;
     });
 }
@@ -267,7 +249,7 @@ HRESULT VexaCrystal::SetFormula(BSTR formula) {
 
 HRESULT VexaCrystal::GetDescription(BSTR* description) {
     return Settled([&]() -> HRESULT {
-        Put(description, m_Crystal.GetCommentsW());
+        PutText(description, m_Crystal.GetCommentsW());
         return S_OK;
     });
 }
@@ -281,7 +263,7 @@ HRESULT VexaCrystal::SetDescription(BSTR description) {
 
 HRESULT VexaCrystal::GetVersion(BSTR* version) {
     return Settled([&]() -> HRESULT {
-        Put(version, std::string(kVersion));
+        PutText(version, std::string(kVersion));
         return S_OK;
     });
 }
@@ -349,7 +331,7 @@ std::string SpaceGroupText(const CSymmetry& symmetry) {
 
 HRESULT VexaCrystal::GetSpaceGroup(BSTR* symbol) {
     return Settled([&]() -> HRESULT {
-        Put(symbol, SpaceGroupText(m_Crystal.GetSymmetry()));
+        PutText(symbol, SpaceGroupText(m_Crystal.GetSymmetry()));
         return S_OK;
     });
 }
@@ -363,28 +345,28 @@ HRESULT VexaCrystal::GetHMNumber(LONG* number) {
 
 HRESULT VexaCrystal::GetHMSymbol(BSTR* symbol) {
     return Settled([&]() -> HRESULT {
-        Put(symbol, m_Crystal.GetSymmetry().GetHMSymbolW(0));
+        PutText(symbol, m_Crystal.GetSymmetry().GetHMSymbolW(0));
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetHallSymbol(BSTR* symbol) {
     return Settled([&]() -> HRESULT {
-        Put(symbol, m_Crystal.GetSymmetry().GetHallSymbolW());
+        PutText(symbol, m_Crystal.GetSymmetry().GetHallSymbolW());
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetPointGroup(BSTR* symbol) {
     return Settled([&]() -> HRESULT {
-        Put(symbol, m_Crystal.GetSymmetry().GetPointGroupW());
+        PutText(symbol, m_Crystal.GetSymmetry().GetPointGroupW());
         return S_OK;
     });
 }
 
 HRESULT VexaCrystal::GetLaueClass(BSTR* symbol) {
     return Settled([&]() -> HRESULT {
-        Put(symbol, m_Crystal.GetSymmetry().GetLaueClassW());
+        PutText(symbol, m_Crystal.GetSymmetry().GetLaueClassW());
         return S_OK;
     });
 }
@@ -406,7 +388,7 @@ HRESULT VexaCrystal::GetCrystalSystem(LONG* system) {
 
 HRESULT VexaCrystal::GetSettingInfo(BSTR* info) {
     return Settled([&]() -> HRESULT {
-        Put(info, m_Crystal.GetSymmetry().GetSettingInfoW());
+        PutText(info, m_Crystal.GetSymmetry().GetSettingInfoW());
         return S_OK;
     });
 }
@@ -471,9 +453,9 @@ HRESULT VexaCrystal::GetAsymmUnitAtom(LONG index, BSTR* label, LONG* atomicNumbe
             *ok = VARIANT_FALSE;
             return S_OK;
         }
-        Put(label, name);
+        PutText(label, name);
         *atomicNumber = m_Crystal.GetAsymmUnit().GetSite(index).GetAtomInfo().GetAtomicNumber();
-        Put(type, m_Crystal.GetAtomType(name.c_str()));
+        PutText(type, m_Crystal.GetAtomType(name.c_str()));
         m_Crystal.GetCoords(name.c_str(), *x, *y, *z);
         *occupancy = m_Crystal.GetOccupancy(name.c_str());
         *ok = VARIANT_TRUE;
@@ -489,7 +471,7 @@ HRESULT VexaCrystal::GetUnitCellAtom(LONG index, LONG* parentIndex, BSTR* parent
             return S_OK;
         }
         const std::string label = m_Crystal.GetUnitCellAtomLabel(index);
-        Put(parentLabel, label);
+        PutText(parentLabel, label);
         *parentIndex = m_Crystal.GetAtomIndex(label.c_str());
         m_Crystal.GetUnitCellCoords(index, *x, *y, *z);
         *ok = VARIANT_TRUE;
@@ -508,7 +490,7 @@ HRESULT VexaCrystal::DeleteAsymmUnitAtom(LONG index, VARIANT_BOOL* ok) {
 
 HRESULT VexaCrystal::GetAsymmUnitAtomLabel(LONG index, BSTR* label) {
     return Settled([&]() -> HRESULT {
-        Put(label, m_Crystal.GetAtomLabelW(index));
+        PutText(label, m_Crystal.GetAtomLabelW(index));
         return S_OK;
     });
 }

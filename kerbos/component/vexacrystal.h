@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "kerbos/component/classsupport.h"
 #include "kerbos/component/creators.h"
 #include "kerbos/component/crystalaccess.h"
 #include "kerbos/ivexacrystal.h"
@@ -21,7 +22,7 @@
 namespace kerbos::component {
 
 class VexaCrystal final : public platform::com::ComObject<platform::com::Implements<IVexaCrystal, IDispatch>,
-                                                          platform::com::Implements<ISupportErrorInfo>,
+                                                          platform::com::Implements<ErrorInfoFor<IVexaCrystal>>,
                                                           platform::com::Implements<ICrystalModelAccess>>,
                           public ICrystalOwner {
 public:
@@ -78,9 +79,6 @@ public:
     HRESULT SetAsymmUnitAtomUType(LONG index, LONG type, VARIANT_BOOL* ok) override;
     HRESULT GetAsymmUnitAtomUType(LONG index, LONG* type, VARIANT_BOOL* ok) override;
     HRESULT Reset() override;
-
-    // ISupportErrorInfo: S_OK for IVexaCrystal, S_FALSE for every other interface.
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
     // ICrystalOwner: nothing to pass on (the interface has no events).
     void OnCrystalChanged(std::uint32_t changeWord) override;
