@@ -38,7 +38,7 @@ GoResult RunGoForCommandLine(ProgramState& state, const RunControl& control, boo
         return RunGo(state, {}, control);
     mpi::CheckDistributedRunFits(state, control.MemoryLimit);
     try {
-        return mpi::RunGoDistributed(state, {}, control.Threads);
+        return mpi::RunGoDistributed(state, {}, control);
     } catch (const std::bad_alloc&) {
         throw ResourceError("The unit cell holds " + std::to_string(state.Cryst.NUnitCell) +
                             " atoms: the memory of a rank ran out during the distributed calculation.");

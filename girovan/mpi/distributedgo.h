@@ -24,6 +24,7 @@
 #include "girovan/description/state.h"
 #include "girovan/optics/go.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace girovan::mpi {
@@ -38,21 +39,43 @@ struct DistributedTimes {
     double Solve = 0.0;  // from then on: the wait, factorisation, solve and the gathering of the solution
 };
 
+// How one distributed run is watched and stopped, as each rank sees it.
+struct DistributedControl {
+    // Hears the stages and the progress of the whole run (the pairs done on every rank, from a
+    // reduction after each slice of the sums). Rank 0's reports; the other ranks may pass one
+    // that reports nothing. Its own cancel flag is never read.
+    ProgressMeter* Meter = nullptr;
+    // This rank's stop request. When it is set on any rank, every rank stops at the next check:
+    // after the slice of pairs in hand (about a hundredth of the sums), at the start of a stage,
+    // or after the step in hand of the factorisation; every rank then throws
+    // CalculationCancelled.
+    const std::atomic<bool>* Cancel = nullptr;
+};
+
 // The tensors of the prepared dipole problem, computed over every rank of MPI_COMM_WORLD. The
 // pair loop of each rank runs on `threads` threads (0: every CPU divided among the ranks).
 OpticalTensors DistributedTensors(const DipoleInput& input, const DipolePreparation& prep,
                                   const OpticsSettings& settings, unsigned threads = 0,
-                                  DistributedTimes* times = nullptr);
+                                  DistributedTimes* times = nullptr, const DistributedControl& control = {});
 
-// Go over every rank (RunGoWithEngine with DistributedTensors).
-GoResult RunGoDistributed(ProgramState& state, const NumberLocale& locale = {}, unsigned threads = 0);
+// What a distributed Go of the state costs over the ranks of the job: the memory of the rank
+// that needs most (DistributedRankBytes of rank 0) and the times of the single process shared
+// out among the ranks. Collective.
+RunCost DistributedRunCost(const ProgramState& state, unsigned threads = 0);
 
-// The peak memory of one rank of a distributed run of `atoms` atoms over `ranks` ranks: its
+// Go over every rank (RunGoWithEngine with DistributedTensors). control.OnEstimate hears
+// DistributedRunCost and control.OnProgress the progress, on rank 0 alone; control.Cancel stops
+// every rank (DistributedControl) and leaves the state as it was, as RunGo does. The memory
+// limit is not checked here (CheckDistributedRunFits); control.Threads are those of each rank.
+GoResult RunGoDistributed(ProgramState& state, const NumberLocale& locale = {}, const RunControl& control = {});
+
+// The peak memory of rank `rank` of a distributed run of `atoms` atoms over `ranks` ranks: its
 // share of the matrix (complex with optical rotation, real otherwise) with a block row and
-// column of slack, the bond table and vectors that every rank keeps, the gathered solution, and
-// with `bondReport` the bond-distance lines of the Results report, which every rank writes
-// (112 bytes each of N (N - 1), as runcost.h counts them).
-std::uint64_t DistributedRankBytes(long long atoms, bool optRotation, int ranks, bool bondReport = false);
+// column of slack, the vectors that every rank keeps and the gathered solution; on rank 0, which
+// alone writes the Results report, also the bond table (8 (N + 1)^2 bytes) and with
+// `bondReport` the bond-distance lines (112 bytes each of N (N - 1), as runcost.h counts them).
+// The other ranks make neither.
+std::uint64_t DistributedRankBytes(long long atoms, bool optRotation, int ranks, bool bondReport = false, int rank = 0);
 
 // Whether girovan-cli should run the state's Go distributed: under an MPI job of more than one
 // rank, when `asked` or when the single-process estimate (EstimateGoCost) needs more than
@@ -60,9 +83,12 @@ std::uint64_t DistributedRankBytes(long long atoms, bool optRotation, int ranks,
 // ranks of the job that share this machine).
 bool ShouldDistribute(const ProgramState& state, std::uint64_t limit, bool asked, unsigned threads = 0);
 
-// Throws ResourceError when one rank's share (DistributedRankBytes) needs more than `limit`
-// (0: as ShouldDistribute reads it): "The unit cell holds 20000 atoms: each of the 4 ranks
-// needs 15.2 GB of memory, more than the 11.0 GB available."
+// Throws ResourceError, on every rank, when a rank's share (DistributedRankBytes) needs more
+// than `limit` (0: as ShouldDistribute reads it): "The unit cell holds 20000 atoms: each of the
+// 4 ranks needs 15.2 GB of memory, more than the 11.0 GB available." When the bond-distance
+// lines make rank 0 need more than the others: "The unit cell holds 20000 atoms: rank 0 needs
+// 57.9 GB of memory with the bond distances of the report (each of the other 3 ranks 15.2 GB),
+// more than the 11.0 GB available."
 void CheckDistributedRunFits(const ProgramState& state, std::uint64_t limit);
 
 }  // namespace girovan::mpi
