@@ -46,6 +46,8 @@ const std::atomic<bool>* StopOnSignals::Flag() const { return &g_stop; }
 
 int StopSignal() { return static_cast<int>(g_signal); }
 
+void AdoptStopSignal(int signal) { g_signal = signal; }
+
 int CancelledStatus(int signal) { return signal > 0 ? 128 + signal : kExitFailure; }
 
 void AllowStopOnSignals(bool allow) { g_allowed = allow; }

@@ -36,6 +36,9 @@ private:
 
 // The signal that asked for the last stop; 0 while none has.
 int StopSignal();
+// Takes `signal` as the one that asked: the ranks of a distributed run, stopped together, end
+// with the status of the signal that one of them got.
+void AdoptStopSignal(int signal);
 
 // The exit status of a run stopped by `signal` (0: not by a signal, kExitFailure).
 int CancelledStatus(int signal);
