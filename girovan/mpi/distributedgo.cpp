@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -441,7 +442,7 @@ DipoleBlockSums SolveHermitian(const DipoleInput& in, const DipolePreparation& p
 // for the Gauss-Jordan inversion below: row t (1-based) is Row(t)[1 .. order].
 class RowMatrix {
 public:
-    RowMatrix(int atoms)
+    explicit RowMatrix(int atoms)
         : m_order(3 * atoms), m_rows{Size(), Rank(), 3}, m_cols{1, 0, 3}, m_local(m_rows.Count(m_order)) {
         m_data.assign(static_cast<std::size_t>(m_local) * static_cast<std::size_t>(m_order + 1), 0.0);
     }
@@ -464,30 +465,13 @@ private:
     std::vector<double> m_data;
 };
 
-// Where the single process goes when LU meets an exactly zero pivot: the Gauss-Jordan inversion
-// of InvertReal (routines.h), over the ranks by whole rows. Each step does to every element what
-// InvertReal does, in the same order: the owner of the pivot row picks the pivot and scales the
+// InvertReal (routines.h) over the ranks by whole rows: each step does to every element what
+// InvertReal does, in the same order. The owner of the pivot row picks the pivot and scales the
 // row, which every rank then receives to update its own rows. So the verdict is InvertReal's,
-// "singular matrix (zero pivot in row <i>)" with its row i, and for a matrix it finds regular the
-// block sums of its inverse. The matrix is assembled again; every rank throws the same.
-DipoleBlockSums InvertRealByRows(const DipoleInput& in, const DipolePreparation& prep, unsigned threads,
-                                 RunWatch& watch) {
-    const int atoms = static_cast<int>(in.Atoms.size());
+// "singular matrix (zero pivot in row <i>)" with its row i, thrown on every rank, and for a
+// matrix it finds regular the block sums of its inverse as BlockSumsOfInverse adds them.
+DipoleBlockSums GaussJordanByRows(RowMatrix& a, int atoms, RunWatch& watch) {
     const int n = 3 * atoms;
-    RowMatrix a(atoms);
-    const Assembly assemble{prep};
-    const auto sink = [&](int i, int j, const DipolePairBlock& block) {
-        for (int p = 0; p < 3; ++p)
-            for (int q = 0; q < 3; ++q) {
-                const int r = 3 * (i - 1) + p + 1;
-                const int c = 3 * (j - 1) + q + 1;
-                if (a.Mine(r)) a.Row(r)[c] = assemble.Real(i, j, p, q, block.Real[p][q]);
-                if (i != j && a.Mine(c)) a.Row(c)[r] = assemble.Real(j, i, q, p, block.Real[p][q]);
-            }
-    };
-    double seconds = 0.0;
-    ThrowAgreed(FillChecked(in, prep, PairsOf(a.Rows(), a.Cols(), atoms, false), threads, sink, watch, seconds));
-
     std::vector<int> perm(static_cast<std::size_t>(n) + 1);
     for (int t = 0; t <= n; ++t) perm[static_cast<std::size_t>(t)] = t;
     std::vector<double> pivotRow(static_cast<std::size_t>(n) + 1);
@@ -569,6 +553,27 @@ DipoleBlockSums InvertRealByRows(const DipoleInput& in, const DipolePreparation&
     return sums;
 }
 
+// Where the single process goes when LU meets an exactly zero pivot: the Gauss-Jordan inversion,
+// of the matrix assembled again by whole rows.
+DipoleBlockSums InvertRealByRows(const DipoleInput& in, const DipolePreparation& prep, unsigned threads,
+                                 RunWatch& watch) {
+    const int atoms = static_cast<int>(in.Atoms.size());
+    RowMatrix a(atoms);
+    const Assembly assemble{prep};
+    const auto sink = [&](int i, int j, const DipolePairBlock& block) {
+        for (int p = 0; p < 3; ++p)
+            for (int q = 0; q < 3; ++q) {
+                const int r = 3 * (i - 1) + p + 1;
+                const int c = 3 * (j - 1) + q + 1;
+                if (a.Mine(r)) a.Row(r)[c] = assemble.Real(i, j, p, q, block.Real[p][q]);
+                if (i != j && a.Mine(c)) a.Row(c)[r] = assemble.Real(j, i, q, p, block.Real[p][q]);
+            }
+    };
+    double seconds = 0.0;
+    ThrowAgreed(FillChecked(in, prep, PairsOf(a.Rows(), a.Cols(), atoms, false), threads, sink, watch, seconds));
+    return GaussJordanByRows(a, atoms, watch);
+}
+
 DipoleBlockSums SolveReal(const DipoleInput& in, const DipolePreparation& prep, const ProcessGrid& grid,
                           unsigned threads, RunWatch& watch, DistributedTimes& times) {
     const int atoms = static_cast<int>(in.Atoms.size());
@@ -643,6 +648,13 @@ OpticalTensors DistributedTensors(const DipoleInput& in, const DipolePreparation
     if (times != nullptr) *times = spent;
     watch.Begin(CalcStage::Tensors);
     return OpticalTensorsFromBlockSums(in, prep, std::move(sums), settings);
+}
+
+std::vector<Matrix3> InvertedBlockSumsByRows(int atoms, const std::function<void(int, double*)>& row) {
+    RowMatrix a(std::max(0, atoms));
+    for (int l = 0; l < a.LocalRows(); ++l) row(a.Global(l), a.LocalRow(l));
+    RunWatch watch({}, atoms);
+    return GaussJordanByRows(a, std::max(0, atoms), watch).AtomAlphaEff;
 }
 
 RunCost DistributedRunCost(const ProgramState& state, unsigned threads) {

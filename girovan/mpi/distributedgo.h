@@ -26,6 +26,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace girovan::mpi {
 
@@ -57,6 +59,15 @@ struct DistributedControl {
 OpticalTensors DistributedTensors(const DipoleInput& input, const DipolePreparation& prep,
                                   const OpticsSettings& settings, unsigned threads = 0,
                                   DistributedTimes* times = nullptr, const DistributedControl& control = {});
+
+// What the real solve falls back to when LU meets an exactly zero pivot, as the single process
+// does: the Gauss-Jordan inversion of InvertReal (routines.h), here over the ranks by whole rows
+// (an atom's three rows on rank atom mod P), each element going through InvertReal's own steps.
+// `row(t, values)` fills values[1 .. 3 atoms] with row t (1-based) of the matrix on the rank that
+// holds it. Returns on every rank the block sums of the inverse (the AtomAlphaEff of
+// BlockSumsOfInverse); throws InvertReal's NumericError, "singular matrix (zero pivot in row
+// <i>)", on every rank. Collective.
+std::vector<Matrix3> InvertedBlockSumsByRows(int atoms, const std::function<void(int, double*)>& row);
 
 // What a distributed Go of the state costs over the ranks of the job: the memory of the rank
 // that needs most (DistributedRankBytes of rank 0) and the times of the single process shared

@@ -12,6 +12,7 @@
 #include "girovan/optics/dipolesums.h"
 #include "girovan/optics/go.h"
 #include "girovan/optics/optictensors.h"
+#include "girovan/optics/routines.h"
 #include "platform/notify/notify.h"
 
 #include <mpi.h>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -156,6 +158,74 @@ TEST(DistributedGo, NotPositiveDefiniteEndsAsTheSingleProcess) {
                         1e-9 * std::max(1.0, std::fabs(expected)));
         } else if (serial.failure.empty()) {
             ExpectSameTensors(distributed.tensors, serial.tensors);
+        }
+    }
+}
+
+// The fallback of the real solve at an exactly zero LU pivot against InvertReal itself, on a
+// regular matrix (the same block sums of the inverse) and on singular ones, whose zero pivot
+// comes at a row of Gauss-Jordan's own (the same message). 7 atoms: order 21, every rank holding
+// rows and the pivot rows moving between ranks.
+TEST(DistributedGo, SingularRealMatrixGetsTheSingleProcessVerdict) {
+    constexpr int kAtoms = 7;
+    constexpr int kOrder = 3 * kAtoms;
+    // A deterministic dense matrix, diagonally dominant: regular.
+    const auto regular = [](int r, int c) {
+        return r == c ? 30.0 + r : std::sin(0.7 * r + 1.3 * c) + 0.1 * std::cos(2.1 * r * c);
+    };
+    struct Case {
+        const char* what;
+        std::function<double(int, int)> element;  // 1-based
+    };
+    const Case cases[] = {
+        {"regular", regular},
+        // Row 9 repeats row 4: the elimination leaves it zero.
+        {"two equal rows", [&regular](int r, int c) { return regular(r == 9 ? 4 : r, c); }},
+        // Column 5 is zero: Gauss-Jordan meets the zero at once.
+        {"a zero column", [&regular](int r, int c) { return c == 5 ? 0.0 : regular(r, c); }},
+        // Row 13 is zero, behind pivots moved by a large last column in row 1: it stays zero.
+        {"a zero row",
+         [&regular](int r, int c) {
+             if (r == 13) return 0.0;
+             return regular(r, c) + (r == 1 && c == kOrder ? 100.0 : 0.0);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        cdigits single(kOrder + 1, kOrder + 1, "AReal");
+        for (int r = 1; r <= kOrder; ++r)
+            for (int c = 1; c <= kOrder; ++c) single[r][c] = k.element(r, c);
+        std::string expected;
+        std::vector<Matrix3> sums(kAtoms, Matrix3{});
+        try {
+            InvertReal(single, kOrder);
+            for (int i = 1; i <= kAtoms; ++i)
+                for (int j = 1; j <= kAtoms; ++j)
+                    for (int a = 1; a <= 3; ++a)
+                        for (int b = 1; b <= 3; ++b)
+                            sums[i - 1][a - 1][b - 1] += single[3 * (i - 1) + a][3 * (j - 1) + b];
+        } catch (const NumericError& e) {
+            expected = e.what();
+        }
+        std::string failure;
+        std::vector<Matrix3> distributed;
+        try {
+            distributed = mpi::InvertedBlockSumsByRows(kAtoms, [&k](int t, double* values) {
+                for (int c = 1; c <= kOrder; ++c) values[c] = k.element(t, c);
+            });
+        } catch (const NumericError& e) {
+            failure = e.what();
+        }
+        EXPECT_EQ(failure, expected);
+        if (std::string(k.what) == "regular") {
+            ASSERT_EQ(expected, "");
+            ASSERT_EQ(distributed.size(), sums.size());
+            // The same arithmetic in the same order: the same numbers.
+            for (std::size_t i = 0; i < sums.size(); ++i)
+                for (int a = 0; a < 3; ++a)
+                    for (int b = 0; b < 3; ++b) EXPECT_DOUBLE_EQ(distributed[i][a][b], sums[i][a][b]);
+        } else {
+            EXPECT_NE(expected.find("singular matrix (zero pivot in row "), std::string::npos) << expected;
         }
     }
 }
