@@ -339,15 +339,45 @@ std::vector<T> Gathered(DistributedMatrix<T>& x, int order) {
     return whole;
 }
 
+// The columns of a step of the factorisation: about a fiftieth of the order, whole blocks of the
+// layout (so that every diagonal block starts on a block), at least four blocks.
+int StepWidth(int n) { return std::max(4 * kBlockSize, (n / 50 + kBlockSize - 1) / kBlockSize * kBlockSize); }
+
+// A = U^H U of the leading minor of order n in steps, with a check after each: per step the
+// diagonal block by pzpotrf, the block row beside it times U11^-H (pztrsm), the trailing matrix
+// less U12^H U12 (pzherk), which is what pzpotrf does itself block by block. Returns the order of
+// the first leading minor that is not positive definite (the factorisation stops there), 0 for
+// none.
+int FactorInSteps(DistributedMatrix<Complex>& a, int n, RunWatch& watch) {
+    const int width = StepWidth(n);
+    const Complex unit(1.0, 0.0);
+    const double less = -1.0, keep = 1.0;
+    for (int k = 0; k < n; k += width) {
+        const int b = std::min(width, n - k);
+        const int from = k + 1;  // 1-based
+        int info = 0;
+        pzpotrf_("U", &b, a.Data(), &from, &from, a.Desc(), &info, 1);
+        CheckArguments("pzpotrf", info);
+        if (info > 0) return k + info;
+        const int rest = n - k - b;
+        if (rest > 0) {
+            const int beside = from + b;
+            pztrsm_("L", "U", "C", "N", &b, &rest, &unit, a.Data(), &from, &from, a.Desc(), a.Data(), &from, &beside,
+                    a.Desc());
+            pzherk_("U", "C", &rest, &b, &less, a.Data(), &from, &beside, a.Desc(), &keep, a.Data(), &beside, &beside,
+                    a.Desc());
+        }
+        const double left = static_cast<double>(rest) / n;
+        watch.Advance(1.0 - left * left * left);
+    }
+    return 0;
+}
+
 // Factorises the leading minor of order n (1-based info; 0 success); then checks the diagonal
 // of the factor as dipolesolve.cpp does, for implementations that let a NaN through.
-int FactorLeading(DistributedMatrix<Complex>& a, int n) {
+int FactorLeading(DistributedMatrix<Complex>& a, int n, RunWatch& watch) {
     if (n <= 0) return 0;
-    const int one = 1;
-    int info = 0;
-    pzpotrf_("U", &n, a.Data(), &one, &one, a.Desc(), &info, 1);
-    CheckArguments("pzpotrf", info);
-    if (info > 0) return info;
+    if (const int info = FactorInSteps(a, n, watch); info > 0) return info;
     int bad = n + 1;
     for (int p = 0; p < n; ++p)
         if (const Complex* e = a.Find(p, p); e != nullptr && !(e->real() > 0.0)) {
@@ -368,7 +398,7 @@ double FailedPivot(const DipoleInput& in, const DipolePreparation& prep, const P
         double seconds = 0.0;
         FillHermitian(in, prep, a, threads, watch, seconds);
         const int lead = failed - 1;
-        const int info = FactorLeading(a, lead);
+        const int info = FactorLeading(a, lead, watch);
         if (info > 0) {
             failed = info;
             continue;
@@ -407,7 +437,7 @@ DipoleBlockSums SolveHermitian(const DipoleInput& in, const DipolePreparation& p
     if (imaginaryAt > order) imaginaryAt = 0;
     const int factored = imaginaryAt > 0 ? imaginaryAt - 1 : order;
 
-    int failed = FactorLeading(a, factored);
+    int failed = FactorLeading(a, factored, watch);
     if (failed > 0) {
         a = DistributedMatrix<Complex>(grid, 0, 0);  // its memory is needed again at once
         const double y = FailedPivot(in, prep, grid, order, threads, watch, failed);
