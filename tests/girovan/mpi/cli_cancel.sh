@@ -13,15 +13,16 @@ export KERBOS_REGISTRY_DIR="$tmp/registry"
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
-# 1000 carbon atoms on a 10 x 10 x 10 grid in P 1: some seconds of pair sums on one thread.
+# 512 carbon atoms on an 8 x 8 x 8 grid in P 1: seconds of pair sums on one thread, a large run
+# (over 300 atoms) whose progress is written.
 {
-    printf 'data_grid\n_cell_length_a 31\n_cell_length_b 31\n_cell_length_c 31\n'
+    printf 'data_grid\n_cell_length_a 25\n_cell_length_b 25\n_cell_length_c 25\n'
     printf '_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n'
     printf "_symmetry_space_group_name_H-M 'P 1'\n"
     printf 'loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n'
-    awk 'BEGIN { for (i = 0; i < 1000; i++)
-                     printf "C%d C %.4f %.4f %.4f\n", i + 1, (i % 10 + 0.5) / 10, (int(i / 10) % 10 + 0.5) / 10,
-                            (int(i / 100) + 0.5) / 10 }'
+    awk 'BEGIN { for (i = 0; i < 512; i++)
+                     printf "C%d C %.4f %.4f %.4f\n", i + 1, (i % 8 + 0.5) / 8, (int(i / 8) % 8 + 0.5) / 8,
+                            (int(i / 64) + 0.5) / 8 }'
 } > "$tmp/grid.cif"
 run="--json --threads 1 --alpha C=0.5,0.5,0.5"
 
@@ -68,7 +69,7 @@ for signalled in 0 1; do
         > "$tmp/mpi.out" 2> "$tmp/mpi.err" &
     pid=$!
     if await_progress "$tmp/mpi.err" && [ -s "$tmp/pid.$signalled" ]; then
-        grep -q '^The unit cell holds 1000 atoms: each of the 2 ranks needs up to .* of memory' "$tmp/mpi.err" ||
+        grep -q '^The unit cell holds 512 atoms: each of the 2 ranks needs up to .* of memory' "$tmp/mpi.err" ||
             fail "2 ranks: no estimate of the ranks' share: $(head -3 "$tmp/mpi.err")"
         kill -INT "$(cat "$tmp/pid.$signalled")"
         wait "$pid"
