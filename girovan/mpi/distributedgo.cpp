@@ -184,8 +184,16 @@ std::vector<std::pair<int, int>> PairsOf(const CyclicAxis& rows, const CyclicAxi
 // call.
 class RunWatch {
 public:
-    RunWatch(const DistributedControl& control, long long atoms)
-        : m_meter(control.Meter), m_cancel(control.Cancel), m_pairs(static_cast<double>(atoms) * (atoms + 1) / 2.0) {}
+    explicit RunWatch(const DistributedControl& control) : m_meter(control.Meter), m_cancel(control.Cancel) {}
+
+    // A pair loop starts with `pairs` on this rank: the pairs of every rank are the whole of
+    // the stage's progress (a pair whose element and its mirror lie with two ranks is computed
+    // by both). Collective.
+    void Expect(double pairs) {
+        MPI_Allreduce(MPI_IN_PLACE, &pairs, 1, MPI_DOUBLE, MPI_SUM, MPI_COMM_WORLD);
+        m_pairs = pairs;
+        m_done = 0.0;
+    }
 
     // `pairs` done on this rank since the last check, and whether it failed. True when some rank
     // failed; throws CalculationCancelled on every rank when some rank was asked to stop.
@@ -217,7 +225,7 @@ private:
 
     ProgressMeter* m_meter;
     const std::atomic<bool>* m_cancel;
-    double m_pairs;  // of the whole matrix
+    double m_pairs = 0.0;  // of every rank's pair loop
     double m_done = 0.0;
     CalcStage m_stage = CalcStage::Sums;
 };
@@ -237,6 +245,7 @@ std::string FillChecked(const DipoleInput& in, const DipolePreparation& prep,
                         const std::vector<std::pair<int, int>>& pairs, unsigned threads, const Sink& sink,
                         RunWatch& watch, double& seconds) {
     const int slices = SliceCount(static_cast<long long>(in.Atoms.size()));
+    watch.Expect(static_cast<double>(pairs.size()));
     std::string failure;
     std::vector<std::pair<int, int>> slice;
     for (int k = 0; k < slices; ++k) {
@@ -670,7 +679,7 @@ OpticalTensors DistributedTensors(const DipoleInput& in, const DipolePreparation
     const ProcessGrid grid;
     // The solve's BLAS runs on the threads this rank's share of the CPUs allows.
     const ScopedBlasThreads blas(static_cast<int>(threads));
-    RunWatch watch(control, static_cast<long long>(in.Atoms.size()));
+    RunWatch watch(control);
     DistributedTimes spent;
     DipoleBlockSums sums = in.Atoms.empty()       ? DipoleBlockSums{}
                            : settings.OptRotation ? SolveHermitian(in, prep, grid, threads, watch, spent)
@@ -683,7 +692,7 @@ OpticalTensors DistributedTensors(const DipoleInput& in, const DipolePreparation
 std::vector<Matrix3> InvertedBlockSumsByRows(int atoms, const std::function<void(int, double*)>& row) {
     RowMatrix a(std::max(0, atoms));
     for (int l = 0; l < a.LocalRows(); ++l) row(a.Global(l), a.LocalRow(l));
-    RunWatch watch({}, atoms);
+    RunWatch watch({});
     return GaussJordanByRows(a, std::max(0, atoms), watch).AtomAlphaEff;
 }
 

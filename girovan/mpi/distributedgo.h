@@ -15,9 +15,13 @@
 //    the same notice: a diagonal element with an imaginary part gives InversionError(1) after
 //    the minor before it has passed; a pivot that is not positive gives the notice
 //    "**********Y IS ******* <y>" and InversionError(2), y the Schur complement of the leading
-//    minor before it (the matrix is assembled again for it). A singular real matrix gives
-//    NumericError "singular matrix (zero pivot in row <k>)", k ScaLAPACK's pivot. A pair whose
-//    sums fail on one rank fails the run on every rank with that rank's message.
+//    minor before it (the matrix is assembled again for it). Without optical rotation an
+//    exactly zero pivot of ScaLAPACK's LU sends the run where the single process goes: the
+//    Gauss-Jordan inversion of InvertReal, whose verdict is NumericError "singular matrix (zero
+//    pivot in row <k>)" with its own row k (or, for a matrix it finds regular, the inverse). A
+//    pair whose sums fail on one rank fails the run on every rank with that rank's message.
+//  - Only rank 0 makes the Results report (with its bond-distance lines) and the bond table of
+//    the preparation; the other ranks' GoResult has an empty report.
 #ifndef GIROVAN_MPI_DISTRIBUTEDGO_H
 #define GIROVAN_MPI_DISTRIBUTEDGO_H
 
@@ -37,8 +41,8 @@ inline constexpr int kBlockSize = 48;
 
 // Where the time of a distributed run went, in seconds of this rank (for the benchmark).
 struct DistributedTimes {
-    double Sums = 0.0;   // the pair sums and the assembly of this rank's part, before it waits for the others
-    double Solve = 0.0;  // from then on: the wait, factorisation, solve and the gathering of the solution
+    double Sums = 0.0;   // this rank's own slices of the pair sums and their assembly, the waits at the checks left out
+    double Solve = 0.0;  // from the end of the sums: the factorisation, the solve and the gathering of the solution
 };
 
 // How one distributed run is watched and stopped, as each rank sees it.
