@@ -13,6 +13,7 @@
 #include "girovan/optics/go.h"
 #include "girovan/optics/optictensors.h"
 #include "girovan/optics/routines.h"
+#include "girovan/optics/runcost.h"
 #include "platform/notify/notify.h"
 
 #include <mpi.h>
@@ -270,6 +271,29 @@ TEST(DistributedGo, OnlyRankZeroMakesTheReportAndItsBonds) {
         EXPECT_TRUE(HasLine(result.results, "Bond distance check"));
     } else {
         EXPECT_TRUE(result.results.empty()) << result.results.size() << " lines";
+    }
+}
+
+// A limit that every rank's share fits but for rank 0's bond-distance lines refuses the run with
+// a message that says so, on every rank.
+TEST(DistributedGo, TheBondLinesOfRankZeroCanExceedTheLimit) {
+    const ProgramState state = BodyCentredState();  // bonds on
+    const int ranks = mpi::Size();
+    const std::uint64_t first = mpi::DistributedRankBytes(2, true, ranks, true, 0);
+    const std::uint64_t others = mpi::DistributedRankBytes(2, true, ranks, true, 1);
+    EXPECT_NO_THROW(mpi::CheckDistributedRunFits(state, first));
+    const std::string expected =
+        ranks == 1 ? "The unit cell holds 2 atoms: each of the 1 ranks needs " + FormatBytes(first) +
+                         " of memory, more than the limit of " + FormatBytes(first - 1) + "."
+                   : "The unit cell holds 2 atoms: rank 0 needs " + FormatBytes(first) +
+                         " of memory with the bond distances of the report (each of the other " +
+                         std::to_string(ranks - 1) + " ranks " + FormatBytes(others) + "), more than the limit of " +
+                         FormatBytes(first - 1) + ".";
+    try {
+        mpi::CheckDistributedRunFits(state, first - 1);
+        ADD_FAILURE() << "no refusal";
+    } catch (const ResourceError& e) {
+        EXPECT_EQ(std::string(e.what()), expected);
     }
 }
 
