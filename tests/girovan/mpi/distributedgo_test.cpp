@@ -282,13 +282,13 @@ TEST(DistributedGo, TheBondLinesOfRankZeroCanExceedTheLimit) {
     const std::uint64_t first = mpi::DistributedRankBytes(2, true, ranks, true, 0);
     const std::uint64_t others = mpi::DistributedRankBytes(2, true, ranks, true, 1);
     EXPECT_NO_THROW(mpi::CheckDistributedRunFits(state, first));
-    const std::string expected =
-        ranks == 1 ? "The unit cell holds 2 atoms: each of the 1 ranks needs " + FormatBytes(first) +
-                         " of memory, more than the limit of " + FormatBytes(first - 1) + "."
-                   : "The unit cell holds 2 atoms: rank 0 needs " + FormatBytes(first) +
-                         " of memory with the bond distances of the report (each of the other " +
-                         std::to_string(ranks - 1) + " ranks " + FormatBytes(others) + "), more than the limit of " +
-                         FormatBytes(first - 1) + ".";
+    const std::string expected = ranks == 1
+                                     ? "The unit cell holds 2 atoms: each of the 1 ranks needs " + FormatBytes(first) +
+                                           " of memory, more than the limit of " + FormatBytes(first - 1) + "."
+                                     : "The unit cell holds 2 atoms: rank 0 needs " + FormatBytes(first) +
+                                           " of memory with the bond distances of the report (each of the other " +
+                                           std::to_string(ranks - 1) + " ranks " + FormatBytes(others) +
+                                           "), more than the limit of " + FormatBytes(first - 1) + ".";
     try {
         mpi::CheckDistributedRunFits(state, first - 1);
         ADD_FAILURE() << "no refusal";
