@@ -477,6 +477,41 @@ DipoleBlockSums SolveHermitian(const DipoleInput& in, const DipolePreparation& p
     return sums;
 }
 
+// A = P L U of the real matrix of order n in steps of one block of columns, with a check after
+// each, as pdgetrf goes itself: per step the block column from the diagonal down by pdgetrf
+// (partial pivoting over the whole remaining column), its interchanges applied to the columns
+// either side (pdlaswp), the block row beside it times L11^-1 (pdtrsm), the trailing matrix less
+// L21 U12 (pdgemm). One block at a time because the interchanges of a block are at hand on every
+// process row only until the next block's are found. The pivots are pdgetrf's, by global row.
+// Returns 0, or the (global) index of the first exactly zero pivot, at which it stops.
+int LuInSteps(DistributedMatrix<double>& a, int n, int* pivots, RunWatch& watch) {
+    const double unit = 1.0, less = -1.0;
+    const int one = 1;
+    for (int k = 0; k < n; k += kBlockSize) {
+        const int b = std::min(kBlockSize, n - k);
+        const int from = k + 1;  // 1-based
+        const int last = k + b;
+        const int rows = n - k;
+        int info = 0;
+        pdgetrf_(&rows, &b, a.Data(), &from, &from, a.Desc(), pivots, &info);
+        CheckArguments("pdgetrf", info);
+        if (info > 0) return k + info;
+        if (k > 0) pdlaswp_("F", "R", &k, a.Data(), &one, &one, a.Desc(), &from, &last, pivots, 1, 1);
+        const int rest = n - last;
+        if (rest > 0) {
+            const int beside = last + 1;
+            pdlaswp_("F", "R", &rest, a.Data(), &one, &beside, a.Desc(), &from, &last, pivots, 1, 1);
+            pdtrsm_("L", "L", "N", "U", &b, &rest, &unit, a.Data(), &from, &from, a.Desc(), a.Data(), &from, &beside,
+                    a.Desc());
+            pdgemm_("N", "N", &rest, &rest, &b, &less, a.Data(), &beside, &from, a.Desc(), a.Data(), &from, &beside,
+                    a.Desc(), &unit, a.Data(), &beside, &beside, a.Desc());
+        }
+        const double left = static_cast<double>(rest) / n;
+        watch.Advance(1.0 - left * left * left);
+    }
+    return 0;
+}
+
 // The real matrix by whole rows, each atom's three rows on one rank (atom k on rank k mod P),
 // for the Gauss-Jordan inversion below: row t (1-based) is Row(t)[1 .. order].
 class RowMatrix {
@@ -624,9 +659,7 @@ DipoleBlockSums SolveReal(const DipoleInput& in, const DipolePreparation& prep, 
     watch.Begin(CalcStage::Inversion);
     const int one = 1;
     std::vector<int> pivots(static_cast<std::size_t>(a.LocalRows() + kBlockSize));
-    int info = 0;
-    pdgetrf_(&order, &order, a.Data(), &one, &one, a.Desc(), pivots.data(), &info);
-    CheckArguments("pdgetrf", info);
+    int info = LuInSteps(a, order, pivots.data(), watch);
     if (info > 0) {
         // An exactly zero pivot: the single process's own verdict, as it reaches it.
         a = DistributedMatrix<double>(grid, 0, 0);  // its memory is needed again at once

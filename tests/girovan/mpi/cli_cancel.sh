@@ -65,7 +65,7 @@ for signalled in 0 1; do
     rm -f "$tmp/pid.0" "$tmp/pid.1"
     # shellcheck disable=SC2086
     "$mpiexec" -np 2 --oversubscribe --bind-to none \
-        sh -c 'echo $$ > "$0/pid.$OMPI_COMM_WORLD_RANK"; exec "$@"' "$tmp" "$cli" $run --distributed "$tmp/grid.cif" \
+        sh -c 'echo $$ > "$0/pid.${OMPI_COMM_WORLD_RANK:-$PMI_RANK}"; exec "$@"' "$tmp" "$cli" $run --distributed "$tmp/grid.cif" \
         > "$tmp/mpi.out" 2> "$tmp/mpi.err" &
     pid=$!
     if await_progress "$tmp/mpi.err" && [ -s "$tmp/pid.$signalled" ]; then

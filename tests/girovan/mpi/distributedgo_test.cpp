@@ -111,21 +111,22 @@ TEST(DistributedGo, QuartzSupercellAsOneProcess) {
     }
 }
 
-// A cubic lattice 3 x 3 x 3 of one atom each, polarisable beyond the catastrophe: the matrix is
-// not positive definite. With optical rotation every rank fails as the single process does, with
-// its notice; without it the real matrix is solved all the same, and every rank ends as the
-// single process does, with its tensors or its failure.
+// A cubic lattice of 4 Angstrom, 3 x 3 x 3 cells of one atom each, polarisable beyond the
+// catastrophe: the matrix is not positive definite. With optical rotation every rank fails as the
+// single process does, with its notice; without it the real matrix is solved all the same, and
+// every rank ends as the single process does, with its tensors or its failure. The real matrix
+// also on 5 x 5 x 5 cells (order 375): its LU goes in two steps and pivots across them.
 TEST(DistributedGo, NotPositiveDefiniteEndsAsTheSingleProcess) {
-    DipoleInput in = fixtures::Cell(12.0, 12.0, 12.0, 90.0, 90.0, 90.0);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k)
-                in.Atoms.push_back({"X" + std::to_string(in.Atoms.size() + 1),
-                                    {i / 3.0, j / 3.0, k / 3.0},
-                                    fixtures::Diagonal(20.0, 20.0, 20.0)});
-    in.EwaldRS = std::cbrt(DipoleCellVolume(in));
-    for (const bool rotation : {true, false}) {
-        SCOPED_TRACE(rotation ? "optical rotation" : "real matrix");
+    for (const auto& [rotation, edge] : {std::pair{true, 3}, {false, 3}, {false, 5}}) {
+        SCOPED_TRACE((rotation ? "optical rotation, edge " : "real matrix, edge ") + std::to_string(edge));
+        DipoleInput in = fixtures::Cell(4.0 * edge, 4.0 * edge, 4.0 * edge, 90.0, 90.0, 90.0);
+        for (int i = 0; i < edge; ++i)
+            for (int j = 0; j < edge; ++j)
+                for (int k = 0; k < edge; ++k)
+                    in.Atoms.push_back({"X" + std::to_string(in.Atoms.size() + 1),
+                                        {i / double(edge), j / double(edge), k / double(edge)},
+                                        fixtures::Diagonal(20.0, 20.0, 20.0)});
+        in.EwaldRS = std::cbrt(DipoleCellVolume(in));
         const OpticsSettings settings{rotation, false};
         struct Ending {
             std::string failure;  // what() of the exception, empty for none
