@@ -4,6 +4,7 @@
 #include "girovan/cli/batchinputs.h"
 #include "girovan/cli/batchresults.h"
 #include "girovan/cli/calculator.h"
+#include "girovan/cli/stopsignals.h"
 #include "girovan/optics/blasthreads.h"
 #include "girovan/optics/cpucount.h"
 
@@ -255,6 +256,9 @@ int RunDistributed(const BatchRequest& request, std::ostream& err) {
     // Each rank calculates structures of its own: none of them may wait for the others in a Go
     // over every rank.
     AllowDistributedGo(false);
+    // A signal ends the rank, not the structure in hand: a cancelled structure would be
+    // written as done.
+    AllowStopOnSignals(false);
     const unsigned threads = request.threads;  // 0: the CPUs the launcher bound the rank to
     // The BLAS of a rank as its pair loop: the ranks of one machine share its CPUs.
     if (std::getenv("OPENBLAS_NUM_THREADS") == nullptr && std::getenv("OMP_NUM_THREADS") == nullptr)

@@ -3,6 +3,7 @@
 #include "girovan/cli/batch.h"
 #include "girovan/cli/jobgo.h"
 #include "girovan/cli/runreport.h"
+#include "girovan/cli/stopsignals.h"
 
 #include "girovan/description/notice.h"
 #include "girovan/description/projectcommands.h"
@@ -747,6 +748,14 @@ int Scan(IVexaCrystal& crystal, ProgramState& state, const Options& options, Run
     return kExitOk;
 }
 
+// What the fit found, in one word for scripts: "unique", "several distinct minima" (each one
+// reproduces the indices), or "undetermined" (fewer independent indices than groups).
+const char* SolutionKind(const FitResult& fit) {
+    if (fit.Unique) return "unique";
+    if (fit.Rank < static_cast<int>(fit.Groups.size())) return "undetermined";
+    return "several distinct minima";
+}
+
 nlohmann::ordered_json JsonOfFit(const FitResult& fit, const ProgramState& state) {
     nlohmann::ordered_json json;
     std::vector<std::string> names;
@@ -769,10 +778,16 @@ nlohmann::ordered_json JsonOfFit(const FitResult& fit, const ProgramState& state
     json["direction"] = std::array<int, 3>{state.Cryst.DirU, state.Cryst.DirV, state.Cryst.DirW};
     json["rho"] = state.OptRotation ? fit.Go.tensors.RotatoryPower : 0.0;
     json["unique"] = fit.Unique;
+    json["solution"] = SolutionKind(fit);
     json["rank"] = fit.Rank;
     std::vector<std::vector<double>> minima;
-    for (const FitMinimum& m : fit.Minima) minima.push_back(m.Alphas);
+    std::vector<int> reached;
+    for (const FitMinimum& m : fit.Minima) {
+        minima.push_back(m.Alphas);
+        reached.push_back(m.Starts);
+    }
     json["minima"] = minima;
+    json["minima_starts"] = reached;
     json["starts"] = fit.StartsTried;
     json["converged"] = fit.StartsConverged;
     return json;
@@ -801,12 +816,16 @@ void WriteFit(std::ostream& out, const FitResult& fit, const ProgramState& state
         out << "The solution is not unique: the measured indices fix only " << fit.Rank << " combination(s) of the "
             << fit.Groups.size() << " polarisabilities.\n";
     } else {
-        out << "The solution is not unique: " << fit.Minima.size() << " distinct minima were found:\n";
-        for (const FitMinimum& m : fit.Minima) {
-            out << " ";
+        // Each minimum reproduces the indices as well as the others: which one holds is for the
+        // user to decide, from what else is known of the atoms.
+        out << "The solution is not unique: the measured indices are reproduced at several distinct minima ("
+            << fit.Minima.size() << " found); the values above are those of the first:\n";
+        for (std::size_t k = 0; k < fit.Minima.size(); ++k) {
+            const FitMinimum& m = fit.Minima[k];
+            out << "  " << k + 1;
             for (std::size_t g = 0; g < m.Alphas.size(); ++g)
-                out << ' ' << fit.Groups[g].Name << " = " << FormatGeneral(m.Alphas[g], 8);
-            out << "  (" << m.Starts << " start(s))\n";
+                out << "  " << fit.Groups[g].Name << " = " << FormatGeneral(m.Alphas[g], 8);
+            out << "  (" << m.Starts << " of " << fit.StartsTried << " starts)\n";
         }
     }
 }
@@ -848,6 +867,11 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err, bool
     stage = "checking the options";
     CheckOptions(options);
     RunReport report(err, errIsTerminal, options.maxMemory.value_or(0), options.threads.value_or(0));
+    std::optional<StopOnSignals> stop;
+    if (StopOnSignalsAllowed()) {
+        stop.emplace();
+        report.StopWith(stop->Flag());
+    }
     const ScopedNotices notices(err, report);
     std::optional<CrystalComponent> component;
     try {
@@ -893,10 +917,15 @@ int Calculate(const Options& options, std::ostream& out, std::ostream& err, bool
             err << "girovan-cli was built without MPI: --distributed runs the Go in this one process\n";
         go = RunGoForCommandLine(state, report.Control(), options.distributed);
         report.ClearLine();
+    } catch (const CalculationCancelled&) {
+        // Nothing of the run is shown: it was stopped on purpose.
+        report.ClearLine();
+        throw;
     } catch (const InversionError&) {
         report.ClearLine();
-        // The Results window then holds the header alone.
-        if (!options.json) {
+        // The Results window then holds the header alone (on the rank that writes it: the
+        // others leave their bond lines unmade).
+        if (!options.json && WritesFiles()) {
             WriteLines(out, BuildSummary(state));
             WriteLines(out, BuildResultsHeader(state));
         }
@@ -997,6 +1026,9 @@ int RunCalculator(const std::vector<std::string>& args, std::ostream& out, std::
         return Calculate(options, out, err, errIsTerminal, stage);
     } catch (const std::bad_alloc&) {
         err << "Out of memory while " << stage << '\n';
+    } catch (const CalculationCancelled& e) {
+        err << e.what() << '\n';
+        return CancelledStatus(StopSignal());
     } catch (const std::exception& e) {
         err << e.what() << '\n';
     }

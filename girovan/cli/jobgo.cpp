@@ -5,6 +5,8 @@
 #include "girovan/mpi/mpienv.h"
 #endif
 
+#include "girovan/cli/stopsignals.h"
+
 #include <new>
 #include <optional>
 
@@ -38,7 +40,11 @@ GoResult RunGoForCommandLine(ProgramState& state, const RunControl& control, boo
         return RunGo(state, {}, control);
     mpi::CheckDistributedRunFits(state, control.MemoryLimit);
     try {
-        return mpi::RunGoDistributed(state, {}, control.Threads);
+        return mpi::RunGoDistributed(state, {}, control);
+    } catch (const CalculationCancelled&) {
+        // Every rank stopped at the same check, and here each ends as the signalled one does.
+        AdoptStopSignal(mpi::MaxOverRanks(StopSignal()));
+        throw;
     } catch (const std::bad_alloc&) {
         throw ResourceError("The unit cell holds " + std::to_string(state.Cryst.NUnitCell) +
                             " atoms: the memory of a rank ran out during the distributed calculation.");

@@ -33,7 +33,8 @@ private:
 // Go as girovan-cli runs it: over the ranks of the job when girovan::mpi::ShouldDistribute
 // says so (`distributed` is --distributed), otherwise RunGo in this process with `control`.
 // The distributed run checks each rank's share against control.MemoryLimit (or the memory
-// available) instead of the whole; it reports no progress.
+// available) instead of the whole; rank 0 reports its estimate and progress, and control.Cancel
+// of any rank stops them all.
 GoResult RunGoForCommandLine(ProgramState& state, const RunControl& control, bool distributed);
 
 // Whether this program can run a Go over the ranks of an MPI job (built with the MPI module).

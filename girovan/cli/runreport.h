@@ -37,6 +37,8 @@ public:
 
     // The control to hand to RunGo or RunScan.
     const RunControl& Control() const { return m_control; }
+    // The flag that stops the run (RunControl::Cancel).
+    void StopWith(const std::atomic<bool>* cancel) { m_control.Cancel = cancel; }
     // Erases the progress line, if one is shown, before something else is written.
     void ClearLine();
 

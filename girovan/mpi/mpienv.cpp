@@ -60,4 +60,10 @@ int Size() {
     return size;
 }
 
+int MaxOverRanks(int value) {
+    if (!Running()) return value;
+    MPI_Allreduce(MPI_IN_PLACE, &value, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+    return value;
+}
+
 }  // namespace girovan::mpi

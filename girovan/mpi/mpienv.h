@@ -26,6 +26,9 @@ bool Running();
 int Rank();
 int Size();
 
+// The largest of every rank's `value`; collective. `value` itself without MPI.
+int MaxOverRanks(int value);
+
 }  // namespace girovan::mpi
 
 #endif

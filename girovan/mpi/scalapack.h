@@ -26,6 +26,23 @@ void pztrtrs_(const char* uplo, const char* trans, const char* diag, const int* 
               const std::complex<double>* a, const int* ia, const int* ja, const int* desca, std::complex<double>* b,
               const int* ib, const int* jb, const int* descb, int* info, std::size_t uploLength,
               std::size_t transLength, std::size_t diagLength);
+// PBLAS, whose routines are C functions taking the Fortran arguments (no hidden lengths).
+void pztrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m, const int* n,
+             const std::complex<double>* alpha, const std::complex<double>* a, const int* ia, const int* ja,
+             const int* desca, std::complex<double>* b, const int* ib, const int* jb, const int* descb);
+void pzherk_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha,
+             const std::complex<double>* a, const int* ia, const int* ja, const int* desca, const double* beta,
+             std::complex<double>* c, const int* ic, const int* jc, const int* descc);
+void pdtrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m, const int* n,
+             const double* alpha, const double* a, const int* ia, const int* ja, const int* desca, double* b,
+             const int* ib, const int* jb, const int* descb);
+void pdgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
+             const double* a, const int* ia, const int* ja, const int* desca, const double* b, const int* ib,
+             const int* jb, const int* descb, const double* beta, double* c, const int* ic, const int* jc,
+             const int* descc);
+void pdlaswp_(const char* direc, const char* rowcol, const int* n, double* a, const int* ia, const int* ja,
+              const int* desca, const int* k1, const int* k2, const int* ipiv, std::size_t direcLength,
+              std::size_t rowcolLength);
 void pdgetrf_(const int* m, const int* n, double* a, const int* ia, const int* ja, const int* desca, int* ipiv,
               int* info);
 void pdgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* ia, const int* ja,

@@ -267,7 +267,7 @@ int ReciprocalSpaceSum(const Matrix3& g, const Vector3& d, double ewaldRS, doubl
     return shells;
 }
 
-DipolePreparation PrepareDipoleCalculation(DipoleInput& in) {
+DipolePreparation PrepareDipoleCalculation(DipoleInput& in, bool bondTable) {
     const std::size_t count = in.Atoms.size();
     if (!in.AlphaPrepared)
         for (DipoleAtom& atom : in.Atoms) {
@@ -300,14 +300,16 @@ DipolePreparation PrepareDipoleCalculation(DipoleInput& in) {
     if (in.Renormalise) prep.RenormFactor = RenormalisePolarisabilities(in);
 
     const int n = static_cast<int>(count);
-    prep.BondDist.resize(n + 1, n + 1);
-    for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= n; ++j) {
-            const Vector3& xi = prep.CellVec[static_cast<std::size_t>(i - 1)];
-            const Vector3& xj = prep.CellVec[static_cast<std::size_t>(j - 1)];
-            const Vector3 r = {xj[0] - xi[0], xj[1] - xi[1], xj[2] - xi[2]};
-            prep.BondDist[i][j] = std::sqrt(Dot(r, r));
-        }
+    if (bondTable) {
+        prep.BondDist.resize(n + 1, n + 1);
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) {
+                const Vector3& xi = prep.CellVec[static_cast<std::size_t>(i - 1)];
+                const Vector3& xj = prep.CellVec[static_cast<std::size_t>(j - 1)];
+                const Vector3 r = {xj[0] - xi[0], xj[1] - xi[1], xj[2] - xi[2]};
+                prep.BondDist[i][j] = std::sqrt(Dot(r, r));
+            }
+    }
 
     static constexpr int kPairs[3][2] = {{1, 2}, {2, 0}, {0, 1}};
     for (int k = 0; k < 3; ++k) {

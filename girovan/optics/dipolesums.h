@@ -141,9 +141,10 @@ int ReciprocalSpaceSum(const Matrix3& recip, const Vector3& d, double ewaldRS, d
 // Preparation steps of Go: isotropic tensors unless AlphaPrepared, the zero-polarisability
 // check, the Ewald parameters (positive, R within kMinEwaldR .. kMaxEwaldR), cell matrices and
 // direction, orthogonal coordinates, renormalisation when asked,
-// bond distances, reciprocal basis and volume, and the tensor inverses. Changes the tensors of
+// bond distances (without `bondTable` BondDist is left empty: a rank of a distributed run that
+// writes no report), reciprocal basis and volume, and the tensor inverses. Changes the tensors of
 // `input` in place as those steps say. Throws DipoleError.
-DipolePreparation PrepareDipoleCalculation(DipoleInput& input);
+DipolePreparation PrepareDipoleCalculation(DipoleInput& input, bool bondTable = true);
 
 // The pair loop over 1 <= j <= i <= N: fills TReal (real interaction sums, symmetric) and TImag
 // (first-order terms) in the 1-based layout; both need at least 3N + 1 rows and columns and

@@ -323,21 +323,23 @@ void BeginGo(ProgramState& state) {
 
 }  // namespace
 
-GoResult RunGoWithEngine(ProgramState& state, const NumberLocale& loc, const GoTensorEngine& engine) {
+GoResult RunGoWithEngine(ProgramState& state, const NumberLocale& loc, const GoTensorEngine& engine, bool report) {
     BeginGo(state);
     TCryst& c = state.Cryst;
     DipoleInput in = DipoleInputOf(state);
-    const DipolePreparation prep = PrepareDipoleCalculation(in);
+    const DipolePreparation prep = PrepareDipoleCalculation(in, report);
     StorePreparation(state, in, prep);
 
     GoResult result;
-    result.results = BuildResultsHeader(state, loc);
+    if (report) result.results = BuildResultsHeader(state, loc);
     const OpticsSettings settings{state.OptRotation, state.EllipsoidsOut || state.EllipsoidAxes};
     result.tensors = engine(in, prep, settings);
     StoreTensors(state, result.tensors);
 
-    ReportWriter out(result.results);
-    AddResults(out, state, result.tensors, loc);
+    if (report) {
+        ReportWriter out(result.results);
+        AddResults(out, state, result.tensors, loc);
+    }
     if (c.NUnitCell > 0) c.CurCellAtom = c.NUnitCell;
     state.CalcActive = false;
     return result;

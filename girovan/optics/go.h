@@ -49,8 +49,11 @@ using GoTensorEngine =
     std::function<OpticalTensors(const DipoleInput&, const DipolePreparation&, const OpticsSettings&)>;
 
 // Go as RunGoMetered does it, with the pair loop, the solve and the tensors left to `engine`:
-// the same preparation, stored state, report and failures for the same tensors.
-GoResult RunGoWithEngine(ProgramState& state, const NumberLocale& locale, const GoTensorEngine& engine);
+// the same preparation, stored state, report and failures for the same tensors. Without
+// `report` (a rank of a distributed run other than the one that writes) the Results report
+// stays empty and the preparation keeps no bond table; the state is the same.
+GoResult RunGoWithEngine(ProgramState& state, const NumberLocale& locale, const GoTensorEngine& engine,
+                         bool report = true);
 
 // The header block of the Results window from the state as the preparation of Go leaves it:
 // title, direction and coordinates in orthogonal axes, the renormalised tensors (Renormalise),

@@ -167,6 +167,9 @@ ResourceError OutOfMemory(const RunCost& cost) {
 std::string DescribeRunCost(const RunCost& cost) {
     const double seconds = cost.TotalSeconds();
     const std::string takes = seconds >= 1.0 ? "takes about " + FormatDuration(seconds) : "takes under a second";
+    if (cost.Ranks > 1)
+        return AtomsText(cost.Atoms) + ": each of the " + std::to_string(cost.Ranks) + " ranks needs up to " +
+               FormatBytes(cost.MemoryBytes) + " of memory; the calculation " + takes + ".";
     if (cost.Runs > 1)
         return AtomsText(cost.Atoms) + ": each of the " + std::to_string(cost.Runs) + " points needs " +
                FormatBytes(cost.MemoryBytes) + " of memory; the scan " + takes + ".";

@@ -48,7 +48,8 @@ struct RunCost {
     long long Atoms = 0;
     long long Runs = 1;
     bool SharedSums = false;        // the lattice sums are computed by the first run only
-    std::uint64_t MemoryBytes = 0;  // peak of one run
+    int Ranks = 1;                  // of a run over the ranks of an MPI job; the times are then its own
+    std::uint64_t MemoryBytes = 0;  // peak of one run (over ranks: of the rank that needs most)
     double SumsSeconds = 0.0;       // of one run
     double InversionSeconds = 0.0;  // of one run, with the tensors after it
     double TensorsSeconds = 0.0;
@@ -89,7 +90,8 @@ ResourceError OutOfMemory(const RunCost& cost);
 
 // "The unit cell holds 2000 atoms: the calculation needs 2.3 GB of memory and takes about
 // 4 min." ("takes under a second" for short runs). A scan: "The unit cell holds 2000 atoms: each of the 11 points
-// needs 2.3 GB of memory; the scan takes about 45 min."
+// needs 2.3 GB of memory; the scan takes about 45 min." Over ranks: "The unit cell holds 8000
+// atoms: each of the 4 ranks needs up to 2.3 GB of memory; the calculation takes about 2 min."
 std::string DescribeRunCost(const RunCost& cost);
 
 // "512 bytes", "2.0 KB", "15.2 GB", "3.1 TB".

@@ -135,9 +135,19 @@ QString DescribeFit(const FitResult& fit, const ProgramState& state) {
         text += QStringLiteral("The solution is not unique: the measured indices fix only %1 of the %2 values.")
                     .arg(fit.Rank)
                     .arg(fit.Groups.size());
-    else
-        text += QStringLiteral("The solution is not unique: %1 distinct minima were found; the best is used.")
+    else {
+        text += QStringLiteral(
+                    "The solution is not unique: the measured indices are reproduced at several distinct minima "
+                    "(%1 found); the first is used:")
                     .arg(fit.Minima.size());
+        for (std::size_t k = 0; k < fit.Minima.size(); ++k) {
+            text += QStringLiteral("\n  %1").arg(k + 1);
+            for (std::size_t g = 0; g < fit.Groups.size() && g < fit.Minima[k].Alphas.size(); ++g)
+                text += QStringLiteral("  %1 = %2")
+                            .arg(QString::fromStdString(fit.Groups[g].Name),
+                                 QString::number(fit.Minima[k].Alphas[g], 'g', 8));
+        }
+    }
     return text;
 }
 

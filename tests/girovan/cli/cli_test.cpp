@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -821,6 +822,57 @@ TEST_F(Calculator, FitsQuartzToItsMeasuredIndices) {
     // The file keeps the tensors to its own number of digits.
     const double rho = JsonNumbers(run.out, "rho").at(0);
     EXPECT_NEAR(JsonNumbers(go.out, "rho").at(0), rho, 1e-5 * std::fabs(rho));
+}
+
+// A CsCl-type tetragonal cell whose two polarisabilities can be swapped by a translation: the
+// indices made at Cs 1.6, Cl 0.4 are fitted at two distinct minima, which the text and the JSON
+// name as such and list, the applied one first.
+TEST_F(Calculator, AFitWithTwoDistinctMinimaListsBoth) {
+    const std::string cif = m_dir + "/swapped.cif";
+    std::ofstream(cif) << "data_swapped\n_cell_length_a 3.6\n_cell_length_b 3.6\n_cell_length_c 4.5\n"
+                          "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                          "_symmetry_space_group_name_H-M 'P 4/m m m'\nloop_\n_atom_site_label\n"
+                          "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                          "A1 Cs 0 0 0\nB1 Cl 0.5 0.5 0.5\n";
+    const Outcome go = Calc(
+        {"--json", "--renormalise", "off", "--alpha", "Cs=1.6,1.6,1.6", "--alpha", "Cl=0.4,0.4,0.4", cif});
+    ASSERT_EQ(go.status, 0) << go.err;
+    // The fourfold axis along c makes NY = NZ here: the ordinary index is that pair.
+    const double ne = JsonNumbers(go.out, "NX").at(0), no = JsonNumbers(go.out, "NZ").at(0);
+    ASSERT_NEAR(JsonNumbers(go.out, "NY").at(0), no, 1e-12);
+    char indices[96];
+    std::snprintf(indices, sizeof indices, "no=%.17g,ne=%.17g", no, ne);
+    const std::vector<std::string> fit = {"--renormalise", "off", "--fit-by", "label", "--fit-indices", indices, cif};
+
+    const Outcome text = Calc(fit);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("The solution is not unique: the measured indices are reproduced at several distinct "
+                            "minima (2 found); the values above are those of the first:\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("unique in the searched range"), std::string::npos) << text.out;
+    for (const char* line : {"  Cs = 1.6  Cl = 0.4  (", "  Cs = 0.4  Cl = 1.6  (", "\n  1  Cs = ", "\n  2  Cs = "})
+        EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+
+    std::vector<std::string> json = fit;
+    json.insert(json.begin(), "--json");
+    const Outcome js = Calc(json);
+    ASSERT_EQ(js.status, 0) << js.err;
+    EXPECT_NE(js.out.find("\"unique\": false"), std::string::npos) << js.out;
+    EXPECT_NE(js.out.find("\"solution\": \"several distinct minima\""), std::string::npos) << js.out;
+    const std::vector<double> minima = JsonNumbers(js.out, "minima");
+    ASSERT_EQ(minima.size(), 4u) << js.out;
+    EXPECT_NEAR(minima[0] + minima[2], 2.0, 1e-6);  // 1.6 and 0.4 for Cs, in either order
+    EXPECT_NEAR(std::fabs(minima[0] - minima[2]), 1.2, 1e-6);
+    EXPECT_NEAR(minima[0], minima[3], 1e-6);  // swapped in the other minimum
+    // The applied values are the first minimum's.
+    const std::vector<double> alpha = JsonNumbers(js.out, "alpha");
+    ASSERT_EQ(alpha.size(), 2u);
+    EXPECT_DOUBLE_EQ(alpha[0], minima[0]);
+    EXPECT_DOUBLE_EQ(alpha[1], minima[1]);
+    const std::vector<double> reached = JsonNumbers(js.out, "minima_starts");
+    ASSERT_EQ(reached.size(), 2u);
+    EXPECT_EQ(reached[0] + reached[1], JsonNumbers(js.out, "converged").at(0));
 }
 
 TEST_F(Calculator, AFitThatCannotBeMadeEndsWithAMessage) {

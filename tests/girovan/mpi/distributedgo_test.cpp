@@ -10,15 +10,20 @@
 #include "girovan/optics/cpucount.h"
 #include "girovan/optics/dipole_fixtures.h"
 #include "girovan/optics/dipolesums.h"
+#include "girovan/optics/go.h"
 #include "girovan/optics/optictensors.h"
+#include "girovan/optics/routines.h"
+#include "girovan/optics/runcost.h"
 #include "platform/notify/notify.h"
 
 #include <mpi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -47,7 +52,11 @@ void ExpectTensorNear(const Matrix3& x, const Matrix3& y, const char* what) {
             EXPECT_NEAR(x[a][b], y[a][b], kRelative * scale) << what << "[" << a << "][" << b << "]";
 }
 
-void ExpectNear(double x, double y, const char* what) { EXPECT_NEAR(x, y, kRelative * std::fabs(y)) << what; }
+// Two NaNs are the same ending: an index of a dielectric tensor with a negative principal value.
+void ExpectNear(double x, double y, const char* what) {
+    if (std::isnan(x) && std::isnan(y)) return;
+    EXPECT_NEAR(x, y, kRelative * std::fabs(y)) << what;
+}
 
 void ExpectSameTensors(const OpticalTensors& d, const OpticalTensors& s) {
     ASSERT_EQ(d.NUnitCell, s.NUnitCell);
@@ -60,7 +69,10 @@ void ExpectSameTensors(const OpticalTensors& d, const OpticalTensors& s) {
                               {d.RotatoryPower, s.RotatoryPower, "RotatoryPower"}})
         ExpectNear(x, y, what);
     // The birefringences are differences of nearly equal indices: relative to the indices.
-    for (auto [x, y] : {std::pair{d.NXY, s.NXY}, {d.NYZ, s.NYZ}, {d.NXZ, s.NXZ}}) EXPECT_NEAR(x, y, kRelative * s.NX);
+    for (auto [x, y] : {std::pair{d.NXY, s.NXY}, {d.NYZ, s.NYZ}, {d.NXZ, s.NXZ}})
+        if (!std::isnan(x) || !std::isnan(y)) {
+            EXPECT_NEAR(x, y, kRelative * std::fabs(s.NZ));
+        }
     ExpectTensorNear(d.GyrationSum, s.GyrationSum, "GyrationSum");
     ASSERT_EQ(d.AtomAlphaEff.size(), s.AtomAlphaEff.size());
     for (std::size_t i = 0; i < s.AtomAlphaEff.size(); ++i)
@@ -99,44 +111,218 @@ TEST(DistributedGo, QuartzSupercellAsOneProcess) {
     }
 }
 
-// A cubic lattice 3 x 3 x 3 of one atom each, polarisable beyond the catastrophe: the matrix is
-// not positive definite, and every rank fails as the single process does, with its notice.
-TEST(DistributedGo, NotPositiveDefiniteFailsAsTheSingleProcess) {
-    DipoleInput in = fixtures::Cell(12.0, 12.0, 12.0, 90.0, 90.0, 90.0);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k)
-                in.Atoms.push_back({"X" + std::to_string(in.Atoms.size() + 1),
-                                    {i / 3.0, j / 3.0, k / 3.0},
-                                    fixtures::Diagonal(20.0, 20.0, 20.0)});
-    in.EwaldRS = std::cbrt(DipoleCellVolume(in));
-    const auto attempt = [&in](bool distributed, std::vector<std::string>& notices) {
-        const platform::ScopedNotifyHandler record(
-            [&notices](const std::string&, const std::string& text, platform::NotifyIcon) { notices.push_back(text); });
-        try {
-            if (distributed)
-                Distributed(in, {});
-            else
-                Serial(in, {});
-        } catch (const InversionError& e) {
-            return std::string(e.what());
+// A cubic lattice of 4 Angstrom, 3 x 3 x 3 cells of one atom each, polarisable beyond the
+// catastrophe: the matrix is not positive definite. With optical rotation every rank fails as the
+// single process does, with its notice; without it the real matrix is solved all the same, and
+// every rank ends as the single process does, with its tensors or its failure. The real matrix
+// also on 5 x 5 x 5 cells (order 375): its LU goes in two steps and pivots across them.
+TEST(DistributedGo, NotPositiveDefiniteEndsAsTheSingleProcess) {
+    for (const auto& [rotation, edge] : {std::pair{true, 3}, {false, 3}, {false, 5}}) {
+        SCOPED_TRACE((rotation ? "optical rotation, edge " : "real matrix, edge ") + std::to_string(edge));
+        DipoleInput in = fixtures::Cell(4.0 * edge, 4.0 * edge, 4.0 * edge, 90.0, 90.0, 90.0);
+        for (int i = 0; i < edge; ++i)
+            for (int j = 0; j < edge; ++j)
+                for (int k = 0; k < edge; ++k)
+                    in.Atoms.push_back({"X" + std::to_string(in.Atoms.size() + 1),
+                                        {i / double(edge), j / double(edge), k / double(edge)},
+                                        fixtures::Diagonal(20.0, 20.0, 20.0)});
+        in.EwaldRS = std::cbrt(DipoleCellVolume(in));
+        const OpticsSettings settings{rotation, false};
+        struct Ending {
+            std::string failure;  // what() of the exception, empty for none
+            OpticalTensors tensors;
+            std::vector<std::string> notices;
+        };
+        const auto attempt = [&](bool distributed) {
+            Ending end;
+            const platform::ScopedNotifyHandler record([&end](const std::string&, const std::string& text,
+                                                              platform::NotifyIcon) { end.notices.push_back(text); });
+            try {
+                end.tensors = distributed ? Distributed(in, settings) : Serial(in, settings);
+            } catch (const std::exception& e) {
+                end.failure = e.what();
+            }
+            return end;
+        };
+        const Ending serial = attempt(false);
+        const Ending distributed = attempt(true);
+        EXPECT_EQ(distributed.failure, serial.failure);
+        ASSERT_EQ(distributed.notices.size(), serial.notices.size());
+        if (rotation) {
+            ASSERT_NE(serial.failure, "");
+            ASSERT_EQ(serial.notices.size(), 1u);
+            // The pivot is the Schur complement from another factor: equal to the digits printed,
+            // or nearly.
+            const std::string prefix = "**********Y IS ******* ";
+            ASSERT_EQ(distributed.notices[0].substr(0, prefix.size()), prefix);
+            const double expected = std::stod(serial.notices[0].substr(prefix.size()));
+            EXPECT_NEAR(std::stod(distributed.notices[0].substr(prefix.size())), expected,
+                        1e-9 * std::max(1.0, std::fabs(expected)));
+        } else if (serial.failure.empty()) {
+            ExpectSameTensors(distributed.tensors, serial.tensors);
         }
-        return std::string("no InversionError");
+    }
+}
+
+// The fallback of the real solve at an exactly zero LU pivot against InvertReal itself, on a
+// regular matrix (the same block sums of the inverse) and on singular ones, whose zero pivot
+// comes at a row of Gauss-Jordan's own (the same message). 7 atoms: order 21, every rank holding
+// rows and the pivot rows moving between ranks.
+TEST(DistributedGo, SingularRealMatrixGetsTheSingleProcessVerdict) {
+    constexpr int kAtoms = 7;
+    constexpr int kOrder = 3 * kAtoms;
+    // A deterministic dense matrix, diagonally dominant: regular.
+    const auto regular = [](int r, int c) {
+        return r == c ? 30.0 + r : std::sin(0.7 * r + 1.3 * c) + 0.1 * std::cos(2.1 * r * c);
     };
-    std::vector<std::string> serialNotices, distributedNotices;
-    const std::string serial = attempt(false, serialNotices);
-    const std::string distributed = attempt(true, distributedNotices);
-    ASSERT_NE(serial, "no InversionError");
-    EXPECT_EQ(distributed, serial);
-    ASSERT_EQ(serialNotices.size(), 1u);
-    ASSERT_EQ(distributedNotices.size(), 1u);
-    // The pivot is the Schur complement from another factor: equal to the digits printed, or
-    // nearly.
-    const std::string prefix = "**********Y IS ******* ";
-    ASSERT_EQ(distributedNotices[0].substr(0, prefix.size()), prefix);
-    const double expected = std::stod(serialNotices[0].substr(prefix.size()));
-    EXPECT_NEAR(std::stod(distributedNotices[0].substr(prefix.size())), expected,
-                1e-9 * std::max(1.0, std::fabs(expected)));
+    struct Case {
+        const char* what;
+        std::function<double(int, int)> element;  // 1-based
+    };
+    const Case cases[] = {
+        {"regular", regular},
+        // Row 9 repeats row 4: the elimination leaves it zero.
+        {"two equal rows", [&regular](int r, int c) { return regular(r == 9 ? 4 : r, c); }},
+        // Column 5 is zero: Gauss-Jordan meets the zero at once.
+        {"a zero column", [&regular](int r, int c) { return c == 5 ? 0.0 : regular(r, c); }},
+        // Row 13 is zero, behind pivots moved by a large last column in row 1: it stays zero.
+        {"a zero row",
+         [&regular](int r, int c) {
+             if (r == 13) return 0.0;
+             return regular(r, c) + (r == 1 && c == kOrder ? 100.0 : 0.0);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        cdigits single(kOrder + 1, kOrder + 1, "AReal");
+        for (int r = 1; r <= kOrder; ++r)
+            for (int c = 1; c <= kOrder; ++c) single[r][c] = k.element(r, c);
+        std::string expected;
+        std::vector<Matrix3> sums(kAtoms, Matrix3{});
+        try {
+            InvertReal(single, kOrder);
+            for (int i = 1; i <= kAtoms; ++i)
+                for (int j = 1; j <= kAtoms; ++j)
+                    for (int a = 1; a <= 3; ++a)
+                        for (int b = 1; b <= 3; ++b)
+                            sums[i - 1][a - 1][b - 1] += single[3 * (i - 1) + a][3 * (j - 1) + b];
+        } catch (const NumericError& e) {
+            expected = e.what();
+        }
+        std::string failure;
+        std::vector<Matrix3> distributed;
+        try {
+            distributed = mpi::InvertedBlockSumsByRows(kAtoms, [&k](int t, double* values) {
+                for (int c = 1; c <= kOrder; ++c) values[c] = k.element(t, c);
+            });
+        } catch (const NumericError& e) {
+            failure = e.what();
+        }
+        EXPECT_EQ(failure, expected);
+        if (std::string(k.what) == "regular") {
+            ASSERT_EQ(expected, "");
+            ASSERT_EQ(distributed.size(), sums.size());
+            // The same arithmetic in the same order: the same numbers.
+            for (std::size_t i = 0; i < sums.size(); ++i)
+                for (int a = 0; a < 3; ++a)
+                    for (int b = 0; b < 3; ++b) EXPECT_DOUBLE_EQ(distributed[i][a][b], sums[i][a][b]);
+        } else {
+            EXPECT_NE(expected.find("singular matrix (zero pivot in row "), std::string::npos) << expected;
+        }
+    }
+}
+
+// The state of a pulled unit cell: the defaults of New (the 4 Angstrom cubic cell) with a body-
+// centred pair of atoms.
+ProgramState BodyCentredState() {
+    ProgramState s;
+    s.SetNewProjectDefaults();
+    TCryst& c = s.Cryst;
+    c.NUnitCell = 2;
+    s.SizeArrays();
+    const double pos[2][3] = {{0.0, 0.0, 0.0}, {0.5, 0.5, 0.5}};
+    for (int k = 1; k <= 2; ++k) {
+        c.CellLabels[k] = k == 1 ? "Na" : "Cl";
+        for (int i = 1; i <= 3; ++i) {
+            c.CellPos[i][k] = pos[k - 1][i - 1];
+            for (int j = 1; j <= 3; ++j) c.CellPolar[i][j][k] = i == j ? 0.4 * k : 0.0;
+        }
+    }
+    s.CalcBonds = true;
+    return s;
+}
+
+bool HasLine(const Report& report, const std::string& text) {
+    return std::any_of(report.begin(), report.end(), [&text](const ReportLine& l) { return l.text == text; });
+}
+
+// Rank 0 writes the Results report, bond distances and all, as the single process does; the
+// other ranks make none of it, and every rank stores the same state and tensors.
+TEST(DistributedGo, OnlyRankZeroMakesTheReportAndItsBonds) {
+    ProgramState single = BodyCentredState();
+    const GoResult expected = RunGo(single);
+    ASSERT_TRUE(HasLine(expected.results, "Bond distance check"));
+    ProgramState state = BodyCentredState();
+    const GoResult result = mpi::RunGoDistributed(state);
+    ExpectSameTensors(result.tensors, expected.tensors);
+    EXPECT_EQ(state.Cryst.CellVolume, single.Cryst.CellVolume);
+    EXPECT_EQ(state.Cryst.CellVec[1][2], single.Cryst.CellVec[1][2]);
+    if (mpi::Rank() == 0) {
+        ASSERT_EQ(result.results.size(), expected.results.size());
+        EXPECT_TRUE(HasLine(result.results, "Bond distance check"));
+    } else {
+        EXPECT_TRUE(result.results.empty()) << result.results.size() << " lines";
+    }
+}
+
+// A limit that every rank's share fits but for rank 0's bond-distance lines refuses the run with
+// a message that says so, on every rank.
+TEST(DistributedGo, TheBondLinesOfRankZeroCanExceedTheLimit) {
+    const ProgramState state = BodyCentredState();  // bonds on
+    const int ranks = mpi::Size();
+    const std::uint64_t first = mpi::DistributedRankBytes(2, true, ranks, true, 0);
+    const std::uint64_t others = mpi::DistributedRankBytes(2, true, ranks, true, 1);
+    EXPECT_NO_THROW(mpi::CheckDistributedRunFits(state, first));
+    const std::string expected = ranks == 1
+                                     ? "The unit cell holds 2 atoms: each of the 1 ranks needs " + FormatBytes(first) +
+                                           " of memory, more than the limit of " + FormatBytes(first - 1) + "."
+                                     : "The unit cell holds 2 atoms: rank 0 needs " + FormatBytes(first) +
+                                           " of memory with the bond distances of the report (each of the other " +
+                                           std::to_string(ranks - 1) + " ranks " + FormatBytes(others) +
+                                           "), more than the limit of " + FormatBytes(first - 1) + ".";
+    try {
+        mpi::CheckDistributedRunFits(state, first - 1);
+        ADD_FAILURE() << "no refusal";
+    } catch (const ResourceError& e) {
+        EXPECT_EQ(std::string(e.what()), expected);
+    }
+}
+
+// A stop asked on one rank (the last) stops every rank at the same check, each with
+// CalculationCancelled and the state as it was; the progress that rank 0 reported rose and
+// stayed within the run.
+TEST(DistributedGo, AStopOnOneRankStopsEveryRank) {
+    ProgramState state = BodyCentredState();
+    const ProgramState before = state;
+    std::atomic<bool> stop{mpi::Rank() == mpi::Size() - 1};
+    std::vector<double> fractions;
+    RunControl control;
+    control.Cancel = &stop;
+    control.OnProgress = [&fractions](const CalcProgress& p) { fractions.push_back(p.Fraction); };
+    EXPECT_THROW(mpi::RunGoDistributed(state, {}, control), CalculationCancelled);
+    EXPECT_EQ(state.Cryst.CellVec[1][2], before.Cryst.CellVec[1][2]);
+    EXPECT_FALSE(state.CalcActive);
+    // And without a stop the same control runs to the end, reporting on rank 0 alone.
+    stop = false;
+    const GoResult done = mpi::RunGoDistributed(state, {}, control);
+    EXPECT_GT(done.tensors.NX, 1.0);
+    if (mpi::Rank() == 0) {
+        ASSERT_FALSE(fractions.empty());
+        EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+        EXPECT_EQ(fractions.back(), 1.0);
+    } else {
+        EXPECT_TRUE(fractions.empty());
+    }
 }
 
 // The memory of one rank's share falls as the ranks grow; the whole matrix is never counted.
@@ -146,8 +332,15 @@ TEST(DistributedGo, RankShareShrinksWithTheRanks) {
     EXPECT_GT(one, 16ULL * 24000 * 24000);
     EXPECT_LT(four, one / 3);
     EXPECT_LT(mpi::DistributedRankBytes(8000, false, 4), four);
-    // The bond lines of the report are every rank's, whatever the ranks.
+    // The bond lines of the report and the bond table are rank 0's alone.
     EXPECT_GE(mpi::DistributedRankBytes(8000, true, 4, true) - four, 112ULL * 8000 * 7999);
+    for (const bool bonds : {false, true}) {
+        const std::uint64_t other = mpi::DistributedRankBytes(8000, true, 4, bonds, 1);
+        EXPECT_EQ(mpi::DistributedRankBytes(8000, true, 4, bonds, 3), other);
+        EXPECT_EQ(mpi::DistributedRankBytes(8000, true, 4, bonds, 0) - other,
+                  8ULL * 8001 * 8001 + (bonds ? 112ULL * 8000 * 7999 : 0))
+            << bonds;
+    }
 }
 
 }  // namespace

@@ -192,6 +192,61 @@ TEST_F(Fit, MoreGroupsThanIndicesAreReportedAsNotUnique) {
     for (const FitGroup& g : fit.Groups) EXPECT_TRUE(std::isinf(g.Uncertainty)) << g.Name;
 }
 
+// A tetragonal CsCl-type cell (a = b != c): A at the origin and B at the body centre. Swapping
+// the two polarisabilities is a translation by (1/2, 1/2, 1/2), so no and ne are symmetric in
+// (alpha_A, alpha_B): indices made at (1.6, 0.4) are reproduced at (0.4, 1.6) as well. The fit
+// finds both, reports them as two distinct minima and claims no uniqueness.
+TEST_F(Fit, SwappableLabelsGiveTwoDistinctMinima) {
+    const std::string path = m_dir + "/swapped.cif";
+    WriteFile(path,
+              "data_swapped\n_cell_length_a 3.6\n_cell_length_b 3.6\n_cell_length_c 4.5\n"
+              "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+              "_symmetry_space_group_name_H-M 'P 4/m m m'\n"
+              "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+              "_atom_site_fract_z\nA1 Cs 0 0 0\nB1 Cl 0.5 0.5 0.5\n");
+    m_state.SetNewProjectDefaults();
+    ASSERT_TRUE(ImportCif(Crystal(), m_state, path));
+    ASSERT_EQ(m_state.Cryst.NUnitCell, 2);
+    ASSERT_EQ(m_state.Cryst.NAsym, 2);
+    m_state.Renormalise = false;
+    const std::string labelA = m_state.Cryst.AsymLabels[1].str(), labelB = m_state.Cryst.AsymLabels[2].str();
+    SetIsotropic(labelA, 1.6);
+    SetIsotropic(labelB, 0.4);
+    const GoResult go = RunGo(m_state);
+    SetIsotropic(labelA, 0.4);
+    SetIsotropic(labelB, 1.6);
+    const GoResult swapped = RunGo(m_state);
+    ASSERT_NEAR(swapped.tensors.NX, go.tensors.NX, 1e-12);  // the symmetry the test rests on
+    ASSERT_NEAR(swapped.tensors.NZ, go.tensors.NZ, 1e-12);
+    ASSERT_GT(go.tensors.NZ - go.tensors.NX, 1e-3) << "no birefringence to fit";
+
+    // The ordinary index is the pair that the fourfold axis makes equal.
+    const bool lowPair = std::fabs(go.tensors.NY - go.tensors.NX) < std::fabs(go.tensors.NZ - go.tensors.NY);
+    const double no = lowPair ? go.tensors.NX : go.tensors.NZ, ne = lowPair ? go.tensors.NZ : go.tensors.NX;
+    FitRequest request = Uniaxial(no, ne);
+    request.Grouping = FitGrouping::Label;
+    const FitResult fit = RunFit(m_state, Crystal(), request);
+    EXPECT_FALSE(fit.Unique);
+    EXPECT_EQ(fit.Rank, 2);
+    ASSERT_EQ(fit.Minima.size(), 2u);
+    ASSERT_EQ(fit.Groups.size(), 2u);
+    ASSERT_EQ(fit.Groups[0].AsymAtoms, std::vector<int>{1});  // the atom at the origin first
+    const auto near = [](const FitMinimum& m, double a, double b) {
+        return std::fabs(m.Alphas[0] - a) < 1e-6 && std::fabs(m.Alphas[1] - b) < 1e-6;
+    };
+    const bool both = (near(fit.Minima[0], 1.6, 0.4) && near(fit.Minima[1], 0.4, 1.6)) ||
+                      (near(fit.Minima[0], 0.4, 1.6) && near(fit.Minima[1], 1.6, 0.4));
+    EXPECT_TRUE(both) << fit.Minima[0].Alphas[0] << ", " << fit.Minima[0].Alphas[1] << " and "
+                      << fit.Minima[1].Alphas[0] << ", " << fit.Minima[1].Alphas[1];
+    // The values applied are those of the best minimum, and Go there gives the measured indices.
+    EXPECT_DOUBLE_EQ(fit.Groups[0].Alpha, fit.Minima[0].Alphas[0]);
+    EXPECT_DOUBLE_EQ(fit.Groups[1].Alpha, fit.Minima[0].Alphas[1]);
+    EXPECT_NEAR(fit.Go.tensors.NX, go.tensors.NX, 1e-6);
+    EXPECT_NEAR(fit.Go.tensors.NY, go.tensors.NY, 1e-6);
+    EXPECT_NEAR(fit.Go.tensors.NZ, go.tensors.NZ, 1e-6);
+    EXPECT_EQ(fit.Minima[0].Starts + fit.Minima[1].Starts, fit.StartsConverged);
+}
+
 TEST_F(Fit, BadRequestsAreRefused) {
     if (!Load("quartz-P3121-cod1526860.cif")) GTEST_SKIP() << "no shared quartz CIF";
     struct Case {

@@ -200,6 +200,10 @@ TEST(RunCost, DescriptionsGiveSizeAndDuration) {
     EXPECT_EQ(DescribeRunCost(go),
               "The unit cell holds 2000 atoms: the calculation needs 2.3 GB of memory and takes "
               "under a second.");
+    go.Ranks = 4;  // the share of the rank that needs most
+    EXPECT_EQ(DescribeRunCost(go),
+              "The unit cell holds 2000 atoms: each of the 4 ranks needs up to 2.3 GB of memory; the "
+              "calculation takes under a second.");
 
     const struct {
         std::uint64_t bytes;

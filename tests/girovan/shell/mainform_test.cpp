@@ -28,6 +28,7 @@
 #include "girovan/optics/go.h"
 #include "girovan/shell/calcsettings.h"
 #include "girovan/shell/childwin.h"
+#include "girovan/shell/fitdlg.h"
 #include "girovan/shell/graph.h"
 #include "girovan/shell/helpcontexts.h"
 #include "girovan/shell/mainform.h"
@@ -1038,6 +1039,23 @@ TEST_F(Shell, FitPolarisabilitiesPutsTheFittedTensorsIntoTheAtomList) {
         EXPECT_EQ(c.AsymPolar[2][2][n], c.AsymPolar[1][1][n]);
         EXPECT_EQ(c.AsymPolar[1][2][n], 0.0);
     }
+}
+
+// Two minima that reproduce the indices alike (two labels swapped by a translation): the notice
+// names them as several distinct minima and lists both, the applied one first.
+TEST(FitNotice, SeveralDistinctMinimaAreListed) {
+    FitResult fit;
+    fit.Groups = {{"Cs", {1}, 1.6, 3e-4}, {"Cl", {2}, 0.4, 3e-4}};
+    fit.Minima = {{{1.6, 0.4}, 1e-14, 2}, {{0.4, 1.6}, 1e-14, 3}};
+    fit.Rank = 2;
+    fit.Unique = false;
+    ProgramState state;
+    state.SetNewProjectDefaults();
+    const QString text = DescribeFit(fit, state);
+    EXPECT_TRUE(text.endsWith(QStringLiteral(
+        "The solution is not unique: the measured indices are reproduced at several distinct minima (2 found); "
+        "the first is used:\n  1  Cs = 1.6  Cl = 0.4\n  2  Cs = 0.4  Cl = 1.6")))
+        << text.toStdString();
 }
 
 TEST_F(Shell, GoWithAZeroPolarisabilityOnlySaysSo) {
