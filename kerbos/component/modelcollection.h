@@ -43,7 +43,6 @@ public:
     matrix& Metric() { return m_Metric; }
 
     HRESULT Count(LONG* count) const {
-        if (!count) return E_POINTER;
         *count = static_cast<LONG>(m_Items.size());
         return S_OK;
     }
@@ -60,10 +59,7 @@ public:
     }
 
     HRESULT GetMetric(VARIANT* metric) const {
-        return m_Errors.Guard([&]() -> HRESULT {
-            if (!metric) return E_POINTER;
-            return PackMatrix(m_Metric, metric);
-        });
+        return m_Errors.Guard([&]() -> HRESULT { return PackMatrix(m_Metric, metric); });
     }
 
     HRESULT PutMetric(const VARIANT& metric) {
@@ -112,7 +108,6 @@ public:
     template <class Make>
     HRESULT GetItem(LONG index, IUnknown** out, Make&& make) {
         return m_Errors.Guard([&]() -> HRESULT {
-            if (!out) return E_POINTER;
             *out = nullptr;
             if (const HRESULT hr = CheckIndex(index); FAILED(hr)) return hr;
             ItemInterface* copy = nullptr;
@@ -127,7 +122,6 @@ public:
     template <class Test>
     HRESULT InReplicationVolume(IUnknown* object, IUnknown* replication, LONG* inside, Test&& test) {
         return m_Errors.Guard([&]() -> HRESULT {
-            if (!inside) return E_POINTER;
             *inside = 0;
             platform::com::ComPtr<ItemInterface> source;
             platform::com::ComPtr<IReplication> volume;
