@@ -25,6 +25,8 @@
 //    anything else: a null one gives E_POINTER with the error object "A result pointer of
 //    ICell::GetCell is null" (a property by its own name, "IRadiation::Wavelength") and the
 //    call changes nothing. PutValue, Give and PutArray write through pointers checked so.
+//  - Events are raised through FireEvent or FireChange, so that the sinks leave the caller's
+//    error object as it was.
 #ifndef KERBOS_COMPONENT_CLASSSUPPORT_H
 #define KERBOS_COMPONENT_CLASSSUPPORT_H
 

@@ -11,6 +11,7 @@
 //    fill"; an object that is not an item, given to Add, is also shown in a warning box titled
 //    "ModelAtoms::AddAtom" (kerbos::LibraryMessage).
 //  - Every member but Count and Clear runs in the class's ErrorOrigin::Guard.
+//  - Result pointers arrive checked: the class's members pass them to ErrorOrigin::Results first.
 #ifndef KERBOS_COMPONENT_MODELCOLLECTION_H
 #define KERBOS_COMPONENT_MODELCOLLECTION_H
 

@@ -181,9 +181,7 @@ TEST_F(NullResults, EveryMemberRefusesANullResultPointerThroughItsVtable) {
                     EarlyCall call(member, i);
                     const HRESULT hr = call.Run(face.Get(), base + m);
                     EXPECT_EQ(hr, E_POINTER);
-                    const std::string text = ErrorText();
-                    EXPECT_EQ(text.rfind("A result pointer of I", 0), 0u) << text;
-                    EXPECT_NE(text.find("::" + member.name + " is null"), std::string::npos) << text;
+                    EXPECT_EQ(ErrorText(), "A result pointer of " + Named(info, member) + " is null");
                     EXPECT_EQ(call.Written(), std::vector<std::string>{}) << "written before the refusal";
                 }
             }
