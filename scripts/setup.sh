@@ -13,6 +13,8 @@ BUILD_DIR="${KERBOS_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(
     build-essential cmake ninja-build pkg-config python3 git
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the early-bound calls of every member in the component tests
+    libffi-dev
     libcli11-dev nlohmann-json3-dev
     libsymspg-dev
     libopenblas-dev liblapack-dev

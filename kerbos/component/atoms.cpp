@@ -109,16 +109,19 @@ Atoms::Atoms(IUnknown* outer) : ComObject(outer, &Module()) {}
 
 Atoms::~Atoms() = default;
 
-HRESULT Atoms::GetCount(ULONG* count) { return PutValue(count, static_cast<ULONG>(m_Sites.size())); }
+HRESULT Atoms::GetCount(ULONG* count) {
+    if (const HRESULT hr = kErrors.Results("GetCount", count); FAILED(hr)) return hr;
+    return PutValue(count, static_cast<ULONG>(m_Sites.size()));
+}
 
 HRESULT Atoms::GetAtom(ULONG index, LONG* uCustom, BSTR* label, BSTR* element, VARIANT* position, double* occupancy,
                        VARIANT* displacement, VARIANT* sFactor, VARIANT* dispCorr, VARIANT* nsFactor,
                        double* bondRadius, double* displayRadius, ULONG* colour, std::int16_t* bondType) {
+    if (const HRESULT hr = kErrors.Results("GetAtom", uCustom, label, element, position, occupancy, displacement,
+                                           sFactor, dispCorr, nsFactor, bondRadius, displayRadius, colour, bondType);
+        FAILED(hr))
+        return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!uCustom || !label || !element || !position || !occupancy || !displacement || !sFactor || !dispCorr ||
-            !nsFactor || !bondRadius || !displayRadius || !colour || !bondType) {
-            return E_POINTER;
-        }
         if (index >= m_Sites.size()) {
             return kErrors.Refuse("Atom index " + std::to_string(index) + " is out of range (" +
                                   std::to_string(m_Sites.size()) + " atoms)");

@@ -163,6 +163,7 @@ HRESULT Cell::SetCell2(VARIANT cell, LONG bDegrees) {
 }
 
 HRESULT Cell::GetCell(double* a, double* b, double* c, double* alpha, double* beta, double* gamma, LONG bDegrees) {
+    if (const HRESULT hr = kErrors.Results("GetCell", a, b, c, alpha, beta, gamma); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         double p[6];
         m_Cell.GetCell(p, bDegrees ? 1 : 0);
@@ -172,6 +173,7 @@ HRESULT Cell::GetCell(double* a, double* b, double* c, double* alpha, double* be
 }
 
 HRESULT Cell::GetCell2(LONG bDegrees, VARIANT* cell) {
+    if (const HRESULT hr = kErrors.Results("GetCell2", cell); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         double p[6];
         m_Cell.GetCell(p, bDegrees ? 1 : 0);
@@ -198,6 +200,7 @@ HRESULT Cell::SetRCell2(VARIANT cell, LONG bDegrees) {
 
 HRESULT Cell::GetRCell(double* as, double* bs, double* cs, double* alphas, double* betas, double* gammas,
                        LONG bDegrees) {
+    if (const HRESULT hr = kErrors.Results("GetRCell", as, bs, cs, alphas, betas, gammas); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         double p[6];
         m_Cell.GetRCell(p, bDegrees ? 1 : 0);
@@ -207,6 +210,7 @@ HRESULT Cell::GetRCell(double* as, double* bs, double* cs, double* alphas, doubl
 }
 
 HRESULT Cell::GetRCell2(LONG bDegrees, VARIANT* cell) {
+    if (const HRESULT hr = kErrors.Results("GetRCell2", cell); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         double p[6];
         m_Cell.GetRCell(p, bDegrees ? 1 : 0);
@@ -239,6 +243,7 @@ HRESULT Cell::SetCellMask(VARIANT mask) {
 }
 
 HRESULT Cell::GetCellMask(VARIANT* mask) {
+    if (const HRESULT hr = kErrors.Results("GetCellMask", mask); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         int codes[6];
         m_Cell.GetCellMask(codes);
@@ -249,6 +254,7 @@ HRESULT Cell::GetCellMask(VARIANT* mask) {
 }
 
 HRESULT Cell::SetCellConstraintsFromSymmetry(BSTR symbol, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("SetCellConstraintsFromSymmetry", ok); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *ok = m_Cell.SetCellMaskFromSymmetryW(symbol ? symbol : u"");
         m_Changed = *ok != 0;
@@ -257,6 +263,7 @@ HRESULT Cell::SetCellConstraintsFromSymmetry(BSTR symbol, LONG* ok) {
 }
 
 HRESULT Cell::ShowDialog(LONG* result) {
+    if (const HRESULT hr = kErrors.Results("ShowDialog", result); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         // The sheet edits a working copy; its pages see a crystal, which a lone cell has not:
         // they get an empty one holding the copy's cell.
@@ -277,6 +284,7 @@ HRESULT Cell::ShowDialog(LONG* result) {
 // --- Geometry -----------------------------------------------------------------------------------
 
 HRESULT Cell::GetCellVolume(double* volume) {
+    if (const HRESULT hr = kErrors.Results("GetCellVolume", volume); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *volume = m_Cell.CellVolume();
         return S_OK;
@@ -284,6 +292,7 @@ HRESULT Cell::GetCellVolume(double* volume) {
 }
 
 HRESULT Cell::GetRCellVolume(double* volume) {
+    if (const HRESULT hr = kErrors.Results("GetRCellVolume", volume); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *volume = m_Cell.RCellVolume();
         return S_OK;
@@ -291,6 +300,7 @@ HRESULT Cell::GetRCellVolume(double* volume) {
 }
 
 HRESULT Cell::GetDSpacing(LONG h, LONG k, LONG l, double* d) {
+    if (const HRESULT hr = kErrors.Results("GetDSpacing", d); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         if (h == 0 && k == 0 && l == 0) return kErrors.Refuse("GetDSpacing has no d-spacing for the reflection 0 0 0");
         *d = m_Cell.DSpacing(h, k, l);
@@ -299,6 +309,7 @@ HRESULT Cell::GetDSpacing(LONG h, LONG k, LONG l, double* d) {
 }
 
 HRESULT Cell::GetModulus(double x, double y, double z, double* length) {
+    if (const HRESULT hr = kErrors.Results("GetModulus", length); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *length = m_Cell.Modulus(x, y, z);
         return S_OK;
@@ -306,6 +317,7 @@ HRESULT Cell::GetModulus(double x, double y, double z, double* length) {
 }
 
 HRESULT Cell::GetModulus2(VARIANT vector, double* length) {
+    if (const HRESULT hr = kErrors.Results("GetModulus2", length); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         std::vector<double> v;
         if (const HRESULT hr = ReadExactly(kErrors, vector, 3, "GetModulus2", "x, y, z", v); FAILED(hr)) return hr;
@@ -315,6 +327,7 @@ HRESULT Cell::GetModulus2(VARIANT vector, double* length) {
 }
 
 HRESULT Cell::GetRModulus(double h, double k, double l, double* length) {
+    if (const HRESULT hr = kErrors.Results("GetRModulus", length); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *length = m_Cell.RModulus(h, k, l);
         return S_OK;
@@ -322,6 +335,7 @@ HRESULT Cell::GetRModulus(double h, double k, double l, double* length) {
 }
 
 HRESULT Cell::GetRModulus2(VARIANT vector, double* length) {
+    if (const HRESULT hr = kErrors.Results("GetRModulus2", length); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         std::vector<double> v;
         if (const HRESULT hr = ReadExactly(kErrors, vector, 3, "GetRModulus2", "h, k, l", v); FAILED(hr)) return hr;
@@ -331,6 +345,7 @@ HRESULT Cell::GetRModulus2(VARIANT vector, double* length) {
 }
 
 HRESULT Cell::GetDistance(double x1, double y1, double z1, double x2, double y2, double z2, double* distance) {
+    if (const HRESULT hr = kErrors.Results("GetDistance", distance); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *distance = m_Cell.Distance(x1, y1, z1, x2, y2, z2);
         return S_OK;
@@ -338,6 +353,7 @@ HRESULT Cell::GetDistance(double x1, double y1, double z1, double x2, double y2,
 }
 
 HRESULT Cell::GetDistance2(VARIANT p1, VARIANT p2, double* distance) {
+    if (const HRESULT hr = kErrors.Results("GetDistance2", distance); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         std::vector<double> p, q;
         if (const HRESULT hr = ReadExactly(kErrors, p1, 3, "GetDistance2", "x, y, z of the first point", p); FAILED(hr))
@@ -351,6 +367,7 @@ HRESULT Cell::GetDistance2(VARIANT p1, VARIANT p2, double* distance) {
 }
 
 HRESULT Cell::GetAngleDirections(double x1, double y1, double z1, double x2, double y2, double z2, double* angle) {
+    if (const HRESULT hr = kErrors.Results("GetAngleDirections", angle); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *angle = m_Cell.AngleDirections(x1, y1, z1, x2, y2, z2);
         return S_OK;
@@ -358,6 +375,7 @@ HRESULT Cell::GetAngleDirections(double x1, double y1, double z1, double x2, dou
 }
 
 HRESULT Cell::GetAngleDirections2(VARIANT u1, VARIANT u2, double* angle) {
+    if (const HRESULT hr = kErrors.Results("GetAngleDirections2", angle); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         std::vector<double> u, v;
         if (const HRESULT hr = ReadExactly(kErrors, u1, 3, "GetAngleDirections2", "u, v, w of the first direction", u);
@@ -372,6 +390,7 @@ HRESULT Cell::GetAngleDirections2(VARIANT u1, VARIANT u2, double* angle) {
 }
 
 HRESULT Cell::GetAnglePlanes(double h1, double k1, double l1, double h2, double k2, double l2, double* angle) {
+    if (const HRESULT hr = kErrors.Results("GetAnglePlanes", angle); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *angle = m_Cell.AnglePlanes(h1, k1, l1, h2, k2, l2);
         return S_OK;
@@ -379,6 +398,7 @@ HRESULT Cell::GetAnglePlanes(double h1, double k1, double l1, double h2, double 
 }
 
 HRESULT Cell::GetAnglePlanes2(VARIANT u1, VARIANT u2, double* angle) {
+    if (const HRESULT hr = kErrors.Results("GetAnglePlanes2", angle); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         std::vector<double> u, v;
         if (const HRESULT hr = ReadExactly(kErrors, u1, 3, "GetAnglePlanes2", "h, k, l of the first plane", u);
@@ -393,6 +413,7 @@ HRESULT Cell::GetAnglePlanes2(VARIANT u1, VARIANT u2, double* angle) {
 }
 
 HRESULT Cell::OrthogonalToFractional(VARIANT orthogonal, VARIANT* fractional) {
+    if (const HRESULT hr = kErrors.Results("OrthogonalToFractional", fractional); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         std::vector<double> o;
         if (const HRESULT hr = ReadExactly(kErrors, orthogonal, 3, "OrthogonalToFractional", "X, Y, Z", o); FAILED(hr))
@@ -404,6 +425,7 @@ HRESULT Cell::OrthogonalToFractional(VARIANT orthogonal, VARIANT* fractional) {
 }
 
 HRESULT Cell::FractionalToOrthogonal(VARIANT fractional, VARIANT* orthogonal) {
+    if (const HRESULT hr = kErrors.Results("FractionalToOrthogonal", orthogonal); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         std::vector<double> f;
         if (const HRESULT hr = ReadExactly(kErrors, fractional, 3, "FractionalToOrthogonal", "x, y, z", f); FAILED(hr))
@@ -415,6 +437,7 @@ HRESULT Cell::FractionalToOrthogonal(VARIANT fractional, VARIANT* orthogonal) {
 }
 
 HRESULT Cell::GetOrthogonalMatrix(VARIANT* matrix) {
+    if (const HRESULT hr = kErrors.Results("GetOrthogonalMatrix", matrix); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         double m[3][3];
         m_Cell.GetOrthogMatrix(m);
@@ -423,6 +446,7 @@ HRESULT Cell::GetOrthogonalMatrix(VARIANT* matrix) {
 }
 
 HRESULT Cell::GetFractionalMatrix(VARIANT* matrix) {
+    if (const HRESULT hr = kErrors.Results("GetFractionalMatrix", matrix); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         double m[3][3];
         m_Cell.GetFractionalMatrix(m);

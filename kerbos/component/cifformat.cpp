@@ -97,8 +97,10 @@ CIFFormat::~CIFFormat() = default;
 
 HRESULT CIFFormat::ImportFile(BSTR path, BSTR* title, BSTR* formula, BSTR* comments, LONG* z, BSTR* hallSymbol,
                               VARIANT* cell, IDispatch** atoms, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("ImportFile", title, formula, comments, z, hallSymbol, cell, atoms, ok);
+        FAILED(hr))
+        return hr;
     return Guard("reading", path, [&]() -> HRESULT {
-        if (!title || !formula || !comments || !z || !hallSymbol || !cell || !atoms || !ok) return E_POINTER;
         *title = *formula = *comments = *hallSymbol = nullptr;
         *z = 0;
         VariantInit(cell);
@@ -133,8 +135,8 @@ HRESULT CIFFormat::ImportFile(BSTR path, BSTR* title, BSTR* formula, BSTR* comme
 
 HRESULT CIFFormat::ExportFile(BSTR path, BSTR title, BSTR formula, BSTR comments, LONG z, BSTR hallSymbol, VARIANT cell,
                               IUnknown* atoms, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("ExportFile", ok); FAILED(hr)) return hr;
     return Guard("writing", path, [&]() -> HRESULT {
-        if (!ok) return E_POINTER;
         *ok = 0;
 
         cif::CifExportInput input;

@@ -4,9 +4,7 @@ namespace kerbos::component {
 
 namespace com = platform::com;
 
-namespace {
-
-void RaiseKeepingErrorInfo(com::ConnectionPoint& point, DISPID id, std::span<const VARIANT> args) noexcept {
+void FireEvent(com::ConnectionPoint& point, DISPID id, std::span<const VARIANT> args) noexcept {
     IErrorInfo* pending = nullptr;
     GetErrorInfo(0, &pending);
     com::CallWithoutExceptions([&] { return point.Fire(id, args); });
@@ -14,14 +12,12 @@ void RaiseKeepingErrorInfo(com::ConnectionPoint& point, DISPID id, std::span<con
     if (pending) pending->Release();
 }
 
-}  // namespace
-
 void FireChange(com::ConnectionPoint& point, DISPID id, IUnknown* sender) noexcept {
     VARIANT arg;
     VariantInit(&arg);
     arg.vt = VT_UNKNOWN;
     arg.punkVal = sender;  // not owned: the event's argument is borrowed
-    RaiseKeepingErrorInfo(point, id, std::span<const VARIANT>(&arg, 1));
+    FireEvent(point, id, std::span<const VARIANT>(&arg, 1));
 }
 
 void FireChange(com::ConnectionPoint& point, DISPID id, IUnknown* sender, std::uint32_t mask) noexcept {
@@ -32,7 +28,7 @@ void FireChange(com::ConnectionPoint& point, DISPID id, IUnknown* sender, std::u
     args[0].punkVal = sender;
     args[1].vt = VT_I4;
     args[1].lVal = static_cast<LONG>(mask);
-    RaiseKeepingErrorInfo(point, id, args);
+    FireEvent(point, id, args);
 }
 
 HRESULT ReadExactly(const ErrorOrigin& origin, const VARIANT& v, std::size_t count, const char* member,

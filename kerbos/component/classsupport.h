@@ -20,9 +20,13 @@
 //    answers the two container methods from them. Its owner releases the sinks in its
 //    destructor's body (UnadviseAll), while its own members still live.
 //  - [out] arguments are written without reading what they held; a new array or string that
-//    cannot be allocated gives E_OUTOFMEMORY with the error object "Out of memory". A null out
-//    pointer gives E_POINTER: bare from PutValue, with an error object from Give (the classes
-//    whose interfaces say so, IRadiation and IReflections).
+//    cannot be allocated gives E_OUTOFMEMORY with the error object "Out of memory".
+//  - Every member with result pointers passes them all to its origin's Results before it does
+//    anything else: a null one gives E_POINTER with the error object "A result pointer of
+//    ICell::GetCell is null" (a property by its own name, "IRadiation::Wavelength") and the
+//    call changes nothing. PutValue, Give and PutArray write through pointers checked so.
+//  - Events are raised through FireEvent or FireChange, so that the sinks leave the caller's
+//    error object as it was.
 #ifndef KERBOS_COMPONENT_CLASSSUPPORT_H
 #define KERBOS_COMPONENT_CLASSSUPPORT_H
 
@@ -62,9 +66,16 @@ public:
     HRESULT Refuse(std::string_view reason, HRESULT hr = E_INVALIDARG) const {
         return platform::com::ReportError(reason, hr, m_Iid, m_Source);
     }
-    // E_POINTER with an error object saying that a result pointer of the interface is null.
-    HRESULT NullResult() const {
-        return Refuse(std::string("A result pointer of ") + m_InterfaceName + " is null", E_POINTER);
+    // S_OK when none of a member's result pointers is null; otherwise E_POINTER with the error
+    // object "A result pointer of ICell::GetCell is null". Members call it before anything
+    // else, so that a refused call changes nothing; no exception leaves it.
+    template <class... Out>
+    HRESULT Results(const char* member, Out*... results) const {
+        if (((results != nullptr) && ...)) return S_OK;
+        return Guard([&] {
+            return Refuse(std::string("A result pointer of ") + m_InterfaceName + "::" + member + " is null",
+                          E_POINTER);
+        });
     }
     // Runs body (returning an HRESULT) so that no exception leaves it.
     template <class Body>
@@ -115,10 +126,12 @@ private:
     platform::com::ConnectionPointList m_Points;
 };
 
-// Raises a change event, (sender) or (sender, mask), on every sink of the point; the sender is
-// borrowed. The sinks run code of their own, which may use this thread's error slot: the error
-// object of a failing call is kept for its caller. A sink's failure is the sink's business (the
-// change has happened either way) and nothing is thrown.
+// Raises an event with these arguments (borrowed) on every sink of the point. The sinks run code
+// of their own, which may use this thread's error slot: the error object of a failing call is
+// kept for its caller. A sink's failure is the sink's business (the change has happened either
+// way) and nothing is thrown.
+void FireEvent(platform::com::ConnectionPoint& point, DISPID id, std::span<const VARIANT> args) noexcept;
+// A change event, (sender) or (sender, mask), raised as FireEvent does; the sender is borrowed.
 void FireChange(platform::com::ConnectionPoint& point, DISPID id, IUnknown* sender) noexcept;
 void FireChange(platform::com::ConnectionPoint& point, DISPID id, IUnknown* sender, std::uint32_t mask) noexcept;
 
@@ -146,19 +159,17 @@ void CreateOwnPart(HRESULT (*create)(IUnknown* outer, REFIID iid, void** object)
     throw std::bad_alloc();
 }
 
-// value into *out; E_POINTER, without an error object, for a null out pointer.
+// value into *out, which the member has checked (Results).
 template <class T, class U>
 HRESULT PutValue(T* out, U&& value) {
-    if (!out) return E_POINTER;
     *out = std::forward<U>(value);
     return S_OK;
 }
 
-// A value of the model handed to the caller, converted to the out-argument's type; the
-// origin's NullResult for a null out pointer.
+// A value of the model handed to the caller, converted to the out-argument's type; out has
+// been checked (Results).
 template <class T, class U>
-HRESULT Give(const ErrorOrigin& origin, T* out, U value) {
-    if (!out) return origin.NullResult();
+HRESULT Give(T* out, U value) {
     *out = static_cast<T>(value);
     return S_OK;
 }

@@ -219,6 +219,7 @@ HRESULT Crystal::CheckUnitCellIndex(LONG index) const {
 // --- Cell and Symmetry objects ----------------------------------------------------------------
 
 HRESULT Crystal::get_Cell(IUnknown** cell) {
+    if (const HRESULT hr = kErrors.Results("Cell", cell); FAILED(hr)) return hr;
     *cell = nullptr;
     return Call([&]() -> HRESULT {
         ComPtr<ICellModelAccess> copy;
@@ -245,6 +246,7 @@ HRESULT Crystal::put_Cell(IUnknown* cell) {
 }
 
 HRESULT Crystal::get_Symmetry(IUnknown** symmetry) {
+    if (const HRESULT hr = kErrors.Results("Symmetry", symmetry); FAILED(hr)) return hr;
     *symmetry = nullptr;
     return Call([&]() -> HRESULT {
         ComPtr<ISymmetryModelAccess> copy;
@@ -268,8 +270,8 @@ HRESULT Crystal::put_Symmetry(IUnknown* symmetry) {
 // The unit-cell atoms as the structure model takes them (CStructureModel::AtomsFromCrystal),
 // the collection's metric the cell's fractionalisation matrix.
 HRESULT Crystal::GetModelAtoms(IUnknown** atoms) {
+    if (const HRESULT hr = kErrors.Results("GetModelAtoms", atoms); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
-        if (!atoms) return E_POINTER;
         *atoms = nullptr;
         ComPtr<IModelAtomsAccess> collection;
         if (const HRESULT hr = CreateModelAtoms(nullptr, IModelAtomsAccess::kIid, collection.PutVoid()); FAILED(hr))
@@ -286,6 +288,7 @@ HRESULT Crystal::GetModelAtoms(IUnknown** atoms) {
 
 HRESULT Crystal::SetCell(double a, double b, double c, double alpha, double beta, double gamma, LONG bDegrees,
                          LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("SetCell", ok); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *ok = bDegrees ? m_Crystal.SetCellDegrees(a, b, c, alpha, beta, gamma)
                        : m_Crystal.SetCell(a, b, c, alpha, beta, gamma);
@@ -294,6 +297,7 @@ HRESULT Crystal::SetCell(double a, double b, double c, double alpha, double beta
 }
 
 HRESULT Crystal::SetCell2(VARIANT cell, LONG bDegrees, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("SetCell2", ok); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         std::vector<double> p;
         if (const HRESULT hr = ReadExactly(kErrors, cell, 6, "SetCell2", "a, b, c, alpha, beta, gamma", p); FAILED(hr))
@@ -304,6 +308,7 @@ HRESULT Crystal::SetCell2(VARIANT cell, LONG bDegrees, LONG* ok) {
 }
 
 HRESULT Crystal::GetCell(double* a, double* b, double* c, double* alpha, double* beta, double* gamma, LONG bDegrees) {
+    if (const HRESULT hr = kErrors.Results("GetCell", a, b, c, alpha, beta, gamma); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         if (bDegrees)
             m_Crystal.GetCellDegrees(*a, *b, *c, *alpha, *beta, *gamma);
@@ -314,6 +319,7 @@ HRESULT Crystal::GetCell(double* a, double* b, double* c, double* alpha, double*
 }
 
 HRESULT Crystal::GetCell2(LONG bDegrees, VARIANT* cell) {
+    if (const HRESULT hr = kErrors.Results("GetCell2", cell); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         double p[6];
         m_Crystal.GetCell(p, bDegrees ? 1 : 0);
@@ -322,6 +328,7 @@ HRESULT Crystal::GetCell2(LONG bDegrees, VARIANT* cell) {
 }
 
 HRESULT Crystal::OrthogonalToFractional(VARIANT orthogonal, VARIANT* fractional) {
+    if (const HRESULT hr = kErrors.Results("OrthogonalToFractional", fractional); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         std::vector<double> o;
         if (const HRESULT hr = ReadExactly(kErrors, orthogonal, 3, "OrthogonalToFractional", "X, Y, Z", o); FAILED(hr))
@@ -333,6 +340,7 @@ HRESULT Crystal::OrthogonalToFractional(VARIANT orthogonal, VARIANT* fractional)
 }
 
 HRESULT Crystal::FractionalToOrthogonal(VARIANT fractional, VARIANT* orthogonal) {
+    if (const HRESULT hr = kErrors.Results("FractionalToOrthogonal", orthogonal); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         std::vector<double> f;
         if (const HRESULT hr = ReadExactly(kErrors, fractional, 3, "FractionalToOrthogonal", "x, y, z", f); FAILED(hr))
@@ -346,6 +354,7 @@ HRESULT Crystal::FractionalToOrthogonal(VARIANT fractional, VARIANT* orthogonal)
 // --- Symmetry ---------------------------------------------------------------------------------
 
 HRESULT Crystal::SetSpaceGroup(BSTR symbol, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("SetSpaceGroup", ok); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *ok = m_Crystal.SetSpaceGroupW(symbol);
         return S_OK;
@@ -353,6 +362,7 @@ HRESULT Crystal::SetSpaceGroup(BSTR symbol, LONG* ok) {
 }
 
 HRESULT Crystal::SetHMNumber(short number, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("SetHMNumber", ok); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *ok = m_Crystal.SetHMNumber(number);
         return S_OK;
@@ -360,6 +370,7 @@ HRESULT Crystal::SetHMNumber(short number, LONG* ok) {
 }
 
 HRESULT Crystal::GetHMSymbol(LONG bLongForm, BSTR* symbol) {
+    if (const HRESULT hr = kErrors.Results("GetHMSymbol", symbol); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         PutText(symbol, m_Crystal.GetSymmetry().GetHMSymbolW(bLongForm ? 1 : 0));
         return S_OK;
@@ -367,6 +378,7 @@ HRESULT Crystal::GetHMSymbol(LONG bLongForm, BSTR* symbol) {
 }
 
 HRESULT Crystal::GetHMNumber(short* number) {
+    if (const HRESULT hr = kErrors.Results("GetHMNumber", number); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *number = m_Crystal.GetSymmetry().GetHMNumber();
         return S_OK;
@@ -374,6 +386,7 @@ HRESULT Crystal::GetHMNumber(short* number) {
 }
 
 HRESULT Crystal::GetHallSymbol(BSTR* symbol) {
+    if (const HRESULT hr = kErrors.Results("GetHallSymbol", symbol); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         PutText(symbol, m_Crystal.GetSymmetry().GetHallSymbolW());
         return S_OK;
@@ -381,6 +394,7 @@ HRESULT Crystal::GetHallSymbol(BSTR* symbol) {
 }
 
 HRESULT Crystal::AddGeneratorSeitz(VARIANT seitz, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("AddGeneratorSeitz", ok); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         double r[3][3];
         double t[3];
@@ -391,6 +405,7 @@ HRESULT Crystal::AddGeneratorSeitz(VARIANT seitz, LONG* ok) {
 }
 
 HRESULT Crystal::SetLatticeType(LONG type, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("SetLatticeType", ok); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         const char letter = LatticeLetter(type);
         *ok = letter ? m_Crystal.SetLatticeType(letter) : 0;
@@ -401,6 +416,7 @@ HRESULT Crystal::SetLatticeType(LONG type, LONG* ok) {
 // --- Texts --------------------------------------------------------------------------------------
 
 HRESULT Crystal::get_Title(BSTR* title) {
+    if (const HRESULT hr = kErrors.Results("Title", title); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         PutText(title, m_Crystal.GetTitleW());
         return S_OK;
@@ -415,6 +431,7 @@ HRESULT Crystal::put_Title(BSTR title) {
 }
 
 HRESULT Crystal::get_Formula(BSTR* formula) {
+    if (const HRESULT hr = kErrors.Results("Formula", formula); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         PutText(formula, m_Crystal.GetFormulaW());
         return S_OK;
@@ -429,6 +446,7 @@ HRESULT Crystal::put_Formula(BSTR formula) {
 }
 
 HRESULT Crystal::get_Comments(BSTR* comments) {
+    if (const HRESULT hr = kErrors.Results("Comments", comments); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         PutText(comments, m_Crystal.GetCommentsW());
         return S_OK;
@@ -443,6 +461,7 @@ HRESULT Crystal::put_Comments(BSTR comments) {
 }
 
 HRESULT Crystal::get_z(LONG* z) {
+    if (const HRESULT hr = kErrors.Results("z", z); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *z = m_Crystal.GetZ();
         return S_OK;
@@ -457,6 +476,7 @@ HRESULT Crystal::put_z(LONG z) {
 }
 
 HRESULT Crystal::get_szRegistryKey(BSTR* key) {
+    if (const HRESULT hr = kErrors.Results("szRegistryKey", key); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         PutText(key, m_RegistryKey);
         return S_OK;
@@ -471,6 +491,7 @@ HRESULT Crystal::put_szRegistryKey(BSTR key) {
 }
 
 HRESULT Crystal::get_szHelpFilePath(BSTR* path) {
+    if (const HRESULT hr = kErrors.Results("szHelpFilePath", path); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         PutText(path, m_HelpFilePath);
         return S_OK;
@@ -485,6 +506,7 @@ HRESULT Crystal::put_szHelpFilePath(BSTR path) {
 }
 
 HRESULT Crystal::GetVersion(BSTR* version) {
+    if (const HRESULT hr = kErrors.Results("GetVersion", version); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         PutText(version, std::string(kVersion));
         return S_OK;
@@ -494,6 +516,7 @@ HRESULT Crystal::GetVersion(BSTR* version) {
 // --- Editors and files --------------------------------------------------------------------------
 
 HRESULT Crystal::DoCrystalInfoDialog(LONG* result) {
+    if (const HRESULT hr = kErrors.Results("DoCrystalInfoDialog", result); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *result = static_cast<LONG>(m_Crystal.ShowCrystalInfoDialog());
         return S_OK;
@@ -501,6 +524,7 @@ HRESULT Crystal::DoCrystalInfoDialog(LONG* result) {
 }
 
 HRESULT Crystal::DoCellDialog(LONG* result) {
+    if (const HRESULT hr = kErrors.Results("DoCellDialog", result); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *result = static_cast<LONG>(m_Crystal.ShowCellDialog());
         return S_OK;
@@ -508,6 +532,7 @@ HRESULT Crystal::DoCellDialog(LONG* result) {
 }
 
 HRESULT Crystal::DoSymmetryDialog(LONG* result) {
+    if (const HRESULT hr = kErrors.Results("DoSymmetryDialog", result); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *result = static_cast<LONG>(m_Crystal.ShowSymmetryDialog());
         return S_OK;
@@ -515,6 +540,7 @@ HRESULT Crystal::DoSymmetryDialog(LONG* result) {
 }
 
 HRESULT Crystal::DoAsymmetricUnitDialog(LONG* result) {
+    if (const HRESULT hr = kErrors.Results("DoAsymmetricUnitDialog", result); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *result = static_cast<LONG>(m_Crystal.ShowAsymmetricUnitDialog());
         return S_OK;
@@ -522,6 +548,7 @@ HRESULT Crystal::DoAsymmetricUnitDialog(LONG* result) {
 }
 
 HRESULT Crystal::DoAtomEditDialog(BSTR label, LONG* result) {
+    if (const HRESULT hr = kErrors.Results("DoAtomEditDialog", result); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *result = static_cast<LONG>(m_Crystal.ShowAtomEditDialogW(label));
         return S_OK;
@@ -529,6 +556,7 @@ HRESULT Crystal::DoAtomEditDialog(BSTR label, LONG* result) {
 }
 
 HRESULT Crystal::Import(BSTR path, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("Import", ok); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *ok = m_Crystal.ImportW(path);
         return S_OK;
@@ -536,6 +564,7 @@ HRESULT Crystal::Import(BSTR path, LONG* ok) {
 }
 
 HRESULT Crystal::Export(BSTR path, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("Export", ok); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *ok = m_Crystal.ExportW(path);
         return S_OK;
@@ -552,6 +581,7 @@ HRESULT Crystal::Empty() {
 // --- Diffraction --------------------------------------------------------------------------------
 
 HRESULT Crystal::StructureFactor(LONG h, LONG k, LONG l, LONG bXRay, double wavelength, double* fr, double* fi) {
+    if (const HRESULT hr = kErrors.Results("StructureFactor", fr, fi); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         m_Crystal.StructureFactor(h, k, l, *fr, *fi, bXRay, wavelength);
         return S_OK;
@@ -561,6 +591,7 @@ HRESULT Crystal::StructureFactor(LONG h, LONG k, LONG l, LONG bXRay, double wave
 // --- Asymmetric unit ----------------------------------------------------------------------------
 
 HRESULT Crystal::GetNAsymmUnit(LONG* count) {
+    if (const HRESULT hr = kErrors.Results("GetNAsymmUnit", count); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *count = m_Crystal.GetNAsymmUnit();
         return S_OK;
@@ -568,6 +599,7 @@ HRESULT Crystal::GetNAsymmUnit(LONG* count) {
 }
 
 HRESULT Crystal::GetAtomLabel(LONG index, BSTR* label) {
+    if (const HRESULT hr = kErrors.Results("GetAtomLabel", label); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         PutText(label, m_Crystal.GetAtomLabelW(index));
         return S_OK;
@@ -575,6 +607,7 @@ HRESULT Crystal::GetAtomLabel(LONG index, BSTR* label) {
 }
 
 HRESULT Crystal::AddAtom(BSTR label, BSTR type, double x, double y, double z, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("AddAtom", ok); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *ok = m_Crystal.AddAtomW(label, type, x, y, z);
         return S_OK;
@@ -589,6 +622,7 @@ HRESULT Crystal::DeleteAtom(BSTR label) {
 }
 
 HRESULT Crystal::GetCoords(BSTR label, double* x, double* y, double* z) {
+    if (const HRESULT hr = kErrors.Results("GetCoords", x, y, z); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         m_Crystal.GetCoordsW(label, *x, *y, *z);
         return S_OK;
@@ -604,6 +638,7 @@ HRESULT Crystal::SetCoords(BSTR label, double x, double y, double z) {
 }
 
 HRESULT Crystal::GetOccupancy(BSTR label, double* occupancy) {
+    if (const HRESULT hr = kErrors.Results("GetOccupancy", occupancy); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *occupancy = m_Crystal.GetOccupancyW(label);
         return S_OK;
@@ -618,6 +653,7 @@ HRESULT Crystal::SetOccupancy(BSTR label, double occupancy) {
 }
 
 HRESULT Crystal::GetUiso(BSTR label, double* uiso) {
+    if (const HRESULT hr = kErrors.Results("GetUiso", uiso); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *uiso = m_Crystal.GetUisoW(label);
         return S_OK;
@@ -632,6 +668,7 @@ HRESULT Crystal::SetUiso(BSTR label, double uiso) {
 }
 
 HRESULT Crystal::GetAtomType(BSTR label, BSTR* type) {
+    if (const HRESULT hr = kErrors.Results("GetAtomType", type); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         PutText(type, m_Crystal.GetAtomTypeW(label));
         return S_OK;
@@ -647,6 +684,7 @@ HRESULT Crystal::SetAtomType(BSTR label, BSTR type) {
 }
 
 HRESULT Crystal::SetAtomLabel(BSTR label, BSTR* newLabel) {
+    if (const HRESULT hr = kErrors.Results("SetAtomLabel", newLabel); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         const std::string from = com::Utf8FromBstr(label);
         const std::string to = com::Utf8FromBstr(*newLabel);
@@ -665,6 +703,7 @@ HRESULT Crystal::SetAtomLabel(BSTR label, BSTR* newLabel) {
 }
 
 HRESULT Crystal::GetUtype(BSTR label, LONG* type) {
+    if (const HRESULT hr = kErrors.Results("GetUtype", type); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *type = m_Crystal.GetUtypeW(label);
         return S_OK;
@@ -690,6 +729,7 @@ HRESULT Crystal::SetUaniso(BSTR label, VARIANT uaniso) {
 }
 
 HRESULT Crystal::GetUaniso(BSTR label, VARIANT* uaniso) {
+    if (const HRESULT hr = kErrors.Results("GetUaniso", uaniso); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         double u[6];
         m_Crystal.GetUanisoW(label, u);
@@ -698,6 +738,7 @@ HRESULT Crystal::GetUaniso(BSTR label, VARIANT* uaniso) {
 }
 
 HRESULT Crystal::GetUaniso2(BSTR label, double* u11, double* u22, double* u33, double* u12, double* u13, double* u23) {
+    if (const HRESULT hr = kErrors.Results("GetUaniso2", u11, u22, u33, u12, u13, u23); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         double u[6];
         m_Crystal.GetUanisoW(label, u);
@@ -721,6 +762,10 @@ HRESULT Crystal::SetUaniso2(BSTR label, double u11, double u22, double u33, doub
 
 HRESULT Crystal::GetAtomDisplayProperties(BSTR label, LONG* displayColour, double* bondRadius, LONG* bondType,
                                           double* displayRadius) {
+    if (const HRESULT hr = kErrors.Results("GetAtomDisplayProperties", displayColour, bondRadius, bondType,
+                                           displayRadius);
+        FAILED(hr))
+        return hr;
     return Call([&]() -> HRESULT {
         HRESULT hr = S_OK;
         const CAsymmSite* site = SiteOrError(label, hr);
@@ -776,6 +821,8 @@ HRESULT Crystal::SetAtomDiffractionProperties(BSTR label, SAFEARRAY* xray, doubl
 }
 
 HRESULT Crystal::GetAtomDiffractionProperties(BSTR label, SAFEARRAY** xray, double* neutronReal, double* neutronImag) {
+    if (const HRESULT hr = kErrors.Results("GetAtomDiffractionProperties", xray, neutronReal, neutronImag); FAILED(hr))
+        return hr;
     return Call([&]() -> HRESULT {
         HRESULT hr = S_OK;
         const CAsymmSite* site = SiteOrError(label, hr);
@@ -802,6 +849,7 @@ HRESULT Crystal::GetAtomDiffractionProperties(BSTR label, SAFEARRAY** xray, doub
 // --- Unit cell ----------------------------------------------------------------------------------
 
 HRESULT Crystal::GetNUnitCell(LONG* count) {
+    if (const HRESULT hr = kErrors.Results("GetNUnitCell", count); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *count = m_Crystal.GetNUnitCell();
         return S_OK;
@@ -809,6 +857,7 @@ HRESULT Crystal::GetNUnitCell(LONG* count) {
 }
 
 HRESULT Crystal::GetUnitCellAtomLabel(LONG index, BSTR* label) {
+    if (const HRESULT hr = kErrors.Results("GetUnitCellAtomLabel", label); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         PutText(label, m_Crystal.GetUnitCellAtomLabelW(index));
         return S_OK;
@@ -816,6 +865,7 @@ HRESULT Crystal::GetUnitCellAtomLabel(LONG index, BSTR* label) {
 }
 
 HRESULT Crystal::GetUnitCellAtomFractionalCoords(LONG index, VARIANT* coords) {
+    if (const HRESULT hr = kErrors.Results("GetUnitCellAtomFractionalCoords", coords); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         if (const HRESULT hr = CheckUnitCellIndex(index); FAILED(hr)) return hr;
         double f[3];
@@ -825,6 +875,7 @@ HRESULT Crystal::GetUnitCellAtomFractionalCoords(LONG index, VARIANT* coords) {
 }
 
 HRESULT Crystal::GetUnitCellAtomOrthogonalCoords(LONG index, VARIANT* coords) {
+    if (const HRESULT hr = kErrors.Results("GetUnitCellAtomOrthogonalCoords", coords); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         if (const HRESULT hr = CheckUnitCellIndex(index); FAILED(hr)) return hr;
         double f[3];
@@ -836,6 +887,7 @@ HRESULT Crystal::GetUnitCellAtomOrthogonalCoords(LONG index, VARIANT* coords) {
 }
 
 HRESULT Crystal::GetUnitCellAtomBetas(LONG index, VARIANT* betas) {
+    if (const HRESULT hr = kErrors.Results("GetUnitCellAtomBetas", betas); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         if (const HRESULT hr = CheckUnitCellIndex(index); FAILED(hr)) return hr;
         double b[6];
@@ -845,6 +897,7 @@ HRESULT Crystal::GetUnitCellAtomBetas(LONG index, VARIANT* betas) {
 }
 
 HRESULT Crystal::GetUnitCellAtomUAniso(LONG index, VARIANT* uaniso) {
+    if (const HRESULT hr = kErrors.Results("GetUnitCellAtomUAniso", uaniso); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         if (const HRESULT hr = CheckUnitCellIndex(index); FAILED(hr)) return hr;
         double u[6];
@@ -854,6 +907,7 @@ HRESULT Crystal::GetUnitCellAtomUAniso(LONG index, VARIANT* uaniso) {
 }
 
 HRESULT Crystal::GetUnitCellTDPEllipsoid(LONG index, VARIANT* magnitudes, VARIANT* vectors) {
+    if (const HRESULT hr = kErrors.Results("GetUnitCellTDPEllipsoid", magnitudes, vectors); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         if (const HRESULT hr = CheckUnitCellIndex(index); FAILED(hr)) return hr;
         double rms[3];
@@ -872,6 +926,7 @@ HRESULT Crystal::GetUnitCellTDPEllipsoid(LONG index, VARIANT* magnitudes, VARIAN
 // --- Events -------------------------------------------------------------------------------------
 
 HRESULT Crystal::get_SuspendEvents(LONG* suspend) {
+    if (const HRESULT hr = kErrors.Results("SuspendEvents", suspend); FAILED(hr)) return hr;
     return Call([&]() -> HRESULT {
         *suspend = m_SuspendEvents;
         return S_OK;

@@ -143,7 +143,10 @@ HRESULT CrystalModel::DisconnectFromCrystal() {
     });
 }
 
-HRESULT CrystalModel::get_SuspendEvents(LONG* value) { return PutValue(value, m_Model.EventsSuspended() ? 1 : 0); }
+HRESULT CrystalModel::get_SuspendEvents(LONG* value) {
+    if (const HRESULT hr = kErrors.Results("SuspendEvents", value); FAILED(hr)) return hr;
+    return PutValue(value, m_Model.EventsSuspended() ? 1 : 0);
+}
 
 HRESULT CrystalModel::put_SuspendEvents(LONG value) {
     return kErrors.Guard([&] {
@@ -152,7 +155,10 @@ HRESULT CrystalModel::put_SuspendEvents(LONG value) {
     });
 }
 
-HRESULT CrystalModel::get_BondTolerance(double* value) { return PutValue(value, m_Model.GetBondTolerance()); }
+HRESULT CrystalModel::get_BondTolerance(double* value) {
+    if (const HRESULT hr = kErrors.Results("BondTolerance", value); FAILED(hr)) return hr;
+    return PutValue(value, m_Model.GetBondTolerance());
+}
 
 HRESULT CrystalModel::put_BondTolerance(double value) {
     return kErrors.Guard([&]() -> HRESULT {
@@ -165,8 +171,8 @@ HRESULT CrystalModel::put_BondTolerance(double value) {
 }
 
 HRESULT CrystalModel::GetReplicationVector(VARIANT replication, VARIANT* vector) {
+    if (const HRESULT hr = kErrors.Results("GetReplicationVector", vector); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!vector) return E_POINTER;
         vector3D f;
         if (FAILED(VectorFromVariant(replication, f)))
             return kErrors.Refuse("GetReplicationVector needs an array of 3 numbers (a fractional vector)");
@@ -175,8 +181,8 @@ HRESULT CrystalModel::GetReplicationVector(VARIANT replication, VARIANT* vector)
 }
 
 HRESULT CrystalModel::get_Title(BSTR* value) {
+    if (const HRESULT hr = kErrors.Results("Title", value); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!value) return E_POINTER;
         *value = com::BstrFromUtf8(m_Model.GetTitle());
         return S_OK;
     });
@@ -190,20 +196,23 @@ HRESULT CrystalModel::put_Title(BSTR value) {
 }
 
 HRESULT CrystalModel::Get_a(VARIANT* a) {
+    if (const HRESULT hr = kErrors.Results("Get_a", a); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT { return a ? PackVector(m_Model.Get_a(), a) : E_POINTER; });
 }
 
 HRESULT CrystalModel::Get_b(VARIANT* b) {
+    if (const HRESULT hr = kErrors.Results("Get_b", b); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT { return b ? PackVector(m_Model.Get_b(), b) : E_POINTER; });
 }
 
 HRESULT CrystalModel::Get_c(VARIANT* c) {
+    if (const HRESULT hr = kErrors.Results("Get_c", c); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT { return c ? PackVector(m_Model.Get_c(), c) : E_POINTER; });
 }
 
 HRESULT CrystalModel::GetUnitCellVertices(VARIANT* vertices) {
+    if (const HRESULT hr = kErrors.Results("GetUnitCellVertices", vertices); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!vertices) return E_POINTER;
         double values[24];
         m_Model.GetUnitCellVertices(values);
         *vertices = com::MakeDoubleArray(values);
@@ -212,8 +221,8 @@ HRESULT CrystalModel::GetUnitCellVertices(VARIANT* vertices) {
 }
 
 HRESULT CrystalModel::ShowBondTolDlg(LONG* result) {
+    if (const HRESULT hr = kErrors.Results("ShowBondTolDlg", result); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!result) return E_POINTER;
         *result = 0;
         const kerbos::ModelHooks& hooks = kerbos::GetModelHooks();
         if (!hooks.bondingDialog) {

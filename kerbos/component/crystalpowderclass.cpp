@@ -206,8 +206,8 @@ HRESULT CrystalPowder::SetRange(double ttMin, double ttMax, double ttStep) {
 }
 
 HRESULT CrystalPowder::get_Title(BSTR* title) {
+    if (const HRESULT hr = kErrors.Results("Title", title); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!title) return E_POINTER;
         *title = com::BstrFromUtf8(m_title);
         return S_OK;
     });
@@ -215,7 +215,8 @@ HRESULT CrystalPowder::get_Title(BSTR* title) {
 
 void CrystalPowder::TitleChanged() {
     const com::Variant title{std::string_view(m_title)};
-    m_titlePoint->Fire(DISPID_POWDER_TITLE_CHANGED, std::span<const VARIANT>(static_cast<const VARIANT*>(&title), 1));
+    FireEvent(*m_titlePoint, DISPID_POWDER_TITLE_CHANGED,
+              std::span<const VARIANT>(static_cast<const VARIANT*>(&title), 1));
 }
 
 HRESULT CrystalPowder::put_Title(BSTR title) {
@@ -238,8 +239,8 @@ HRESULT CrystalPowder::put_Title(BSTR title) {
 }
 
 HRESULT CrystalPowder::ShowDialog(LONG* result) {
+    if (const HRESULT hr = kErrors.Results("ShowDialog", result); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!result) return E_POINTER;
         if (const HRESULT hr = m_powderInterface->ShowDialog(result); FAILED(hr) || *result == 0) return hr;
         // The dialog edits the pattern: its range bounds the list too, and a title given to the
         // crystal's phase becomes this object's.
@@ -261,15 +262,14 @@ HRESULT CrystalPowder::ShowDialog(LONG* result) {
 }
 
 HRESULT CrystalPowder::get_Powder(IUnknown** powder) {
-    return kErrors.Guard([&]() -> HRESULT {
-        if (!powder) return E_POINTER;
-        return m_powderInterface->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(powder));
-    });
+    if (const HRESULT hr = kErrors.Results("Powder", powder); FAILED(hr)) return hr;
+    return kErrors.Guard(
+        [&]() -> HRESULT { return m_powderInterface->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(powder)); });
 }
 
 HRESULT CrystalPowder::get_Anomalous(LONG* value) {
+    if (const HRESULT hr = kErrors.Results("Anomalous", value); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!value) return E_POINTER;
         *value = m_reflections.GetAnomalous();
         return S_OK;
     });

@@ -55,8 +55,8 @@ ModelAtom::ModelAtom(IUnknown* outer) : ComObject(outer, &Module()) {}
 ModelAtom::~ModelAtom() = default;
 
 HRESULT ModelAtom::get_label(BSTR* value) {
+    if (const HRESULT hr = kErrors.Results("label", value); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!value) return E_POINTER;
         *value = com::BstrFromUtf8(m_Atom.label);
         return S_OK;
     });
@@ -69,28 +69,40 @@ HRESULT ModelAtom::put_label(BSTR value) {
     });
 }
 
-HRESULT ModelAtom::get_colour(LONG* value) { return PutValue(value, static_cast<LONG>(m_Atom.atomColour.Value())); }
+HRESULT ModelAtom::get_colour(LONG* value) {
+    if (const HRESULT hr = kErrors.Results("colour", value); FAILED(hr)) return hr;
+    return PutValue(value, static_cast<LONG>(m_Atom.atomColour.Value()));
+}
 
 HRESULT ModelAtom::put_colour(LONG value) {
     m_Atom.atomColour = colour(static_cast<std::uint32_t>(value));
     return S_OK;
 }
 
-HRESULT ModelAtom::get_IsHydrogen(LONG* value) { return PutValue(value, m_Atom.hydrogen); }
+HRESULT ModelAtom::get_IsHydrogen(LONG* value) {
+    if (const HRESULT hr = kErrors.Results("IsHydrogen", value); FAILED(hr)) return hr;
+    return PutValue(value, m_Atom.hydrogen);
+}
 
 HRESULT ModelAtom::put_IsHydrogen(LONG value) {
     m_Atom.hydrogen = value;
     return S_OK;
 }
 
-HRESULT ModelAtom::get_displayRadius(double* value) { return PutValue(value, m_Atom.displayRadius); }
+HRESULT ModelAtom::get_displayRadius(double* value) {
+    if (const HRESULT hr = kErrors.Results("displayRadius", value); FAILED(hr)) return hr;
+    return PutValue(value, m_Atom.displayRadius);
+}
 
 HRESULT ModelAtom::put_displayRadius(double value) {
     m_Atom.displayRadius = Radius(value);
     return S_OK;
 }
 
-HRESULT ModelAtom::get_BondingRadius(double* value) { return PutValue(value, m_Atom.bondingRadius); }
+HRESULT ModelAtom::get_BondingRadius(double* value) {
+    if (const HRESULT hr = kErrors.Results("BondingRadius", value); FAILED(hr)) return hr;
+    return PutValue(value, m_Atom.bondingRadius);
+}
 
 HRESULT ModelAtom::put_BondingRadius(double value) {
     m_Atom.bondingRadius = Radius(value);
@@ -113,21 +125,19 @@ HRESULT ModelAtom::SetPosition2(double x, double y, double z) {
 }
 
 HRESULT ModelAtom::GetPosition(VARIANT* position) {
-    return kErrors.Guard([&]() -> HRESULT {
-        if (!position) return E_POINTER;
-        return PackVector(m_Atom.position, position);
-    });
+    if (const HRESULT hr = kErrors.Results("GetPosition", position); FAILED(hr)) return hr;
+    return kErrors.Guard([&]() -> HRESULT { return PackVector(m_Atom.position, position); });
 }
 
 HRESULT ModelAtom::GetPosition2(double* x, double* y, double* z) {
-    if (!x || !y || !z) return E_POINTER;
+    if (const HRESULT hr = kErrors.Results("GetPosition2", x, y, z); FAILED(hr)) return hr;
     *x = m_Atom.position.x, *y = m_Atom.position.y, *z = m_Atom.position.z;
     return S_OK;
 }
 
 HRESULT ModelAtom::GetEllipsoid(VARIANT* ellipsoid) {
+    if (const HRESULT hr = kErrors.Results("GetEllipsoid", ellipsoid); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!ellipsoid) return E_POINTER;
         double values[12];
         for (int i = 0; i < 3; ++i) {
             values[i] = m_Atom.magnitudes[i];
@@ -151,7 +161,10 @@ HRESULT ModelAtom::SetEllipsoid(VARIANT ellipsoid) {
     });
 }
 
-HRESULT ModelAtom::IsSpherical(LONG* spherical) { return PutValue(spherical, m_Atom.IsSpherical() ? 1 : 0); }
+HRESULT ModelAtom::IsSpherical(LONG* spherical) {
+    if (const HRESULT hr = kErrors.Results("IsSpherical", spherical); FAILED(hr)) return hr;
+    return PutValue(spherical, m_Atom.IsSpherical() ? 1 : 0);
+}
 
 HRESULT ModelAtom::Translate(VARIANT translation) {
     return kErrors.Guard([&]() -> HRESULT {
@@ -169,8 +182,8 @@ HRESULT ModelAtom::Translate2(double x, double y, double z) {
 }
 
 HRESULT ModelAtom::Duplicate(IUnknown** newAtom) {
+    if (const HRESULT hr = kErrors.Results("Duplicate", newAtom); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!newAtom) return E_POINTER;
         *newAtom = nullptr;
         IModelAtom* copy = nullptr;
         if (const HRESULT hr = CreateModelAtom(m_Atom, &copy); FAILED(hr)) return hr;

@@ -42,7 +42,10 @@ ModelAtoms::ModelAtoms(IUnknown* outer)
     : ComObject(outer, &Module()), m_Atoms(kErrors, {"Atom", "atom", "ModelAtoms"}) {}
 ModelAtoms::~ModelAtoms() = default;
 
-HRESULT ModelAtoms::GetNAtoms(LONG* count) { return m_Atoms.Count(count); }
+HRESULT ModelAtoms::GetNAtoms(LONG* count) {
+    if (const HRESULT hr = kErrors.Results("GetNAtoms", count); FAILED(hr)) return hr;
+    return m_Atoms.Count(count);
+}
 
 HRESULT ModelAtoms::Clear() { return m_Atoms.Clear(); }
 
@@ -54,17 +57,22 @@ HRESULT ModelAtoms::AddAtom(IUnknown* atom) {
 }
 
 HRESULT ModelAtoms::GetAtom(LONG index, IUnknown** atom) {
+    if (const HRESULT hr = kErrors.Results("GetAtom", atom); FAILED(hr)) return hr;
     return m_Atoms.GetItem(index, atom,
                            [](const modelAtom& item, IModelAtom** copy) { return CreateModelAtom(item, copy); });
 }
 
 HRESULT ModelAtoms::FillAtom(LONG index, IUnknown* atom) { return m_Atoms.FillItem(index, atom, FillModelAtom); }
 
-HRESULT ModelAtoms::get_Metric(VARIANT* metric) { return m_Atoms.GetMetric(metric); }
+HRESULT ModelAtoms::get_Metric(VARIANT* metric) {
+    if (const HRESULT hr = kErrors.Results("Metric", metric); FAILED(hr)) return hr;
+    return m_Atoms.GetMetric(metric);
+}
 
 HRESULT ModelAtoms::put_Metric(VARIANT metric) { return m_Atoms.PutMetric(metric); }
 
 HRESULT ModelAtoms::AtomInReplicationVolume(IUnknown* atom, IUnknown* replication, LONG* inside) {
+    if (const HRESULT hr = kErrors.Results("AtomInReplicationVolume", inside); FAILED(hr)) return hr;
     return m_Atoms.InReplicationVolume(atom, replication, inside,
                                        [&](IModelAtom& source, IReplication& volume, LONG* result) -> HRESULT {
                                            double x = 0, y = 0, z = 0;

@@ -77,8 +77,8 @@ void ModelBond::Reset() {
 }
 
 HRESULT ModelBond::BondAtoms(IUnknown* startAtom, IUnknown* endAtom, double, LONG* bonded) {
+    if (const HRESULT hr = kErrors.Results("BondAtoms", bonded); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!bonded) return E_POINTER;
         *bonded = 0;
         modelAtom start, end;
         HRESULT hr = AtomOf(startAtom, start);
@@ -100,9 +100,15 @@ HRESULT ModelBond::BondAtoms(IUnknown* startAtom, IUnknown* endAtom, double, LON
     });
 }
 
-HRESULT ModelBond::isBonded(LONG* bonded) { return PutValue(bonded, m_Bonded); }
+HRESULT ModelBond::isBonded(LONG* bonded) {
+    if (const HRESULT hr = kErrors.Results("isBonded", bonded); FAILED(hr)) return hr;
+    return PutValue(bonded, m_Bonded);
+}
 
-HRESULT ModelBond::Length(double* length) { return PutValue(length, m_Length); }
+HRESULT ModelBond::Length(double* length) {
+    if (const HRESULT hr = kErrors.Results("Length", length); FAILED(hr)) return hr;
+    return PutValue(length, m_Length);
+}
 
 HRESULT ModelBond::Translate(VARIANT translation) {
     return kErrors.Guard([&]() -> HRESULT {
@@ -121,8 +127,8 @@ HRESULT ModelBond::Translate2(double x, double y, double z) {
 }
 
 HRESULT ModelBond::get_label(BSTR* value) {
+    if (const HRESULT hr = kErrors.Results("label", value); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!value) return E_POINTER;
         *value = com::BstrFromUtf8(m_Label);
         return S_OK;
     });
@@ -136,8 +142,8 @@ HRESULT ModelBond::put_label(BSTR value) {
 }
 
 HRESULT ModelBond::GetEndPoints(VARIANT* start, VARIANT* end) {
+    if (const HRESULT hr = kErrors.Results("GetEndPoints", start, end); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!start || !end) return E_POINTER;
         VariantInit(end);
         if (const HRESULT hr = PackVector(m_StartPoint, start); FAILED(hr)) return hr;
         if (const HRESULT hr = PackVector(m_EndPoint, end); FAILED(hr)) {
@@ -148,7 +154,10 @@ HRESULT ModelBond::GetEndPoints(VARIANT* start, VARIANT* end) {
     });
 }
 
-HRESULT ModelBond::get_tolerance(double* value) { return PutValue(value, m_Tolerance); }
+HRESULT ModelBond::get_tolerance(double* value) {
+    if (const HRESULT hr = kErrors.Results("tolerance", value); FAILED(hr)) return hr;
+    return PutValue(value, m_Tolerance);
+}
 
 HRESULT ModelBond::put_tolerance(double value) {
     m_Tolerance = value;
@@ -184,8 +193,8 @@ HRESULT ModelBond::FillModelAtoms(IUnknown* atoms) {
 }
 
 HRESULT ModelBond::GetModelAtoms(IUnknown** atoms) {
+    if (const HRESULT hr = kErrors.Results("GetModelAtoms", atoms); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!atoms) return E_POINTER;
         *atoms = nullptr;
         ComPtr<IModelAtomsAccess> collection;
         if (const HRESULT hr = CreateModelAtoms(nullptr, IModelAtomsAccess::kIid, collection.PutVoid()); FAILED(hr))
@@ -207,7 +216,7 @@ HRESULT ModelBond::SetEndPoints(VARIANT start, VARIANT end) {
 }
 
 HRESULT ModelBond::GetEndPointRadii(double* r1, double* r2) {
-    if (!r1 || !r2) return E_POINTER;
+    if (const HRESULT hr = kErrors.Results("GetEndPointRadii", r1, r2); FAILED(hr)) return hr;
     *r1 = m_StartAtom.displayRadius;
     *r2 = m_EndAtom.displayRadius;
     return S_OK;

@@ -49,7 +49,10 @@ ModelBonds::ModelBonds(IUnknown* outer)
     : ComObject(outer, &Module()), m_Bonds(kErrors, {"Bond", "bond", "ModelBonds"}) {}
 ModelBonds::~ModelBonds() = default;
 
-HRESULT ModelBonds::get_Metric(VARIANT* metric) { return m_Bonds.GetMetric(metric); }
+HRESULT ModelBonds::get_Metric(VARIANT* metric) {
+    if (const HRESULT hr = kErrors.Results("Metric", metric); FAILED(hr)) return hr;
+    return m_Bonds.GetMetric(metric);
+}
 
 HRESULT ModelBonds::put_Metric(VARIANT metric) { return m_Bonds.PutMetric(metric); }
 
@@ -64,14 +67,19 @@ HRESULT ModelBonds::AddBond(IUnknown* bond) {
 HRESULT ModelBonds::FillBond(LONG index, IUnknown* bond) { return m_Bonds.FillItem(index, bond, FillModelBond); }
 
 HRESULT ModelBonds::GetBond(LONG index, IUnknown** bond) {
+    if (const HRESULT hr = kErrors.Results("GetBond", bond); FAILED(hr)) return hr;
     return m_Bonds.GetItem(index, bond, [](const modelBond& item, IModelBond** copy) {
         return CreateModelBond(item, kBondObjectTolerance, copy);
     });
 }
 
-HRESULT ModelBonds::GetNBonds(LONG* count) { return m_Bonds.Count(count); }
+HRESULT ModelBonds::GetNBonds(LONG* count) {
+    if (const HRESULT hr = kErrors.Results("GetNBonds", count); FAILED(hr)) return hr;
+    return m_Bonds.Count(count);
+}
 
 HRESULT ModelBonds::BondInReplicationVolume(IUnknown* bond, IUnknown* replication, LONG* inside) {
+    if (const HRESULT hr = kErrors.Results("BondInReplicationVolume", inside); FAILED(hr)) return hr;
     return m_Bonds.InReplicationVolume(bond, replication, inside,
                                        [&](IModelBond& source, IReplication& volume, LONG* result) -> HRESULT {
                                            com::Variant start, end;

@@ -11,6 +11,7 @@
 //    fill"; an object that is not an item, given to Add, is also shown in a warning box titled
 //    "ModelAtoms::AddAtom" (kerbos::LibraryMessage).
 //  - Every member but Count and Clear runs in the class's ErrorOrigin::Guard.
+//  - Result pointers arrive checked: the class's members pass them to ErrorOrigin::Results first.
 #ifndef KERBOS_COMPONENT_MODELCOLLECTION_H
 #define KERBOS_COMPONENT_MODELCOLLECTION_H
 
@@ -43,7 +44,6 @@ public:
     matrix& Metric() { return m_Metric; }
 
     HRESULT Count(LONG* count) const {
-        if (!count) return E_POINTER;
         *count = static_cast<LONG>(m_Items.size());
         return S_OK;
     }
@@ -60,10 +60,7 @@ public:
     }
 
     HRESULT GetMetric(VARIANT* metric) const {
-        return m_Errors.Guard([&]() -> HRESULT {
-            if (!metric) return E_POINTER;
-            return PackMatrix(m_Metric, metric);
-        });
+        return m_Errors.Guard([&]() -> HRESULT { return PackMatrix(m_Metric, metric); });
     }
 
     HRESULT PutMetric(const VARIANT& metric) {
@@ -112,7 +109,6 @@ public:
     template <class Make>
     HRESULT GetItem(LONG index, IUnknown** out, Make&& make) {
         return m_Errors.Guard([&]() -> HRESULT {
-            if (!out) return E_POINTER;
             *out = nullptr;
             if (const HRESULT hr = CheckIndex(index); FAILED(hr)) return hr;
             ItemInterface* copy = nullptr;
@@ -127,7 +123,6 @@ public:
     template <class Test>
     HRESULT InReplicationVolume(IUnknown* object, IUnknown* replication, LONG* inside, Test&& test) {
         return m_Errors.Guard([&]() -> HRESULT {
-            if (!inside) return E_POINTER;
             *inside = 0;
             platform::com::ComPtr<ItemInterface> source;
             platform::com::ComPtr<IReplication> volume;

@@ -204,7 +204,10 @@ HRESULT ModelView::ExportVRML(BSTR path, LONG interactive) {
     });
 }
 
-HRESULT ModelView::get_SuspendEvents(LONG* value) { return PutValue(value, m_View.EventsSuspended() ? 1 : 0); }
+HRESULT ModelView::get_SuspendEvents(LONG* value) {
+    if (const HRESULT hr = kErrors.Results("SuspendEvents", value); FAILED(hr)) return hr;
+    return PutValue(value, m_View.EventsSuspended() ? 1 : 0);
+}
 
 HRESULT ModelView::put_SuspendEvents(LONG value) {
     return kErrors.Guard([&] {
@@ -215,8 +218,8 @@ HRESULT ModelView::put_SuspendEvents(LONG value) {
 }
 
 HRESULT ModelView::get_Title(BSTR* value) {
+    if (const HRESULT hr = kErrors.Results("Title", value); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!value) return E_POINTER;
         *value = com::BstrFromUtf8(m_View.GetTitle());
         return S_OK;
     });
@@ -229,7 +232,10 @@ HRESULT ModelView::put_Title(BSTR value) {
     });
 }
 
-HRESULT ModelView::get_BackgroundColour(LONG* value) { return PutValue(value, Long(m_View.GetBackgroundColour())); }
+HRESULT ModelView::get_BackgroundColour(LONG* value) {
+    if (const HRESULT hr = kErrors.Results("BackgroundColour", value); FAILED(hr)) return hr;
+    return PutValue(value, Long(m_View.GetBackgroundColour()));
+}
 
 HRESULT ModelView::put_BackgroundColour(LONG value) {
     return kErrors.Guard([&] {
@@ -239,8 +245,8 @@ HRESULT ModelView::put_BackgroundColour(LONG value) {
 }
 
 HRESULT ModelView::DoPropertyDialog(LONG* result) {
+    if (const HRESULT hr = kErrors.Results("DoPropertyDialog", result); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!result) return E_POINTER;
         *result = 0;
         if (!m_Model) return kErrors.Refuse("The Drawing Properties need a connected model", E_NOINTERFACE);
         const kerbos::ModelHooks& hooks = kerbos::GetModelHooks();
@@ -254,7 +260,10 @@ HRESULT ModelView::DoPropertyDialog(LONG* result) {
     });
 }
 
-HRESULT ModelView::get_BondColour(LONG* value) { return PutValue(value, Long(m_View.GetBondColour())); }
+HRESULT ModelView::get_BondColour(LONG* value) {
+    if (const HRESULT hr = kErrors.Results("BondColour", value); FAILED(hr)) return hr;
+    return PutValue(value, Long(m_View.GetBondColour()));
+}
 
 HRESULT ModelView::put_BondColour(LONG value) {
     return kErrors.Guard([&] {
@@ -263,7 +272,10 @@ HRESULT ModelView::put_BondColour(LONG value) {
     });
 }
 
-HRESULT ModelView::get_SelectedBondColour(LONG* value) { return PutValue(value, Long(m_View.GetSelectedBondColour())); }
+HRESULT ModelView::get_SelectedBondColour(LONG* value) {
+    if (const HRESULT hr = kErrors.Results("SelectedBondColour", value); FAILED(hr)) return hr;
+    return PutValue(value, Long(m_View.GetSelectedBondColour()));
+}
 
 HRESULT ModelView::put_SelectedBondColour(LONG value) {
     return kErrors.Guard([&] {
@@ -272,7 +284,10 @@ HRESULT ModelView::put_SelectedBondColour(LONG value) {
     });
 }
 
-HRESULT ModelView::get_DrawCell(LONG* value) { return PutValue(value, m_View.GetDrawCell()); }
+HRESULT ModelView::get_DrawCell(LONG* value) {
+    if (const HRESULT hr = kErrors.Results("DrawCell", value); FAILED(hr)) return hr;
+    return PutValue(value, m_View.GetDrawCell());
+}
 
 HRESULT ModelView::put_DrawCell(LONG value) {
     return kErrors.Guard([&] {
@@ -281,7 +296,10 @@ HRESULT ModelView::put_DrawCell(LONG value) {
     });
 }
 
-HRESULT ModelView::get_bondRadius(double* value) { return PutValue(value, m_View.GetBondRadius()); }
+HRESULT ModelView::get_bondRadius(double* value) {
+    if (const HRESULT hr = kErrors.Results("bondRadius", value); FAILED(hr)) return hr;
+    return PutValue(value, m_View.GetBondRadius());
+}
 
 HRESULT ModelView::put_bondRadius(double value) {
     m_View.SetBondRadius(value);
@@ -298,7 +316,7 @@ HRESULT ModelView::SetReplication(double a1, double a2, double b1, double b2, do
 }
 
 HRESULT ModelView::GetReplication(double* a1, double* a2, double* b1, double* b2, double* c1, double* c2) {
-    if (!a1 || !a2 || !b1 || !b2 || !c1 || !c2) return E_POINTER;
+    if (const HRESULT hr = kErrors.Results("GetReplication", a1, a2, b1, b2, c1, c2); FAILED(hr)) return hr;
     const CReplication& r = m_View.GetReplication();
     *a1 = r.Min(0), *a2 = r.Max(0), *b1 = r.Min(1), *b2 = r.Max(1), *c1 = r.Min(2), *c2 = r.Max(2);
     return S_OK;

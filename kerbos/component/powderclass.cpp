@@ -152,8 +152,7 @@ void Powder::ProfileChanged() {
         return;
     }
     m_pending = false;
-    const com::Variant self(GetControllingUnknown());
-    m_profilePoint->Fire(DISPID_PROFILE_CHANGED, std::span<const VARIANT>(static_cast<const VARIANT*>(&self), 1));
+    FireChange(*m_profilePoint, DISPID_PROFILE_CHANGED, GetControllingUnknown());
 }
 
 void Powder::TakeRadiation(const CRadiation& radiation) {
@@ -166,7 +165,6 @@ void Powder::OnRadiationEvent(DISPID id) {
 }
 
 HRESULT Powder::PutProfile(const std::vector<dataset_point>& profile, VARIANT* twoTheta, VARIANT* intensity) {
-    if (!twoTheta || !intensity) return E_POINTER;
     std::vector<double> x(profile.size()), y(profile.size());
     for (std::size_t i = 0; i < profile.size(); ++i) x[i] = profile[i].x, y[i] = profile[i].y;
     com::Variant xs{std::span<const double>(x)}, ys{std::span<const double>(y)};
@@ -179,6 +177,7 @@ HRESULT Powder::PutProfile(const std::vector<dataset_point>& profile, VARIANT* t
 // --- Pattern-wide settings -------------------------------------------------------------------
 
 HRESULT Powder::get_KAlpha2(LONG* flag) {
+    if (const HRESULT hr = kErrors.Results("KAlpha2", flag); FAILED(hr)) return hr;
     return kErrors.Guard([&] { return *flag = m_powder.GetKa2(), S_OK; });
 }
 
@@ -191,6 +190,7 @@ HRESULT Powder::put_KAlpha2(LONG flag) {
 }
 
 HRESULT Powder::get_Normalised(LONG* flag) {
+    if (const HRESULT hr = kErrors.Results("Normalised", flag); FAILED(hr)) return hr;
     return kErrors.Guard([&] { return *flag = m_powder.GetNormalised(), S_OK; });
 }
 
@@ -203,6 +203,7 @@ HRESULT Powder::put_Normalised(LONG flag) {
 }
 
 HRESULT Powder::get_AddBackground(LONG* flag) {
+    if (const HRESULT hr = kErrors.Results("AddBackground", flag); FAILED(hr)) return hr;
     return kErrors.Guard([&] { return *flag = m_powder.GetUseBackground(), S_OK; });
 }
 
@@ -215,6 +216,7 @@ HRESULT Powder::put_AddBackground(LONG flag) {
 }
 
 HRESULT Powder::get_ZeroError(double* zero) {
+    if (const HRESULT hr = kErrors.Results("ZeroError", zero); FAILED(hr)) return hr;
     return kErrors.Guard([&] { return *zero = m_powder.GetZeroError(), S_OK; });
 }
 
@@ -249,8 +251,8 @@ HRESULT Powder::SetBackgroundParams2(double b0, double b1, double b2, double b3,
 }
 
 HRESULT Powder::GetBackgroundParams(VARIANT* params) {
+    if (const HRESULT hr = kErrors.Results("GetBackgroundParams", params); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!params) return E_POINTER;
         double c[6];
         m_powder.GetBackground(c);
         com::Variant values{std::span<const double>(c, 6)};
@@ -261,6 +263,7 @@ HRESULT Powder::GetBackgroundParams(VARIANT* params) {
 }
 
 HRESULT Powder::GetBackgroundParams2(double* b0, double* b1, double* b2, double* b3, double* b4, double* b5) {
+    if (const HRESULT hr = kErrors.Results("GetBackgroundParams2", b0, b1, b2, b3, b4, b5); FAILED(hr)) return hr;
     return kErrors.Guard([&] {
         double c[6];
         m_powder.GetBackground(c);
@@ -278,6 +281,7 @@ HRESULT Powder::SetRange(double ttMin, double ttMax, double ttStep) {
 }
 
 HRESULT Powder::GetRange(double* ttMin, double* ttMax, double* ttStep) {
+    if (const HRESULT hr = kErrors.Results("GetRange", ttMin, ttMax, ttStep); FAILED(hr)) return hr;
     return kErrors.Guard([&] {
         m_powder.GetRangeAndStep(*ttMin, *ttMax, *ttStep);
         return S_OK;
@@ -285,6 +289,7 @@ HRESULT Powder::GetRange(double* ttMin, double* ttMax, double* ttStep) {
 }
 
 HRESULT Powder::GetKa2Properties(double* lambda1, double* lambda2, double* ratio) {
+    if (const HRESULT hr = kErrors.Results("GetKa2Properties", lambda1, lambda2, ratio); FAILED(hr)) return hr;
     return kErrors.Guard([&] {
         m_powder.GetKa2Properties(*lambda1, *lambda2, *ratio);
         return S_OK;
@@ -340,6 +345,7 @@ HRESULT Powder::SetShapeParameter(double param) {
 }
 
 HRESULT Powder::GetUVW(double* u, double* v, double* w) {
+    if (const HRESULT hr = kErrors.Results("GetUVW", u, v, w); FAILED(hr)) return hr;
     return kErrors.Guard([&] {
         m_powder.GetUVW(*u, *v, *w);
         return S_OK;
@@ -347,14 +353,17 @@ HRESULT Powder::GetUVW(double* u, double* v, double* w) {
 }
 
 HRESULT Powder::GetScaleFactor(double* scale) {
+    if (const HRESULT hr = kErrors.Results("GetScaleFactor", scale); FAILED(hr)) return hr;
     return kErrors.Guard([&] { return *scale = m_powder.GetScaleFactor(), S_OK; });
 }
 
 HRESULT Powder::GetShapeParameter(double* param) {
+    if (const HRESULT hr = kErrors.Results("GetShapeParameter", param); FAILED(hr)) return hr;
     return kErrors.Guard([&] { return *param = m_powder.GetShapeParam(), S_OK; });
 }
 
 HRESULT Powder::GetShapeFunction(LONG* shape) {
+    if (const HRESULT hr = kErrors.Results("GetShapeFunction", shape); FAILED(hr)) return hr;
     return kErrors.Guard([&] { return *shape = m_powder.GetShapeFunction(), S_OK; });
 }
 
@@ -379,6 +388,7 @@ HRESULT Powder::AddEmptyPhase(BSTR label, LONG id) {
 }
 
 HRESULT Powder::GetNPhases(LONG* count) {
+    if (const HRESULT hr = kErrors.Results("GetNPhases", count); FAILED(hr)) return hr;
     return kErrors.Guard([&] { return *count = m_powder.GetNPhases(), S_OK; });
 }
 
@@ -405,10 +415,12 @@ HRESULT Powder::RemovePhaseByLabel(BSTR label, LONG id) {
 }
 
 HRESULT Powder::IsPhaseIndexValid(LONG index, LONG* valid) {
+    if (const HRESULT hr = kErrors.Results("IsPhaseIndexValid", valid); FAILED(hr)) return hr;
     return kErrors.Guard([&] { return *valid = m_powder.IsValidPhaseIndex(index) ? 1 : 0, S_OK; });
 }
 
 HRESULT Powder::IsPhaseLabelValid(BSTR label, LONG id, LONG* valid) {
+    if (const HRESULT hr = kErrors.Results("IsPhaseLabelValid", valid); FAILED(hr)) return hr;
     return kErrors.Guard([&] { return *valid = m_powder.IsValidPhaseLabel(Narrow(label).c_str(), id) ? 1 : 0, S_OK; });
 }
 
@@ -437,6 +449,7 @@ HRESULT Powder::SetPhasePeaksByLabel(BSTR label, LONG id, VARIANT twoTheta, VARI
 }
 
 HRESULT Powder::GetProfile(VARIANT* twoTheta, VARIANT* intensity) {
+    if (const HRESULT hr = kErrors.Results("GetProfile", twoTheta, intensity); FAILED(hr)) return hr;
     return kErrors.Guard([&] {
         std::vector<dataset_point> profile;
         m_powder.GetMultiPhaseProfile(profile);
@@ -445,6 +458,7 @@ HRESULT Powder::GetProfile(VARIANT* twoTheta, VARIANT* intensity) {
 }
 
 HRESULT Powder::GetSinglePhaseProfile(LONG index, VARIANT* twoTheta, VARIANT* intensity) {
+    if (const HRESULT hr = kErrors.Results("GetSinglePhaseProfile", twoTheta, intensity); FAILED(hr)) return hr;
     return kErrors.Guard([&] {
         std::vector<dataset_point> profile;
         m_powder.GetSinglePhaseProfile(static_cast<int>(index), profile);
@@ -454,6 +468,8 @@ HRESULT Powder::GetSinglePhaseProfile(LONG index, VARIANT* twoTheta, VARIANT* in
 
 // The member takes no id: the first phase with that label, whatever its id.
 HRESULT Powder::GetSinglePhaseProfileFromLabel(BSTR label, VARIANT* twoTheta, VARIANT* intensity) {
+    if (const HRESULT hr = kErrors.Results("GetSinglePhaseProfileFromLabel", twoTheta, intensity); FAILED(hr))
+        return hr;
     return kErrors.Guard([&] {
         const std::string title = Narrow(label);
         std::vector<dataset_point> profile;
@@ -467,6 +483,7 @@ HRESULT Powder::GetSinglePhaseProfileFromLabel(BSTR label, VARIANT* twoTheta, VA
 }
 
 HRESULT Powder::GetSinglePhaseProfileFromId(LONG id, VARIANT* twoTheta, VARIANT* intensity) {
+    if (const HRESULT hr = kErrors.Results("GetSinglePhaseProfileFromId", twoTheta, intensity); FAILED(hr)) return hr;
     return kErrors.Guard([&] {
         std::vector<dataset_point> profile;
         const int index = m_powder.PhaseIndexFromId(id);
@@ -512,6 +529,7 @@ HRESULT Powder::UpdateRadiation(IUnknown* radiation) {
 }
 
 HRESULT Powder::get_SuspendEvents(LONG* suspended) {
+    if (const HRESULT hr = kErrors.Results("SuspendEvents", suspended); FAILED(hr)) return hr;
     return kErrors.Guard([&] { return *suspended = m_suspended, S_OK; });
 }
 
@@ -532,6 +550,7 @@ HRESULT Powder::ForceUpdate() {
 }
 
 HRESULT Powder::ShowDialog(LONG* result) {
+    if (const HRESULT hr = kErrors.Results("ShowDialog", result); FAILED(hr)) return hr;
     return kErrors.Guard([&] {
         const long shown = m_powder.ShowDialog();
         *result = static_cast<LONG>(shown);

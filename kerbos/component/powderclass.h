@@ -92,7 +92,7 @@ public:
 
 private:
     static const platform::com::DispatchMap<Powder>& Map();
-    // A profile as two new arrays, positions and intensities.
+    // A profile as two new arrays, positions and intensities, into checked result pointers.
     HRESULT PutProfile(const std::vector<dataset_point>& profile, VARIANT* twoTheta, VARIANT* intensity);
     void OnRadiationEvent(DISPID id);
 

@@ -88,12 +88,7 @@ Radiation::Radiation(IUnknown* outer) : ComObject(outer, &Module()), m_Events(Ad
 
 Radiation::~Radiation() { UnadviseAll(); }
 
-void Radiation::RaiseChanged() {
-    const platform::com::Variant self(GetControllingUnknown());
-    // A sink that fails is its own business; the change has happened.
-    const VARIANT& argument = self;
-    m_Events.Fire(DISPID_RADIATION_CHANGED, std::span<const VARIANT>(&argument, 1));
-}
+void Radiation::RaiseChanged() { FireChange(m_Events, DISPID_RADIATION_CHANGED, GetControllingUnknown()); }
 
 HRESULT Radiation::Selected(int accepted, const std::string& refusal) {
     if (!accepted) return kErrors.Refuse(refusal);
@@ -102,7 +97,8 @@ HRESULT Radiation::Selected(int accepted, const std::string& refusal) {
 }
 
 HRESULT Radiation::get_Wavelength(double* value) {
-    return kErrors.Guard([&] { return Give(kErrors, value, m_Radiation.GetLambda()); });
+    if (const HRESULT hr = kErrors.Results("Wavelength", value); FAILED(hr)) return hr;
+    return kErrors.Guard([&] { return Give(value, m_Radiation.GetLambda()); });
 }
 
 HRESULT Radiation::put_Wavelength(double value) {
@@ -117,8 +113,8 @@ HRESULT Radiation::put_Wavelength(double value) {
 }
 
 HRESULT Radiation::get_Target(BSTR* value) {
+    if (const HRESULT hr = kErrors.Results("Target", value); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!value) return kErrors.NullResult();
         *value = platform::com::BstrFromUtf8(m_Radiation.GetTarget());
         return S_OK;
     });
@@ -149,7 +145,8 @@ HRESULT Radiation::SetTargetWavelength(double wavelength) {
 }
 
 HRESULT Radiation::get_XRay(LONG* value) {
-    return kErrors.Guard([&] { return Give(kErrors, value, m_Radiation.IsXRay()); });
+    if (const HRESULT hr = kErrors.Results("XRay", value); FAILED(hr)) return hr;
+    return kErrors.Guard([&] { return Give(value, m_Radiation.IsXRay()); });
 }
 
 HRESULT Radiation::put_XRay(LONG value) {
@@ -161,7 +158,8 @@ HRESULT Radiation::put_XRay(LONG value) {
 }
 
 HRESULT Radiation::get_Ka2Exists(LONG* value) {
-    return kErrors.Guard([&] { return Give(kErrors, value, m_Radiation.IsKa2()); });
+    if (const HRESULT hr = kErrors.Results("Ka2Exists", value); FAILED(hr)) return hr;
+    return kErrors.Guard([&] { return Give(value, m_Radiation.IsKa2()); });
 }
 
 HRESULT Radiation::put_Ka2Exists(LONG value) {
@@ -173,7 +171,8 @@ HRESULT Radiation::put_Ka2Exists(LONG value) {
 }
 
 HRESULT Radiation::get_Ka2Ratio(double* value) {
-    return kErrors.Guard([&] { return Give(kErrors, value, m_Radiation.GetKa2Ratio()); });
+    if (const HRESULT hr = kErrors.Results("Ka2Ratio", value); FAILED(hr)) return hr;
+    return kErrors.Guard([&] { return Give(value, m_Radiation.GetKa2Ratio()); });
 }
 
 HRESULT Radiation::put_Ka2Ratio(double value) {
@@ -195,28 +194,33 @@ HRESULT Radiation::SetDefaultTarget() {
 }
 
 HRESULT Radiation::IsTargetValid(LONG* valid) {
-    return kErrors.Guard([&] { return Give(kErrors, valid, m_Radiation.IsValidTarget()); });
+    if (const HRESULT hr = kErrors.Results("IsTargetValid", valid); FAILED(hr)) return hr;
+    return kErrors.Guard([&] { return Give(valid, m_Radiation.IsValidTarget()); });
 }
 
 HRESULT Radiation::GetKa1(double* wavelength) {
-    return kErrors.Guard([&] { return Give(kErrors, wavelength, m_Radiation.GetKa1()); });
+    if (const HRESULT hr = kErrors.Results("GetKa1", wavelength); FAILED(hr)) return hr;
+    return kErrors.Guard([&] { return Give(wavelength, m_Radiation.GetKa1()); });
 }
 
 HRESULT Radiation::GetKa2(double* wavelength) {
-    return kErrors.Guard([&] { return Give(kErrors, wavelength, m_Radiation.GetKa2()); });
+    if (const HRESULT hr = kErrors.Results("GetKa2", wavelength); FAILED(hr)) return hr;
+    return kErrors.Guard([&] { return Give(wavelength, m_Radiation.GetKa2()); });
 }
 
 HRESULT Radiation::GetKb1(double* wavelength) {
-    return kErrors.Guard([&] { return Give(kErrors, wavelength, m_Radiation.GetKb1()); });
+    if (const HRESULT hr = kErrors.Results("GetKb1", wavelength); FAILED(hr)) return hr;
+    return kErrors.Guard([&] { return Give(wavelength, m_Radiation.GetKb1()); });
 }
 
 HRESULT Radiation::GetKb2(double* wavelength) {
-    return kErrors.Guard([&] { return Give(kErrors, wavelength, m_Radiation.GetKb2()); });
+    if (const HRESULT hr = kErrors.Results("GetKb2", wavelength); FAILED(hr)) return hr;
+    return kErrors.Guard([&] { return Give(wavelength, m_Radiation.GetKb2()); });
 }
 
 HRESULT Radiation::ShowDialog(LONG* result) {
+    if (const HRESULT hr = kErrors.Results("ShowDialog", result); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!result) return kErrors.NullResult();
         *result = static_cast<LONG>(m_Radiation.ShowDialog());
         // OK has assigned the edited copy back.
         if (*result == 1) RaiseChanged();
@@ -225,42 +229,43 @@ HRESULT Radiation::ShowDialog(LONG* result) {
 }
 
 HRESULT Radiation::GetTwoTheta(double dSpacing, LONG bDegrees, double* twoTheta) {
+    if (const HRESULT hr = kErrors.Results("GetTwoTheta", twoTheta); FAILED(hr)) return hr;
     return kErrors.Guard([&] {
-        return Give(kErrors, twoTheta,
-                    bDegrees ? m_Radiation.TwoThetaDegrees(dSpacing) : m_Radiation.TwoTheta(dSpacing));
+        return Give(twoTheta, bDegrees ? m_Radiation.TwoThetaDegrees(dSpacing) : m_Radiation.TwoTheta(dSpacing));
     });
 }
 
 HRESULT Radiation::GetDSpacing(double twoTheta, LONG bDegrees, double* dSpacing) {
+    if (const HRESULT hr = kErrors.Results("GetDSpacing", dSpacing); FAILED(hr)) return hr;
     return kErrors.Guard([&] {
-        return Give(kErrors, dSpacing,
-                    bDegrees ? m_Radiation.DSpacingDegrees(twoTheta) : m_Radiation.DSpacing(twoTheta));
+        return Give(dSpacing, bDegrees ? m_Radiation.DSpacingDegrees(twoTheta) : m_Radiation.DSpacing(twoTheta));
     });
 }
 
 HRESULT Radiation::GetKa2Position(double ka1, LONG bDegrees, double* ka2) {
-    return kErrors.Guard([&] {
-        return Give(kErrors, ka2, bDegrees ? m_Radiation.Ka2PositionDegrees(ka1) : m_Radiation.Ka2Position(ka1));
-    });
+    if (const HRESULT hr = kErrors.Results("GetKa2Position", ka2); FAILED(hr)) return hr;
+    return kErrors.Guard(
+        [&] { return Give(ka2, bDegrees ? m_Radiation.Ka2PositionDegrees(ka1) : m_Radiation.Ka2Position(ka1)); });
 }
 
 HRESULT Radiation::GetTwoThetaKb1(double dSpacing, LONG bDegrees, double* twoTheta) {
+    if (const HRESULT hr = kErrors.Results("GetTwoThetaKb1", twoTheta); FAILED(hr)) return hr;
     return kErrors.Guard([&] {
-        return Give(kErrors, twoTheta,
-                    bDegrees ? m_Radiation.TwoThetaKb1Degrees(dSpacing) : m_Radiation.TwoThetaKb1(dSpacing));
+        return Give(twoTheta, bDegrees ? m_Radiation.TwoThetaKb1Degrees(dSpacing) : m_Radiation.TwoThetaKb1(dSpacing));
     });
 }
 
 HRESULT Radiation::GetTwoThetaKb2(double dSpacing, LONG bDegrees, double* twoTheta) {
+    if (const HRESULT hr = kErrors.Results("GetTwoThetaKb2", twoTheta); FAILED(hr)) return hr;
     return kErrors.Guard([&] {
-        return Give(kErrors, twoTheta,
-                    bDegrees ? m_Radiation.TwoThetaKb2Degrees(dSpacing) : m_Radiation.TwoThetaKb2(dSpacing));
+        return Give(twoTheta, bDegrees ? m_Radiation.TwoThetaKb2Degrees(dSpacing) : m_Radiation.TwoThetaKb2(dSpacing));
     });
 }
 
 HRESULT Radiation::GetTwoThetaTungsten(double dSpacing, LONG bDegrees, double* twoTheta) {
+    if (const HRESULT hr = kErrors.Results("GetTwoThetaTungsten", twoTheta); FAILED(hr)) return hr;
     return kErrors.Guard([&] {
-        return Give(kErrors, twoTheta,
+        return Give(twoTheta,
                     bDegrees ? m_Radiation.TwoThetaTungstenDegrees(dSpacing) : m_Radiation.TwoThetaTungsten(dSpacing));
     });
 }

@@ -187,7 +187,8 @@ HRESULT Reflections::DisconnectFromCrystal() {
 }
 
 HRESULT Reflections::get_ExcludeAbsent(LONG* value) {
-    return Run([&] { return Give(kErrors, value, m_Reflections.GetExcludeAbsent()); });
+    if (const HRESULT hr = kErrors.Results("ExcludeAbsent", value); FAILED(hr)) return hr;
+    return Run([&] { return Give(value, m_Reflections.GetExcludeAbsent()); });
 }
 
 HRESULT Reflections::put_ExcludeAbsent(LONG value) {
@@ -198,7 +199,8 @@ HRESULT Reflections::put_ExcludeAbsent(LONG value) {
 }
 
 HRESULT Reflections::get_ExcludeEquiv(LONG* value) {
-    return Run([&] { return Give(kErrors, value, m_Reflections.GetExcludeEquiv()); });
+    if (const HRESULT hr = kErrors.Results("ExcludeEquiv", value); FAILED(hr)) return hr;
+    return Run([&] { return Give(value, m_Reflections.GetExcludeEquiv()); });
 }
 
 HRESULT Reflections::put_ExcludeEquiv(LONG value) {
@@ -209,7 +211,8 @@ HRESULT Reflections::put_ExcludeEquiv(LONG value) {
 }
 
 HRESULT Reflections::get_Exclude000(LONG* value) {
-    return Run([&] { return Give(kErrors, value, m_Reflections.GetExclude000()); });
+    if (const HRESULT hr = kErrors.Results("Exclude000", value); FAILED(hr)) return hr;
+    return Run([&] { return Give(value, m_Reflections.GetExclude000()); });
 }
 
 HRESULT Reflections::put_Exclude000(LONG value) {
@@ -220,8 +223,8 @@ HRESULT Reflections::put_Exclude000(LONG value) {
 }
 
 HRESULT Reflections::GetTwoThetaLimits(double* ttMin, double* ttMax, LONG bDegrees) {
+    if (const HRESULT hr = kErrors.Results("GetTwoThetaLimits", ttMin, ttMax); FAILED(hr)) return hr;
     return Run([&]() -> HRESULT {
-        if (!ttMin || !ttMax) return kErrors.NullResult();
         m_Reflections.GetTwoThetaLimits(*ttMin, *ttMax, FlagOf(bDegrees));
         return S_OK;
     });
@@ -235,7 +238,8 @@ HRESULT Reflections::SetTwoThetaLimits(double ttMin, double ttMax, LONG bDegrees
 }
 
 HRESULT Reflections::get_LimitType(std::int16_t* value) {
-    return Run([&] { return Give(kErrors, value, m_Reflections.GetLimitType()); });
+    if (const HRESULT hr = kErrors.Results("LimitType", value); FAILED(hr)) return hr;
+    return Run([&] { return Give(value, m_Reflections.GetLimitType()); });
 }
 
 HRESULT Reflections::put_LimitType(std::int16_t value) {
@@ -248,8 +252,8 @@ HRESULT Reflections::put_LimitType(std::int16_t value) {
 }
 
 HRESULT Reflections::GetDLimits(double* dMin, double* dMax) {
+    if (const HRESULT hr = kErrors.Results("GetDLimits", dMin, dMax); FAILED(hr)) return hr;
     return Run([&]() -> HRESULT {
-        if (!dMin || !dMax) return kErrors.NullResult();
         m_Reflections.GetDLimits(*dMin, *dMax);
         return S_OK;
     });
@@ -261,8 +265,8 @@ HRESULT Reflections::SetDLimits(double dMin, double dMax) {
 
 HRESULT Reflections::GetHKLLimits(std::int32_t* hMin, std::int32_t* hMax, std::int32_t* kMin, std::int32_t* kMax,
                                   std::int32_t* lMin, std::int32_t* lMax) {
+    if (const HRESULT hr = kErrors.Results("GetHKLLimits", hMin, hMax, kMin, kMax, lMin, lMax); FAILED(hr)) return hr;
     return Run([&]() -> HRESULT {
-        if (!hMin || !hMax || !kMin || !kMax || !lMin || !lMax) return kErrors.NullResult();
         int limits[6] = {};
         m_Reflections.GetHKLLimits(limits[0], limits[1], limits[2], limits[3], limits[4], limits[5]);
         *hMin = limits[0], *hMax = limits[1], *kMin = limits[2], *kMax = limits[3], *lMin = limits[4],
@@ -282,9 +286,11 @@ HRESULT Reflections::SetHKLLimits(std::int32_t hMin, std::int32_t hMax, std::int
 HRESULT Reflections::GetReflection(LONG index, std::int32_t* h, std::int32_t* k, std::int32_t* l, double* fr,
                                    double* fi, double* fm, double* dSpacing, double* twoTheta,
                                    std::int32_t* multiplicity, LONG* allowed) {
+    if (const HRESULT hr = kErrors.Results("GetReflection", h, k, l, fr, fi, fm, dSpacing, twoTheta, multiplicity,
+                                           allowed);
+        FAILED(hr))
+        return hr;
     return Run([&]() -> HRESULT {
-        if (!h || !k || !l || !fr || !fi || !fm || !dSpacing || !twoTheta || !multiplicity || !allowed)
-            return kErrors.NullResult();
         const Reflection* r = index < 0 ? nullptr : m_Reflections.GetReflection(static_cast<std::size_t>(index));
         if (!r)
             return kErrors.Refuse("Reflection index " + std::to_string(index) + " is out of range: the list has " +
@@ -299,8 +305,8 @@ HRESULT Reflections::GetReflection(LONG index, std::int32_t* h, std::int32_t* k,
 }
 
 HRESULT Reflections::ShowDialog(std::int32_t* result) {
+    if (const HRESULT hr = kErrors.Results("ShowDialog", result); FAILED(hr)) return hr;
     return Run([&]() -> HRESULT {
-        if (!result) return kErrors.NullResult();
         ::kerbos::LibraryMessage("Kerbos", "Reflections Dialog not yet implemented", platform::NotifyIcon::Information);
         *result = 0;
         return S_OK;
@@ -308,11 +314,13 @@ HRESULT Reflections::ShowDialog(std::int32_t* result) {
 }
 
 HRESULT Reflections::GetCount(ULONG* count) {
-    return Run([&] { return Give(kErrors, count, m_Reflections.GetCount()); });
+    if (const HRESULT hr = kErrors.Results("GetCount", count); FAILED(hr)) return hr;
+    return Run([&] { return Give(count, m_Reflections.GetCount()); });
 }
 
 HRESULT Reflections::get_SuspendEvents(LONG* value) {
-    return Run([&] { return Give(kErrors, value, m_Reflections.GetSuspendEvents()); });
+    if (const HRESULT hr = kErrors.Results("SuspendEvents", value); FAILED(hr)) return hr;
+    return Run([&] { return Give(value, m_Reflections.GetSuspendEvents()); });
 }
 
 HRESULT Reflections::put_SuspendEvents(LONG value) {
@@ -337,7 +345,8 @@ HRESULT Reflections::RecalculateReflections() {
 }
 
 HRESULT Reflections::get_Anomalous(LONG* value) {
-    return Run([&] { return Give(kErrors, value, m_Reflections.GetAnomalous()); });
+    if (const HRESULT hr = kErrors.Results("Anomalous", value); FAILED(hr)) return hr;
+    return Run([&] { return Give(value, m_Reflections.GetAnomalous()); });
 }
 
 HRESULT Reflections::put_Anomalous(LONG value) {
@@ -348,8 +357,8 @@ HRESULT Reflections::put_Anomalous(LONG value) {
 }
 
 HRESULT Reflections::get_Radiation(IUnknown** radiation) {
+    if (const HRESULT hr = kErrors.Results("Radiation", radiation); FAILED(hr)) return hr;
     return Run([&]() -> HRESULT {
-        if (!radiation) return kErrors.NullResult();
         *radiation = m_RadiationObject.Get();
         (*radiation)->AddRef();
         return S_OK;
@@ -358,17 +367,12 @@ HRESULT Reflections::get_Radiation(IUnknown** radiation) {
 
 void Reflections::LimitTypeChanged(std::int16_t newType) {
     const platform::com::Variant type(newType);
-    // A sink that fails is its own business; the change has happened.
-    const VARIANT& argument = type;
-    m_Events.Fire(DISPID_REFLECTION_LIMIT_CHANGED, std::span<const VARIANT>(&argument, 1));
+    FireEvent(m_Events, DISPID_REFLECTION_LIMIT_CHANGED,
+              std::span<const VARIANT>(static_cast<const VARIANT*>(&type), 1));
 }
 
 void Reflections::ReflectionsChanged(std::uint32_t mask) {
-    const platform::com::Variant self(GetControllingUnknown());
-    const platform::com::Variant bits(static_cast<std::int32_t>(mask));
-    // Shallow views of the two; the Variants keep ownership.
-    const std::array<VARIANT, 2> arguments{self, bits};
-    m_Events.Fire(DISPID_REFLECTIONS_CHANGED, arguments);
+    FireChange(m_Events, DISPID_REFLECTIONS_CHANGED, GetControllingUnknown(), mask);
 }
 
 const DispatchMap<Reflections>& Reflections::Map() {

@@ -75,7 +75,7 @@ HRESULT Replication::SetReplication2(VARIANT ranges) {
 
 HRESULT Replication::GetReplication(double* minA, double* maxA, double* minB, double* maxB, double* minC,
                                     double* maxC) {
-    if (!minA || !maxA || !minB || !maxB || !minC || !maxC) return E_POINTER;
+    if (const HRESULT hr = kErrors.Results("GetReplication", minA, maxA, minB, maxB, minC, maxC); FAILED(hr)) return hr;
     *minA = m_Replication.Min(0), *maxA = m_Replication.Max(0);
     *minB = m_Replication.Min(1), *maxB = m_Replication.Max(1);
     *minC = m_Replication.Min(2), *maxC = m_Replication.Max(2);
@@ -83,8 +83,8 @@ HRESULT Replication::GetReplication(double* minA, double* maxA, double* minB, do
 }
 
 HRESULT Replication::GetReplication2(VARIANT* ranges) {
+    if (const HRESULT hr = kErrors.Results("GetReplication2", ranges); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!ranges) return E_POINTER;
         double values[6];
         m_Replication.GetReplication(values);
         *ranges = com::MakeDoubleArray(values);
@@ -93,12 +93,13 @@ HRESULT Replication::GetReplication2(VARIANT* ranges) {
 }
 
 HRESULT Replication::InVolume(double x, double y, double z, LONG* inside) {
+    if (const HRESULT hr = kErrors.Results("InVolume", inside); FAILED(hr)) return hr;
     return PutValue(inside, m_Replication.InVolume(x, y, z) ? 1 : 0);
 }
 
 HRESULT Replication::InVolume2(VARIANT position, LONG* inside) {
+    if (const HRESULT hr = kErrors.Results("InVolume2", inside); FAILED(hr)) return hr;
     return kErrors.Guard([&]() -> HRESULT {
-        if (!inside) return E_POINTER;
         vector3D f;
         *inside = SUCCEEDED(VectorFromVariant(position, f)) && m_Replication.InVolume(f) ? 1 : 0;
         return S_OK;
@@ -106,17 +107,13 @@ HRESULT Replication::InVolume2(VARIANT position, LONG* inside) {
 }
 
 HRESULT Replication::GetCentre(VARIANT* centre) {
-    return kErrors.Guard([&]() -> HRESULT {
-        if (!centre) return E_POINTER;
-        return PackVector(m_Replication.GetCentre(), centre);
-    });
+    if (const HRESULT hr = kErrors.Results("GetCentre", centre); FAILED(hr)) return hr;
+    return kErrors.Guard([&]() -> HRESULT { return PackVector(m_Replication.GetCentre(), centre); });
 }
 
 HRESULT Replication::GetRadius(VARIANT* radius) {
-    return kErrors.Guard([&]() -> HRESULT {
-        if (!radius) return E_POINTER;
-        return PackVector(m_Replication.GetRadius(), radius);
-    });
+    if (const HRESULT hr = kErrors.Results("GetRadius", radius); FAILED(hr)) return hr;
+    return kErrors.Guard([&]() -> HRESULT { return PackVector(m_Replication.GetRadius(), radius); });
 }
 
 const DispatchMap<Replication>& Replication::Map() {

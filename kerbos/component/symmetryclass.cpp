@@ -251,6 +251,7 @@ HRESULT Symmetry::Empty() {
 }
 
 HRESULT Symmetry::ShowDialog(LONG* result) {
+    if (const HRESULT hr = kErrors.Results("ShowDialog", result); FAILED(hr)) return hr;
     return Change([&](bool& reported) -> HRESULT {
         *result = static_cast<LONG>(m_Symmetry.ShowDialog(nullptr));
         reported = *result == kDialogOk;
@@ -259,6 +260,7 @@ HRESULT Symmetry::ShowDialog(LONG* result) {
 }
 
 HRESULT Symmetry::ShowInfoDialog(LONG* result) {
+    if (const HRESULT hr = kErrors.Results("ShowInfoDialog", result); FAILED(hr)) return hr;
     return Change([&](bool& reported) -> HRESULT {
         *result = static_cast<LONG>(m_Symmetry.ShowInfoDialog());
         reported = *result == kDialogOk;
@@ -267,6 +269,7 @@ HRESULT Symmetry::ShowInfoDialog(LONG* result) {
 }
 
 HRESULT Symmetry::SetSpaceGroup(BSTR symbol, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("SetSpaceGroup", ok); FAILED(hr)) return hr;
     return Change([&](bool& reported) -> HRESULT {
         *ok = m_Symmetry.SetSpaceGroupW(symbol ? symbol : u"");
         reported = *ok != 0;
@@ -275,6 +278,7 @@ HRESULT Symmetry::SetSpaceGroup(BSTR symbol, LONG* ok) {
 }
 
 HRESULT Symmetry::SetHMSymbol(BSTR symbol, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("SetHMSymbol", ok); FAILED(hr)) return hr;
     return Change([&](bool& reported) -> HRESULT {
         *ok = m_Symmetry.SetHMSymbolW(symbol ? symbol : u"");
         reported = *ok != 0;
@@ -283,6 +287,7 @@ HRESULT Symmetry::SetHMSymbol(BSTR symbol, LONG* ok) {
 }
 
 HRESULT Symmetry::SetHMNumber(short number, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("SetHMNumber", ok); FAILED(hr)) return hr;
     return Change([&](bool& reported) -> HRESULT {
         *ok = m_Symmetry.SetHMNumber(number);
         reported = *ok != 0;
@@ -291,6 +296,7 @@ HRESULT Symmetry::SetHMNumber(short number, LONG* ok) {
 }
 
 HRESULT Symmetry::SetHallSymbol(BSTR symbol, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("SetHallSymbol", ok); FAILED(hr)) return hr;
     return Change([&](bool& reported) -> HRESULT {
         *ok = m_Symmetry.SetHallSymbolW(symbol ? symbol : u"");
         reported = *ok != 0;
@@ -299,6 +305,7 @@ HRESULT Symmetry::SetHallSymbol(BSTR symbol, LONG* ok) {
 }
 
 HRESULT Symmetry::AddGenerator(BSTR generator, LONG complete, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("AddGenerator", ok); FAILED(hr)) return hr;
     return Change([&](bool& reported) -> HRESULT {
         *ok = m_Symmetry.AddGeneratorW(generator ? generator : u"", complete ? 1 : 0);
         reported = *ok != 0;
@@ -315,6 +322,7 @@ HRESULT Symmetry::DeleteAllGenerators() {
 }
 
 HRESULT Symmetry::CompleteSymmetry(LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("CompleteSymmetry", ok); FAILED(hr)) return hr;
     return Change([&](bool& reported) -> HRESULT {
         *ok = m_Symmetry.CompleteSymmetry();
         reported = *ok != 0;
@@ -323,6 +331,7 @@ HRESULT Symmetry::CompleteSymmetry(LONG* ok) {
 }
 
 HRESULT Symmetry::SetLatticeType(LONG type, LONG complete, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("SetLatticeType", ok); FAILED(hr)) return hr;
     return Change([&](bool& reported) -> HRESULT {
         const char letter = LatticeLetter(type);
         *ok = letter ? m_Symmetry.SetLatticeType(letter, complete ? 1 : 0) : 0;
@@ -332,6 +341,7 @@ HRESULT Symmetry::SetLatticeType(LONG type, LONG complete, LONG* ok) {
 }
 
 HRESULT Symmetry::AddGeneratorSeitz(VARIANT seitz, LONG complete, LONG* ok) {
+    if (const HRESULT hr = kErrors.Results("AddGeneratorSeitz", ok); FAILED(hr)) return hr;
     return Change([&](bool& reported) -> HRESULT {
         double r[3][3];
         double t[3];
@@ -345,6 +355,7 @@ HRESULT Symmetry::AddGeneratorSeitz(VARIANT seitz, LONG complete, LONG* ok) {
 // --- Symbols and classification -----------------------------------------------------------------
 
 HRESULT Symmetry::GetHMSymbol(LONG longForm, BSTR* symbol) {
+    if (const HRESULT hr = kErrors.Results("GetHMSymbol", symbol); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         PutText(symbol, m_Symmetry.GetHMSymbolW(longForm ? 1 : 0));
         return S_OK;
@@ -352,6 +363,7 @@ HRESULT Symmetry::GetHMSymbol(LONG longForm, BSTR* symbol) {
 }
 
 HRESULT Symmetry::GetHMNumber(short* number) {
+    if (const HRESULT hr = kErrors.Results("GetHMNumber", number); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         *number = m_Symmetry.GetHMNumber();
         return S_OK;
@@ -359,6 +371,7 @@ HRESULT Symmetry::GetHMNumber(short* number) {
 }
 
 HRESULT Symmetry::GetHallSymbol(BSTR* symbol) {
+    if (const HRESULT hr = kErrors.Results("GetHallSymbol", symbol); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         PutText(symbol, m_Symmetry.GetHallSymbolW());
         return S_OK;
@@ -366,6 +379,7 @@ HRESULT Symmetry::GetHallSymbol(BSTR* symbol) {
 }
 
 HRESULT Symmetry::GetCrystalSystem(BSTR* text) {
+    if (const HRESULT hr = kErrors.Results("GetCrystalSystem", text); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         PutText(text, m_Symmetry.GetCrystalSystemW());
         return S_OK;
@@ -373,6 +387,7 @@ HRESULT Symmetry::GetCrystalSystem(BSTR* text) {
 }
 
 HRESULT Symmetry::GetLaueClass(BSTR* text) {
+    if (const HRESULT hr = kErrors.Results("GetLaueClass", text); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         PutText(text, m_Symmetry.GetLaueClassW());
         return S_OK;
@@ -380,6 +395,7 @@ HRESULT Symmetry::GetLaueClass(BSTR* text) {
 }
 
 HRESULT Symmetry::GetPointGroup(BSTR* text) {
+    if (const HRESULT hr = kErrors.Results("GetPointGroup", text); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         PutText(text, m_Symmetry.GetPointGroupW());
         return S_OK;
@@ -387,6 +403,7 @@ HRESULT Symmetry::GetPointGroup(BSTR* text) {
 }
 
 HRESULT Symmetry::GetLatticeType(BSTR* text) {
+    if (const HRESULT hr = kErrors.Results("GetLatticeType", text); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         PutText(text, m_Symmetry.GetLatticeTypeW());
         return S_OK;
@@ -394,6 +411,7 @@ HRESULT Symmetry::GetLatticeType(BSTR* text) {
 }
 
 HRESULT Symmetry::GetCentrosymmetric(LONG* flag) {
+    if (const HRESULT hr = kErrors.Results("GetCentrosymmetric", flag); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         *flag = m_Symmetry.GetCentrosymmetric();
         return S_OK;
@@ -401,6 +419,7 @@ HRESULT Symmetry::GetCentrosymmetric(LONG* flag) {
 }
 
 HRESULT Symmetry::GetInversionOffOrigin(LONG* flag) {
+    if (const HRESULT hr = kErrors.Results("GetInversionOffOrigin", flag); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         *flag = m_Symmetry.GetInversionOffOrigin();
         return S_OK;
@@ -408,6 +427,7 @@ HRESULT Symmetry::GetInversionOffOrigin(LONG* flag) {
 }
 
 HRESULT Symmetry::GetExtraInfo(BSTR* text) {
+    if (const HRESULT hr = kErrors.Results("GetExtraInfo", text); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         PutText(text, m_Symmetry.GetExtraInfoW());
         return S_OK;
@@ -415,6 +435,7 @@ HRESULT Symmetry::GetExtraInfo(BSTR* text) {
 }
 
 HRESULT Symmetry::GetSettingInfo(BSTR* text) {
+    if (const HRESULT hr = kErrors.Results("GetSettingInfo", text); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         PutText(text, m_Symmetry.GetSettingInfoW());
         return S_OK;
@@ -424,6 +445,7 @@ HRESULT Symmetry::GetSettingInfo(BSTR* text) {
 // --- Operators ----------------------------------------------------------------------------------
 
 HRESULT Symmetry::GetNGenerators(LONG* count) {
+    if (const HRESULT hr = kErrors.Results("GetNGenerators", count); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         *count = static_cast<LONG>(m_Symmetry.GetNGenerators());
         return S_OK;
@@ -431,6 +453,7 @@ HRESULT Symmetry::GetNGenerators(LONG* count) {
 }
 
 HRESULT Symmetry::GetNCentringTranslations(LONG* count) {
+    if (const HRESULT hr = kErrors.Results("GetNCentringTranslations", count); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         *count = static_cast<LONG>(m_Symmetry.GetNCentringTranslations());
         return S_OK;
@@ -438,6 +461,7 @@ HRESULT Symmetry::GetNCentringTranslations(LONG* count) {
 }
 
 HRESULT Symmetry::GetNGeneralPositions(LONG* count) {
+    if (const HRESULT hr = kErrors.Results("GetNGeneralPositions", count); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         *count = static_cast<LONG>(m_Symmetry.GetNGeneralPositions());
         return S_OK;
@@ -445,6 +469,7 @@ HRESULT Symmetry::GetNGeneralPositions(LONG* count) {
 }
 
 HRESULT Symmetry::GetGeneratorString(LONG index, BSTR* text) {
+    if (const HRESULT hr = kErrors.Results("GetGeneratorString", text); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         if (const HRESULT hr = CheckIndex(index, m_Symmetry.GetNGenerators(), "generator"); FAILED(hr)) return hr;
         PutText(text, m_Symmetry.GetGeneratorStringW(index));
@@ -453,6 +478,7 @@ HRESULT Symmetry::GetGeneratorString(LONG index, BSTR* text) {
 }
 
 HRESULT Symmetry::GetGeneratorOperator2(LONG index, SymmetryOperator* op) {
+    if (const HRESULT hr = kErrors.Results("GetGeneratorOperator2", op); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         if (const HRESULT hr = CheckIndex(index, m_Symmetry.GetNGenerators(), "generator"); FAILED(hr)) return hr;
         double t[3];
@@ -464,6 +490,7 @@ HRESULT Symmetry::GetGeneratorOperator2(LONG index, SymmetryOperator* op) {
 }
 
 HRESULT Symmetry::GetCentringTranslationString(LONG index, BSTR* text) {
+    if (const HRESULT hr = kErrors.Results("GetCentringTranslationString", text); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         if (const HRESULT hr = CheckIndex(index, m_Symmetry.GetNCentringTranslations(), "centring translation");
             FAILED(hr))
@@ -474,6 +501,7 @@ HRESULT Symmetry::GetCentringTranslationString(LONG index, BSTR* text) {
 }
 
 HRESULT Symmetry::GetCentringTranslationOperator2(LONG index, SymmetryTranslation* translation) {
+    if (const HRESULT hr = kErrors.Results("GetCentringTranslationOperator2", translation); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         if (const HRESULT hr = CheckIndex(index, m_Symmetry.GetNCentringTranslations(), "centring translation");
             FAILED(hr))
@@ -486,6 +514,7 @@ HRESULT Symmetry::GetCentringTranslationOperator2(LONG index, SymmetryTranslatio
 }
 
 HRESULT Symmetry::GetGeneralPositionString(LONG index, BSTR* text) {
+    if (const HRESULT hr = kErrors.Results("GetGeneralPositionString", text); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         if (const HRESULT hr = CheckIndex(index, m_Symmetry.GetNGeneralPositions(), "general position"); FAILED(hr))
             return hr;
@@ -495,6 +524,7 @@ HRESULT Symmetry::GetGeneralPositionString(LONG index, BSTR* text) {
 }
 
 HRESULT Symmetry::GetGeneralPositionOperator2(LONG index, SymmetryOperator* op) {
+    if (const HRESULT hr = kErrors.Results("GetGeneralPositionOperator2", op); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         if (const HRESULT hr = CheckIndex(index, m_Symmetry.GetNGeneralPositions(), "general position"); FAILED(hr))
             return hr;
@@ -507,6 +537,7 @@ HRESULT Symmetry::GetGeneralPositionOperator2(LONG index, SymmetryOperator* op) 
 }
 
 HRESULT Symmetry::GetCellMask2(SymmetryCellMask* mask) {
+    if (const HRESULT hr = kErrors.Results("GetCellMask2", mask); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         SymmetryCellMask result{};
         m_Symmetry.GetCellMask(result.mask);
@@ -516,6 +547,7 @@ HRESULT Symmetry::GetCellMask2(SymmetryCellMask* mask) {
 }
 
 HRESULT Symmetry::IsGenerator(LONG index, LONG* flag) {
+    if (const HRESULT hr = kErrors.Results("IsGenerator", flag); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         *flag = m_Symmetry.IsGenerator(index);
         return S_OK;
@@ -523,6 +555,7 @@ HRESULT Symmetry::IsGenerator(LONG index, LONG* flag) {
 }
 
 HRESULT Symmetry::GetCellMask(VARIANT* mask) {
+    if (const HRESULT hr = kErrors.Results("GetCellMask", mask); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         SymmetryCellMask record{};
         m_Symmetry.GetCellMask(record.mask);
@@ -531,6 +564,7 @@ HRESULT Symmetry::GetCellMask(VARIANT* mask) {
 }
 
 HRESULT Symmetry::GetGeneratorOperator(LONG index, VARIANT* op) {
+    if (const HRESULT hr = kErrors.Results("GetGeneratorOperator", op); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         SymmetryOperator record{};
         if (const HRESULT hr = GetGeneratorOperator2(index, &record); FAILED(hr)) return hr;
@@ -539,6 +573,7 @@ HRESULT Symmetry::GetGeneratorOperator(LONG index, VARIANT* op) {
 }
 
 HRESULT Symmetry::GetCentringTranslationOperator(LONG index, VARIANT* translation) {
+    if (const HRESULT hr = kErrors.Results("GetCentringTranslationOperator", translation); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         SymmetryTranslation record{};
         if (const HRESULT hr = GetCentringTranslationOperator2(index, &record); FAILED(hr)) return hr;
@@ -547,6 +582,7 @@ HRESULT Symmetry::GetCentringTranslationOperator(LONG index, VARIANT* translatio
 }
 
 HRESULT Symmetry::GetGeneralPositionOperator(LONG index, VARIANT* op) {
+    if (const HRESULT hr = kErrors.Results("GetGeneralPositionOperator", op); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         SymmetryOperator record{};
         if (const HRESULT hr = GetGeneralPositionOperator2(index, &record); FAILED(hr)) return hr;
@@ -557,6 +593,7 @@ HRESULT Symmetry::GetGeneralPositionOperator(LONG index, VARIANT* op) {
 // --- Reflections --------------------------------------------------------------------------------
 
 HRESULT Symmetry::SpecialPosition(double x, double y, double z, LONG* result) {
+    if (const HRESULT hr = kErrors.Results("SpecialPosition", result); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         *result = m_Symmetry.SpecialPosition(x, y, z);
         return S_OK;
@@ -564,6 +601,7 @@ HRESULT Symmetry::SpecialPosition(double x, double y, double z, LONG* result) {
 }
 
 HRESULT Symmetry::Multiplicity(LONG h, LONG k, LONG l, LONG* multiplicity) {
+    if (const HRESULT hr = kErrors.Results("Multiplicity", multiplicity); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         *multiplicity = m_Symmetry.Multiplicity(h, k, l);
         return S_OK;
@@ -571,6 +609,7 @@ HRESULT Symmetry::Multiplicity(LONG h, LONG k, LONG l, LONG* multiplicity) {
 }
 
 HRESULT Symmetry::EquivReflections(LONG h1, LONG k1, LONG l1, LONG h2, LONG k2, LONG l2, LONG* result) {
+    if (const HRESULT hr = kErrors.Results("EquivReflections", result); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         *result = m_Symmetry.EquivReflections(h1, k1, l1, h2, k2, l2);
         return S_OK;
@@ -578,6 +617,7 @@ HRESULT Symmetry::EquivReflections(LONG h1, LONG k1, LONG l1, LONG h2, LONG k2, 
 }
 
 HRESULT Symmetry::GetEquivReflections2(LONG h, LONG k, LONG l, SymmetryReflection* reflections) {
+    if (const HRESULT hr = kErrors.Results("GetEquivReflections2", reflections); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         m_Symmetry.GetEquivReflections(h, k, l, reflections);
         return S_OK;
@@ -585,6 +625,7 @@ HRESULT Symmetry::GetEquivReflections2(LONG h, LONG k, LONG l, SymmetryReflectio
 }
 
 HRESULT Symmetry::ReflectionAllowed(LONG h, LONG k, LONG l, LONG* allowed) {
+    if (const HRESULT hr = kErrors.Results("ReflectionAllowed", allowed); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         *allowed = m_Symmetry.IsReflectionAllowed(h, k, l);
         return S_OK;
@@ -592,6 +633,7 @@ HRESULT Symmetry::ReflectionAllowed(LONG h, LONG k, LONG l, LONG* allowed) {
 }
 
 HRESULT Symmetry::GetEquivReflections(LONG h, LONG k, LONG l, VARIANT* reflections) {
+    if (const HRESULT hr = kErrors.Results("GetEquivReflections", reflections); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         SymmetryReflection record{};
         m_Symmetry.GetEquivReflections(h, k, l, &record);
@@ -605,6 +647,7 @@ HRESULT Symmetry::GetEquivReflections(LONG h, LONG k, LONG l, VARIANT* reflectio
 }
 
 HRESULT Symmetry::Multiplicity2(LONG h, LONG k, LONG l, SymmetryReflection* reflections, LONG* multiplicity) {
+    if (const HRESULT hr = kErrors.Results("Multiplicity2", reflections, multiplicity); FAILED(hr)) return hr;
     return Read([&]() -> HRESULT {
         *multiplicity = m_Symmetry.Multiplicity(h, k, l, reflections);
         return S_OK;

@@ -192,6 +192,7 @@ std::string VexaCrystal::ValidLabel(LONG index) const {
 // --- Cell, title and texts -------------------------------------------------------------------
 
 HRESULT VexaCrystal::GetCellParameters(double* a, double* b, double* c, double* alpha, double* beta, double* gamma) {
+    if (const HRESULT hr = kErrors.Results("GetCellParameters", a, b, c, alpha, beta, gamma); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         m_Crystal.GetCellDegrees(*a, *b, *c, *alpha, *beta, *gamma);
         return S_OK;
@@ -206,6 +207,7 @@ HRESULT VexaCrystal::SetCellParameters(double a, double b, double c, double alph
 }
 
 HRESULT VexaCrystal::GetCellVolume(double* volume) {
+    if (const HRESULT hr = kErrors.Results("GetCellVolume", volume); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         *volume = m_Crystal.GetCellObject().CellVolume();
         return S_OK;
@@ -213,6 +215,7 @@ HRESULT VexaCrystal::GetCellVolume(double* volume) {
 }
 
 HRESULT VexaCrystal::GetDensity(double* density) {
+    if (const HRESULT hr = kErrors.Results("GetDensity", density); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         *density = m_Crystal.GetDensity();
         return S_OK;
@@ -220,6 +223,7 @@ HRESULT VexaCrystal::GetDensity(double* density) {
 }
 
 HRESULT VexaCrystal::GetTitle(BSTR* title) {
+    if (const HRESULT hr = kErrors.Results("GetTitle", title); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         PutText(title, m_Crystal.GetTitleW());
         return S_OK;
@@ -234,6 +238,7 @@ HRESULT VexaCrystal::SetTitle(BSTR title) {
 }
 
 HRESULT VexaCrystal::GetFormula(BSTR* formula) {
+    if (const HRESULT hr = kErrors.Results("GetFormula", formula); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         PutText(formula, m_Crystal.GetFormulaW());
         return S_OK;
@@ -248,6 +253,7 @@ HRESULT VexaCrystal::SetFormula(BSTR formula) {
 }
 
 HRESULT VexaCrystal::GetDescription(BSTR* description) {
+    if (const HRESULT hr = kErrors.Results("GetDescription", description); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         PutText(description, m_Crystal.GetCommentsW());
         return S_OK;
@@ -262,6 +268,7 @@ HRESULT VexaCrystal::SetDescription(BSTR description) {
 }
 
 HRESULT VexaCrystal::GetVersion(BSTR* version) {
+    if (const HRESULT hr = kErrors.Results("GetVersion", version); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         PutText(version, std::string(kVersion));
         return S_OK;
@@ -278,6 +285,7 @@ HRESULT VexaCrystal::Reset() {
 // --- Files ------------------------------------------------------------------------------------
 
 HRESULT VexaCrystal::Import(BSTR path, VARIANT_BOOL* ok) {
+    if (const HRESULT hr = kErrors.Results("Import", ok); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         *ok = Flag(m_Crystal.ImportW(path) != 0);
         return S_OK;
@@ -285,6 +293,7 @@ HRESULT VexaCrystal::Import(BSTR path, VARIANT_BOOL* ok) {
 }
 
 HRESULT VexaCrystal::Export(BSTR path, LONG, VARIANT_BOOL* ok) {
+    if (const HRESULT hr = kErrors.Results("Export", ok); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         *ok = Flag(m_Crystal.ExportW(path) != 0);
         return S_OK;
@@ -294,6 +303,7 @@ HRESULT VexaCrystal::Export(BSTR path, LONG, VARIANT_BOOL* ok) {
 // --- Symmetry ---------------------------------------------------------------------------------
 
 HRESULT VexaCrystal::SetSpaceGroup(BSTR symbol, VARIANT_BOOL* ok) {
+    if (const HRESULT hr = kErrors.Results("SetSpaceGroup", ok); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         *ok = Flag(m_Crystal.SetSpaceGroupW(symbol) != 0);
         return S_OK;
@@ -330,6 +340,7 @@ std::string SpaceGroupText(const CSymmetry& symmetry) {
 }  // namespace
 
 HRESULT VexaCrystal::GetSpaceGroup(BSTR* symbol) {
+    if (const HRESULT hr = kErrors.Results("GetSpaceGroup", symbol); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         PutText(symbol, SpaceGroupText(m_Crystal.GetSymmetry()));
         return S_OK;
@@ -337,6 +348,7 @@ HRESULT VexaCrystal::GetSpaceGroup(BSTR* symbol) {
 }
 
 HRESULT VexaCrystal::GetHMNumber(LONG* number) {
+    if (const HRESULT hr = kErrors.Results("GetHMNumber", number); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         *number = m_Crystal.GetSymmetry().GetHMNumber();
         return S_OK;
@@ -344,6 +356,7 @@ HRESULT VexaCrystal::GetHMNumber(LONG* number) {
 }
 
 HRESULT VexaCrystal::GetHMSymbol(BSTR* symbol) {
+    if (const HRESULT hr = kErrors.Results("GetHMSymbol", symbol); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         PutText(symbol, m_Crystal.GetSymmetry().GetHMSymbolW(0));
         return S_OK;
@@ -351,6 +364,7 @@ HRESULT VexaCrystal::GetHMSymbol(BSTR* symbol) {
 }
 
 HRESULT VexaCrystal::GetHallSymbol(BSTR* symbol) {
+    if (const HRESULT hr = kErrors.Results("GetHallSymbol", symbol); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         PutText(symbol, m_Crystal.GetSymmetry().GetHallSymbolW());
         return S_OK;
@@ -358,6 +372,7 @@ HRESULT VexaCrystal::GetHallSymbol(BSTR* symbol) {
 }
 
 HRESULT VexaCrystal::GetPointGroup(BSTR* symbol) {
+    if (const HRESULT hr = kErrors.Results("GetPointGroup", symbol); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         PutText(symbol, m_Crystal.GetSymmetry().GetPointGroupW());
         return S_OK;
@@ -365,6 +380,7 @@ HRESULT VexaCrystal::GetPointGroup(BSTR* symbol) {
 }
 
 HRESULT VexaCrystal::GetLaueClass(BSTR* symbol) {
+    if (const HRESULT hr = kErrors.Results("GetLaueClass", symbol); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         PutText(symbol, m_Crystal.GetSymmetry().GetLaueClassW());
         return S_OK;
@@ -372,6 +388,7 @@ HRESULT VexaCrystal::GetLaueClass(BSTR* symbol) {
 }
 
 HRESULT VexaCrystal::GetLatticeType(LONG* type) {
+    if (const HRESULT hr = kErrors.Results("GetLatticeType", type); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         *type = LatticeTypeOf(m_Crystal.GetSymmetry().GetLatticeType());
         return S_OK;
@@ -379,6 +396,7 @@ HRESULT VexaCrystal::GetLatticeType(LONG* type) {
 }
 
 HRESULT VexaCrystal::GetCrystalSystem(LONG* system) {
+    if (const HRESULT hr = kErrors.Results("GetCrystalSystem", system); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         const int code = m_Crystal.GetSymmetry().GetSgInfo().XtalSystem;
         *system = code >= QzCrystalSystemTriclinic && code <= QzCrystalSystemCubic ? code : QzCrystalSystemUnknown;
@@ -387,6 +405,7 @@ HRESULT VexaCrystal::GetCrystalSystem(LONG* system) {
 }
 
 HRESULT VexaCrystal::GetSettingInfo(BSTR* info) {
+    if (const HRESULT hr = kErrors.Results("GetSettingInfo", info); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         PutText(info, m_Crystal.GetSymmetry().GetSettingInfoW());
         return S_OK;
@@ -394,6 +413,7 @@ HRESULT VexaCrystal::GetSettingInfo(BSTR* info) {
 }
 
 HRESULT VexaCrystal::GetCentrosymmetric(LONG* centro) {
+    if (const HRESULT hr = kErrors.Results("GetCentrosymmetric", centro); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         const CSymmetry& symmetry = m_Crystal.GetSymmetry();
         if (symmetry.GetCentrosymmetric())
@@ -407,6 +427,7 @@ HRESULT VexaCrystal::GetCentrosymmetric(LONG* centro) {
 }
 
 HRESULT VexaCrystal::ChooseSpaceGroup(VARIANT_BOOL* changed) {
+    if (const HRESULT hr = kErrors.Results("ChooseSpaceGroup", changed); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         const std::string before = m_Crystal.GetSymmetry().GetHallSymbol();
         m_Crystal.ShowSymmetryDialog();
@@ -418,6 +439,7 @@ HRESULT VexaCrystal::ChooseSpaceGroup(VARIANT_BOOL* changed) {
 // --- Asymmetric unit --------------------------------------------------------------------------
 
 HRESULT VexaCrystal::GetNAsymmUnit(LONG* count) {
+    if (const HRESULT hr = kErrors.Results("GetNAsymmUnit", count); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         *count = m_Crystal.GetNAsymmUnit();
         return S_OK;
@@ -425,6 +447,7 @@ HRESULT VexaCrystal::GetNAsymmUnit(LONG* count) {
 }
 
 HRESULT VexaCrystal::GetNUnitCell(LONG* count) {
+    if (const HRESULT hr = kErrors.Results("GetNUnitCell", count); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         *count = m_Crystal.GetNUnitCell();
         return S_OK;
@@ -432,6 +455,7 @@ HRESULT VexaCrystal::GetNUnitCell(LONG* count) {
 }
 
 HRESULT VexaCrystal::AddAsymmUnitAtom(LONG atomicNumber, double x, double y, double z, double occupancy, LONG* index) {
+    if (const HRESULT hr = kErrors.Results("AddAsymmUnitAtom", index); FAILED(hr)) return hr;
     return Deferred([&]() -> HRESULT {
         *index = OccupancyInRange(occupancy) ? m_Crystal.AddAtomA(atomicNumber, x, y, z, occupancy) : -1;
         return S_OK;
@@ -439,6 +463,7 @@ HRESULT VexaCrystal::AddAsymmUnitAtom(LONG atomicNumber, double x, double y, dou
 }
 
 HRESULT VexaCrystal::AddAsymmUnitAtom2(BSTR type, double x, double y, double z, double occupancy, LONG* index) {
+    if (const HRESULT hr = kErrors.Results("AddAsymmUnitAtom2", index); FAILED(hr)) return hr;
     return Deferred([&]() -> HRESULT {
         *index = OccupancyInRange(occupancy) ? m_Crystal.AddAtomW(type, x, y, z, occupancy, 1) : -1;
         return S_OK;
@@ -447,6 +472,9 @@ HRESULT VexaCrystal::AddAsymmUnitAtom2(BSTR type, double x, double y, double z, 
 
 HRESULT VexaCrystal::GetAsymmUnitAtom(LONG index, BSTR* label, LONG* atomicNumber, BSTR* type, double* x, double* y,
                                       double* z, double* occupancy, VARIANT_BOOL* ok) {
+    if (const HRESULT hr = kErrors.Results("GetAsymmUnitAtom", label, atomicNumber, type, x, y, z, occupancy, ok);
+        FAILED(hr))
+        return hr;
     return Settled([&]() -> HRESULT {
         const std::string name = ValidLabel(index);
         if (name.empty()) {
@@ -465,6 +493,8 @@ HRESULT VexaCrystal::GetAsymmUnitAtom(LONG index, BSTR* label, LONG* atomicNumbe
 
 HRESULT VexaCrystal::GetUnitCellAtom(LONG index, LONG* parentIndex, BSTR* parentLabel, double* x, double* y, double* z,
                                      VARIANT_BOOL* ok) {
+    if (const HRESULT hr = kErrors.Results("GetUnitCellAtom", parentIndex, parentLabel, x, y, z, ok); FAILED(hr))
+        return hr;
     return Settled([&]() -> HRESULT {
         if (index < 0 || index >= m_Crystal.GetNUnitCell()) {
             *ok = VARIANT_FALSE;
@@ -480,6 +510,7 @@ HRESULT VexaCrystal::GetUnitCellAtom(LONG index, LONG* parentIndex, BSTR* parent
 }
 
 HRESULT VexaCrystal::DeleteAsymmUnitAtom(LONG index, VARIANT_BOOL* ok) {
+    if (const HRESULT hr = kErrors.Results("DeleteAsymmUnitAtom", ok); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         if (!label.empty()) m_Crystal.DeleteAtom(label.c_str());
@@ -489,6 +520,7 @@ HRESULT VexaCrystal::DeleteAsymmUnitAtom(LONG index, VARIANT_BOOL* ok) {
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtomLabel(LONG index, BSTR* label) {
+    if (const HRESULT hr = kErrors.Results("GetAsymmUnitAtomLabel", label); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         PutText(label, m_Crystal.GetAtomLabelW(index));
         return S_OK;
@@ -496,6 +528,7 @@ HRESULT VexaCrystal::GetAsymmUnitAtomLabel(LONG index, BSTR* label) {
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtomIndex(BSTR label, LONG* index) {
+    if (const HRESULT hr = kErrors.Results("GetAsymmUnitAtomIndex", index); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         *index = m_Crystal.GetAtomIndexW(label ? label : u"");
         return S_OK;
@@ -504,6 +537,7 @@ HRESULT VexaCrystal::GetAsymmUnitAtomIndex(BSTR label, LONG* index) {
 
 HRESULT VexaCrystal::SetAsymmUnitAtom(LONG index, LONG atomicNumber, double x, double y, double z, double occupancy,
                                       VARIANT_BOOL* ok) {
+    if (const HRESULT hr = kErrors.Results("SetAsymmUnitAtom", ok); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         const std::string element = CAtomInfo::ElementFromZ(atomicNumber);
@@ -522,6 +556,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtom(LONG index, LONG atomicNumber, double x, d
 
 HRESULT VexaCrystal::SetAsymmUnitAtom2(LONG index, BSTR type, double x, double y, double z, double occupancy,
                                        VARIANT_BOOL* ok) {
+    if (const HRESULT hr = kErrors.Results("SetAsymmUnitAtom2", ok); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         if (label.empty() || !OccupancyInRange(occupancy)) {
@@ -544,6 +579,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtom2(LONG index, BSTR type, double x, double y
 // --- Displacements ----------------------------------------------------------------------------
 
 HRESULT VexaCrystal::GetAsymmUnitAtomUiso(LONG index, double* uiso, VARIANT_BOOL* ok) {
+    if (const HRESULT hr = kErrors.Results("GetAsymmUnitAtomUiso", uiso, ok); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         if (!label.empty()) *uiso = m_Crystal.GetUiso(label.c_str());
@@ -553,6 +589,7 @@ HRESULT VexaCrystal::GetAsymmUnitAtomUiso(LONG index, double* uiso, VARIANT_BOOL
 }
 
 HRESULT VexaCrystal::SetAsymmUnitAtomUiso(LONG index, double uiso, VARIANT_BOOL* ok) {
+    if (const HRESULT hr = kErrors.Results("SetAsymmUnitAtomUiso", ok); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         const bool accepted = !label.empty() && uiso >= 0.0;
@@ -563,6 +600,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtomUiso(LONG index, double uiso, VARIANT_BOOL*
 }
 
 HRESULT VexaCrystal::SetAsymmUnitAtomUaniso(LONG index, SAFEARRAY* uaniso, VARIANT_BOOL* ok) {
+    if (const HRESULT hr = kErrors.Results("SetAsymmUnitAtomUaniso", ok); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         double u[6];
@@ -574,6 +612,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtomUaniso(LONG index, SAFEARRAY* uaniso, VARIA
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtomUaniso(LONG index, SAFEARRAY** uaniso, VARIANT_BOOL* ok) {
+    if (const HRESULT hr = kErrors.Results("GetAsymmUnitAtomUaniso", uaniso, ok); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         if (label.empty()) {
@@ -598,6 +637,7 @@ HRESULT VexaCrystal::GetAsymmUnitAtomUaniso(LONG index, SAFEARRAY** uaniso, VARI
 }
 
 HRESULT VexaCrystal::SetAsymmUnitAtomUType(LONG index, LONG type, VARIANT_BOOL* ok) {
+    if (const HRESULT hr = kErrors.Results("SetAsymmUnitAtomUType", ok); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         if (!label.empty()) m_Crystal.SetUtype(label.c_str(), UTypeOf(type), 0);
@@ -607,6 +647,7 @@ HRESULT VexaCrystal::SetAsymmUnitAtomUType(LONG index, LONG type, VARIANT_BOOL* 
 }
 
 HRESULT VexaCrystal::GetAsymmUnitAtomUType(LONG index, LONG* type, VARIANT_BOOL* ok) {
+    if (const HRESULT hr = kErrors.Results("GetAsymmUnitAtomUType", type, ok); FAILED(hr)) return hr;
     return Settled([&]() -> HRESULT {
         const std::string label = ValidLabel(index);
         if (!label.empty()) *type = UTypeOf(m_Crystal.GetUtype(label.c_str()));

@@ -19,7 +19,7 @@
 //    object naming it, and the cell stays as it was. The class answers ISupportErrorInfo for
 //    ICell; arrays of the wrong size and masks that are not integers from -1 up fail alike.
 //  - Every member that changes the cell raises _ICellEvents::CellChanged(cell) once after it.
-//  - A result pointer the caller passes must not be null.
+//  - A null result pointer is refused with E_POINTER and an error object; the call changes nothing.
 #ifndef KERBOS_ICELL_H
 #define KERBOS_ICELL_H
 

@@ -26,7 +26,7 @@
 //    _ICrystalEvents::CrystalChanged(crystal, mask) once per call, mask = the model's change
 //    bits (0x02 cell, 0x04 symmetry, 0x08 atoms). While SuspendEvents is non-zero the event is
 //    held back and the masks are ORed; they travel with the next event after it is 0 again.
-//  - A result pointer the caller passes must not be null.
+//  - A null result pointer is refused with E_POINTER and an error object; the call changes nothing.
 #ifndef KERBOS_ICRYSTAL_H
 #define KERBOS_ICRYSTAL_H
 

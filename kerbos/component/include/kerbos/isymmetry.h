@@ -27,7 +27,8 @@
 //    succeeds (also when it set the group it already had), after Empty, DeleteAllGenerators
 //    and a dialog ended with OK, and after a failed completion that left a partial group; not
 //    after a refusal that leaves the group as it was, nor after a read.
-//  - A result or record pointer the caller passes must not be null.
+//  - A null result or record pointer is refused with E_POINTER and an error object; the call
+//    changes nothing.
 #ifndef KERBOS_ISYMMETRY_H
 #define KERBOS_ISYMMETRY_H
 

@@ -5,9 +5,10 @@
 //  - Dual interface derived from IDispatch. Callers bind by vtable slot: the 43 methods follow
 //    the seven IUnknown/IDispatch entries in exactly the order declared here, and their
 //    dispatch identifiers run 1..43 in the same order. Never reorder or insert.
-//  - Every method returns S_OK. Failures are reported only through the flag or index results:
-//    flags are automation booleans (VARIANT_TRUE -1, VARIANT_FALSE 0), indices are 0-based
-//    and -1 means "none". A result pointer the caller passes must not be null.
+//  - Every method returns S_OK, but for a null result pointer, which is refused with E_POINTER
+//    and an error object (the call changes nothing). Failures are reported only through the
+//    flag or index results: flags are automation booleans (VARIANT_TRUE -1, VARIANT_FALSE 0),
+//    indices are 0-based and -1 means "none".
 //  - Text in: a BSTR owned by the caller (read up to its first zero; null is the empty text).
 //    Text out: a new BSTR handed to the caller, who frees it with SysFreeString.
 //  - 32-bit integers and the enumerations of kerbos/enums.h travel as LONG.
