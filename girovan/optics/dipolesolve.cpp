@@ -3,11 +3,13 @@
 #include "girovan/description/notice.h"
 #include "girovan/optics/blasthreads.h"
 #include "girovan/optics/lapack.h"
+#include "girovan/optics/parallelranges.h"
 #include "girovan/optics/routines.h"
 #include "girovan/optics/steppedfactor.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,17 +48,10 @@ Complex* Workspace(adigits& tReal, int order) {
 }
 
 // The leading minor of order `order` of the Hermitian matrix, upper triangle, column-major with
-// leading dimension lda. Column p receives row p of the lower triangle conjugated, so that both
-// the reads and the writes run along contiguous rows. The diagonal is taken real, as invx takes
-// it (LAPACK reads only its real part in any case).
-void LoadHermitian(const DipoleMatrices& m, int order, Complex* a, int lda) {
-    for (int p = 1; p <= order; ++p) {
-        const double* re = m.AReal.rowData(p);
-        const double* im = m.TImag.rowData(p);
-        Complex* column = a + Offset(p - 1, lda);
-        for (int i = 1; i < p; ++i) column[i - 1] = Complex(re[i], -im[i]);
-        column[p - 1] = Complex(re[p], 0.0);
-    }
+// leading dimension lda, as the source gives it (the diagonal taken real, as invx takes it;
+// LAPACK reads only its real part in any case). The columns are shared among the threads.
+void LoadHermitian(const DipoleMatrixSource& source, int order, Complex* a, int lda, unsigned threads) {
+    ForTriangleColumnRanges(1, order, threads, [&](int first, int last) { source.LoadHermitianColumns(first, last, a, lda); });
 }
 
 // The first diagonal element of the factor that is not positive, 1-based; 0 when there is none.
@@ -72,11 +67,11 @@ int FirstBadDiagonal(const Complex* a, int order, int lda) {
 // with U that minor's factor. The factor of the stopped call is not used: LAPACK leaves it
 // unspecified. Should the minor fail when factorised again (rounding), its own failing pivot is
 // the one reported and `failed` moves down to it.
-double FailedPivot(const DipoleMatrices& m, int& failed, Complex* a) {
+double FailedPivot(const DipoleMatrixSource& source, int& failed, Complex* a, unsigned threads) {
     for (;;) {
         const int lda = failed;
         const int lead = failed - 1;
-        LoadHermitian(m, failed, a, lda);
+        LoadHermitian(source, failed, a, lda, threads);
         Complex* column = a + Offset(lead, lda);
         if (lead > 0) {
             const int info = lapack::Zpotrf('U', lead, a, lda);
@@ -134,18 +129,19 @@ DipoleBlockSums SumsOfSolution(int atoms, const std::vector<Complex>& x, int ord
     return sums;
 }
 
-DipoleBlockSums SolveHermitian(DipoleMatrices& m, int atoms, ProgressMeter* meter) {
+DipoleBlockSums SolveHermitian(const DipoleMatrixSource& source, adigits& workspace, int atoms, ProgressMeter* meter,
+                               unsigned threads) {
     const int order = 3 * atoms;
     // invx meets a diagonal element with an imaginary part (ifail 1) only after every pivot
     // before it has passed, so the minor before the first one decides between the failures.
     int imaginaryAt = 0;
     for (int p = 1; p <= order && imaginaryAt == 0; ++p)
-        if (m.TImag[p][p] != 0.0) imaginaryAt = p;
+        if (source.DiagonalImag(p) != 0.0) imaginaryAt = p;
     const int factored = imaginaryAt > 0 ? imaginaryAt - 1 : order;
     const int lda = std::max(factored, 1);
 
-    Complex* a = Workspace(m.TReal, order);
-    LoadHermitian(m, factored, a, lda);
+    Complex* a = Workspace(workspace, order);
+    LoadHermitian(source, factored, a, lda, threads);
     int failed = 0;
     if (factored > 0) {
         failed = FactorHermitian(a, factored, lda, meter);
@@ -153,7 +149,7 @@ DipoleBlockSums SolveHermitian(DipoleMatrices& m, int atoms, ProgressMeter* mete
         if (failed == 0) failed = FirstBadDiagonal(a, factored, lda);
     }
     if (failed > 0) {
-        const double y = FailedPivot(m, failed, a);
+        const double y = FailedPivot(source, failed, a, threads);
         Notice("**********Y IS ******* " + FormatGeneral(y));
         throw InversionError(2);
     }
@@ -166,24 +162,25 @@ DipoleBlockSums SolveHermitian(DipoleMatrices& m, int atoms, ProgressMeter* mete
     return SumsOfSolution(atoms, x, order);
 }
 
-DipoleBlockSums SolveReal(DipoleMatrices& m, int atoms, ProgressMeter* meter) {
+// The block sums by the whole inversion, for a real matrix that LU finds singular.
+using WholeInversion = std::function<DipoleBlockSums()>;
+
+DipoleBlockSums SolveReal(const DipoleMatrixSource& source, adigits& workspace, int atoms, ProgressMeter* meter,
+                          unsigned threads, const WholeInversion& invertWhole) {
     const int order = 3 * atoms;
     // A complex array may be accessed as the array of its real and imaginary parts, which gives
     // the workspace twice the doubles needed. Row p of AReal goes to column p: the workspace holds
     // the transpose, and A X = U is solved as (A^T)^T X = U.
-    double* a = reinterpret_cast<double*>(Workspace(m.TReal, order));
-    for (int p = 1; p <= order; ++p) {
-        const double* row = m.AReal.rowData(p);
-        std::copy(row + 1, row + order + 1, a + Offset(p - 1, order));
-    }
+    double* a = reinterpret_cast<double*>(Workspace(workspace, order));
+    ForRowRanges(1, order, static_cast<std::size_t>(order), threads,
+                 [&](int first, int last) { source.LoadRealColumns(first, last, a, order); });
     std::vector<int> pivots(static_cast<std::size_t>(order));
     const int info = FactorReal(a, order, order, pivots.data(), meter);
     CheckArguments("dgetrf", info);
     if (info > 0) {
         // An exactly zero pivot: the Gauss-Jordan inversion gives its own verdict and message
         // (its pivots are not LU's), or, should it find the matrix regular, the inverse.
-        InvertDipoleMatrix(m, atoms, false, meter);
-        return BlockSumsOfInverse(m, atoms, false);
+        return invertWhole();
     }
     std::vector<double> x(Offset(3, order));
     for (int t = 0; t < order; ++t) x[Offset(t % 3, order) + static_cast<std::size_t>(t)] = 1.0;
@@ -199,15 +196,48 @@ DipoleBlockSums SolveReal(DipoleMatrices& m, int atoms, ProgressMeter* meter) {
     return sums;
 }
 
-}  // namespace
-
-DipoleBlockSums SolveDipoleBlockSums(DipoleMatrices& m, int atoms, bool optRotation, ProgressMeter* meter) {
-    if (atoms <= 0) return {};
-    CheckOrder(m, 3 * atoms);
-    const ScopedBlasThreads threads(3 * atoms < kThreadedOrder ? 1 : 0);
-    DipoleBlockSums sums = optRotation ? SolveHermitian(m, atoms, meter) : SolveReal(m, atoms, meter);
+// The solve for a source, with the whole inversion for a singular real matrix.
+DipoleBlockSums Solve(const DipoleMatrixSource& source, adigits& workspace, int atoms, bool optRotation,
+                      ProgressMeter* meter, unsigned threads, const WholeInversion& invertWhole) {
+    const ScopedBlasThreads blasThreads(3 * atoms < kThreadedOrder ? 1 : 0);
+    DipoleBlockSums sums = optRotation ? SolveHermitian(source, workspace, atoms, meter, threads)
+                                       : SolveReal(source, workspace, atoms, meter, threads, invertWhole);
     if (meter != nullptr) meter->Advance(1.0);
     return sums;
+}
+
+}  // namespace
+
+DipoleBlockSums SolveDipoleBlockSums(DipoleMatrices& m, int atoms, bool optRotation, ProgressMeter* meter,
+                                     unsigned threads) {
+    if (atoms <= 0) return {};
+    CheckOrder(m, 3 * atoms);
+    const AssembledDipoleMatrix source(m.AReal, m.TImag, 3 * atoms);
+    return Solve(source, m.TReal, atoms, optRotation, meter, threads, [&] {
+        InvertDipoleMatrix(m, atoms, false, meter);
+        return BlockSumsOfInverse(m, atoms, false);
+    });
+}
+
+DipoleBlockSums SolveDipoleBlockSums(const DipoleMatrixSource& source, adigits& workspace, int atoms,
+                                     bool optRotation, ProgressMeter* meter, unsigned threads) {
+    if (atoms <= 0) return {};
+    const int order = 3 * atoms;
+    if (source.Order() != order)
+        throw RangeError("the dipole matrix has order " + std::to_string(source.Order()) + ", not " +
+                         std::to_string(order));
+    return Solve(source, workspace, atoms, optRotation, meter, threads, [&] {
+        // The inversion works on the assembled matrices; they are built for it alone.
+        DipoleMatrices whole;
+        const int extent = order + 3;
+        whole.AReal.resize(extent, extent);
+        whole.TImag.resize(extent, extent);
+        ForRowRanges(1, order, static_cast<std::size_t>(order), threads, [&](int first, int last) {
+            source.LoadRealColumns(first, last, whole.AReal.data() + extent + 1, extent);
+        });
+        InvertDipoleMatrix(whole, atoms, false, meter);
+        return BlockSumsOfInverse(whole, atoms, false);
+    });
 }
 
 }  // namespace girovan

@@ -13,9 +13,13 @@
 //    whole.
 //  - AReal and TImag are not changed (but for the fallback to InvertReal below, which inverts
 //    AReal in place as InvertDipoleMatrix does). TReal, which the assembly has consumed, is the
-//    workspace
-//    for the factor (grown when too small for the order); its contents are unspecified after
-//    the call. No other matrix of the order is allocated.
+//    workspace for the factor (grown when too small for the order); its contents are
+//    unspecified after the call. No other matrix of the order is allocated.
+//  - The matrix may also come from a DipoleMatrixSource (dipolematrixsource.h), such as the
+//    lattice sums a scan keeps, with a workspace of its own: the solve reads the same elements
+//    and gives the same results to the last bit. The copy into the factor's layout runs on
+//    `threads` threads (0: every CPU the process may run on); it is element by element, so the
+//    count changes nothing.
 //  - X(t, b): the sum over atoms j of element (t, 3(j - 1) + b) of A^-1. AtomAlphaEff[i][a][b]
 //    is Re X(3i + a + 1, b + 1) (i 0-based, a and b 0..2) and GyrationSum[a][b] the sum over the
 //    atoms of Im X(3i + a + 1, b + 1), as BlockSumsOfInverse forms them from the whole inverse;
@@ -39,6 +43,7 @@
 #ifndef GIROVAN_OPTICS_DIPOLESOLVE_H
 #define GIROVAN_OPTICS_DIPOLESOLVE_H
 
+#include "girovan/optics/dipolematrixsource.h"
 #include "girovan/optics/dipolesums.h"
 #include "girovan/optics/optictensors.h"
 
@@ -58,7 +63,13 @@ inline constexpr int kThreadedSolveOrder = 512;
 // after each; the steps may round the last digits differently from the single LAPACK call
 // used below that order and without a meter.
 DipoleBlockSums SolveDipoleBlockSums(DipoleMatrices& matrices, int atoms, bool optRotation,
-                                     ProgressMeter* meter = nullptr);
+                                     ProgressMeter* meter = nullptr, unsigned threads = 0);
+
+// The same for the matrix of `source`, with `workspace` for the factor (grown when too small for
+// the order, its contents unspecified after the call). A singular real matrix is then assembled
+// whole for InvertReal. RangeError when the source's order is not 3 `atoms`.
+DipoleBlockSums SolveDipoleBlockSums(const DipoleMatrixSource& source, adigits& workspace, int atoms,
+                                     bool optRotation, ProgressMeter* meter = nullptr, unsigned threads = 0);
 
 }  // namespace girovan
 

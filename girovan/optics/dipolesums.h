@@ -28,6 +28,7 @@
 #ifndef GIROVAN_OPTICS_DIPOLESUMS_H
 #define GIROVAN_OPTICS_DIPOLESUMS_H
 
+#include "girovan/optics/dipolematrixsource.h"
 #include "girovan/optics/routines.h"
 #include "girovan/optics/runcontrol.h"
 
@@ -183,9 +184,11 @@ void DipolePairBlocks(const DipoleInput& input, const DipolePreparation& prep,
                       const std::function<void(int, int, const DipolePairBlock&)>& sink);
 
 // The dipole matrix A = AReal + i TImag: AReal = -TReal / V plus the atom's inverse tensor on
-// the self blocks; TImag is scaled in place by -1 / V and cleared below 1e-9.
+// the self blocks; TImag is scaled in place by -1 / V and cleared below 1e-9. The rows are shared
+// among `threads` threads (0: every CPU); each element is computed alone, so the count changes
+// nothing.
 void AssembleDipoleMatrix(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, cdigits& tImag,
-                          cdigits& aReal);
+                          cdigits& aReal, unsigned threads = 0);
 
 // The working matrices of one run.
 struct DipoleMatrices {
@@ -199,10 +202,43 @@ struct DipoleMatrices {
 // memory needed is not checked here (runcost.h).
 DipoleMatrices ComputeDipoleMatrix(DipoleInput& input, unsigned threads = 0, ProgressMeter* meter = nullptr);
 
-// The pair loop's TReal and TImag kept from one run for the next, for a series of runs that
-// change only the polarisabilities (the points of a scan): the sums depend on the cell, the
-// atoms' positions, the direction, the index, the wavelength and R and RS, not on the tensors.
-// The values are kept as the reals they are, 16 (3N)^2 bytes.
+// The dipole matrix of one run read from the sums a LatticeSumsCache keeps and the run's inverse
+// tensors: the elements AssembleDipoleMatrix writes, to the last bit, without the two matrices
+// of the order that the assembly fills. It reads the cache's storage and is valid while the cache
+// keeps the sums it was made from (until the cache's next Compute or Prepare).
+class KeptDipoleMatrix final : public DipoleMatrixSource {
+public:
+    KeptDipoleMatrix() = default;
+
+    int Order() const override { return m_order; }
+    double DiagonalImag(int p) const override;
+    void LoadHermitianColumns(int first, int last, Complex* a, int lda) const override;
+    void LoadRealColumns(int first, int last, double* a, int lda) const override;
+
+private:
+    friend class LatticeSumsCache;
+    KeptDipoleMatrix(const double* real, const double* imag, int order, std::vector<Matrix3> alphaInverse)
+        : m_real(real), m_imag(imag), m_order(order), m_alphaInverse(std::move(alphaInverse)) {}
+
+    const double* m_real = nullptr;  // AReal without the inverse tensors, row by row
+    const double* m_imag = nullptr;  // TImag as assembled, row by row
+    int m_order = 0;
+    std::vector<Matrix3> m_alphaInverse;
+};
+
+// One run's dipole problem as LatticeSumsCache::Prepare leaves it: the preparation, the matrix
+// read from the kept sums and the storage for the solve's workspace (3N + 3 rows and columns).
+struct KeptDipoleProblem {
+    DipolePreparation Prep;
+    KeptDipoleMatrix Matrix;
+    adigits Workspace{"TReal"};
+};
+
+// The pair loop's results kept from one run for the next, for a series of runs that change only
+// the polarisabilities (the points of a scan, the trials of a fit): the sums depend on the cell,
+// the atoms' positions, the direction, the index, the wavelength and R and RS, not on the
+// tensors. They are kept as the reals they are, already divided by the cell volume as the
+// assembly divides them, 16 (3N)^2 bytes.
 class LatticeSumsCache {
 public:
     // What ComputeDipoleMatrix returns for `input`, to the last bit; the pair loop runs only when
@@ -211,25 +247,40 @@ public:
     // (the solve's workspace) unfilled; it still opens the Sums stage of the meter and closes it.
     DipoleMatrices Compute(DipoleInput& input, unsigned threads = 0, ProgressMeter* meter = nullptr);
 
+    // The same run for the solve alone: the preparation, the pair loop when Compute would run it,
+    // and the dipole matrix left in the kept sums, which the solve reads element by element
+    // (dipolesolve.h) instead of the assembled AReal and TImag, with the same results to the
+    // last bit. Neither matrix is allocated or written: a run that takes the kept sums touches
+    // nothing of the order but the workspace, which is not cleared either.
+    KeptDipoleProblem Prepare(DipoleInput& input, unsigned threads = 0, ProgressMeter* meter = nullptr);
+
     // Takes back the matrices of a run that is done with them, so that the next run of the same
     // size writes into their storage instead of allocating and clearing its own.
     void Recycle(DipoleMatrices&& used);
+    void Recycle(KeptDipoleProblem&& used);
 
-    // How many runs of Compute took the kept sums (for the tests).
+    // How many runs took the kept sums (for the tests).
     long long Reused() const { return m_reused; }
 
 private:
     bool Holds(const DipoleInput& input, const DipolePreparation& prep) const;
-    void Keep(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, const cdigits& tImag);
-    void AssembleKept(const DipoleInput& input, const DipolePreparation& prep, cdigits& tImag, cdigits& aReal) const;
+    // The pair loop into `tReal` and `tImag` (both of the run's extent) and the kept sums from it.
+    void ComputeSums(DipoleInput& input, const DipolePreparation& prep, adigits& tReal, cdigits& tImag,
+                     unsigned threads, ProgressMeter* meter);
+    void Keep(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, const cdigits& tImag,
+              unsigned threads);
+    void AssembleKept(const DipoleInput& input, const DipolePreparation& prep, cdigits& tImag, cdigits& aReal,
+                      unsigned threads) const;
+    // The storage of the last run, when it has `extent` rows and columns.
+    DipoleMatrices TakeSpare(int extent);
 
     bool m_valid = false;
     int m_order = 0;
     // What the pair loop reads, as it read it.
     double m_ewaldR = 0.0, m_ewaldRS = 0.0, m_meanIndex = 0.0, m_lambda = 0.0;
     DipolePreparation m_prep;
-    std::vector<double> m_real;  // TReal[t][c], t and c 1..3N, row by row
-    std::vector<double> m_imag;  // TImag[t][c] likewise
+    std::vector<double> m_real;  // -TReal[t][c] / V, t and c 1..3N, row by row
+    std::vector<double> m_imag;  // TImag[t][c] as assembled, likewise
     long long m_reused = 0;
     DipoleMatrices m_spare;  // the storage handed back by Recycle
 };
