@@ -51,7 +51,8 @@ Complex* Workspace(adigits& tReal, int order) {
 // leading dimension lda, as the source gives it (the diagonal taken real, as invx takes it;
 // LAPACK reads only its real part in any case). The columns are shared among the threads.
 void LoadHermitian(const DipoleMatrixSource& source, int order, Complex* a, int lda, unsigned threads) {
-    ForTriangleColumnRanges(1, order, threads, [&](int first, int last) { source.LoadHermitianColumns(first, last, a, lda); });
+    ForTriangleColumnRanges(1, order, threads,
+                            [&](int first, int last) { source.LoadHermitianColumns(first, last, a, lda); });
 }
 
 // The first diagonal element of the factor that is not positive, 1-based; 0 when there is none.
@@ -219,8 +220,8 @@ DipoleBlockSums SolveDipoleBlockSums(DipoleMatrices& m, int atoms, bool optRotat
     });
 }
 
-DipoleBlockSums SolveDipoleBlockSums(const DipoleMatrixSource& source, adigits& workspace, int atoms,
-                                     bool optRotation, ProgressMeter* meter, unsigned threads) {
+DipoleBlockSums SolveDipoleBlockSums(const DipoleMatrixSource& source, adigits& workspace, int atoms, bool optRotation,
+                                     ProgressMeter* meter, unsigned threads) {
     if (atoms <= 0) return {};
     const int order = 3 * atoms;
     if (source.Order() != order)

@@ -68,8 +68,8 @@ DipoleBlockSums SolveDipoleBlockSums(DipoleMatrices& matrices, int atoms, bool o
 // The same for the matrix of `source`, with `workspace` for the factor (grown when too small for
 // the order, its contents unspecified after the call). A singular real matrix is then assembled
 // whole for InvertReal. RangeError when the source's order is not 3 `atoms`.
-DipoleBlockSums SolveDipoleBlockSums(const DipoleMatrixSource& source, adigits& workspace, int atoms,
-                                     bool optRotation, ProgressMeter* meter = nullptr, unsigned threads = 0);
+DipoleBlockSums SolveDipoleBlockSums(const DipoleMatrixSource& source, adigits& workspace, int atoms, bool optRotation,
+                                     ProgressMeter* meter = nullptr, unsigned threads = 0);
 
 }  // namespace girovan
 

@@ -856,7 +856,8 @@ DipoleMatrices ComputeDipoleMatrix(DipoleInput& in, unsigned threads, ProgressMe
 
 double KeptDipoleMatrix::DiagonalImag(int p) const {
     if (p < 1 || p > m_order) throw RangeError("no diagonal element " + std::to_string(p));
-    return m_imag[static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(m_order) + static_cast<std::size_t>(p - 1)];
+    return m_imag[static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(m_order) +
+                  static_cast<std::size_t>(p - 1)];
 }
 
 // The kept values plus the inverse tensor on the self block, in the order the assembly adds them.
@@ -944,7 +945,8 @@ void LatticeSumsCache::AssembleKept(const DipoleInput& in, const DipolePreparati
         // Row t of AReal is column t of its transpose, which starts at element (t, 1).
         kept.LoadRealColumns(first, last, aReal.rowData(1) + 1, aReal.cols());
         for (int t = first; t <= last; ++t) {
-            const double* keptImag = m_imag.data() + static_cast<std::size_t>(t - 1) * static_cast<std::size_t>(m_order);
+            const double* keptImag = m_imag.data() +
+                                     static_cast<std::size_t>(t - 1) * static_cast<std::size_t>(m_order);
             std::copy(keptImag, keptImag + m_order, tImag.rowData(t) + 1);
         }
     });

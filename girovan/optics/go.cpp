@@ -358,8 +358,8 @@ GoResult RunGoMetered(ProgramState& state, const NumberLocale& loc, ProgressMete
         KeptDipoleProblem problem = sums->Prepare(in, threads, &meter);
         StorePreparation(state, in, problem.Prep);
         if (report) result.results = BuildResultsHeader(state, loc);
-        result.tensors =
-            ComputeOpticalTensors(in, problem.Prep, problem.Matrix, problem.Workspace, settings, &meter, threads);
+        result.tensors = ComputeOpticalTensors(in, problem.Prep, problem.Matrix, problem.Workspace, settings, &meter,
+                                               threads);
         sums->Recycle(std::move(problem));
     } else {
         DipoleMatrices matrices = ComputeDipoleMatrix(in, threads, &meter);
