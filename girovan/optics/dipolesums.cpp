@@ -856,16 +856,14 @@ DipoleMatrices ComputeDipoleMatrix(DipoleInput& in, unsigned threads, ProgressMe
 
 double KeptDipoleMatrix::DiagonalImag(int p) const {
     if (p < 1 || p > m_order) throw RangeError("no diagonal element " + std::to_string(p));
-    return m_imag[static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(m_order) +
-                  static_cast<std::size_t>(p - 1)];
+    return m_imag[static_cast<std::size_t>(p - 1) * m_imagStride + static_cast<std::size_t>(p - 1)];
 }
 
 // The kept values plus the inverse tensor on the self block, in the order the assembly adds them.
 void KeptDipoleMatrix::LoadHermitianColumns(int first, int last, Complex* a, int lda) const {
     for (int p = first; p <= last; ++p) {
-        const std::size_t row = static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(m_order);
-        const double* re = m_real + row;
-        const double* im = m_imag + row;
+        const double* re = m_real + static_cast<std::size_t>(p - 1) * m_realStride;
+        const double* im = m_imag + static_cast<std::size_t>(p - 1) * m_imagStride;
         Complex* column = a + static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(lda);
         const int self = (p - 1) / 3 * 3;  // 0-based start of the atom's block
         const Matrix3& inverse = m_alphaInverse[static_cast<std::size_t>((p - 1) / 3)];
@@ -878,7 +876,7 @@ void KeptDipoleMatrix::LoadHermitianColumns(int first, int last, Complex* a, int
 
 void KeptDipoleMatrix::LoadRealColumns(int first, int last, double* a, int lda) const {
     for (int p = first; p <= last; ++p) {
-        const double* re = m_real + static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(m_order);
+        const double* re = m_real + static_cast<std::size_t>(p - 1) * m_realStride;
         double* column = a + static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(lda);
         std::copy(re, re + m_order, column);
         const int self = (p - 1) / 3 * 3;
@@ -898,29 +896,32 @@ bool LatticeSumsCache::Holds(const DipoleInput& in, const DipolePreparation& pre
 
 // The assembly's first steps, -TReal / V and the scaled and cleared TImag, done once for all the
 // runs that take the kept sums; the inverse tensors are added per run.
-void LatticeSumsCache::Keep(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal,
-                            const cdigits& tImag, unsigned threads) {
+void LatticeSumsCache::Keep(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal, cdigits&& tImag,
+                            unsigned threads) {
     m_valid = false;
     const int order = 3 * static_cast<int>(in.Atoms.size());
     const std::size_t size = static_cast<std::size_t>(order) * static_cast<std::size_t>(order);
-    m_real.resize(size);
-    m_imag.resize(size);
+    if (m_realSize != size) {
+        m_real.reset();
+        m_realSize = 0;
+        m_real = std::make_unique_for_overwrite<double[]>(size);
+        m_realSize = size;
+    }
     const double volume = prep.CellVolume;
     ForRowRanges(1, order, static_cast<std::size_t>(order), threads, [&](int first, int last) {
         for (int t = first; t <= last; ++t) {
             const Complex* interaction = tReal.rowData(t);
-            const double* imag = tImag.rowData(t);
-            const std::size_t row = static_cast<std::size_t>(t - 1) * static_cast<std::size_t>(order);
-            double* keptReal = m_real.data() + row;
-            double* keptImag = m_imag.data() + row;
+            double* imag = tImag.rowData(t);
+            double* keptReal = m_real.get() + static_cast<std::size_t>(t - 1) * static_cast<std::size_t>(order);
             for (int c = 1; c <= order; ++c) {
                 keptReal[c - 1] = -interaction[c].real() / volume;
                 double value = -imag[c] / volume;
                 if (std::fabs(value) < 1e-9) value = 0.0;
-                keptImag[c - 1] = value;
+                imag[c] = value;
             }
         }
     });
+    m_imag = std::move(tImag);
     m_order = order;
     m_ewaldR = in.EwaldR;
     m_ewaldRS = in.EwaldRS;
@@ -936,27 +937,26 @@ void LatticeSumsCache::Keep(const DipoleInput& in, const DipolePreparation& prep
     m_valid = true;
 }
 
+KeptDipoleMatrix LatticeSumsCache::KeptMatrix(const DipolePreparation& prep) const {
+    if (prep.AlphaInverse.size() * 3 != static_cast<std::size_t>(m_order))
+        throw RangeError("AlphaInverse does not match the number of atoms");
+    return KeptDipoleMatrix(m_real.get(), static_cast<std::size_t>(m_order), m_imag.rowData(1) + 1,
+                            static_cast<std::size_t>(m_imag.cols()), m_order, prep.AlphaInverse);
+}
+
 void LatticeSumsCache::AssembleKept(const DipoleInput& in, const DipolePreparation& prep, cdigits& tImag,
                                     cdigits& aReal, unsigned threads) const {
     if (in.Atoms.size() != prep.AlphaInverse.size())
         throw RangeError("AlphaInverse does not match the number of atoms");
-    const KeptDipoleMatrix kept(m_real.data(), m_imag.data(), m_order, prep.AlphaInverse);
+    const KeptDipoleMatrix kept = KeptMatrix(prep);
     ForRowRanges(1, m_order, static_cast<std::size_t>(m_order), threads, [&](int first, int last) {
         // Row t of AReal is column t of its transpose, which starts at element (t, 1).
         kept.LoadRealColumns(first, last, aReal.rowData(1) + 1, aReal.cols());
         for (int t = first; t <= last; ++t) {
-            const double* keptImag = m_imag.data() +
-                                     static_cast<std::size_t>(t - 1) * static_cast<std::size_t>(m_order);
-            std::copy(keptImag, keptImag + m_order, tImag.rowData(t) + 1);
+            const double* keptImag = m_imag.rowData(t);
+            std::copy(keptImag + 1, keptImag + m_order + 1, tImag.rowData(t) + 1);
         }
     });
-}
-
-void LatticeSumsCache::ComputeSums(DipoleInput& in, const DipolePreparation& prep, adigits& tReal, cdigits& tImag,
-                                   unsigned threads, ProgressMeter* meter) {
-    m_valid = false;
-    DipolePairLoop(in, prep, tReal, tImag, threads, meter);
-    Keep(in, prep, tReal, tImag, threads);
 }
 
 DipoleMatrices LatticeSumsCache::TakeSpare(int extent) {
@@ -980,9 +980,9 @@ void LatticeSumsCache::Recycle(KeptDipoleProblem&& used) {
 }
 
 DipoleMatrices LatticeSumsCache::Compute(DipoleInput& in, unsigned threads, ProgressMeter* meter) {
-    DipoleMatrices result = TakeSpare(3 * static_cast<int>(in.Atoms.size()) + 3);
-    result.Prep = PrepareDipoleCalculation(in);
     const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
+    DipoleMatrices result = TakeSpare(extent);
+    result.Prep = PrepareDipoleCalculation(in);
     // Every element the run reads is written again below.
     result.TReal.resize(extent, extent);
     result.TImag.resize(extent, extent);
@@ -992,7 +992,9 @@ DipoleMatrices LatticeSumsCache::Compute(DipoleInput& in, unsigned threads, Prog
         ++m_reused;
         if (meter != nullptr) meter->Advance(1.0);
     } else {
-        ComputeSums(in, result.Prep, result.TReal, result.TImag, threads, meter);
+        m_valid = false;
+        DipolePairLoop(in, result.Prep, result.TReal, result.TImag, threads, meter);
+        Keep(in, result.Prep, result.TReal, cdigits(result.TImag), threads);
     }
     AssembleKept(in, result.Prep, result.TImag, result.AReal, threads);
     return result;
@@ -1009,13 +1011,14 @@ KeptDipoleProblem LatticeSumsCache::Prepare(DipoleInput& in, unsigned threads, P
         ++m_reused;
         if (meter != nullptr) meter->Advance(1.0);
     } else {
-        // The pair loop writes into the workspace, which the kept sums then free for the solve.
+        // The pair loop writes into the workspace, which the kept sums then free for the solve,
+        // and into the array that the cache keeps for TImag.
+        m_valid = false;
         cdigits tImag("TImag", extent, extent);
-        ComputeSums(in, result.Prep, result.Workspace, tImag, threads, meter);
+        DipolePairLoop(in, result.Prep, result.Workspace, tImag, threads, meter);
+        Keep(in, result.Prep, result.Workspace, std::move(tImag), threads);
     }
-    if (in.Atoms.size() != result.Prep.AlphaInverse.size())
-        throw RangeError("AlphaInverse does not match the number of atoms");
-    result.Matrix = KeptDipoleMatrix(m_real.data(), m_imag.data(), m_order, result.Prep.AlphaInverse);
+    result.Matrix = KeptMatrix(result.Prep);
     return result;
 }
 

@@ -33,7 +33,9 @@
 #include "girovan/optics/runcontrol.h"
 
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -217,11 +219,19 @@ public:
 
 private:
     friend class LatticeSumsCache;
-    KeptDipoleMatrix(const double* real, const double* imag, int order, std::vector<Matrix3> alphaInverse)
-        : m_real(real), m_imag(imag), m_order(order), m_alphaInverse(std::move(alphaInverse)) {}
+    // real and imag point at element (1, 1), row t at (t - 1) times the row's stride.
+    KeptDipoleMatrix(const double* real, std::size_t realStride, const double* imag, std::size_t imagStride, int order,
+                     std::vector<Matrix3> alphaInverse)
+        : m_real(real),
+          m_imag(imag),
+          m_realStride(realStride),
+          m_imagStride(imagStride),
+          m_order(order),
+          m_alphaInverse(std::move(alphaInverse)) {}
 
     const double* m_real = nullptr;  // AReal without the inverse tensors, row by row
     const double* m_imag = nullptr;  // TImag as assembled, row by row
+    std::size_t m_realStride = 0, m_imagStride = 0;
     int m_order = 0;
     std::vector<Matrix3> m_alphaInverse;
 };
@@ -264,11 +274,11 @@ public:
 
 private:
     bool Holds(const DipoleInput& input, const DipolePreparation& prep) const;
-    // The pair loop into `tReal` and `tImag` (both of the run's extent) and the kept sums from it.
-    void ComputeSums(DipoleInput& input, const DipolePreparation& prep, adigits& tReal, cdigits& tImag,
-                     unsigned threads, ProgressMeter* meter);
-    void Keep(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, const cdigits& tImag,
+    // The kept sums from the pair loop's `tReal` and `tImag` (both of the run's extent); tImag is
+    // scaled in place and kept as it is.
+    void Keep(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, cdigits&& tImag,
               unsigned threads);
+    KeptDipoleMatrix KeptMatrix(const DipolePreparation& prep) const;
     void AssembleKept(const DipoleInput& input, const DipolePreparation& prep, cdigits& tImag, cdigits& aReal,
                       unsigned threads) const;
     // The storage of the last run, when it has `extent` rows and columns.
@@ -279,8 +289,11 @@ private:
     // What the pair loop reads, as it read it.
     double m_ewaldR = 0.0, m_ewaldRS = 0.0, m_meanIndex = 0.0, m_lambda = 0.0;
     DipolePreparation m_prep;
-    std::vector<double> m_real;  // -TReal[t][c] / V, t and c 1..3N, row by row
-    std::vector<double> m_imag;  // TImag[t][c] as assembled, likewise
+    // -TReal[t][c] / V, t and c 1..3N, row by row: allocated without clearing, since every
+    // element is written, and first written by the threads of the pass that fills it.
+    std::unique_ptr<double[]> m_real;
+    std::size_t m_realSize = 0;
+    cdigits m_imag{"TImag"};  // TImag as assembled, in the pair loop's own array
     long long m_reused = 0;
     DipoleMatrices m_spare;  // the storage handed back by Recycle
 };

@@ -47,8 +47,7 @@ void ExpectCovers(const Pass& pass, int first, int last) {
 TEST(ParallelRanges, LargePassesAreSharedEquallyAndCoverEveryIndexOnce) {
     for (const unsigned threads : {1u, 2u, 3u, 7u, 12u, 0u}) {
         SCOPED_TRACE(threads);
-        const Pass rows =
-            Record([&](const auto& body) { ForRowRanges(5, 4004, 3000, threads, body); });
+        const Pass rows = Record([&](const auto& body) { ForRowRanges(5, 4004, 3000, threads, body); });
         ExpectCovers(rows, 5, 4004);
         if (threads != 0) {
             EXPECT_EQ(rows.ranges.size(), threads);
