@@ -268,7 +268,7 @@ int ReciprocalSpaceSum(const Matrix3& g, const Vector3& d, double ewaldRS, doubl
     return shells;
 }
 
-DipolePreparation PrepareDipoleCalculation(DipoleInput& in) {
+DipolePreparation PrepareDipoleCalculation(DipoleInput& in, bool bondDistances) {
     const std::size_t count = in.Atoms.size();
     if (!in.AlphaPrepared)
         for (DipoleAtom& atom : in.Atoms) {
@@ -300,15 +300,17 @@ DipolePreparation PrepareDipoleCalculation(DipoleInput& in) {
 
     if (in.Renormalise) prep.RenormFactor = RenormalisePolarisabilities(in);
 
-    const int n = static_cast<int>(count);
-    prep.BondDist.resize(n + 1, n + 1);
-    for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= n; ++j) {
-            const Vector3& xi = prep.CellVec[static_cast<std::size_t>(i - 1)];
-            const Vector3& xj = prep.CellVec[static_cast<std::size_t>(j - 1)];
-            const Vector3 r = {xj[0] - xi[0], xj[1] - xi[1], xj[2] - xi[2]};
-            prep.BondDist[i][j] = std::sqrt(Dot(r, r));
-        }
+    if (bondDistances) {
+        const int n = static_cast<int>(count);
+        prep.BondDist.resize(n + 1, n + 1);
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) {
+                const Vector3& xi = prep.CellVec[static_cast<std::size_t>(i - 1)];
+                const Vector3& xj = prep.CellVec[static_cast<std::size_t>(j - 1)];
+                const Vector3 r = {xj[0] - xi[0], xj[1] - xi[1], xj[2] - xi[2]};
+                prep.BondDist[i][j] = std::sqrt(Dot(r, r));
+            }
+    }
 
     static constexpr int kPairs[3][2] = {{1, 2}, {2, 0}, {0, 1}};
     for (int k = 0; k < 3; ++k) {
@@ -1004,7 +1006,7 @@ KeptDipoleProblem LatticeSumsCache::Prepare(DipoleInput& in, unsigned threads, P
     KeptDipoleProblem result;
     const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
     result.Workspace = std::move(TakeSpare(extent).TReal);
-    result.Prep = PrepareDipoleCalculation(in);
+    result.Prep = PrepareDipoleCalculation(in, false);
     result.Workspace.resize(extent, extent);
     if (Holds(in, result.Prep)) {
         if (meter != nullptr) meter->Begin(CalcStage::Sums);

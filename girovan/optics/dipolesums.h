@@ -145,8 +145,9 @@ int ReciprocalSpaceSum(const Matrix3& recip, const Vector3& d, double ewaldRS, d
 // check, the Ewald parameters (positive, R within kMinEwaldR .. kMaxEwaldR), cell matrices and
 // direction, orthogonal coordinates, renormalisation when asked,
 // bond distances, reciprocal basis and volume, and the tensor inverses. Changes the tensors of
-// `input` in place as those steps say. Throws DipoleError.
-DipolePreparation PrepareDipoleCalculation(DipoleInput& input);
+// `input` in place as those steps say. Throws DipoleError. Without `bondDistances` BondDist stays
+// empty: N^2 square roots that only a report would read.
+DipolePreparation PrepareDipoleCalculation(DipoleInput& input, bool bondDistances = true);
 
 // The pair loop over 1 <= j <= i <= N: fills TReal (real interaction sums, symmetric) and TImag
 // (first-order terms) in the 1-based layout; both need at least 3N + 1 rows and columns and
@@ -236,8 +237,9 @@ private:
     std::vector<Matrix3> m_alphaInverse;
 };
 
-// One run's dipole problem as LatticeSumsCache::Prepare leaves it: the preparation, the matrix
-// read from the kept sums and the storage for the solve's workspace (3N + 3 rows and columns).
+// One run's dipole problem as LatticeSumsCache::Prepare leaves it: the preparation (without the
+// bond distances), the matrix read from the kept sums and the storage for the solve's workspace
+// (3N + 3 rows and columns).
 struct KeptDipoleProblem {
     DipolePreparation Prep;
     KeptDipoleMatrix Matrix;

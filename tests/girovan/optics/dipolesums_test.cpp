@@ -346,6 +346,10 @@ TEST(DipoleSums, KeptMatrixIsTheAssembledMatrixToTheLastBit) {
         const AssembledDipoleMatrix assembled(fresh.AReal, fresh.TImag, order);
         ASSERT_EQ(kept.Matrix.Order(), order);
         EXPECT_EQ(kept.Workspace.rows(), order + 3);
+        // The preparation is Go's but for the bond distances, which no solve reads.
+        EXPECT_EQ(kept.Prep.CellVec, fresh.Prep.CellVec);
+        EXPECT_EQ(kept.Prep.AlphaInverse, fresh.Prep.AlphaInverse);
+        EXPECT_EQ(kept.Prep.BondDist.rows(), 0);
 
         // A leading dimension beyond the order: the loads write their elements and nothing else.
         const int lda = order + 2;
