@@ -36,10 +36,10 @@ void CheckArguments(const char* routine, int info) {
     if (info < 0) throw std::logic_error(std::string(routine) + ": argument " + std::to_string(-info) + " is wrong");
 }
 
-// TReal's storage, no longer needed once the matrix is assembled, as room for order^2 complex
-// elements.
+// TReal's storage, no longer needed once the matrix is assembled, as room for (order + 3)^2
+// complex elements: the matrix of the order with three more columns and rows.
 Complex* Workspace(adigits& tReal, int order) {
-    const std::size_t needed = Offset(order, order);
+    const std::size_t needed = Offset(order + 3, order + 3);
     if (Offset(tReal.rows(), tReal.cols()) < needed) {
         tReal.resize(0, 0);  // nothing of it is kept, so nothing is copied
         tReal.resize(order + 3, order + 3);
@@ -90,6 +90,28 @@ double FailedPivot(const DipoleMatrixSource& source, int& failed, Complex* a, un
     }
 }
 
+// The notice of the failed pivot and the error, as invx gives them.
+[[noreturn]] void FailAtPivot(const DipoleMatrixSource& source, int failed, Complex* a, unsigned threads) {
+    const double y = FailedPivot(source, failed, a, threads);
+    Notice("**********Y IS ******* " + FormatGeneral(y));
+    throw InversionError(2);
+}
+
+// The bordered matrix's last three columns above the upper triangle of A (order n, leading
+// dimension lda = n + 3): B, the stacked 3 x 3 identities, and a diagonal block C far above
+// B^H A^-1 B, so that the border's own pivots pass (C - B^H A^-1 B stays positive) for any
+// solution that doubles can hold.
+constexpr double kBorderDiagonal = 1e300;
+
+void LoadBorder(Complex* a, int n, int lda) {
+    for (int k = 0; k < 3; ++k) {
+        Complex* column = a + Offset(n + k, lda);
+        for (int t = 0; t < n; ++t) column[t] = t % 3 == k ? 1.0 : 0.0;
+        for (int t = 0; t < k; ++t) column[n + t] = 0.0;
+        column[n + k] = kBorderDiagonal;
+    }
+}
+
 // From this order on, the factorisation runs in steps of a panel of columns each, with a report
 // to the meter (and a chance to cancel) after each: one LAPACK call there takes from a few
 // tenths of a second (order 4096, some 1400 atoms) to minutes (order 30000: 10000 atoms), and
@@ -117,13 +139,14 @@ int FactorReal(double* a, int n, int lda, int* pivots, ProgressMeter* meter) {
     return info;
 }
 
-DipoleBlockSums SumsOfSolution(int atoms, const std::vector<Complex>& x, int order) {
+// The sums from the solution X, column b at x + b ldx.
+DipoleBlockSums SumsOfSolution(int atoms, const Complex* x, int ldx) {
     DipoleBlockSums sums;
     sums.AtomAlphaEff.assign(static_cast<std::size_t>(atoms), Matrix3{});
     for (int i = 0; i < atoms; ++i)
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b) {
-                const Complex v = x[Offset(b, order) + static_cast<std::size_t>(3 * i + a)];
+                const Complex v = x[Offset(b, ldx) + static_cast<std::size_t>(3 * i + a)];
                 sums.AtomAlphaEff[static_cast<std::size_t>(i)][a][b] = v.real();
                 sums.GyrationSum[a][b] += v.imag();
             }
@@ -139,28 +162,50 @@ DipoleBlockSums SolveHermitian(const DipoleMatrixSource& source, adigits& worksp
     for (int p = 1; p <= order && imaginaryAt == 0; ++p)
         if (source.DiagonalImag(p) != 0.0) imaginaryAt = p;
     const int factored = imaginaryAt > 0 ? imaginaryAt - 1 : order;
-    const int lda = std::max(factored, 1);
-
     Complex* a = Workspace(workspace, order);
-    LoadHermitian(source, factored, a, lda, threads);
-    int failed = 0;
+    if (imaginaryAt == 0) {
+        // The right-hand sides ride along as three more columns: the factor of the bordered
+        // matrix [A B; B^H C] holds U^-H B above its last diagonal block, so the forward solve
+        // is done within the factorisation, which the arithmetic bounds, and not in a pass of
+        // its own over the factor, which memory traffic bounds.
+        const int lda = order + 3;
+        LoadHermitian(source, order, a, lda, threads);
+        LoadBorder(a, order, lda);
+        const int info = FactorHermitian(a, order + 3, lda, meter);
+        CheckArguments("zpotrf", info);
+        int failed = info > 0 && info <= order ? info : 0;
+        if (failed == 0) failed = FirstBadDiagonal(a, order, lda);
+        if (failed == 0) {
+            Complex* y = a + Offset(order, lda);
+            if (info == 0) {
+                // U X = U^-H B, in place.
+                lapack::Ztrsm('L', 'U', 'N', 'N', order, 3, 1.0, a, lda, y, lda);
+                return SumsOfSolution(atoms, y, lda);
+            }
+            // The border alone failed (a solution beyond the range of numbers): the factor of A
+            // may be incomplete, so it is made again without the border.
+            LoadHermitian(source, order, a, order, threads);
+            failed = FactorHermitian(a, order, order, meter);
+            CheckArguments("zpotrf", failed);
+            if (failed == 0) failed = FirstBadDiagonal(a, order, order);
+            if (failed == 0) {
+                std::vector<Complex> x(Offset(3, order));
+                for (int t = 0; t < order; ++t) x[Offset(t % 3, order) + static_cast<std::size_t>(t)] = 1.0;
+                CheckArguments("zpotrs", lapack::Zpotrs('U', order, 3, a, order, x.data(), order));
+                return SumsOfSolution(atoms, x.data(), order);
+            }
+        }
+        FailAtPivot(source, failed, a, threads);
+    }
+    // invx meets the imaginary diagonal element only if every pivot before it passes.
     if (factored > 0) {
-        failed = FactorHermitian(a, factored, lda, meter);
+        LoadHermitian(source, factored, a, factored, threads);
+        int failed = FactorHermitian(a, factored, factored, meter);
         CheckArguments("zpotrf", failed);
-        if (failed == 0) failed = FirstBadDiagonal(a, factored, lda);
+        if (failed == 0) failed = FirstBadDiagonal(a, factored, factored);
+        if (failed > 0) FailAtPivot(source, failed, a, threads);
     }
-    if (failed > 0) {
-        const double y = FailedPivot(source, failed, a, threads);
-        Notice("**********Y IS ******* " + FormatGeneral(y));
-        throw InversionError(2);
-    }
-    if (imaginaryAt > 0) throw InversionError(1);
-
-    // The stacked identities, solved in place.
-    std::vector<Complex> x(Offset(3, order));
-    for (int t = 0; t < order; ++t) x[Offset(t % 3, order) + static_cast<std::size_t>(t)] = 1.0;
-    CheckArguments("zpotrs", lapack::Zpotrs('U', order, 3, a, lda, x.data(), order));
-    return SumsOfSolution(atoms, x, order);
+    throw InversionError(1);
 }
 
 // The block sums by the whole inversion, for a real matrix that LU finds singular.

@@ -298,6 +298,31 @@ TEST(DipoleSolve, FailuresReproduceInvx) {
     }
 }
 
+// A positive definite matrix whose inverse holds numbers near the top of the range of doubles is
+// still solved, from the matrices and from a source, as the full inversion solves it.
+TEST(DipoleSolve, HugeSolutionsAreSolvedToo) {
+    for (const double small : {1e-301, 1e-200}) {
+        SCOPED_TRACE(small);
+        Hermitian h = Diagonal({small, 2.0, 4.0, 1.0, 1.0, 1.0});
+        h[1][4] = Complex(0.5, 0.25);
+        h[4][1] = Complex(0.5, -0.25);
+        const DipoleMatrices m = MatricesOf(h);
+        DipoleMatrices inverted = m;
+        InvertDipoleMatrix(inverted, 2, true);
+        const DipoleBlockSums expected = BlockSumsOfInverse(inverted, 2, true);
+        DipoleMatrices solved = m;
+        const DipoleBlockSums fromMatrices = SolveDipoleBlockSums(solved, 2, true);
+        adigits workspace;
+        const DipoleBlockSums fromSource = SolveDipoleBlockSums(AssembledDipoleMatrix(m.AReal, m.TImag, 6), workspace,
+                                                                2, true);
+        EXPECT_DOUBLE_EQ(expected.AtomAlphaEff[0][0][0], 1.0 / small);
+        for (const DipoleBlockSums* sums : {&fromMatrices, &fromSource}) {
+            EXPECT_LT(RelativeGap(Effective(sums->AtomAlphaEff), Effective(expected.AtomAlphaEff)), kAgreement);
+            EXPECT_LT(RelativeGap(Flat(sums->GyrationSum), Flat(expected.GyrationSum)), kAgreement);
+        }
+    }
+}
+
 // Without optical rotation a singular real matrix gets InvertReal's own verdict and message.
 TEST(DipoleSolve, SingularRealMatrixFailsAsTheInversionDoes) {
     DipoleMatrices m;
