@@ -2,9 +2,14 @@
 // a sum of 3x3 blocks of A^-1 (optictensors.h), and the sum of block row i is block i of
 // X = A^-1 U, U the 3N x 3 matrix of N stacked 3x3 identities. So the 3N x 3N matrix is factorised
 // once and solved for three right-hand sides by LAPACK (lapack.h): with optical rotation the
-// Hermitian A = AReal + i TImag by its Cholesky factor (zpotrf, zpotrs), otherwise the real AReal
-// by LU with partial pivoting (dgetrf, dgetrs). That takes a third of the arithmetic of the full
-// inversion, and the library's blocked, threaded code runs it far faster.
+// Hermitian A = AReal + i TImag by its Cholesky factor, otherwise the real AReal by LU with
+// partial pivoting (dgetrf, dgetrs). That takes a third of the arithmetic of the full inversion,
+// and the library's blocked, threaded code runs it far faster. zpotrf factorises the bordered
+// matrix [A U; U^H C] of order 3N + 3: with R^H R = A, its last three columns come out as R^-H U,
+// the forward half of the solve, done within the factorisation instead of in a pass of its own
+// over the factor, and one triangular solve with R (ztrsm) is left. C is a diagonal far above
+// U^H A^-1 U; should the border's pivots fail even so, A is factorised again alone and solved by
+// zpotrs.
 //
 // Conventions:
 //  - The working matrices are the 1-based ones of dipolesums.h. The complex matrix is read as
