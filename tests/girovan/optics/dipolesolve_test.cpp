@@ -377,15 +377,15 @@ bool SameBits(const std::vector<double>& x, const std::vector<double>& y) {
 // own rounding stays the same throughout.
 TEST(DipoleSolve, SourcesGiveTheSolveOfTheMatricesBitForBit) {
     const ScopedBlasThreads oneBlasThread(1);
-    DipoleInput input = fixtures::QuartzSupercell(3);
+    const DipoleInput input = fixtures::QuartzSupercell(3);
     const int atoms = static_cast<int>(input.Atoms.size());
+    DipoleInput in = input;
+    const DipoleMatrices assembled = ComputeDipoleMatrix(in);
+    LatticeSumsCache cache;  // computes the sums at its first run only
     for (const bool rotation : {true, false}) {
         SCOPED_TRACE(rotation ? "rotation" : "no rotation");
-        DipoleInput in = input;
-        DipoleMatrices m = ComputeDipoleMatrix(in);
-        const DipoleMatrices assembled = m;
+        DipoleMatrices m = assembled;
         const std::vector<double> expected = BitsOf(SolveDipoleBlockSums(m, atoms, rotation, nullptr, 1));
-        LatticeSumsCache cache;
         for (const unsigned threads : {1u, 2u, 0u}) {
             SCOPED_TRACE(threads);
             adigits workspace;
@@ -400,12 +400,12 @@ TEST(DipoleSolve, SourcesGiveTheSolveOfTheMatricesBitForBit) {
             EXPECT_TRUE(SameBits(BitsOf(fromKept), expected));
             cache.Recycle(std::move(kept));
         }
-        EXPECT_EQ(cache.Reused(), 2);
         adigits workspace;
         EXPECT_THROW(SolveDipoleBlockSums(AssembledDipoleMatrix(assembled.AReal, assembled.TImag, 3 * atoms), workspace,
                                           atoms - 1, rotation),
                      RangeError);
     }
+    EXPECT_EQ(cache.Reused(), 5);
 }
 
 // The beginning of the polarisation catastrophe through Go's own entry point: the notice and the
