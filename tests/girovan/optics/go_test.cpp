@@ -253,7 +253,8 @@ TEST(Go, WithoutTheReportTheRunKeepsTheSameResults) {
     for (LatticeSumsCache* kept : {static_cast<LatticeSumsCache*>(nullptr), &sums, &sums}) {
         SCOPED_TRACE(kept == nullptr ? "matrices" : "kept sums");
         ProgramState quiet = s;
-        ProgressMeter meter{RunControl{}};
+        const RunControl control;
+        ProgressMeter meter(control);  // holds on to the control
         const GoResult bare = RunGoMetered(quiet, {}, meter, 0, kept, false);
         EXPECT_TRUE(bare.results.empty());
         EXPECT_EQ(bare.tensors.NX, full.tensors.NX);
