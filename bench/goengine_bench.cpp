@@ -17,7 +17,9 @@
 //  - BM_Scan (repeat): ten points of a scan of one atom's polarisability (the engine's part of
 //    a scan, without the crystal component), the sums computed at the first and kept
 //    (LatticeSumsCache), against one Go: scan_s, go_s and scan_over_go; first_sums_s, and per
-//    later point point_rest_s (preparation and assembly) and point_solve_s.
+//    later point point_rest_s (the preparation) and point_solve_s (the copy of the kept sums into
+//    the factor's layout, the solve and the tensors); zpotrf_s, the bare factorisation of the
+//    same matrix, is the floor of point_solve_s.
 //  - BM_Zgemm (n): a plain complex matrix product of the same orders, the yardstick of the BLAS.
 //
 // GFLOPs: real operations over the wall time. The solve: zpotrf (4/3) n^3 plus zpotrs 24 n^2;
@@ -45,6 +47,7 @@
 #include "girovan/optics/blasthreads.h"
 #include "girovan/optics/cpucount.h"
 #include "girovan/optics/dipole_fixtures.h"
+#include "girovan/optics/dipolematrixsource.h"
 #include "girovan/optics/dipolesolve.h"
 #include "girovan/optics/dipolesums.h"
 #include "girovan/optics/lapack.h"
@@ -262,12 +265,28 @@ void BM_Go(benchmark::State& state) {
     }
 }
 
-// range(0): repeats per edge. Ten points stepping the first atom's polarisability up by 2 % each.
+// The factorisation alone, as the solve calls it, on the Hermitian matrix of `m` loaded into
+// `work`: the floor of a scan point.
+double BareFactorSeconds(const DipoleMatrices& m, int atoms, std::vector<Complex>& work) {
+    const int order = 3 * atoms;
+    work.resize(static_cast<std::size_t>(order) * static_cast<std::size_t>(order));
+    const girovan::AssembledDipoleMatrix source(m.AReal, m.TImag, order);
+    source.LoadHermitianColumns(1, order, work.data(), order);
+    const girovan::ScopedBlasThreads threads(order < girovan::kThreadedSolveOrder ? 1 : 0);
+    const Clock::time_point start = Clock::now();
+    benchmark::DoNotOptimize(girovan::lapack::Zpotrf('U', order, work.data(), order));
+    return Seconds(start);
+}
+
+// range(0): repeats per edge. Ten points stepping the first atom's polarisability up by 2 % each,
+// as a scan runs them (RunGoMetered with LatticeSumsCache::Prepare): the solve reads the matrix
+// from the kept sums.
 void BM_Scan(benchmark::State& state) {
     const DipoleInput input = QuartzSupercell(static_cast<int>(state.range(0)));
     const int atoms = static_cast<int>(input.Atoms.size());
     constexpr int kPoints = 10;
-    double scan = 0.0, go = 0.0, reused = 0.0, firstSums = 0.0, rest = 0.0, solves = 0.0;
+    double scan = 0.0, go = 0.0, reused = 0.0, firstSums = 0.0, rest = 0.0, solves = 0.0, factor = 0.0;
+    std::vector<Complex> work;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         {
@@ -277,16 +296,17 @@ void BM_Scan(benchmark::State& state) {
                 for (auto& row : in.Atoms[0].Polar)
                     for (double& value : row) value *= 1.0 + 0.02 * point;
                 const Clock::time_point pointStart = Clock::now();
-                DipoleMatrices m = kept.Compute(in);
+                girovan::KeptDipoleProblem p = kept.Prepare(in);
                 const Clock::time_point solveStart = Clock::now();
-                benchmark::DoNotOptimize(girovan::ComputeOpticalTensors(in, m, RotationOn()));
+                benchmark::DoNotOptimize(
+                    girovan::ComputeOpticalTensors(in, p.Prep, p.Matrix, p.Workspace, RotationOn()));
                 if (point == 0) {
                     firstSums += std::chrono::duration<double>(solveStart - pointStart).count();
                 } else {
                     rest += std::chrono::duration<double>(solveStart - pointStart).count();
                     solves += Seconds(solveStart);
                 }
-                kept.Recycle(std::move(m));  // as RunGoMetered hands them back in a scan
+                kept.Recycle(std::move(p));  // as RunGoMetered hands it back in a scan
             }
             reused += static_cast<double>(kept.Reused());
         }
@@ -298,6 +318,7 @@ void BM_Scan(benchmark::State& state) {
         DipoleMatrices m = girovan::ComputeDipoleMatrix(in);
         benchmark::DoNotOptimize(girovan::ComputeOpticalTensors(in, m, RotationOn()));
         go += Seconds(start);
+        factor += BareFactorSeconds(m, atoms, work);
     }
     const double iterations = static_cast<double>(state.iterations());
     Sizes(state, atoms);
@@ -305,11 +326,14 @@ void BM_Scan(benchmark::State& state) {
     state.counters["go_s"] = go / iterations;
     state.counters["scan_over_go"] = scan / go;
     state.counters["kept_sums_taken"] = reused / iterations;  // points that took the kept sums
-    // The first point's preparation, sums and assembly; at each later point the preparation and
-    // the assembly from the kept sums, and the solve with the tensors.
+    // The first point's preparation and sums; at each later point the preparation, and the
+    // solve (the copy of the kept sums into the factor's layout, the factorisation and the
+    // solution) with the tensors; the bare factorisation of the same matrix and its rate.
     state.counters["first_sums_s"] = firstSums / iterations;
     state.counters["point_rest_s"] = rest / iterations / (kPoints - 1);
     state.counters["point_solve_s"] = solves / iterations / (kPoints - 1);
+    state.counters["zpotrf_s"] = factor / iterations;
+    state.counters["zpotrf_GFLOPs"] = 4.0 / 3.0 * std::pow(3.0 * atoms, 3.0) * iterations / factor / 1e9;
 }
 
 // range(0): the order n. C = A B for random complex n x n matrices.

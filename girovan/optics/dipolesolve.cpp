@@ -3,11 +3,13 @@
 #include "girovan/description/notice.h"
 #include "girovan/optics/blasthreads.h"
 #include "girovan/optics/lapack.h"
+#include "girovan/optics/parallelranges.h"
 #include "girovan/optics/routines.h"
 #include "girovan/optics/steppedfactor.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,10 +36,10 @@ void CheckArguments(const char* routine, int info) {
     if (info < 0) throw std::logic_error(std::string(routine) + ": argument " + std::to_string(-info) + " is wrong");
 }
 
-// TReal's storage, no longer needed once the matrix is assembled, as room for order^2 complex
-// elements.
+// TReal's storage, no longer needed once the matrix is assembled, as room for (order + 3)^2
+// complex elements: the matrix of the order with three more columns and rows.
 Complex* Workspace(adigits& tReal, int order) {
-    const std::size_t needed = Offset(order, order);
+    const std::size_t needed = Offset(order + 3, order + 3);
     if (Offset(tReal.rows(), tReal.cols()) < needed) {
         tReal.resize(0, 0);  // nothing of it is kept, so nothing is copied
         tReal.resize(order + 3, order + 3);
@@ -46,17 +48,11 @@ Complex* Workspace(adigits& tReal, int order) {
 }
 
 // The leading minor of order `order` of the Hermitian matrix, upper triangle, column-major with
-// leading dimension lda. Column p receives row p of the lower triangle conjugated, so that both
-// the reads and the writes run along contiguous rows. The diagonal is taken real, as invx takes
-// it (LAPACK reads only its real part in any case).
-void LoadHermitian(const DipoleMatrices& m, int order, Complex* a, int lda) {
-    for (int p = 1; p <= order; ++p) {
-        const double* re = m.AReal.rowData(p);
-        const double* im = m.TImag.rowData(p);
-        Complex* column = a + Offset(p - 1, lda);
-        for (int i = 1; i < p; ++i) column[i - 1] = Complex(re[i], -im[i]);
-        column[p - 1] = Complex(re[p], 0.0);
-    }
+// leading dimension lda, as the source gives it (the diagonal taken real, as invx takes it;
+// LAPACK reads only its real part in any case). The columns are shared among the threads.
+void LoadHermitian(const DipoleMatrixSource& source, int order, Complex* a, int lda, unsigned threads) {
+    ForTriangleColumnRanges(1, order, threads,
+                            [&](int first, int last) { source.LoadHermitianColumns(first, last, a, lda); });
 }
 
 // The first diagonal element of the factor that is not positive, 1-based; 0 when there is none.
@@ -72,11 +68,11 @@ int FirstBadDiagonal(const Complex* a, int order, int lda) {
 // with U that minor's factor. The factor of the stopped call is not used: LAPACK leaves it
 // unspecified. Should the minor fail when factorised again (rounding), its own failing pivot is
 // the one reported and `failed` moves down to it.
-double FailedPivot(const DipoleMatrices& m, int& failed, Complex* a) {
+double FailedPivot(const DipoleMatrixSource& source, int& failed, Complex* a, unsigned threads) {
     for (;;) {
         const int lda = failed;
         const int lead = failed - 1;
-        LoadHermitian(m, failed, a, lda);
+        LoadHermitian(source, failed, a, lda, threads);
         Complex* column = a + Offset(lead, lda);
         if (lead > 0) {
             const int info = lapack::Zpotrf('U', lead, a, lda);
@@ -91,6 +87,28 @@ double FailedPivot(const DipoleMatrices& m, int& failed, Complex* a) {
         double sum = 0.0;
         for (int k = 0; k < lead; ++k) sum += column[k].real() * column[k].real() + column[k].imag() * column[k].imag();
         return column[lead].real() - sum;
+    }
+}
+
+// The notice of the failed pivot and the error, as invx gives them.
+[[noreturn]] void FailAtPivot(const DipoleMatrixSource& source, int failed, Complex* a, unsigned threads) {
+    const double y = FailedPivot(source, failed, a, threads);
+    Notice("**********Y IS ******* " + FormatGeneral(y));
+    throw InversionError(2);
+}
+
+// The bordered matrix's last three columns above the upper triangle of A (order n, leading
+// dimension lda = n + 3): B, the stacked 3 x 3 identities, and a diagonal block C far above
+// B^H A^-1 B, so that the border's own pivots pass (C - B^H A^-1 B stays positive) for any
+// solution that doubles can hold.
+constexpr double kBorderDiagonal = 1e300;
+
+void LoadBorder(Complex* a, int n, int lda) {
+    for (int k = 0; k < 3; ++k) {
+        Complex* column = a + Offset(n + k, lda);
+        for (int t = 0; t < n; ++t) column[t] = t % 3 == k ? 1.0 : 0.0;
+        for (int t = 0; t < k; ++t) column[n + t] = 0.0;
+        column[n + k] = kBorderDiagonal;
     }
 }
 
@@ -121,69 +139,94 @@ int FactorReal(double* a, int n, int lda, int* pivots, ProgressMeter* meter) {
     return info;
 }
 
-DipoleBlockSums SumsOfSolution(int atoms, const std::vector<Complex>& x, int order) {
+// The sums from the solution X, column b at x + b ldx.
+DipoleBlockSums SumsOfSolution(int atoms, const Complex* x, int ldx) {
     DipoleBlockSums sums;
     sums.AtomAlphaEff.assign(static_cast<std::size_t>(atoms), Matrix3{});
     for (int i = 0; i < atoms; ++i)
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b) {
-                const Complex v = x[Offset(b, order) + static_cast<std::size_t>(3 * i + a)];
+                const Complex v = x[Offset(b, ldx) + static_cast<std::size_t>(3 * i + a)];
                 sums.AtomAlphaEff[static_cast<std::size_t>(i)][a][b] = v.real();
                 sums.GyrationSum[a][b] += v.imag();
             }
     return sums;
 }
 
-DipoleBlockSums SolveHermitian(DipoleMatrices& m, int atoms, ProgressMeter* meter) {
+DipoleBlockSums SolveHermitian(const DipoleMatrixSource& source, adigits& workspace, int atoms, ProgressMeter* meter,
+                               unsigned threads) {
     const int order = 3 * atoms;
     // invx meets a diagonal element with an imaginary part (ifail 1) only after every pivot
     // before it has passed, so the minor before the first one decides between the failures.
     int imaginaryAt = 0;
     for (int p = 1; p <= order && imaginaryAt == 0; ++p)
-        if (m.TImag[p][p] != 0.0) imaginaryAt = p;
+        if (source.DiagonalImag(p) != 0.0) imaginaryAt = p;
     const int factored = imaginaryAt > 0 ? imaginaryAt - 1 : order;
-    const int lda = std::max(factored, 1);
-
-    Complex* a = Workspace(m.TReal, order);
-    LoadHermitian(m, factored, a, lda);
-    int failed = 0;
+    Complex* a = Workspace(workspace, order);
+    if (imaginaryAt == 0) {
+        // The right-hand sides ride along as three more columns: the factor of the bordered
+        // matrix [A B; B^H C] holds U^-H B above its last diagonal block, so the forward solve
+        // is done within the factorisation, which the arithmetic bounds, and not in a pass of
+        // its own over the factor, which memory traffic bounds.
+        const int lda = order + 3;
+        LoadHermitian(source, order, a, lda, threads);
+        LoadBorder(a, order, lda);
+        const int info = FactorHermitian(a, order + 3, lda, meter);
+        CheckArguments("zpotrf", info);
+        int failed = info > 0 && info <= order ? info : 0;
+        if (failed == 0) failed = FirstBadDiagonal(a, order, lda);
+        if (failed == 0) {
+            Complex* y = a + Offset(order, lda);
+            if (info == 0) {
+                // U X = U^-H B, in place.
+                lapack::Ztrsm('L', 'U', 'N', 'N', order, 3, 1.0, a, lda, y, lda);
+                return SumsOfSolution(atoms, y, lda);
+            }
+            // The border alone failed (a solution beyond the range of numbers): the factor of A
+            // may be incomplete, so it is made again without the border.
+            LoadHermitian(source, order, a, order, threads);
+            failed = FactorHermitian(a, order, order, meter);
+            CheckArguments("zpotrf", failed);
+            if (failed == 0) failed = FirstBadDiagonal(a, order, order);
+            if (failed == 0) {
+                std::vector<Complex> x(Offset(3, order));
+                for (int t = 0; t < order; ++t) x[Offset(t % 3, order) + static_cast<std::size_t>(t)] = 1.0;
+                CheckArguments("zpotrs", lapack::Zpotrs('U', order, 3, a, order, x.data(), order));
+                return SumsOfSolution(atoms, x.data(), order);
+            }
+        }
+        FailAtPivot(source, failed, a, threads);
+    }
+    // invx meets the imaginary diagonal element only if every pivot before it passes.
     if (factored > 0) {
-        failed = FactorHermitian(a, factored, lda, meter);
+        LoadHermitian(source, factored, a, factored, threads);
+        int failed = FactorHermitian(a, factored, factored, meter);
         CheckArguments("zpotrf", failed);
-        if (failed == 0) failed = FirstBadDiagonal(a, factored, lda);
+        if (failed == 0) failed = FirstBadDiagonal(a, factored, factored);
+        if (failed > 0) FailAtPivot(source, failed, a, threads);
     }
-    if (failed > 0) {
-        const double y = FailedPivot(m, failed, a);
-        Notice("**********Y IS ******* " + FormatGeneral(y));
-        throw InversionError(2);
-    }
-    if (imaginaryAt > 0) throw InversionError(1);
-
-    // The stacked identities, solved in place.
-    std::vector<Complex> x(Offset(3, order));
-    for (int t = 0; t < order; ++t) x[Offset(t % 3, order) + static_cast<std::size_t>(t)] = 1.0;
-    CheckArguments("zpotrs", lapack::Zpotrs('U', order, 3, a, lda, x.data(), order));
-    return SumsOfSolution(atoms, x, order);
+    throw InversionError(1);
 }
 
-DipoleBlockSums SolveReal(DipoleMatrices& m, int atoms, ProgressMeter* meter) {
+// The block sums by the whole inversion, for a real matrix that LU finds singular.
+using WholeInversion = std::function<DipoleBlockSums()>;
+
+DipoleBlockSums SolveReal(const DipoleMatrixSource& source, adigits& workspace, int atoms, ProgressMeter* meter,
+                          unsigned threads, const WholeInversion& invertWhole) {
     const int order = 3 * atoms;
     // A complex array may be accessed as the array of its real and imaginary parts, which gives
     // the workspace twice the doubles needed. Row p of AReal goes to column p: the workspace holds
     // the transpose, and A X = U is solved as (A^T)^T X = U.
-    double* a = reinterpret_cast<double*>(Workspace(m.TReal, order));
-    for (int p = 1; p <= order; ++p) {
-        const double* row = m.AReal.rowData(p);
-        std::copy(row + 1, row + order + 1, a + Offset(p - 1, order));
-    }
+    double* a = reinterpret_cast<double*>(Workspace(workspace, order));
+    ForRowRanges(1, order, static_cast<std::size_t>(order), threads,
+                 [&](int first, int last) { source.LoadRealColumns(first, last, a, order); });
     std::vector<int> pivots(static_cast<std::size_t>(order));
     const int info = FactorReal(a, order, order, pivots.data(), meter);
     CheckArguments("dgetrf", info);
     if (info > 0) {
         // An exactly zero pivot: the Gauss-Jordan inversion gives its own verdict and message
         // (its pivots are not LU's), or, should it find the matrix regular, the inverse.
-        InvertDipoleMatrix(m, atoms, false, meter);
-        return BlockSumsOfInverse(m, atoms, false);
+        return invertWhole();
     }
     std::vector<double> x(Offset(3, order));
     for (int t = 0; t < order; ++t) x[Offset(t % 3, order) + static_cast<std::size_t>(t)] = 1.0;
@@ -199,15 +242,48 @@ DipoleBlockSums SolveReal(DipoleMatrices& m, int atoms, ProgressMeter* meter) {
     return sums;
 }
 
-}  // namespace
-
-DipoleBlockSums SolveDipoleBlockSums(DipoleMatrices& m, int atoms, bool optRotation, ProgressMeter* meter) {
-    if (atoms <= 0) return {};
-    CheckOrder(m, 3 * atoms);
-    const ScopedBlasThreads threads(3 * atoms < kThreadedOrder ? 1 : 0);
-    DipoleBlockSums sums = optRotation ? SolveHermitian(m, atoms, meter) : SolveReal(m, atoms, meter);
+// The solve for a source, with the whole inversion for a singular real matrix.
+DipoleBlockSums Solve(const DipoleMatrixSource& source, adigits& workspace, int atoms, bool optRotation,
+                      ProgressMeter* meter, unsigned threads, const WholeInversion& invertWhole) {
+    const ScopedBlasThreads blasThreads(3 * atoms < kThreadedOrder ? 1 : 0);
+    DipoleBlockSums sums = optRotation ? SolveHermitian(source, workspace, atoms, meter, threads)
+                                       : SolveReal(source, workspace, atoms, meter, threads, invertWhole);
     if (meter != nullptr) meter->Advance(1.0);
     return sums;
+}
+
+}  // namespace
+
+DipoleBlockSums SolveDipoleBlockSums(DipoleMatrices& m, int atoms, bool optRotation, ProgressMeter* meter,
+                                     unsigned threads) {
+    if (atoms <= 0) return {};
+    CheckOrder(m, 3 * atoms);
+    const AssembledDipoleMatrix source(m.AReal, m.TImag, 3 * atoms);
+    return Solve(source, m.TReal, atoms, optRotation, meter, threads, [&] {
+        InvertDipoleMatrix(m, atoms, false, meter);
+        return BlockSumsOfInverse(m, atoms, false);
+    });
+}
+
+DipoleBlockSums SolveDipoleBlockSums(const DipoleMatrixSource& source, adigits& workspace, int atoms, bool optRotation,
+                                     ProgressMeter* meter, unsigned threads) {
+    if (atoms <= 0) return {};
+    const int order = 3 * atoms;
+    if (source.Order() != order)
+        throw RangeError("the dipole matrix has order " + std::to_string(source.Order()) + ", not " +
+                         std::to_string(order));
+    return Solve(source, workspace, atoms, optRotation, meter, threads, [&] {
+        // The inversion works on the assembled matrices; they are built for it alone.
+        DipoleMatrices whole;
+        const int extent = order + 3;
+        whole.AReal.resize(extent, extent);
+        whole.TImag.resize(extent, extent);
+        ForRowRanges(1, order, static_cast<std::size_t>(order), threads, [&](int first, int last) {
+            source.LoadRealColumns(first, last, whole.AReal.data() + extent + 1, extent);
+        });
+        InvertDipoleMatrix(whole, atoms, false, meter);
+        return BlockSumsOfInverse(whole, atoms, false);
+    });
 }
 
 }  // namespace girovan

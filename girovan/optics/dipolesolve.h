@@ -2,9 +2,14 @@
 // a sum of 3x3 blocks of A^-1 (optictensors.h), and the sum of block row i is block i of
 // X = A^-1 U, U the 3N x 3 matrix of N stacked 3x3 identities. So the 3N x 3N matrix is factorised
 // once and solved for three right-hand sides by LAPACK (lapack.h): with optical rotation the
-// Hermitian A = AReal + i TImag by its Cholesky factor (zpotrf, zpotrs), otherwise the real AReal
-// by LU with partial pivoting (dgetrf, dgetrs). That takes a third of the arithmetic of the full
-// inversion, and the library's blocked, threaded code runs it far faster.
+// Hermitian A = AReal + i TImag by its Cholesky factor, otherwise the real AReal by LU with
+// partial pivoting (dgetrf, dgetrs). That takes a third of the arithmetic of the full inversion,
+// and the library's blocked, threaded code runs it far faster. zpotrf factorises the bordered
+// matrix [A U; U^H C] of order 3N + 3: with R^H R = A, its last three columns come out as R^-H U,
+// the forward half of the solve, done within the factorisation instead of in a pass of its own
+// over the factor, and one triangular solve with R (ztrsm) is left. C is a diagonal far above
+// U^H A^-1 U; should the border's pivots fail even so, A is factorised again alone and solved by
+// zpotrs.
 //
 // Conventions:
 //  - The working matrices are the 1-based ones of dipolesums.h. The complex matrix is read as
@@ -13,9 +18,13 @@
 //    whole.
 //  - AReal and TImag are not changed (but for the fallback to InvertReal below, which inverts
 //    AReal in place as InvertDipoleMatrix does). TReal, which the assembly has consumed, is the
-//    workspace
-//    for the factor (grown when too small for the order); its contents are unspecified after
-//    the call. No other matrix of the order is allocated.
+//    workspace for the factor (grown when too small for the order); its contents are
+//    unspecified after the call. No other matrix of the order is allocated.
+//  - The matrix may also come from a DipoleMatrixSource (dipolematrixsource.h), such as the
+//    lattice sums a scan keeps, with a workspace of its own: the solve reads the same elements
+//    and gives the same results to the last bit. The copy into the factor's layout runs on
+//    `threads` threads (0: every CPU the process may run on); it is element by element, so the
+//    count changes nothing.
 //  - X(t, b): the sum over atoms j of element (t, 3(j - 1) + b) of A^-1. AtomAlphaEff[i][a][b]
 //    is Re X(3i + a + 1, b + 1) (i 0-based, a and b 0..2) and GyrationSum[a][b] the sum over the
 //    atoms of Im X(3i + a + 1, b + 1), as BlockSumsOfInverse forms them from the whole inverse;
@@ -39,6 +48,7 @@
 #ifndef GIROVAN_OPTICS_DIPOLESOLVE_H
 #define GIROVAN_OPTICS_DIPOLESOLVE_H
 
+#include "girovan/optics/dipolematrixsource.h"
 #include "girovan/optics/dipolesums.h"
 #include "girovan/optics/optictensors.h"
 
@@ -58,7 +68,13 @@ inline constexpr int kThreadedSolveOrder = 512;
 // after each; the steps may round the last digits differently from the single LAPACK call
 // used below that order and without a meter.
 DipoleBlockSums SolveDipoleBlockSums(DipoleMatrices& matrices, int atoms, bool optRotation,
-                                     ProgressMeter* meter = nullptr);
+                                     ProgressMeter* meter = nullptr, unsigned threads = 0);
+
+// The same for the matrix of `source`, with `workspace` for the factor (grown when too small for
+// the order, its contents unspecified after the call). A singular real matrix is then assembled
+// whole for InvertReal. RangeError when the source's order is not 3 `atoms`.
+DipoleBlockSums SolveDipoleBlockSums(const DipoleMatrixSource& source, adigits& workspace, int atoms, bool optRotation,
+                                     ProgressMeter* meter = nullptr, unsigned threads = 0);
 
 }  // namespace girovan
 

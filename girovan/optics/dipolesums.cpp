@@ -1,6 +1,7 @@
 #include "girovan/optics/dipolesums.h"
 
 #include "girovan/optics/cpucount.h"
+#include "girovan/optics/parallelranges.h"
 
 #include <algorithm>
 #include <atomic>
@@ -816,7 +817,7 @@ void DipolePairLoopSeparate(const DipoleInput& in, const DipolePreparation& prep
 }
 
 void AssembleDipoleMatrix(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal, cdigits& tImag,
-                          cdigits& aReal) {
+                          cdigits& aReal, unsigned threads) {
     const int n = static_cast<int>(in.Atoms.size());
     const int order = 3 * n;
     CheckWorkMatrix(tReal.rows(), tReal.cols(), order, "TReal");
@@ -825,18 +826,22 @@ void AssembleDipoleMatrix(const DipoleInput& in, const DipolePreparation& prep, 
     if (prep.AlphaInverse.size() != in.Atoms.size())
         throw RangeError("AlphaInverse does not match the number of atoms");
     const double volume = prep.CellVolume;
-    for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= n; ++j)
-            for (int a = 1; a <= 3; ++a)
-                for (int b = 1; b <= 3; ++b) {
-                    const int t = 3 * (i - 1) + a;
-                    const int c = 3 * (j - 1) + b;
-                    aReal[t][c] = -tReal[t][c].real() / volume;
-                    double imag = -tImag[t][c] / volume;
-                    if (std::fabs(imag) < 1e-9) imag = 0.0;
-                    tImag[t][c] = imag;
-                    if (i == j) aReal[t][c] += prep.AlphaInverse[static_cast<std::size_t>(i - 1)][a - 1][b - 1];
-                }
+    ForRowRanges(1, order, static_cast<std::size_t>(order), threads, [&](int first, int last) {
+        for (int t = first; t <= last; ++t) {
+            const Complex* interaction = tReal.rowData(t);
+            double* imag = tImag.rowData(t);
+            double* real = aReal.rowData(t);
+            const int i = (t - 1) / 3;
+            const int a = (t - 1) % 3;
+            for (int c = 1; c <= order; ++c) {
+                real[c] = -interaction[c].real() / volume;
+                double value = -imag[c] / volume;
+                if (std::fabs(value) < 1e-9) value = 0.0;
+                imag[c] = value;
+                if ((c - 1) / 3 == i) real[c] += prep.AlphaInverse[static_cast<std::size_t>(i)][a][(c - 1) % 3];
+            }
+        }
+    });
 }
 
 DipoleMatrices ComputeDipoleMatrix(DipoleInput& in, unsigned threads, ProgressMeter* meter) {
@@ -847,8 +852,40 @@ DipoleMatrices ComputeDipoleMatrix(DipoleInput& in, unsigned threads, ProgressMe
     result.TImag.resize(extent, extent);
     result.AReal.resize(extent, extent);
     DipolePairLoop(in, result.Prep, result.TReal, result.TImag, threads, meter);
-    AssembleDipoleMatrix(in, result.Prep, result.TReal, result.TImag, result.AReal);
+    AssembleDipoleMatrix(in, result.Prep, result.TReal, result.TImag, result.AReal, threads);
     return result;
+}
+
+double KeptDipoleMatrix::DiagonalImag(int p) const {
+    if (p < 1 || p > m_order) throw RangeError("no diagonal element " + std::to_string(p));
+    return m_imag[static_cast<std::size_t>(p - 1) * m_imagStride + static_cast<std::size_t>(p - 1)];
+}
+
+// The kept values plus the inverse tensor on the self block, in the order the assembly adds them.
+void KeptDipoleMatrix::LoadHermitianColumns(int first, int last, Complex* a, int lda) const {
+    for (int p = first; p <= last; ++p) {
+        const double* re = m_real + static_cast<std::size_t>(p - 1) * m_realStride;
+        const double* im = m_imag + static_cast<std::size_t>(p - 1) * m_imagStride;
+        Complex* column = a + static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(lda);
+        const int self = (p - 1) / 3 * 3;  // 0-based start of the atom's block
+        const Matrix3& inverse = m_alphaInverse[static_cast<std::size_t>((p - 1) / 3)];
+        const int comp = (p - 1) % 3;
+        for (int t = 0; t < self; ++t) column[t] = Complex(re[t], -im[t]);
+        for (int t = self; t < p - 1; ++t) column[t] = Complex(re[t] + inverse[comp][t - self], -im[t]);
+        column[p - 1] = Complex(re[p - 1] + inverse[comp][comp], 0.0);
+    }
+}
+
+void KeptDipoleMatrix::LoadRealColumns(int first, int last, double* a, int lda) const {
+    for (int p = first; p <= last; ++p) {
+        const double* re = m_real + static_cast<std::size_t>(p - 1) * m_realStride;
+        double* column = a + static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(lda);
+        std::copy(re, re + m_order, column);
+        const int self = (p - 1) / 3 * 3;
+        const Matrix3& inverse = m_alphaInverse[static_cast<std::size_t>((p - 1) / 3)];
+        const int comp = (p - 1) % 3;
+        for (int b = 0; b < 3; ++b) column[self + b] = re[self + b] + inverse[comp][b];
+    }
 }
 
 bool LatticeSumsCache::Holds(const DipoleInput& in, const DipolePreparation& prep) const {
@@ -859,22 +896,34 @@ bool LatticeSumsCache::Holds(const DipoleInput& in, const DipolePreparation& pre
            m_prep.CellVec == prep.CellVec;
 }
 
-void LatticeSumsCache::Keep(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal,
-                            const cdigits& tImag) {
+// The assembly's first steps, -TReal / V and the scaled and cleared TImag, done once for all the
+// runs that take the kept sums; the inverse tensors are added per run.
+void LatticeSumsCache::Keep(const DipoleInput& in, const DipolePreparation& prep, const adigits& tReal, cdigits&& tImag,
+                            unsigned threads) {
     m_valid = false;
     const int order = 3 * static_cast<int>(in.Atoms.size());
     const std::size_t size = static_cast<std::size_t>(order) * static_cast<std::size_t>(order);
-    m_real.resize(size);
-    m_imag.resize(size);
-    std::size_t k = 0;
-    for (int t = 1; t <= order; ++t) {
-        const Complex* real = tReal.rowData(t);
-        const double* imag = tImag.rowData(t);
-        for (int c = 1; c <= order; ++c, ++k) {
-            m_real[k] = real[c].real();
-            m_imag[k] = imag[c];
-        }
+    if (m_realSize != size) {
+        m_real.reset();
+        m_realSize = 0;
+        m_real = std::make_unique_for_overwrite<double[]>(size);
+        m_realSize = size;
     }
+    const double volume = prep.CellVolume;
+    ForRowRanges(1, order, static_cast<std::size_t>(order), threads, [&](int first, int last) {
+        for (int t = first; t <= last; ++t) {
+            const Complex* interaction = tReal.rowData(t);
+            double* imag = tImag.rowData(t);
+            double* keptReal = m_real.get() + static_cast<std::size_t>(t - 1) * static_cast<std::size_t>(order);
+            for (int c = 1; c <= order; ++c) {
+                keptReal[c - 1] = -interaction[c].real() / volume;
+                double value = -imag[c] / volume;
+                if (std::fabs(value) < 1e-9) value = 0.0;
+                imag[c] = value;
+            }
+        }
+    });
+    m_imag = std::move(tImag);
     m_order = order;
     m_ewaldR = in.EwaldR;
     m_ewaldRS = in.EwaldRS;
@@ -890,26 +939,35 @@ void LatticeSumsCache::Keep(const DipoleInput& in, const DipolePreparation& prep
     m_valid = true;
 }
 
+KeptDipoleMatrix LatticeSumsCache::KeptMatrix(const DipolePreparation& prep) const {
+    if (prep.AlphaInverse.size() * 3 != static_cast<std::size_t>(m_order))
+        throw RangeError("AlphaInverse does not match the number of atoms");
+    return KeptDipoleMatrix(m_real.get(), static_cast<std::size_t>(m_order), m_imag.rowData(1) + 1,
+                            static_cast<std::size_t>(m_imag.cols()), m_order, prep.AlphaInverse);
+}
+
 void LatticeSumsCache::AssembleKept(const DipoleInput& in, const DipolePreparation& prep, cdigits& tImag,
-                                    cdigits& aReal) const {
+                                    cdigits& aReal, unsigned threads) const {
     if (in.Atoms.size() != prep.AlphaInverse.size())
         throw RangeError("AlphaInverse does not match the number of atoms");
-    // AssembleDipoleMatrix's expressions, element by element, on the kept values.
-    const double volume = prep.CellVolume;
-    std::size_t k = 0;
-    for (int t = 1; t <= m_order; ++t) {
-        double* real = aReal.rowData(t);
-        double* imag = tImag.rowData(t);
-        const int i = (t - 1) / 3 + 1;
-        const int a = (t - 1) % 3;
-        for (int c = 1; c <= m_order; ++c, ++k) {
-            real[c] = -m_real[k] / volume;
-            double value = -m_imag[k] / volume;
-            if (std::fabs(value) < 1e-9) value = 0.0;
-            imag[c] = value;
-            if ((c - 1) / 3 + 1 == i) real[c] += prep.AlphaInverse[static_cast<std::size_t>(i - 1)][a][(c - 1) % 3];
+    const KeptDipoleMatrix kept = KeptMatrix(prep);
+    ForRowRanges(1, m_order, static_cast<std::size_t>(m_order), threads, [&](int first, int last) {
+        // Row t of AReal is column t of its transpose, which starts at element (t, 1).
+        kept.LoadRealColumns(first, last, aReal.rowData(1) + 1, aReal.cols());
+        for (int t = first; t <= last; ++t) {
+            const double* keptImag = m_imag.rowData(t);
+            std::copy(keptImag + 1, keptImag + m_order + 1, tImag.rowData(t) + 1);
         }
-    }
+    });
+}
+
+DipoleMatrices LatticeSumsCache::TakeSpare(int extent) {
+    DipoleMatrices spare;
+    if (m_spare.TReal.rows() == extent && m_spare.TReal.cols() == extent) spare.TReal = std::move(m_spare.TReal);
+    if (m_spare.TImag.rows() == extent && m_spare.TImag.cols() == extent) spare.TImag = std::move(m_spare.TImag);
+    if (m_spare.AReal.rows() == extent && m_spare.AReal.cols() == extent) spare.AReal = std::move(m_spare.AReal);
+    m_spare = DipoleMatrices{};
+    return spare;
 }
 
 void LatticeSumsCache::Recycle(DipoleMatrices&& used) {
@@ -918,32 +976,51 @@ void LatticeSumsCache::Recycle(DipoleMatrices&& used) {
     m_spare.AReal = std::move(used.AReal);
 }
 
-DipoleMatrices LatticeSumsCache::Compute(DipoleInput& in, unsigned threads, ProgressMeter* meter) {
-    DipoleMatrices result;
-    result.Prep = PrepareDipoleCalculation(in);
-    const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
-    // The storage of the last run, when it has the size: every element the run reads is
-    // written again below.
-    if (m_spare.AReal.rows() == extent && m_spare.AReal.cols() == extent) {
-        result.TReal = std::move(m_spare.TReal);
-        result.TImag = std::move(m_spare.TImag);
-        result.AReal = std::move(m_spare.AReal);
-    }
+void LatticeSumsCache::Recycle(KeptDipoleProblem&& used) {
     m_spare = DipoleMatrices{};
+    m_spare.TReal = std::move(used.Workspace);
+}
+
+DipoleMatrices LatticeSumsCache::Compute(DipoleInput& in, unsigned threads, ProgressMeter* meter) {
+    const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
+    DipoleMatrices result = TakeSpare(extent);
+    result.Prep = PrepareDipoleCalculation(in);
+    // Every element the run reads is written again below.
     result.TReal.resize(extent, extent);
     result.TImag.resize(extent, extent);
     result.AReal.resize(extent, extent);
     if (Holds(in, result.Prep)) {
         if (meter != nullptr) meter->Begin(CalcStage::Sums);
-        AssembleKept(in, result.Prep, result.TImag, result.AReal);
         ++m_reused;
         if (meter != nullptr) meter->Advance(1.0);
-        return result;
+    } else {
+        m_valid = false;
+        DipolePairLoop(in, result.Prep, result.TReal, result.TImag, threads, meter);
+        Keep(in, result.Prep, result.TReal, cdigits(result.TImag), threads);
     }
-    m_valid = false;
-    DipolePairLoop(in, result.Prep, result.TReal, result.TImag, threads, meter);
-    Keep(in, result.Prep, result.TReal, result.TImag);
-    AssembleDipoleMatrix(in, result.Prep, result.TReal, result.TImag, result.AReal);
+    AssembleKept(in, result.Prep, result.TImag, result.AReal, threads);
+    return result;
+}
+
+KeptDipoleProblem LatticeSumsCache::Prepare(DipoleInput& in, unsigned threads, ProgressMeter* meter) {
+    KeptDipoleProblem result;
+    const int extent = 3 * static_cast<int>(in.Atoms.size()) + 3;
+    result.Workspace = std::move(TakeSpare(extent).TReal);
+    result.Prep = PrepareDipoleCalculation(in, false);
+    result.Workspace.resize(extent, extent);
+    if (Holds(in, result.Prep)) {
+        if (meter != nullptr) meter->Begin(CalcStage::Sums);
+        ++m_reused;
+        if (meter != nullptr) meter->Advance(1.0);
+    } else {
+        // The pair loop writes into the workspace, which the kept sums then free for the solve,
+        // and into the array that the cache keeps for TImag.
+        m_valid = false;
+        cdigits tImag("TImag", extent, extent);
+        DipolePairLoop(in, result.Prep, result.Workspace, tImag, threads, meter);
+        Keep(in, result.Prep, result.Workspace, std::move(tImag), threads);
+    }
+    result.Matrix = KeptMatrix(result.Prep);
     return result;
 }
 

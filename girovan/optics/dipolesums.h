@@ -28,11 +28,14 @@
 #ifndef GIROVAN_OPTICS_DIPOLESUMS_H
 #define GIROVAN_OPTICS_DIPOLESUMS_H
 
+#include "girovan/optics/dipolematrixsource.h"
 #include "girovan/optics/routines.h"
 #include "girovan/optics/runcontrol.h"
 
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -140,10 +143,11 @@ int ReciprocalSpaceSum(const Matrix3& recip, const Vector3& d, double ewaldRS, d
 
 // Preparation steps of Go: isotropic tensors unless AlphaPrepared, the zero-polarisability
 // check, the Ewald parameters (positive, R within kMinEwaldR .. kMaxEwaldR), cell matrices and
-// direction, orthogonal coordinates, renormalisation when asked,
-// bond distances (without `bondTable` BondDist is left empty: a rank of a distributed run that
-// writes no report), reciprocal basis and volume, and the tensor inverses. Changes the tensors of
-// `input` in place as those steps say. Throws DipoleError.
+// direction, orthogonal coordinates, renormalisation when asked, bond distances (without
+// `bondTable` BondDist is left empty: N^2 square roots that only a report reads, skipped by a
+// rank of a distributed run that writes no report and by a scan point), reciprocal basis and
+// volume, and the tensor inverses. Changes the tensors of `input` in place as those steps say.
+// Throws DipoleError.
 DipolePreparation PrepareDipoleCalculation(DipoleInput& input, bool bondTable = true);
 
 // The pair loop over 1 <= j <= i <= N: fills TReal (real interaction sums, symmetric) and TImag
@@ -184,9 +188,11 @@ void DipolePairBlocks(const DipoleInput& input, const DipolePreparation& prep,
                       const std::function<void(int, int, const DipolePairBlock&)>& sink);
 
 // The dipole matrix A = AReal + i TImag: AReal = -TReal / V plus the atom's inverse tensor on
-// the self blocks; TImag is scaled in place by -1 / V and cleared below 1e-9.
+// the self blocks; TImag is scaled in place by -1 / V and cleared below 1e-9. The rows are shared
+// among `threads` threads (0: every CPU); each element is computed alone, so the count changes
+// nothing.
 void AssembleDipoleMatrix(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, cdigits& tImag,
-                          cdigits& aReal);
+                          cdigits& aReal, unsigned threads = 0);
 
 // The working matrices of one run.
 struct DipoleMatrices {
@@ -200,10 +206,52 @@ struct DipoleMatrices {
 // memory needed is not checked here (runcost.h).
 DipoleMatrices ComputeDipoleMatrix(DipoleInput& input, unsigned threads = 0, ProgressMeter* meter = nullptr);
 
-// The pair loop's TReal and TImag kept from one run for the next, for a series of runs that
-// change only the polarisabilities (the points of a scan): the sums depend on the cell, the
-// atoms' positions, the direction, the index, the wavelength and R and RS, not on the tensors.
-// The values are kept as the reals they are, 16 (3N)^2 bytes.
+// The dipole matrix of one run read from the sums a LatticeSumsCache keeps and the run's inverse
+// tensors: the elements AssembleDipoleMatrix writes, to the last bit, without the two matrices
+// of the order that the assembly fills. It reads the cache's storage and is valid while the cache
+// keeps the sums it was made from (until the cache's next Compute or Prepare).
+class KeptDipoleMatrix final : public DipoleMatrixSource {
+public:
+    KeptDipoleMatrix() = default;
+
+    int Order() const override { return m_order; }
+    double DiagonalImag(int p) const override;
+    void LoadHermitianColumns(int first, int last, Complex* a, int lda) const override;
+    void LoadRealColumns(int first, int last, double* a, int lda) const override;
+
+private:
+    friend class LatticeSumsCache;
+    // real and imag point at element (1, 1), row t at (t - 1) times the row's stride.
+    KeptDipoleMatrix(const double* real, std::size_t realStride, const double* imag, std::size_t imagStride, int order,
+                     std::vector<Matrix3> alphaInverse)
+        : m_real(real),
+          m_imag(imag),
+          m_realStride(realStride),
+          m_imagStride(imagStride),
+          m_order(order),
+          m_alphaInverse(std::move(alphaInverse)) {}
+
+    const double* m_real = nullptr;  // AReal without the inverse tensors, row by row
+    const double* m_imag = nullptr;  // TImag as assembled, row by row
+    std::size_t m_realStride = 0, m_imagStride = 0;
+    int m_order = 0;
+    std::vector<Matrix3> m_alphaInverse;
+};
+
+// One run's dipole problem as LatticeSumsCache::Prepare leaves it: the preparation (without the
+// bond distances), the matrix read from the kept sums and the storage for the solve's workspace
+// (3N + 3 rows and columns).
+struct KeptDipoleProblem {
+    DipolePreparation Prep;
+    KeptDipoleMatrix Matrix;
+    adigits Workspace{"TReal"};
+};
+
+// The pair loop's results kept from one run for the next, for a series of runs that change only
+// the polarisabilities (the points of a scan, the trials of a fit): the sums depend on the cell,
+// the atoms' positions, the direction, the index, the wavelength and R and RS, not on the
+// tensors. They are kept as the reals they are, already divided by the cell volume as the
+// assembly divides them, 16 (3N)^2 bytes.
 class LatticeSumsCache {
 public:
     // What ComputeDipoleMatrix returns for `input`, to the last bit; the pair loop runs only when
@@ -212,25 +260,43 @@ public:
     // (the solve's workspace) unfilled; it still opens the Sums stage of the meter and closes it.
     DipoleMatrices Compute(DipoleInput& input, unsigned threads = 0, ProgressMeter* meter = nullptr);
 
+    // The same run for the solve alone: the preparation, the pair loop when Compute would run it,
+    // and the dipole matrix left in the kept sums, which the solve reads element by element
+    // (dipolesolve.h) instead of the assembled AReal and TImag, with the same results to the
+    // last bit. Neither matrix is allocated or written: a run that takes the kept sums touches
+    // nothing of the order but the workspace, which is not cleared either.
+    KeptDipoleProblem Prepare(DipoleInput& input, unsigned threads = 0, ProgressMeter* meter = nullptr);
+
     // Takes back the matrices of a run that is done with them, so that the next run of the same
     // size writes into their storage instead of allocating and clearing its own.
     void Recycle(DipoleMatrices&& used);
+    void Recycle(KeptDipoleProblem&& used);
 
-    // How many runs of Compute took the kept sums (for the tests).
+    // How many runs took the kept sums (for the tests).
     long long Reused() const { return m_reused; }
 
 private:
     bool Holds(const DipoleInput& input, const DipolePreparation& prep) const;
-    void Keep(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, const cdigits& tImag);
-    void AssembleKept(const DipoleInput& input, const DipolePreparation& prep, cdigits& tImag, cdigits& aReal) const;
+    // The kept sums from the pair loop's `tReal` and `tImag` (both of the run's extent); tImag is
+    // scaled in place and kept as it is.
+    void Keep(const DipoleInput& input, const DipolePreparation& prep, const adigits& tReal, cdigits&& tImag,
+              unsigned threads);
+    KeptDipoleMatrix KeptMatrix(const DipolePreparation& prep) const;
+    void AssembleKept(const DipoleInput& input, const DipolePreparation& prep, cdigits& tImag, cdigits& aReal,
+                      unsigned threads) const;
+    // The storage of the last run, when it has `extent` rows and columns.
+    DipoleMatrices TakeSpare(int extent);
 
     bool m_valid = false;
     int m_order = 0;
     // What the pair loop reads, as it read it.
     double m_ewaldR = 0.0, m_ewaldRS = 0.0, m_meanIndex = 0.0, m_lambda = 0.0;
     DipolePreparation m_prep;
-    std::vector<double> m_real;  // TReal[t][c], t and c 1..3N, row by row
-    std::vector<double> m_imag;  // TImag[t][c] likewise
+    // -TReal[t][c] / V, t and c 1..3N, row by row: allocated without clearing, since every
+    // element is written, and first written by the threads of the pass that fills it.
+    std::unique_ptr<double[]> m_real;
+    std::size_t m_realSize = 0;
+    cdigits m_imag{"TImag"};  // TImag as assembled, in the pair loop's own array
     long long m_reused = 0;
     DipoleMatrices m_spare;  // the storage handed back by Recycle
 };

@@ -133,9 +133,10 @@ public:
         // factorisation's notice of the failing pivot is held back.
         const platform::ScopedNotifyHandler quiet([](const std::string&, const std::string&, platform::NotifyIcon) {});
         try {
-            DipoleMatrices matrices = m_sums.Compute(in, m_threads);
-            t = ComputeOpticalTensors(in, matrices, m_settings);
-            m_sums.Recycle(std::move(matrices));
+            KeptDipoleProblem problem = m_sums.Prepare(in, m_threads);
+            t = ComputeOpticalTensors(in, problem.Prep, problem.Matrix, problem.Workspace, m_settings, nullptr,
+                                      m_threads);
+            m_sums.Recycle(std::move(problem));
         } catch (const DipoleError&) {  // a failed factorisation above all
             return std::nullopt;
         } catch (const NumericError&) {

@@ -346,28 +346,35 @@ GoResult RunGoWithEngine(ProgramState& state, const NumberLocale& loc, const GoT
 }
 
 GoResult RunGoMetered(ProgramState& state, const NumberLocale& loc, ProgressMeter& meter, unsigned threads,
-                      LatticeSumsCache* sums) {
+                      LatticeSumsCache* sums, bool report) {
     BeginGo(state);
     TCryst& c = state.Cryst;
 
     DipoleInput in = DipoleInputOf(state);
-    DipoleMatrices matrices = sums != nullptr ? sums->Compute(in, threads, &meter)
-                                              : ComputeDipoleMatrix(in, threads, &meter);
-    StorePreparation(state, in, matrices.Prep);
-
-    GoResult result;
-    result.results = BuildResultsHeader(state, loc);
-
     // With "Calculate Ellipsoid Axes" the crystal-axes tensors are needed even without
     // "Ellipsoids Output".
     const OpticsSettings settings{state.OptRotation, state.EllipsoidsOut || state.EllipsoidAxes};
-    result.tensors = ComputeOpticalTensors(in, matrices, settings, &meter);
+    GoResult result;
+    if (sums != nullptr) {
+        // The solve reads the matrix from the kept sums: AReal and TImag are never assembled.
+        KeptDipoleProblem problem = sums->Prepare(in, threads, &meter);
+        StorePreparation(state, in, problem.Prep);
+        if (report) result.results = BuildResultsHeader(state, loc);
+        result.tensors = ComputeOpticalTensors(in, problem.Prep, problem.Matrix, problem.Workspace, settings, &meter,
+                                               threads);
+        sums->Recycle(std::move(problem));
+    } else {
+        DipoleMatrices matrices = ComputeDipoleMatrix(in, threads, &meter);
+        StorePreparation(state, in, matrices.Prep);
+        if (report) result.results = BuildResultsHeader(state, loc);
+        result.tensors = ComputeOpticalTensors(in, matrices, settings, &meter, threads);
+    }
     StoreTensors(state, result.tensors);
 
-    if (sums != nullptr) sums->Recycle(std::move(matrices));
-
-    ReportWriter out(result.results);
-    AddResults(out, state, result.tensors, loc);
+    if (report) {
+        ReportWriter out(result.results);
+        AddResults(out, state, result.tensors, loc);
+    }
     if (c.NUnitCell > 0) c.CurCellAtom = c.NUnitCell;
     state.CalcActive = false;
     return result;

@@ -39,9 +39,12 @@ DipoleInput DipoleInputOf(const ProgramState& state);
 RunCost EstimateGoCost(const ProgramState& state, unsigned threads = 0, long long runs = 1, bool sharedSums = false);
 
 // Go as RunGo does it, for a caller that has checked the cost and holds the meter (a scan).
-// With `sums` the lattice sums are taken from it when they still hold (dipolesums.h).
+// With `sums` the lattice sums are taken from it when they still hold (dipolesums.h). Without
+// `report` the Results report is not written (GoResult::results stays empty): its header and
+// bond list (N (N - 1) lines with CalcBonds) and the ellipsoid axes, which a scan point does not
+// show; the tensors and what the state keeps of the run are the same.
 GoResult RunGoMetered(ProgramState& state, const NumberLocale& locale, ProgressMeter& meter, unsigned threads,
-                      LatticeSumsCache* sums = nullptr);
+                      LatticeSumsCache* sums = nullptr, bool report = true);
 
 // The second half of Go from the prepared dipole problem to the tensors, for a caller that
 // computes the sums and the solve elsewhere (girovan/mpi: over the ranks of an MPI job).

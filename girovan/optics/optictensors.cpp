@@ -165,20 +165,40 @@ OpticalTensors OpticalTensorsFromInverse(const DipoleInput& in, const DipoleMatr
     return OpticalTensorsFromBlockSums(in, m.Prep, std::move(sums), settings);
 }
 
-OpticalTensors ComputeOpticalTensors(const DipoleInput& in, DipoleMatrices& m, const OpticsSettings& settings,
-                                     ProgressMeter* meter) {
-    const int atoms = static_cast<int>(in.Atoms.size());
+namespace {
+
+template <typename Solve>
+OpticalTensors SolveAndForm(const DipoleInput& in, const DipolePreparation& prep, const OpticsSettings& settings,
+                            ProgressMeter* meter, Solve solve) {
     if (meter != nullptr) meter->Begin(CalcStage::Inversion);
-    DipoleBlockSums sums = SolveDipoleBlockSums(m, atoms, settings.OptRotation, meter);
+    DipoleBlockSums sums = solve();
     if (meter != nullptr) meter->Begin(CalcStage::Tensors);
-    OpticalTensors tensors = OpticalTensorsFromBlockSums(in, m.Prep, std::move(sums), settings);
+    OpticalTensors tensors = OpticalTensorsFromBlockSums(in, prep, std::move(sums), settings);
     if (meter != nullptr) meter->Advance(1.0);
     return tensors;
 }
 
+}  // namespace
+
+OpticalTensors ComputeOpticalTensors(const DipoleInput& in, DipoleMatrices& m, const OpticsSettings& settings,
+                                     ProgressMeter* meter, unsigned threads) {
+    const int atoms = static_cast<int>(in.Atoms.size());
+    return SolveAndForm(in, m.Prep, settings, meter,
+                        [&] { return SolveDipoleBlockSums(m, atoms, settings.OptRotation, meter, threads); });
+}
+
+OpticalTensors ComputeOpticalTensors(const DipoleInput& in, const DipolePreparation& prep,
+                                     const DipoleMatrixSource& source, adigits& workspace,
+                                     const OpticsSettings& settings, ProgressMeter* meter, unsigned threads) {
+    const int atoms = static_cast<int>(in.Atoms.size());
+    return SolveAndForm(in, prep, settings, meter, [&] {
+        return SolveDipoleBlockSums(source, workspace, atoms, settings.OptRotation, meter, threads);
+    });
+}
+
 OpticalTensors RunOpticalCalculation(DipoleInput& in, const OpticsSettings& settings, unsigned threads) {
     DipoleMatrices m = ComputeDipoleMatrix(in, threads);
-    return ComputeOpticalTensors(in, m, settings);
+    return ComputeOpticalTensors(in, m, settings, nullptr, threads);
 }
 
 }  // namespace girovan

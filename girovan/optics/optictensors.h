@@ -106,8 +106,16 @@ OpticalTensors OpticalTensorsFromInverse(const DipoleInput& input, const DipoleM
 // OpticalTensorsFromBlockSums. AReal and TImag stay as assembled; TReal is used as workspace.
 // Throws what InvertDipoleMatrix throws, with the same messages. With a meter the solve and the
 // tensors are reported as their stages, and the solve may be cancelled between its steps.
+// `threads` share the copy of the matrix into the factor's layout (0: every CPU).
 OpticalTensors ComputeOpticalTensors(const DipoleInput& input, DipoleMatrices& matrices, const OpticsSettings& settings,
-                                     ProgressMeter* meter = nullptr);
+                                     ProgressMeter* meter = nullptr, unsigned threads = 0);
+
+// The same from the matrix of `source` with `workspace` for the factor (dipolesolve.h), for the
+// preparation `prep` of `input`: the same tensors to the last bit.
+OpticalTensors ComputeOpticalTensors(const DipoleInput& input, const DipolePreparation& prep,
+                                     const DipoleMatrixSource& source, adigits& workspace,
+                                     const OpticsSettings& settings, ProgressMeter* meter = nullptr,
+                                     unsigned threads = 0);
 
 // The whole calculation from the unit-cell atoms: ComputeDipoleMatrix (which renormalises the
 // tensors of `input` in place when asked) and ComputeOpticalTensors.

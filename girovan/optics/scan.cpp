@@ -119,7 +119,8 @@ ScanResult Scan(ProgramState& state, IVexaCrystal& crystal, const ScanRequest& r
         PullFromCrystal(crystal, state);
         OpticalTensors t;
         try {
-            t = RunGoMetered(state, locale, meter, threads, request.ReuseSums ? &sums : nullptr).tensors;
+            // A scan point shows no Results report.
+            t = RunGoMetered(state, locale, meter, threads, request.ReuseSums ? &sums : nullptr, false).tensors;
         } catch (const std::bad_alloc&) {
             result.Error = OutOfMemory(cost).what();
             state.CalcActive = true;

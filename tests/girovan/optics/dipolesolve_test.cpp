@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -177,13 +178,20 @@ DipoleMatrices MatricesOf(const Hermitian& h) {
     return m;
 }
 
-Outcome Attempt(DipoleMatrices m, bool solve) {
+// How a matrix is taken: inverted by invx, solved from the matrices, or solved from a source
+// over them with a workspace of its own.
+enum class Path { Invert, Solve, SolveFromSource };
+
+Outcome Attempt(DipoleMatrices m, Path path) {
     const int atoms = static_cast<int>(m.AReal.rows() - 3) / 3;
     CapturedNotices notices;
     Outcome outcome;
     try {
-        if (solve) {
+        if (path == Path::Solve) {
             SolveDipoleBlockSums(m, atoms, true);
+        } else if (path == Path::SolveFromSource) {
+            adigits workspace;
+            SolveDipoleBlockSums(AssembledDipoleMatrix(m.AReal, m.TImag, 3 * atoms), workspace, atoms, true);
         } else {
             InvertDipoleMatrix(m, atoms, true);
         }
@@ -268,8 +276,12 @@ TEST(DipoleSolve, FailuresReproduceInvx) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const DipoleMatrices m = MatricesOf(c.h);
-        const Outcome inverted = Attempt(m, false);
-        const Outcome solved = Attempt(m, true);
+        const Outcome inverted = Attempt(m, Path::Invert);
+        const Outcome solved = Attempt(m, Path::Solve);
+        const Outcome fromSource = Attempt(m, Path::SolveFromSource);
+        EXPECT_EQ(fromSource.ifail, solved.ifail);
+        EXPECT_EQ(fromSource.error, solved.error);
+        EXPECT_EQ(fromSource.notices, solved.notices);
         ASSERT_EQ(inverted.ifail, c.ifail);  // the case shows what it says
         EXPECT_EQ(solved.ifail, inverted.ifail);
         EXPECT_EQ(solved.error, inverted.error);
@@ -282,6 +294,31 @@ TEST(DipoleSolve, FailuresReproduceInvx) {
         } else {
             const double expected = PivotOf(inverted.notices[0]);
             EXPECT_NEAR(PivotOf(solved.notices[0]), expected, std::max(std::fabs(expected), 1.0) * kAgreement);
+        }
+    }
+}
+
+// A positive definite matrix whose inverse holds numbers near the top of the range of doubles is
+// still solved, from the matrices and from a source, as the full inversion solves it.
+TEST(DipoleSolve, HugeSolutionsAreSolvedToo) {
+    for (const double small : {1e-301, 1e-200}) {
+        SCOPED_TRACE(small);
+        Hermitian h = Diagonal({small, 2.0, 4.0, 1.0, 1.0, 1.0});
+        h[1][4] = Complex(0.5, 0.25);
+        h[4][1] = Complex(0.5, -0.25);
+        const DipoleMatrices m = MatricesOf(h);
+        DipoleMatrices inverted = m;
+        InvertDipoleMatrix(inverted, 2, true);
+        const DipoleBlockSums expected = BlockSumsOfInverse(inverted, 2, true);
+        DipoleMatrices solved = m;
+        const DipoleBlockSums fromMatrices = SolveDipoleBlockSums(solved, 2, true);
+        adigits workspace;
+        const DipoleBlockSums fromSource = SolveDipoleBlockSums(AssembledDipoleMatrix(m.AReal, m.TImag, 6), workspace,
+                                                                2, true);
+        EXPECT_DOUBLE_EQ(expected.AtomAlphaEff[0][0][0], 1.0 / small);
+        for (const DipoleBlockSums* sums : {&fromMatrices, &fromSource}) {
+            EXPECT_LT(RelativeGap(Effective(sums->AtomAlphaEff), Effective(expected.AtomAlphaEff)), kAgreement);
+            EXPECT_LT(RelativeGap(Flat(sums->GyrationSum), Flat(expected.GyrationSum)), kAgreement);
         }
     }
 }
@@ -308,6 +345,67 @@ TEST(DipoleSolve, SingularRealMatrixFailsAsTheInversionDoes) {
     }
     EXPECT_NE(inverted, "");
     EXPECT_EQ(solved, inverted);
+    // From a source the inversion gets the matrix assembled for it, with the same verdict (the
+    // solve above has inverted what it could of m in place).
+    std::string fromSource;
+    try {
+        for (int t = 1; t <= 3; ++t)
+            for (int c = 1; c <= 3; ++c) m.AReal[t][c] = rows[t - 1][c - 1];
+        adigits workspace;
+        SolveDipoleBlockSums(AssembledDipoleMatrix(m.AReal, m.TImag, 3), workspace, 1, false);
+    } catch (const NumericError& e) {
+        fromSource = e.what();
+    }
+    EXPECT_EQ(fromSource, inverted);
+}
+
+// The bits of the block sums, for comparisons that must hold exactly.
+std::vector<double> BitsOf(const DipoleBlockSums& sums) {
+    std::vector<double> list = Effective(sums.AtomAlphaEff);
+    Append(list, sums.GyrationSum);
+    return list;
+}
+
+bool SameBits(const std::vector<double>& x, const std::vector<double>& y) {
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), sizeof(double) * x.size()) == 0;
+}
+
+// The solve from a source is the solve from the matrices to the last bit, whether the source is
+// the assembled matrices or the kept lattice sums (as a scan point takes them), with and without
+// optical rotation, for any number of threads sharing the copy into the factor's layout: 243
+// atoms make that copy large enough to be shared. The BLAS runs on one thread here, so that its
+// own rounding stays the same throughout.
+TEST(DipoleSolve, SourcesGiveTheSolveOfTheMatricesBitForBit) {
+    const ScopedBlasThreads oneBlasThread(1);
+    const DipoleInput input = fixtures::QuartzSupercell(3);
+    const int atoms = static_cast<int>(input.Atoms.size());
+    DipoleInput in = input;
+    const DipoleMatrices assembled = ComputeDipoleMatrix(in);
+    LatticeSumsCache cache;  // computes the sums at its first run only
+    for (const bool rotation : {true, false}) {
+        SCOPED_TRACE(rotation ? "rotation" : "no rotation");
+        DipoleMatrices m = assembled;
+        const std::vector<double> expected = BitsOf(SolveDipoleBlockSums(m, atoms, rotation, nullptr, 1));
+        for (const unsigned threads : {1u, 2u, 0u}) {
+            SCOPED_TRACE(threads);
+            adigits workspace;
+            const DipoleBlockSums fromAssembled =
+                SolveDipoleBlockSums(AssembledDipoleMatrix(assembled.AReal, assembled.TImag, 3 * atoms), workspace,
+                                     atoms, rotation, nullptr, threads);
+            EXPECT_TRUE(SameBits(BitsOf(fromAssembled), expected));
+            DipoleInput again = input;
+            KeptDipoleProblem kept = cache.Prepare(again, threads);
+            const DipoleBlockSums fromKept = SolveDipoleBlockSums(kept.Matrix, kept.Workspace, atoms, rotation, nullptr,
+                                                                  threads);
+            EXPECT_TRUE(SameBits(BitsOf(fromKept), expected));
+            cache.Recycle(std::move(kept));
+        }
+        adigits workspace;
+        EXPECT_THROW(SolveDipoleBlockSums(AssembledDipoleMatrix(assembled.AReal, assembled.TImag, 3 * atoms), workspace,
+                                          atoms - 1, rotation),
+                     RangeError);
+    }
+    EXPECT_EQ(cache.Reused(), 5);
 }
 
 // The beginning of the polarisation catastrophe through Go's own entry point: the notice and the
@@ -316,7 +414,7 @@ TEST(DipoleSolve, PolarisationCatastropheGivesInvxsNoticeAndError) {
     DipoleInput in = fixtures::Cell(4.0, 4.0, 4.0, 90.0, 90.0, 90.0);
     in.Atoms = {{"X", {0.0, 0.0, 0.0}, fixtures::Diagonal(20.0, 20.0, 20.0)}};
     DipoleMatrices m = ComputeDipoleMatrix(in);
-    const Outcome inverted = Attempt(m, false);
+    const Outcome inverted = Attempt(m, Path::Invert);
     CapturedNotices notices;
     try {
         ComputeOpticalTensors(in, m, OpticsSettings{});

@@ -315,6 +315,83 @@ TEST(DipoleSums, KeptSumsServeOnlyRunsThatChangeNothingTheSumsRead) {
     }
 }
 
+// What the solve reads from the kept sums is what it reads from the assembled matrices, bit for
+// bit, column by column in both layouts: at the run that computes the sums and at later runs
+// with other tensors (one of them not symmetric, so that a transposed inverse would show), in a
+// workspace handed back as a solve leaves it.
+TEST(DipoleSums, KeptMatrixIsTheAssembledMatrixToTheLastBit) {
+    const auto bits = [](const auto& values) {
+        std::vector<unsigned char> bytes(sizeof(values[0]) * values.size());
+        std::memcpy(bytes.data(), values.data(), bytes.size());
+        return bytes;
+    };
+    const std::function<void(DipoleInput&)> changes[] = {
+        [](DipoleInput&) {},
+        [](DipoleInput& in) {
+            in.Atoms[1].Polar = Matrix3{{{2.0, 0.3, 0.1}, {-0.2, 2.5, 0.0}, {0.15, 0.05, 3.0}}};
+        },
+        [](DipoleInput& in) { in.Atoms[0].Polar = Diagonal(0.5, 0.5, 0.5); },
+    };
+    LatticeSumsCache cache;
+    long long run = 0;
+    for (const auto& change : changes) {
+        SCOPED_TRACE(run);
+        DipoleInput in = Triclinic();
+        change(in);
+        DipoleInput alone = in;
+        KeptDipoleProblem kept = cache.Prepare(in);
+        const DipoleMatrices fresh = ComputeDipoleMatrix(alone);
+        EXPECT_EQ(cache.Reused(), run);
+        const int order = 3 * static_cast<int>(in.Atoms.size());
+        const AssembledDipoleMatrix assembled(fresh.AReal, fresh.TImag, order);
+        ASSERT_EQ(kept.Matrix.Order(), order);
+        EXPECT_EQ(kept.Workspace.rows(), order + 3);
+        // The preparation is Go's but for the bond distances, which no solve reads.
+        EXPECT_EQ(kept.Prep.CellVec, fresh.Prep.CellVec);
+        EXPECT_EQ(kept.Prep.AlphaInverse, fresh.Prep.AlphaInverse);
+        EXPECT_EQ(kept.Prep.BondDist.rows(), 0);
+
+        // A leading dimension beyond the order: the loads write their elements and nothing else.
+        const int lda = order + 2;
+        const std::size_t size = static_cast<std::size_t>(lda) * static_cast<std::size_t>(order);
+        std::vector<Complex> keptColumns(size, Complex(7.0, 7.0)), assembledColumns(size, Complex(7.0, 7.0));
+        kept.Matrix.LoadHermitianColumns(1, order, keptColumns.data(), lda);
+        assembled.LoadHermitianColumns(1, order, assembledColumns.data(), lda);
+        EXPECT_EQ(bits(keptColumns), bits(assembledColumns));
+        EXPECT_EQ(keptColumns[static_cast<std::size_t>(lda) + 2], Complex(7.0, 7.0));  // below the diagonal
+
+        std::vector<double> keptReal(size, 7.0), assembledReal(size, 7.0);
+        kept.Matrix.LoadRealColumns(1, order, keptReal.data(), lda);
+        assembled.LoadRealColumns(1, order, assembledReal.data(), lda);
+        EXPECT_EQ(bits(keptReal), bits(assembledReal));
+        EXPECT_EQ(keptReal[static_cast<std::size_t>(order)], 7.0);  // the padding of column 1
+
+        std::vector<double> keptDiagonal, assembledDiagonal;
+        for (int p = 1; p <= order; ++p) {
+            keptDiagonal.push_back(kept.Matrix.DiagonalImag(p));
+            assembledDiagonal.push_back(assembled.DiagonalImag(p));
+        }
+        EXPECT_EQ(bits(keptDiagonal), bits(assembledDiagonal));
+
+        kept.Workspace.fill(Complex(7.0, 7.0));
+        cache.Recycle(std::move(kept));
+        ++run;
+    }
+    // A new wavelength computes the sums afresh; what is read then follows it.
+    DipoleInput in = Triclinic();
+    in.Lambda *= 1.1;
+    DipoleInput alone = in;
+    const KeptDipoleProblem kept = cache.Prepare(in);
+    const DipoleMatrices fresh = ComputeDipoleMatrix(alone);
+    EXPECT_EQ(cache.Reused(), run - 1);
+    const int order = kept.Matrix.Order();
+    std::vector<Complex> keptColumns(static_cast<std::size_t>(order * order)), assembledColumns(keptColumns);
+    kept.Matrix.LoadHermitianColumns(1, order, keptColumns.data(), order);
+    AssembledDipoleMatrix(fresh.AReal, fresh.TImag, order)
+        .LoadHermitianColumns(1, order, assembledColumns.data(), order);
+    EXPECT_EQ(bits(keptColumns), bits(assembledColumns));
+}
+
 // R sets only how the sum is split between the two lattices; the sum itself does not move.
 TEST(DipoleSums, ResultsDoNotDependOnTheEwaldParameter) {
     for (auto make : {Triclinic, Quartz}) {

@@ -234,6 +234,47 @@ TEST(Go, HeaderListsBondsAndIsTheStartOfTheResults) {
     EXPECT_EQ(BuildResultsHeader(s, german), header);
 }
 
+// A scan point runs Go without the report: nothing is written, neither the header with its bonds
+// nor the ellipsoid axes, and the tensors and what the state keeps are those of the reported
+// run, from the matrices and from kept sums alike.
+TEST(Go, WithoutTheReportTheRunKeepsTheSameResults) {
+    ProgramState s = NewProjectState();
+    s.Renormalise = false;
+    s.OptRotation = true;
+    s.EllipsoidsOut = true;
+    s.EllipsoidAxes = true;
+    AddCellAtom(s, "O", 0.31, 0.12, 0.23, 2.0);
+    AddCellAtom(s, "N", 0.13, 0.47, 0.61, 1.5);
+    ASSERT_TRUE(s.CalcBonds);
+    ProgramState reported = s;
+    const GoResult full = RunGo(reported);
+    ASSERT_TRUE(Has(full.results, "Bond distance check"));
+    LatticeSumsCache sums;
+    for (LatticeSumsCache* kept : {static_cast<LatticeSumsCache*>(nullptr), &sums, &sums}) {
+        SCOPED_TRACE(kept == nullptr ? "matrices" : "kept sums");
+        ProgramState quiet = s;
+        const RunControl control;
+        ProgressMeter meter(control);  // holds on to the control
+        const GoResult bare = RunGoMetered(quiet, {}, meter, 0, kept, false);
+        EXPECT_TRUE(bare.results.empty());
+        EXPECT_EQ(bare.tensors.NX, full.tensors.NX);
+        EXPECT_EQ(bare.tensors.NZ, full.tensors.NZ);
+        EXPECT_EQ(bare.tensors.Epsilon, full.tensors.Epsilon);
+        EXPECT_EQ(bare.tensors.GyrationSum, full.tensors.GyrationSum);
+        EXPECT_EQ(bare.tensors.RotatoryPower, full.tensors.RotatoryPower);
+        EXPECT_EQ(bare.tensors.AtomAlphaCryst, full.tensors.AtomAlphaCryst);
+        for (int k = 1; k <= 3; ++k)
+            for (int a = 1; a <= 3; ++a) {
+                EXPECT_EQ(quiet.Cryst.CellVec[a][k], reported.Cryst.CellVec[a][k]);
+                for (int b = 1; b <= 3; ++b) EXPECT_EQ(quiet.AtomAlphaCryst[a][b][k], reported.AtomAlphaCryst[a][b][k]);
+            }
+        EXPECT_EQ(quiet.Cryst.CellVolume, reported.Cryst.CellVolume);
+        EXPECT_EQ(quiet.Cryst.CurCellAtom, reported.Cryst.CurCellAtom);
+        EXPECT_FALSE(quiet.CalcActive);
+    }
+    EXPECT_EQ(sums.Reused(), 1);
+}
+
 TEST(Go, ZeroPolarisabilityStopsBeforeAnythingIsComputed) {
     for (int axis = 1; axis <= 3; ++axis) {
         SCOPED_TRACE(axis);
