@@ -109,23 +109,9 @@ int RunCif(const Arguments& args, std::ostream& out, std::ostream& err) {
     };
     std::optional<std::string> block;
     std::optional<std::string> output;
-    const auto valueOption = [&](const char* name, std::optional<std::string>& value, const char* text,
-                                 const char* description) {
-        app.add_option(
-               name,
-               [&, name](const CLI::results_t& values) {
-                   takeWords();
-                   if (IsEndMarker(values.front())) throw UsageError(std::string(name) + " needs a value");
-                   value = Unwrapped(values.front());
-                   return true;
-               },
-               description)
-            ->option_text(text)
-            ->trigger_on_parse();
-    };
     AddHelpFlag(app, takeWords);
-    valueOption("--block", block, "NAME", "the data block to read when FILE holds several crystals");
-    valueOption("--write", output, "OUT", "write the crystal to OUT as CIF instead of printing it");
+    AddTextOption(app, "--block", block, "NAME", "the data block to read when FILE holds several crystals", takeWords);
+    AddTextOption(app, "--write", output, "OUT", "write the crystal to OUT as CIF instead of printing it", takeWords);
     std::vector<std::string> parseWords = ParseWords(app, args, 1);
     try {
         app.parse(parseWords);

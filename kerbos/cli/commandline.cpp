@@ -27,6 +27,21 @@ std::vector<std::string> ParseWords(const CLI::App& app, const Arguments& args, 
     return words;
 }
 
+void AddTextOption(CLI::App& app, const char* name, std::optional<std::string>& value, const char* text,
+                   const char* description, const std::function<void()>& beforeValue) {
+    app.add_option(
+           name,
+           [&value, name, beforeValue](const CLI::results_t& values) {
+               if (beforeValue) beforeValue();
+               if (IsEndMarker(values.front())) throw UsageError(std::string(name) + " needs a value");
+               value = Unwrapped(values.front());
+               return true;
+           },
+           description)
+        ->option_text(text)
+        ->trigger_on_parse();
+}
+
 void AddHelpFlag(CLI::App& app, const std::function<void()>& beforeHelp) {
     app.set_help_flag();
     app.add_flag_callback(

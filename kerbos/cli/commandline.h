@@ -13,6 +13,7 @@
 #define KERBOS_CLI_COMMANDLINE_H
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +46,12 @@ Arguments PlainWords(const CLI::Option& positional);
 // Replaces CLI11's help flag by -h/--help, which runs `beforeHelp` (if any, e.g. to take the
 // words read so far) and then asks for the help text.
 void AddHelpFlag(CLI::App& app, const std::function<void()>& beforeHelp = {});
+
+// An option of one value, whatever the value looks like: `beforeValue` runs first (e.g. to take
+// the words read so far); a missing value is "NAME needs a value"; the last of a repeated option
+// counts. `text` names the value in the help.
+void AddTextOption(CLI::App& app, const char* name, std::optional<std::string>& value, const char* text,
+                   const char* description, const std::function<void()>& beforeValue);
 
 // --help: the command's own usage lines, its description, then CLI11's lists of positionals,
 // options and commands (descriptions from column `width` on) and the footer.

@@ -250,22 +250,9 @@ int RunModel(const Arguments& args, std::ostream& out, std::ostream& err) {
             request.file = word;
         }
     };
-    const auto textOption = [&](const char* name, std::optional<std::string>& value, const char* text,
-                                const char* description) {
-        app.add_option(
-               name,
-               [&, name](const CLI::results_t& values) {
-                   takeWords();
-                   if (IsEndMarker(values.front())) throw UsageError(std::string(name) + " needs a value");
-                   value = Unwrapped(values.front());
-                   return true;
-               },
-               description)
-            ->option_text(text)
-            ->trigger_on_parse();
-    };
     AddHelpFlag(app, takeWords);
-    textOption("--block", request.block, "NAME", "the data block to read when FILE holds several crystals");
+    AddTextOption(app, "--block", request.block, "NAME", "the data block to read when FILE holds several crystals",
+                  takeWords);
     app.add_option(
            "--tolerance",
            [&](const CLI::results_t& values) {
@@ -300,9 +287,9 @@ int RunModel(const Arguments& args, std::ostream& out, std::ostream& err) {
         ->expected(6)
         ->trigger_on_parse();
     app.add_flag("--json", request.json, "print every atom and bond as JSON");
-    textOption("--vrml", request.vrml, "OUT.wrl", "write the scene as VRML 2.0");
+    AddTextOption(app, "--vrml", request.vrml, "OUT.wrl", "write the scene as VRML 2.0", takeWords);
     app.add_flag("--interactive", request.interactive, "with --vrml: add the clickable axes glyph");
-    textOption("--gltf", request.gltf, "OUT.glb", "write the scene as binary glTF 2.0");
+    AddTextOption(app, "--gltf", request.gltf, "OUT.glb", "write the scene as binary glTF 2.0", takeWords);
     app.add_flag("--ellipsoids", request.ellipsoids, "with --gltf: draw displacement ellipsoids");
     std::vector<std::string> parseWords = ParseWords(app, args, 6);
     try {

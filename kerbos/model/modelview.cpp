@@ -111,61 +111,45 @@ std::uint32_t CModelView::Update(std::uint32_t mask) {
         m_Bonds = ReplicateBonds(*m_Model, m_Replication, m_Metric);
         reported |= ViewBondChanged;
     }
-    Raise(reported);
+    m_Events.Raise(reported);
     return reported;
-}
-
-void CModelView::SuspendEvents(bool suspend) {
-    m_Suspended = suspend;
-    if (!suspend) Raise(0);
-}
-
-void CModelView::Raise(std::uint32_t bits) {
-    if (m_Suspended) {
-        m_Pending |= bits;
-        return;
-    }
-    const std::uint32_t all = bits | m_Pending;
-    if (all == 0) return;
-    m_Pending = 0;
-    if (m_Handler) m_Handler(all);
 }
 
 void CModelView::SetTitle(const std::string& title) {
     if (title == m_Title) return;
     m_Title = title;
-    Raise(ViewTitleChanged);
+    m_Events.Raise(ViewTitleChanged);
 }
 
 void CModelView::SetBackgroundColour(colour value) {
     if (value == m_Background) return;
     m_Background = value;
-    Raise(ViewBackgrndChanged);
+    m_Events.Raise(ViewBackgrndChanged);
 }
 
 void CModelView::SetBondColour(colour value) {
     if (value == m_BondColour) return;
     m_BondColour = value;
-    Raise(ViewBondColourChanged);
+    m_Events.Raise(ViewBondColourChanged);
 }
 
 void CModelView::SetSelectedBondColour(colour value) {
     if (value == m_SelectedBondColour) return;
     m_SelectedBondColour = value;
-    Raise(ViewSelectedBondColourChanged);
+    m_Events.Raise(ViewSelectedBondColourChanged);
 }
 
 void CModelView::SetSelectedAtomColour(colour value) {
     if (value == m_SelectedAtomColour) return;
     m_SelectedAtomColour = value;
-    Raise(ViewSelectedAtomColourChanged);
+    m_Events.Raise(ViewSelectedAtomColourChanged);
 }
 
 void CModelView::SetDrawCell(int draw) {
     const int flag = draw != 0 ? 1 : 0;
     if (flag == m_DrawCell) return;
     m_DrawCell = flag;
-    Raise(ViewDrawCellChanged);
+    m_Events.Raise(ViewDrawCellChanged);
 }
 
 void CModelView::SetReplication(double minA, double maxA, double minB, double maxB, double minC, double maxC) {

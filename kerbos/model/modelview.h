@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kerbos/kerbos_export.h"
+#include "kerbos/model/changegate.h"
 #include "kerbos/model/modeltypes.h"
 #include "kerbos/model/replication.h"
 #include "kerbos/model/structuremodel.h"
@@ -40,7 +41,7 @@ public:
     // How far outside the replication volume a replicated atom or bond point may lie.
     static constexpr double kReplicationTolerance = 1e-6;
 
-    using ChangeHandler = std::function<void(std::uint32_t reported)>;
+    using ChangeHandler = CChangeGate::Handler;
 
     // Defaults, then the stored settings.
     CModelView();
@@ -59,9 +60,9 @@ public:
     // Brings the view up to date for the mask and raises the reported bits (their union).
     std::uint32_t Update(std::uint32_t mask);
 
-    void SetChangeHandler(ChangeHandler handler) { m_Handler = std::move(handler); }
-    void SuspendEvents(bool suspend);
-    bool EventsSuspended() const { return m_Suspended; }
+    void SetChangeHandler(ChangeHandler handler) { m_Events.SetHandler(std::move(handler)); }
+    void SuspendEvents(bool suspend) { m_Events.Suspend(suspend); }
+    bool EventsSuspended() const { return m_Events.Suspended(); }
 
     const std::string& GetTitle() const { return m_Title; }
     void SetTitle(const std::string& title);
@@ -105,8 +106,6 @@ public:
                                                  const matrix& metric);
 
 private:
-    void Raise(std::uint32_t bits);
-
     const CStructureModel* m_Model = nullptr;
     std::vector<modelAtom> m_Atoms;
     std::vector<modelBond> m_Bonds;
@@ -119,9 +118,7 @@ private:
     int m_DrawCell = 1;
     double m_BondRadius = 0.2;
     matrix m_Metric;
-    ChangeHandler m_Handler;
-    bool m_Suspended = false;
-    std::uint32_t m_Pending = 0;
+    CChangeGate m_Events;
 };
 
 #endif

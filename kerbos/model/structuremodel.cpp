@@ -53,8 +53,8 @@ void modelBond::Translate(const vector3D& v) {
 
 int CStructureModel::ConnectToCrystal(const CCrystal& crystal) {
     if (m_Crystal) return 0;
-    const bool wasSuspended = m_Suspended;
-    m_Suspended = true;
+    const bool wasSuspended = m_Events.Suspended();
+    m_Events.Suspend(true);
     m_Crystal = &crystal;
     Update(kModelUpdateAll);
     SuspendEvents(wasSuspended);
@@ -100,30 +100,14 @@ std::uint32_t CStructureModel::Update(std::uint32_t mask) {
         RebuildBonds();
         reported |= ModelBondChanged;
     }
-    Raise(reported);
+    m_Events.Raise(reported);
     return reported;
-}
-
-void CStructureModel::SuspendEvents(bool suspend) {
-    m_Suspended = suspend;
-    if (!suspend) Raise(0);
-}
-
-void CStructureModel::Raise(std::uint32_t bits) {
-    if (m_Suspended) {
-        m_Pending |= bits;
-        return;
-    }
-    const std::uint32_t all = bits | m_Pending;
-    if (all == 0) return;
-    m_Pending = 0;
-    if (m_Handler) m_Handler(all);
 }
 
 void CStructureModel::SetTitle(const std::string& title) {
     if (title == m_Title) return;
     m_Title = title;
-    Raise(ModelTitleChanged);
+    m_Events.Raise(ModelTitleChanged);
 }
 
 int CStructureModel::SetBondTolerance(double tolerance) {

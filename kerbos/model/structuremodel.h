@@ -23,6 +23,7 @@
 
 #include "kerbos/core/cell.h"
 #include "kerbos/kerbos_export.h"
+#include "kerbos/model/changegate.h"
 #include "kerbos/model/modeltypes.h"
 
 class CCrystal;
@@ -115,7 +116,7 @@ public:
     // The squared distance (Angstrom^2) below which two atoms are one point and never bonded.
     static constexpr double kMinBondDistanceSquared = 0.001;
 
-    using ChangeHandler = std::function<void(std::uint32_t reported)>;
+    using ChangeHandler = CChangeGate::Handler;
 
     CStructureModel() = default;
 
@@ -132,9 +133,9 @@ public:
 
     // Events: handler(bits) when enabled and something is to be said; while suspended the bits
     // are kept and said on resumption.
-    void SetChangeHandler(ChangeHandler handler) { m_Handler = std::move(handler); }
-    void SuspendEvents(bool suspend);
-    bool EventsSuspended() const { return m_Suspended; }
+    void SetChangeHandler(ChangeHandler handler) { m_Events.SetHandler(std::move(handler)); }
+    void SuspendEvents(bool suspend) { m_Events.Suspend(suspend); }
+    bool EventsSuspended() const { return m_Events.Suspended(); }
 
     const std::string& GetTitle() const { return m_Title; }
     // A different text reports ModelTitleChanged.
@@ -175,7 +176,6 @@ public:
                                             double tolerance);
 
 private:
-    void Raise(std::uint32_t bits);
     void RebuildBonds();
 
     const CCrystal* m_Crystal = nullptr;
@@ -189,9 +189,7 @@ private:
     bool m_HasAtoms = false;
     std::vector<modelAtom> m_Atoms;
     std::vector<modelBond> m_Bonds;
-    ChangeHandler m_Handler;
-    bool m_Suspended = false;
-    std::uint32_t m_Pending = 0;
+    CChangeGate m_Events;
 };
 
 #endif
